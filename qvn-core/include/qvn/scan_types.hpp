@@ -1,0 +1,138 @@
+// The records of one scan: what it is asked to do, how it reports progress and what it returns.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qvn/model.hpp"
+#include "qvn/timestamp.hpp"
+
+namespace qvn {
+
+enum class ScanMode : std::uint8_t { quick, full, deep, privacy };
+std::string_view name(ScanMode v);
+
+// How a planned file is read.
+enum class FileKind : std::uint8_t {
+  claude_transcript,
+  claude_history,
+  codex_rollout,
+  codex_history,
+  jsonl,
+  json,
+  text,
+  sqlite,
+};
+std::string_view name(FileKind v);
+
+// One agent home.
+struct AgentRoot {
+  std::filesystem::path root;
+  std::string root_origin;  // "CLAUDE_CONFIG_DIR", "CODEX_HOME", "default" or "demo"
+  AgentKind agent = AgentKind::claude_code;
+
+  friend bool operator==(const AgentRoot&, const AgentRoot&) = default;
+};
+
+// The nine reading limits of a scan. The defaults are the values every real scan uses; tests
+// pass smaller ones.
+struct ScanLimits {
+  std::uint64_t max_line_bytes = 64ull << 20;
+  std::uint64_t chunk_bytes = 4ull << 20;
+  std::uint64_t chunk_overlap_bytes = 64ull << 10;
+  std::uint64_t max_file_bytes = 0;  // 0 = no limit
+  std::uint64_t max_string_bytes = 16ull << 20;
+  std::uint64_t max_embedded_json_depth = 2;
+  std::uint64_t max_findings_per_file = 20'000;
+  std::uint64_t max_decompression_ratio = 200;
+  std::uint64_t max_decompressed_bytes = 8ull << 30;
+
+  friend bool operator==(const ScanLimits&, const ScanLimits&) = default;
+};
+
+// Previous scan's file index: path text to (size in bytes, modification time in Unix seconds).
+using FileIndex = std::map<std::string, std::pair<std::uint64_t, std::int64_t>>;
+
+// What one scan is asked to do. Read only by the pipeline.
+struct ScanConfig {
+  std::vector<AgentKind> agents;  // empty = all
+  std::vector<std::string> areas;  // empty = the default selection
+  bool include_optional = false;
+  std::vector<std::filesystem::path> custom_paths;
+  bool allow_other_profiles = false;
+  std::vector<std::string> categories;  // empty = all
+  std::vector<std::string> disabled_rule_ids;
+  std::optional<Severity> min_severity;
+  std::optional<std::string> project;
+  std::optional<std::vector<AgentRoot>> agent_roots;  // absent = discover_agents()
+  std::uint32_t threads = 0;  // 0 = automatic
+  ScanLimits limits;
+  std::optional<FileIndex> previous_files;
+  ScanMode mode = ScanMode::full;
+};
+
+// One file a scan will read.
+struct PlannedFile {
+  std::filesystem::path path;
+  std::string area;  // area key, or "custom"
+  std::uint64_t size = 0;
+  std::optional<FileTime> mtime;
+  AgentKind agent = AgentKind::custom;
+  FileKind kind = FileKind::text;
+
+  friend bool operator==(const PlannedFile&, const PlannedFile&) = default;
+};
+
+struct ScanProgress {
+  std::uint64_t files_done = 0;
+  std::uint64_t files_total = 0;
+  std::uint64_t bytes_done = 0;
+  std::uint64_t bytes_total = 0;
+  std::uint64_t findings = 0;
+  std::uint64_t elapsed_ms = 0;
+
+  friend bool operator==(const ScanProgress&, const ScanProgress&) = default;
+};
+
+// Called from the scanning threads, never by two at once. Must not throw.
+using ProgressCallback = std::function<void(const ScanProgress&)>;
+
+inline constexpr std::string_view kToolName = "Quorvane";
+inline constexpr std::string_view kToolVersion = "0.1.0";
+inline constexpr std::string_view kRulesVersion = "2026.11.1";
+
+// The result of one scan run.
+struct ScanReport {
+  std::string tool{kToolName};
+  std::string version{kToolVersion};
+  std::string rules_version{kRulesVersion};
+  std::uint64_t rules_enabled = 0;
+  ScanMode mode = ScanMode::full;
+  std::string started_at;
+  std::string finished_at;
+  std::uint64_t duration_ms = 0;
+  bool cancelled = false;
+  std::vector<std::string> roots;
+  std::vector<std::string> areas;
+  std::uint64_t files_planned = 0;
+  std::uint64_t files_scanned = 0;
+  std::uint64_t files_unchanged = 0;
+  std::uint64_t bytes_scanned = 0;
+  std::uint64_t records = 0;
+  std::uint64_t skipped_blobs = 0;
+  std::vector<Finding> findings;
+  std::vector<ScanIssue> issues;
+  Summary summary;
+  std::vector<ScannedFile> scanned_files;
+};
+
+// The report in the pretty JSON form (two-space indent), keys in declaration order.
+std::string serialize_scan_report_pretty(const ScanReport& report);
+
+}  // namespace qvn

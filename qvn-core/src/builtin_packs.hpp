@@ -1,0 +1,17 @@
+// The built-in rule packs, compiled into the library from qvn-core/rules.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace qvn {
+
+struct BuiltinRulePack {
+  std::string_view file_name;  // e.g. "passwords.toml"
+  std::string_view text;       // the pack's TOML text
+};
+
+// The ten packs in load order. The views point at static storage.
+std::span<const BuiltinRulePack> builtin_rule_packs();
+
+}  // namespace qvn
