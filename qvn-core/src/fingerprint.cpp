@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform_fs.hpp"
 #include "unicode.hpp"
 
 namespace qvn {
@@ -28,36 +29,7 @@ constexpr std::size_t kMaxKeyFileBytes = 64 * 1024;
 constexpr int kMaxRounds = 16;
 
 std::string os_error_text(int err) {
-  char buf[256];
-  const char* text = strerror_r(err, buf, sizeof buf);
-  return std::string(text) + " (os error " + std::to_string(err) + ")";
-}
-
-std::string display_path(const std::filesystem::path& path) {
-  const std::string raw = path.native();
-  std::string out;
-  out.reserve(raw.size());
-  for (std::size_t pos = 0; pos < raw.size();) {
-    const std::size_t begin = pos;
-    const char32_t c = unicode::decode_next(raw, pos);
-    if (c == unicode::kReplacement && raw.compare(begin, 3, "\xEF\xBF\xBD") != 0) {
-      out.append("\xEF\xBF\xBD");
-    } else {
-      out.append(raw, begin, pos - begin);
-    }
-  }
-  return out;
-}
-
-bool is_valid_utf8(std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t begin = pos;
-    if (unicode::decode_next(text, pos) == unicode::kReplacement &&
-        text.compare(begin, 3, "\xEF\xBF\xBD") != 0) {
-      return false;
-    }
-  }
-  return true;
+  return platform::os_error_text(std::error_code(err, std::system_category()));
 }
 
 // Closes a descriptor when it goes out of scope.
@@ -151,7 +123,7 @@ ReadOutcome read_key_file(const std::filesystem::path& path, const std::string& 
     error = {FingerprintKeyError::Kind::corrupt, shown, {}};
     return ReadOutcome::failed;
   }
-  if (!is_valid_utf8(text)) {
+  if (!platform::is_valid_utf8(text)) {
     error = {FingerprintKeyError::Kind::read, shown, "stream did not contain valid UTF-8"};
     return ReadOutcome::failed;
   }
@@ -297,7 +269,7 @@ Result<Ok> system_random(std::span<std::uint8_t> out) {
 
 Result<FingerprintKey, FingerprintKeyError> load_or_create_fingerprint_key(
     const std::filesystem::path& path, const RandomSource& random) {
-  const std::string shown = display_path(path);
+  const std::string shown = platform::display_path(path);
   FingerprintKeyError error;
   for (int round = 0; round < kMaxRounds; ++round) {
     FingerprintKey key;

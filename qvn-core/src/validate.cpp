@@ -2,10 +2,10 @@
 
 #include <array>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "json_read.hpp"
 #include "unicode.hpp"
 
 namespace qvn {
@@ -76,69 +76,22 @@ bool decode_base64_padded(std::string_view text, std::string& out) {
   return decode_base64_unpadded(body, Alphabet::standard, out);
 }
 
-// ---------------------------------------------------------------------------------------------
-// JSON header check of a token: walks the document without building it, with a depth limit.
-
-class JwtHeaderScan final : public nlohmann::json_sax<nlohmann::json> {
- public:
-  static constexpr int kMaxDepth = 128;
-
-  bool has_alg_or_typ() const { return top_is_object_ && found_; }
-
-  bool null() override { return scalar(); }
-  bool boolean(bool) override { return scalar(); }
-  bool number_integer(number_integer_t) override { return scalar(); }
-  bool number_unsigned(number_unsigned_t) override { return scalar(); }
-  bool number_float(number_float_t, const string_t&) override { return scalar(); }
-  bool string(string_t&) override { return scalar(); }
-  bool binary(binary_t&) override { return false; }
-  bool start_object(std::size_t) override {
-    if (depth_ == 0) {
-      top_is_object_ = true;
+// A decoded token header names its algorithm or type at the top level.
+bool json_object_has_alg_or_typ(std::string_view bytes) {
+  // A byte order mark is not white space: the text is then not one JSON value.
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    return false;
+  }
+  const auto value = json::parse(bytes);
+  if (!value || value->kind != json::Value::Kind::object) {
+    return false;
+  }
+  for (const auto& [key, member] : value->members) {
+    if (key == "alg" || key == "typ") {
+      return true;
     }
-    return ++depth_ <= kMaxDepth;
   }
-  bool key(string_t& k) override {
-    if (depth_ == 1 && (k == "alg" || k == "typ")) {
-      found_ = true;
-    }
-    return true;
-  }
-  bool end_object() override {
-    --depth_;
-    return true;
-  }
-  bool start_array(std::size_t) override { return ++depth_ <= kMaxDepth; }
-  bool end_array() override {
-    --depth_;
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
-
- private:
-  bool scalar() { return true; }
-
-  int depth_ = 0;
-  bool top_is_object_ = false;
-  bool found_ = false;
-};
-
-bool json_object_has_alg_or_typ(const std::string& bytes) {
-  // The JSON reader would skip a byte order mark; a header that starts with one is not JSON.
-  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-    return false;
-  }
-  JwtHeaderScan scan;
-  bool ok = false;
-  try {
-    ok = nlohmann::json::sax_parse(bytes, &scan, nlohmann::json::input_format_t::json,
-                                   /*strict=*/true);
-  } catch (const std::exception&) {
-    return false;
-  }
-  return ok && scan.has_alg_or_typ();
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "qvn/fingerprint.hpp"
 
+#include "support/temp_dir.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,13 +67,6 @@ TEST(ComputeFindingId, MatchesVectorsAndSeparatesParts) {
 
 class KeyFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qvn-key-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path key_path() const { return dir_ / "fingerprint.qvn-key"; }
 
   void write(const fs::path& p, const std::string& content) {
@@ -90,7 +85,8 @@ class KeyFileTest : public ::testing::Test {
     return r ? std::string("(loaded)") : fingerprint_key_error_text(r.error());
   }
 
-  fs::path dir_;
+  test::TempDir tmp_;
+  const fs::path& dir_ = tmp_.path();
 };
 
 constexpr const char* kHexA = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
