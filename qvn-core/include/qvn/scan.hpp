@@ -1,0 +1,73 @@
+// Running a scan: plan the files, read them in parallel on a pool of the scan's own, report
+// progress, honour cancellation, and turn what was found into a scored report.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "qvn/model.hpp"
+#include "qvn/scan_types.hpp"
+#include "qvn/status.hpp"
+#include "qvn/timestamp.hpp"
+
+namespace qvn {
+
+struct RuleSet;
+struct FingerprintKey;
+
+// The clocks a scan reads: the wall clock for the report's times and for risk ages, and a
+// monotonic clock for durations and the progress throttle. Tests substitute their own, for
+// instance one that goes backwards. Implementations must be safe to call from any thread.
+class ScanClock {
+ public:
+  virtual ~ScanClock() = default;
+  // The current wall-clock time (100 ns ticks since 1601, UTC).
+  virtual FileTime wall_now() const = 0;
+  // A monotonic time in nanoseconds from an arbitrary origin.
+  virtual std::int64_t monotonic_ns() const = 0;
+};
+
+// The system's clocks. Stateless; shared by every caller.
+const ScanClock& system_scan_clock();
+
+// Runs one scan and blocks the calling thread until it is over. Plans the files of `config`,
+// drops unchanged ones in quick mode, reads the rest largest first on a pool of worker threads
+// ("qvn-scan-0", "qvn-scan-1", ...) that is built for this run and joined before returning,
+// keeps the findings of the project filter, scores every finding's risk against `statuses` and
+// builds the summary.
+//
+// Never fails: problems with paths and files become issues of the report. `progress` (may be
+// empty) is called at most once per 100 ms while files are scanned and always once before the
+// first and once after the last file; never by two threads at once; an exception it throws is
+// dropped. `cancel` is only read: once set, no further file starts, a file being read stops
+// early, and the report, holding what was found so far, says `cancelled`.
+//
+// `rules` and `key` are only read, by several threads at once.
+ScanReport run_scan(const ScanConfig& config, const RuleSet& rules, const FingerprintKey& key,
+                    const StatusMap& statuses, const ProgressCallback& progress,
+                    const std::atomic<bool>& cancel);
+
+// As above, with the clocks given.
+ScanReport run_scan(const ScanConfig& config, const RuleSet& rules, const FingerprintKey& key,
+                    const StatusMap& statuses, const ProgressCallback& progress,
+                    const std::atomic<bool>& cancel, const ScanClock& clock);
+
+// "qvn-scan-" followed by the worker's index in decimal, the first worker being 0.
+std::string scan_thread_name(unsigned index);
+
+// The number of worker threads of a scan: `threads` up to 64 when it is above 0; otherwise the
+// number of logical processors up to 8, or 4 when the system reports none (0).
+unsigned scan_worker_count(std::uint32_t threads, unsigned logical_processors);
+
+// Full Unicode lower-casing of UTF-8 text (language-neutral rules; "ẞ" gives "ß", "İ" gives
+// "i̇"). Invalid sequences become U+FFFD. Any thread.
+std::string lower_case_full(std::string_view text);
+
+// Whether a finding passes the project filter: its lower-cased project contains `filter`, or
+// else its lower-cased location path does. `filter` must already be lower-cased with
+// lower_case_full. Any thread.
+bool matches_project_filter(std::string_view filter, const Finding& finding);
+
+}  // namespace qvn
