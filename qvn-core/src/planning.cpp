@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "discovery_internal.hpp"
 #include "platform_fs.hpp"
@@ -30,8 +32,13 @@ void plan_file(AgentKind agent, std::string_view area_key, const fs::path& path,
   }
 }
 
+// The identity (device, inode) of every folder from the walked path down to the one being
+// listed: a folder met again below itself (a bind mount of an ancestor) is a loop.
+using Ancestors = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
 void walk_folder(const platform::Platform& sys, AgentKind agent, std::string_view area_key,
-                 const fs::path& folder, int depth, int max_depth, WalkOutput& out) {
+                 const fs::path& folder, int depth, int max_depth, Ancestors& ancestors,
+                 WalkOutput& out) {
   const platform::DirListing listing = sys.list_dir(folder);
   for (const fs::path& name : listing.names) {
     const fs::path entry = folder / name;
@@ -42,9 +49,20 @@ void walk_folder(const platform::Platform& sys, AgentKind agent, std::string_vie
         ++out.skipped_links;
         out.issues.push_back(make_issue(entry, IssueKind::skipped, kLinkNotFollowed));
         break;
-      case FileType::directory:
-        if (depth < max_depth) walk_folder(sys, agent, area_key, entry, depth + 1, max_depth, out);
+      case FileType::directory: {
+        if (depth >= max_depth) break;
+        const std::pair identity{meta->device, meta->inode};
+        if (std::find(ancestors.begin(), ancestors.end(), identity) != ancestors.end()) {
+          // Mounted inside itself: as good as a junction, and not entered either.
+          ++out.skipped_links;
+          out.issues.push_back(make_issue(entry, IssueKind::skipped, kLinkNotFollowed));
+          break;
+        }
+        ancestors.push_back(identity);
+        walk_folder(sys, agent, area_key, entry, depth + 1, max_depth, ancestors, out);
+        ancestors.pop_back();
         break;
+      }
       case FileType::regular:
         plan_file(agent, area_key, entry, *meta, out);
         break;
@@ -82,10 +100,12 @@ void walk_root(const platform::Platform& sys, AgentKind agent, std::string_view 
       return;
     case FileType::other:
       return;
-    case FileType::directory:
+    case FileType::directory: {
+      Ancestors ancestors{{meta->device, meta->inode}};
       walk_folder(sys, agent, area_key, path, 1,
-                  area_key == "codex.sqlite" ? kSqliteMaxDepth : kMaxDepth, out);
+                  area_key == "codex.sqlite" ? kSqliteMaxDepth : kMaxDepth, ancestors, out);
       return;
+    }
   }
 }
 

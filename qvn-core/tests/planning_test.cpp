@@ -507,6 +507,43 @@ TEST(WalkRoot, UnreadableFoldersAndEntries) {
   EXPECT_TRUE(silent.issues.empty());
 }
 
+TEST(WalkRoot, FolderMountedInsideItselfIsNotReentered) {
+  test::TempDir dir;
+  dir.write("area/a.txt", "a");
+  dir.write("area/sub/b.txt", "b");
+  dir.write("area/sub/mount/c.txt", "c");
+  // "area/sub/mount" reports the identity of "area", as a bind mount of it would.
+  struct LoopPlatform : platform::Platform {
+    fs::path mount, target;
+    Result<platform::FileStat, std::error_code> lstat(const fs::path& path) const override {
+      auto meta = Platform::lstat(path);
+      if (path == mount && meta.ok()) {
+        const auto real = Platform::lstat(target);
+        meta->device = real->device;
+        meta->inode = real->inode;
+      }
+      return meta;
+    }
+  } sys;
+  sys.mount = dir / "area/sub/mount";
+  sys.target = dir / "area";
+  WalkOutput out;
+  walk_root(sys, A::custom, "custom", dir / "area", out);
+  EXPECT_EQ(rows_of(out.files, dir.path()),
+            (std::vector<Row>{{"area/a.txt", "custom", A::custom, K::text},
+                              {"area/sub/b.txt", "custom", A::custom, K::text}}));
+  EXPECT_EQ(out.skipped_links, 1u);
+  EXPECT_EQ(issues_of(out.issues, dir.path()),
+            std::vector<std::string>{"skipped area/sub/mount symlink / junction not followed"});
+
+  // The same folder reached twice side by side (not below itself) is walked both times.
+  sys.target = dir / "area/sub/b.txt";
+  WalkOutput sibling;
+  walk_root(sys, A::custom, "custom", dir / "area", sibling);
+  EXPECT_EQ(sibling.files.size(), 3u);
+  EXPECT_EQ(sibling.skipped_links, 0u);
+}
+
 TEST(IsUnchanged, SizeAndWholeSecond) {
   test::TempDir dir;
   dir.write("s.jsonl", "12345");

@@ -2,7 +2,8 @@
 //
 // The agent homes (Claude Code's and Codex's folders) each have a fixed set of areas; a scan
 // selects some of them, walks them without following links and classifies every regular file
-// it meets. Custom folders can be added. Nothing here opens a file for reading.
+// it meets. Custom folders can be added. Nothing here opens a file for reading. Every function
+// is safe to call from any thread; none keeps state between calls.
 #pragma once
 
 #include <cstdint>
@@ -77,8 +78,9 @@ struct WalkOutput {
 };
 
 // Plans the regular files of one area path (a file, or a folder walked 16 levels deep; one
-// level for "codex.sqlite") into `out`. A missing path adds nothing. Links are never followed;
-// FIFOs, sockets and devices are passed over. Never fails; any thread.
+// level for "codex.sqlite") into `out`. A missing path adds nothing. Links, and folders mounted
+// inside themselves, are never followed; FIFOs, sockets and devices are passed over. Never
+// fails; any thread.
 void walk_root(AgentKind agent, std::string_view area_key, const std::filesystem::path& path,
                WalkOutput& out);
 
