@@ -18,7 +18,8 @@ bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 // parse_json_leaves clears it.
 class JsonWalker {
  public:
-  JsonWalker(std::string_view text, JsonLeafList& out) : s_(text), out_(out) {}
+  JsonWalker(std::string_view text, JsonLeafList& out, const JsonLeafVisitor* visit = nullptr)
+      : s_(text), out_(out), visit_(visit) {}
 
   bool parse() {
     if (s_.size() > 2 && s_.substr(0, 3) == "\xEF\xBB\xBF") i_ = 3;
@@ -51,13 +52,18 @@ class JsonWalker {
   }
 
   void push_leaf(std::uint64_t start, std::uint64_t end, JsonLeafKind kind) {
-    out_.path_offsets_.push_back(out_.paths_.size());
-    out_.paths_.append(out_.path_);
     JsonLeaf leaf;
     leaf.depth = static_cast<std::uint32_t>(out_.segment_ends_.size());
     leaf.start = start;
     leaf.end = end;
     leaf.kind = kind;
+    if (visit_ != nullptr) {
+      leaf.path = out_.path_;
+      (*visit_)(leaf);
+      return;
+    }
+    out_.path_offsets_.push_back(out_.paths_.size());
+    out_.paths_.append(out_.path_);
     out_.leaves_.push_back(leaf);
   }
 
@@ -173,6 +179,7 @@ class JsonWalker {
 
   std::string_view s_;
   JsonLeafList& out_;
+  const JsonLeafVisitor* visit_;
   std::size_t i_ = 0;
 };
 
@@ -182,8 +189,7 @@ bool parse_json_leaves(std::string_view text, JsonLeafList& out) {
   out.paths_.clear();
   out.path_.clear();
   out.segment_ends_.clear();
-  JsonWalker walker(text, out);
-  if (!walker.parse()) {
+  if (!JsonWalker(text, out).parse()) {
     out.leaves_.clear();
     out.path_offsets_.clear();
     out.paths_.clear();
@@ -197,6 +203,15 @@ bool parse_json_leaves(std::string_view text, JsonLeafList& out) {
     out.leaves_[k].path = std::string_view(out.paths_).substr(from, to - from);
   }
   return true;
+}
+
+bool walk_json_leaves(std::string_view text, JsonLeafList& scratch, const JsonLeafVisitor& visit) {
+  scratch.leaves_.clear();
+  scratch.path_offsets_.clear();
+  scratch.paths_.clear();
+  scratch.path_.clear();
+  scratch.segment_ends_.clear();
+  return JsonWalker(text, scratch, &visit).parse();
 }
 
 std::string_view unescape_json_string(std::string_view raw, std::string& scratch) {

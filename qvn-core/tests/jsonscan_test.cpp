@@ -65,6 +65,13 @@ TEST(ParseJsonLeaves, PathsRangesAndKinds) {
   for (const auto& c : cases) {
     ASSERT_TRUE(parse_json_leaves(c.text, list)) << c.text;
     EXPECT_EQ(leaves_of(c.text, list), c.leaves) << c.text;
+    // The streaming walk sees the same leaves.
+    std::vector<Leaf> walked;
+    ASSERT_TRUE(walk_json_leaves(c.text, list, [&](const JsonLeaf& l) {
+      walked.push_back(
+          {std::string(l.path), l.kind, c.text.substr(l.start, l.end - l.start), l.depth});
+    }));
+    EXPECT_EQ(walked, c.leaves) << c.text;
   }
 }
 
@@ -93,6 +100,7 @@ TEST(ParseJsonLeaves, RejectsWhatIsNotOneValue) {
     ASSERT_TRUE(parse_json_leaves(R"({"a":"b"})", list));
     EXPECT_FALSE(parse_json_leaves(text, list)) << testing::PrintToString(text);
     EXPECT_TRUE(list.empty()) << testing::PrintToString(text);
+    EXPECT_FALSE(walk_json_leaves(text, list, [](const JsonLeaf&) {}));
   }
 }
 

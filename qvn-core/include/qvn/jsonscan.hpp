@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ struct JsonLeaf {
 // level more fails the whole text.
 inline constexpr std::size_t kMaxJsonDepth = 256;
 
+// Receives each leaf of a streaming walk; the leaf's path is valid during the call only.
+using JsonLeafVisitor = std::function<void(const JsonLeaf&)>;
+
 // The leaves of one parse. Reusable: each parse clears it and keeps its buffers. The leaves'
 // paths stay valid until the next parse into the same list.
 class JsonLeafList {
@@ -46,6 +50,8 @@ class JsonLeafList {
 
  private:
   friend bool parse_json_leaves(std::string_view text, JsonLeafList& out);
+  friend bool walk_json_leaves(std::string_view text, JsonLeafList& scratch,
+                               const JsonLeafVisitor& visit);
   friend class JsonWalker;
 
   std::vector<JsonLeaf> leaves_;
@@ -61,6 +67,13 @@ class JsonLeafList {
 // `text`, the mark included) and the result is true; otherwise false and `out` is empty.
 // Never throws; memory is the leaves and the current path.
 bool parse_json_leaves(std::string_view text, JsonLeafList& out);
+
+// The same walk without keeping the leaves: `visit` is called for each leaf in document order
+// and memory stays that of the current path, whatever the number of leaves. The calls made
+// before a failure are not undone, so a caller that must not act on a text that fails walks it
+// once to check it (and to collect what it needs), then again to act. `scratch` only lends its
+// buffers. Returns what parse_json_leaves would.
+bool walk_json_leaves(std::string_view text, JsonLeafList& scratch, const JsonLeafVisitor& visit);
 
 // The decoded value of a string's raw content: escapes decoded (never rejected, see
 // decode_json_escape), ill-formed UTF-8 replaced by U+FFFD. Always valid UTF-8. When `raw`
