@@ -1,0 +1,183 @@
+// The findings store: the SQLite database of the data folder (or of its demo folder) with the
+// scan runs, the file index, the findings, the triage statuses, the exceptions and the settings.
+//
+// Every operation takes a `Store` that its caller opened for that one operation and closes
+// afterwards. A `Store` is one connection and must be used by one thread at a time; separate
+// stores (in one process or several) may work on the same file at once and wait for each
+// other's locks for up to five seconds. Only masked values and keyed fingerprints reach the
+// database: the store never sees a secret.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "qvn/model.hpp"
+#include "qvn/result.hpp"
+#include "qvn/scan_types.hpp"
+#include "qvn/status.hpp"
+
+namespace qvn {
+
+namespace sqlite {
+class Database;
+}
+
+// The one schema version this build creates and accepts.
+inline constexpr std::int64_t kStoreSchemaVersion = 1;
+// How long an operation waits for another connection's lock before it fails.
+inline constexpr int kStoreBusyTimeoutMs = 5000;
+// Longest status note and exception reason kept, in Unicode scalar values.
+inline constexpr std::size_t kMaxStatusNoteChars = 2000;
+inline constexpr std::size_t kMaxExceptionReasonChars = 500;
+// Issues kept with a stored run.
+inline constexpr std::size_t kMaxStoredIssues = 1000;
+
+// The store's error.
+struct StoreError {
+  enum class Kind : std::uint8_t {
+    database,        // a failing SQLite call or a value of the wrong type in a column
+    data,            // a JSON column that could not be written
+    schema_too_new,  // the file's schema version is above kStoreSchemaVersion
+  };
+  Kind kind = Kind::database;
+  std::string message;              // database and data errors
+  std::int64_t schema_version = 0;  // schema_too_new
+
+  friend bool operator==(const StoreError&, const StoreError&) = default;
+};
+
+// "database: <message>", "data: <message>" or
+// "database schema version <n> is newer than this build supports".
+std::string store_error_text(const StoreError& error);
+
+template <class T>
+using StoreResult = Result<T, StoreError>;
+
+// One open connection to a database file. Move-only; closing it (destruction) rolls back a
+// transaction left open.
+class Store {
+ public:
+  Store(Store&& other) noexcept;
+  Store& operator=(Store&& other) noexcept;
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+  ~Store();
+
+ private:
+  friend class StoreAccess;
+  explicit Store(std::unique_ptr<sqlite::Database> db);
+  std::unique_ptr<sqlite::Database> db_;
+};
+
+// Opens the database file at `db_file`, creating its folder and the file when missing, and
+// the schema when the file has none yet (in one transaction, so nothing half-made remains).
+// Fails with a database error when the file cannot be opened or is not a database, and with
+// schema_too_new (leaving the file untouched) when its schema version is above ours.
+StoreResult<Store> open_store(const std::filesystem::path& db_file);
+
+// ---------------------------------------------------------------------------------------------
+// Saving a scan run.
+
+// Stores one scan run in one transaction and returns the new run's id: always the run row;
+// unless the run was cancelled, also the file index rows and findings of every file it read
+// (replacing what those files held before, keeping each finding's first sighting), and the
+// removal of the rows of files that no longer exist. When `project_filter` is given (the scan's
+// project filter, as in ScanConfig::project), only the stored findings of the read files that
+// pass it (matches_project_filter) are replaced: the other projects' findings in those files
+// stay. On any failure nothing is stored.
+StoreResult<std::int64_t> save_scan_run(Store& store, const ScanReport& report,
+                                        const std::optional<std::string>& project_filter = {});
+
+// ---------------------------------------------------------------------------------------------
+// Statuses, exceptions and settings. Each write is one statement committed on its own.
+
+// One suppression rule.
+struct ExceptionEntry {
+  std::int64_t id = 0;
+  std::string kind;  // "rule", "path" or "fingerprint"; any other kind hides nothing
+  std::string value;
+  std::string reason;
+  std::optional<std::string> expires_at;  // UTC timestamp text; none = never expires
+  std::string created_at;
+
+  friend bool operator==(const ExceptionEntry&, const ExceptionEntry&) = default;
+};
+
+// Sets the status and note of one fingerprint, stamped with the current time; the note is cut
+// to kMaxStatusNoteChars characters.
+StoreResult<Ok> upsert_status(Store& store, std::string_view fingerprint, TriageStatus status,
+                              std::string_view note);
+// Every stored status, in the database's order; rows whose status text is no status name are
+// left out. A column of the wrong type fails the whole list.
+StoreResult<std::vector<FindingStatus>> list_statuses(Store& store);
+// Fingerprint to status, from list_statuses.
+StoreResult<StatusMap> status_map(Store& store);
+
+// Every exception in ascending id order. A column of the wrong type fails the whole list.
+StoreResult<std::vector<ExceptionEntry>> list_exceptions(Store& store);
+// Adds an exception stamped with the current time, the reason cut to
+// kMaxExceptionReasonChars characters; returns its id (never one used before).
+StoreResult<std::int64_t> insert_exception(Store& store, std::string_view kind,
+                                           std::string_view value, std::string_view reason,
+                                           const std::optional<std::string>& expires_at);
+// True when a row was deleted, false when no exception has that id.
+StoreResult<bool> delete_exception(Store& store, std::int64_t id);
+
+StoreResult<Ok> write_setting(Store& store, std::string_view key, std::string_view value);
+// The value, or none when the key has no row.
+StoreResult<std::optional<std::string>> read_setting(Store& store, std::string_view key);
+
+// Deletes every run, file index row, finding, status and exception (settings stay) in one
+// transaction, then compacts the file.
+StoreResult<Ok> purge_store(Store& store);
+
+// ---------------------------------------------------------------------------------------------
+// Scan history and file index. Unreadable JSON columns read as empty values, never as errors.
+
+// At most `limit` runs, newest first. A run whose summary cannot be read has the empty Summary.
+StoreResult<std::vector<ScanRun>> list_scan_runs(Store& store, std::int64_t limit);
+// The newest run, or none when no run was saved.
+StoreResult<std::optional<ScanRun>> latest_scan_run(Store& store);
+// The stored issues of the newest run; empty when there is no run or its list cannot be read.
+StoreResult<std::vector<ScanIssue>> latest_scan_issues(Store& store);
+// Path to (size, modification time) of every file in the index.
+StoreResult<FileIndex> load_file_index(Store& store);
+
+// ---------------------------------------------------------------------------------------------
+// The current state.
+
+// What the user sees: the stored findings that no active exception hides, risk scored afresh.
+struct LoadedState {
+  std::vector<Finding> findings;  // ordered by location path, line, column
+  Summary summary;                // of exactly `findings`
+  std::optional<ScanRun> last_run;
+  std::vector<ScanIssue> issues;  // of the newest run
+  std::uint64_t suppressed = 0;   // readable findings that an active exception hides
+
+  friend bool operator==(const LoadedState&, const LoadedState&) = default;
+};
+
+// Builds the current state from the database, the statuses and the clock. Stored findings that
+// cannot be read are skipped silently. Fails with a database error; never returns a partial
+// state.
+StoreResult<LoadedState> load_state(Store& store);
+
+// False when an exception that has not expired by `now` (UTC timestamp text; an exception
+// expiring exactly at `now` is still active) covers the finding: kind "rule" by exact rule
+// id, "fingerprint" by exact fingerprint, "path" by a case-insensitive substring of the
+// location path. Pure; any thread.
+bool passes_exceptions(const std::vector<ExceptionEntry>& exceptions, std::string_view now,
+                       const Finding& finding);
+
+// Fingerprint to (first seen, last seen) over every stored finding row.
+using SeenRanges = std::map<std::string, std::pair<std::string, std::string>>;
+StoreResult<SeenRanges> fingerprint_seen_range(Store& store);
+
+}  // namespace qvn
