@@ -1,0 +1,156 @@
+// Detection rules: reading rule files, validating and compiling each rule, and building the one
+// shared rule set with its keyword prefilter.
+//
+// A rule file is TOML with `[[rule]]` tables. Reading a text is all or nothing; validation then
+// drops each bad rule on its own; loading a set fails as a whole when anything is wrong and
+// returns every problem found. A compiled `RuleSet` never changes and is shared read-only by
+// every thread of a scan.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qvn/mask.hpp"
+#include "qvn/model.hpp"
+#include "qvn/result.hpp"
+
+namespace qvn {
+
+// Compiled forms kept behind the public records; their definitions are internal to the core
+// library (see src/rules_internal.hpp).
+class CompiledRegex;
+class KeywordAutomaton;
+
+// One `[[rule]]` table as written, before validation. Defaults are those of a left-out key.
+struct RuleDef {
+  std::string id;
+  std::string name;
+  std::string category;
+  std::string severity;
+  std::uint8_t confidence = 70;
+  std::string regex;
+  std::uint64_t secret_group = 0;
+  std::vector<std::string> keywords;
+  double entropy_min = 0.0;
+  std::string validator;
+  std::string mask;
+  std::uint64_t reveal = 4;
+  bool privacy = false;
+  bool deep_only = false;
+  std::optional<bool> token;  // absent: a token rule exactly when secret_group is 0
+  std::string remediation;
+  std::string description;
+
+  friend bool operator==(const RuleDef&, const RuleDef&) = default;
+};
+
+// One problem with a rule text, a rule, or a whole set.
+struct RuleError {
+  std::string source;   // the text's source name, or "ruleset" for problems of the whole set
+  std::string message;  // a fixed English text
+  std::optional<std::string> rule_id;  // the rule's id as written; absent for a whole text
+
+  friend bool operator==(const RuleError&, const RuleError&) = default;
+};
+
+// A rule that passed validation. Owns its texts; `regex` is shared by copies and never changes,
+// so a rule can be read by any number of threads at once.
+struct CompiledRule {
+  std::string id;
+  std::string name;
+  std::string category;
+  std::vector<std::string> keywords;  // ASCII letters lower-cased; order and repeats kept
+  std::string remediation;            // "generic" when the file left it empty
+  std::string description;
+  std::string source;  // "builtin:<pack file>", a user file's displayed path, or "custom.toml"
+  std::shared_ptr<const CompiledRegex> regex;  // holds the pattern text as written
+  std::uint64_t secret_group = 0;              // 0: the whole match; at most the number of groups
+  double entropy_min = 0.0;                    // 0 to 8; 0 means no floor
+  std::uint64_t reveal = 4;                    // 0 to 128
+  bool privacy = false;
+  bool deep_only = false;
+  bool token = true;
+  MaskStyle mask = MaskStyle::edges;
+  Severity severity = Severity::info;
+  ValidatorKind validator = ValidatorKind::none;
+  std::uint8_t confidence = 70;  // 0 to 100
+};
+
+// The compiled rules of one load with the keyword prefilter. Built once, never changed; hold
+// it through `std::shared_ptr<const RuleSet>` and share it across threads without a lock.
+struct RuleSet {
+  // Position in this list is the rule index used everywhere else.
+  std::vector<CompiledRule> rules;
+  // One entry per distinct keyword (in order of first appearance): the ascending indices of
+  // the rules holding it, repeated when a rule lists it more than once. Entry i belongs to
+  // pattern i of `automaton`.
+  std::vector<std::vector<std::size_t>> pattern_rules;
+  // Ascending indices of the rules without keywords; they run on every text.
+  std::vector<std::size_t> always_run;
+  // ASCII case-insensitive matcher over the distinct keywords; null when no rule has one.
+  std::shared_ptr<const KeywordAutomaton> automaton;
+};
+
+using RuleErrors = std::vector<RuleError>;
+
+// What parsing one rule text gives: the valid rules in file order and one error per bad rule
+// (or a single error without rule id when the text itself cannot be read).
+struct ParsedRules {
+  std::vector<CompiledRule> rules;
+  RuleErrors errors;
+};
+
+// The most rules one set may hold, and the largest user rule file that is read.
+inline constexpr std::size_t kMaxRules = 2000;
+inline constexpr std::uint64_t kMaxRuleFileBytes = 4u * 1024 * 1024;
+
+// "info"/"informational", "low", "medium", "high", "critical", after lower-casing ASCII A-Z;
+// nothing else (no trimming). Thread-safe.
+std::optional<Severity> parse_severity(std::string_view text);
+
+// Reads, validates and compiles every rule of one TOML text. `source` names the text in rules
+// and errors. Never fails as a whole; bad input of any size or shape gives errors, never a
+// crash. Thread-safe; shares nothing between calls.
+ParsedRules parse_rule_file(std::string_view text, std::string_view source);
+
+// Checks a list of valid rules as one set (at most kMaxRules, unique ids) and builds the
+// keyword prefilter. Success: the immutable set. Failure: every set-level problem (source
+// "ruleset" or the duplicate rule's own source). Thread-safe.
+Result<std::shared_ptr<const RuleSet>, RuleErrors> compile_rules(std::vector<CompiledRule> rules);
+
+// Loads the ten built-in packs, then each user rule file in the order given (each must be a
+// regular file of at most 4 MiB holding UTF-8 text), and compiles them all. Any problem
+// anywhere fails the load, which then returns every problem: the packs' first, then the files'
+// in order, or the set-level problems. An empty list loads the built-in packs alone.
+// Thread-safe.
+Result<std::shared_ptr<const RuleSet>, RuleErrors> load_rules(
+    const std::vector<std::filesystem::path>& user_files);
+
+// The first rule whose id equals `id` byte for byte, or null. The pointer lives as long as
+// the list.
+const CompiledRule* find_rule(const std::vector<CompiledRule>& rules, std::string_view id);
+
+// The pattern text of a rule exactly as written in its file ("" for a rule without regex).
+const std::string& regex_pattern(const CompiledRule& rule);
+
+// The public view of a rule.
+RuleInfo rule_info(const CompiledRule& rule);
+
+// One step over a folder listing: the full path of the next entry whose name has the
+// extension toml in any ASCII case, or none at the end. Entries the listing cannot read are
+// skipped; the entry's kind is not looked at; nothing is opened.
+std::optional<std::filesystem::path> next_toml_entry(std::filesystem::directory_iterator& listing);
+
+// Whether a file name has the extension toml in any ASCII case (".toml" itself has none).
+bool has_toml_extension(std::string_view file_name);
+
+// "{source} [{rule id}]: {message}" or "{source}: {message}".
+std::string format_rule_error(const RuleError& error);
+
+}  // namespace qvn

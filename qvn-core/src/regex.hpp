@@ -1,0 +1,111 @@
+// Rule expressions: our pattern dialect translated for RE2 and compiled once per load.
+//
+// The dialect is Perl-style without back-references or look-around, matched leftmost-first in
+// linear time, Unicode-aware: \d is \p{Nd}, \s is White_Space (vertical tab included), \w is
+// Alphabetic + marks + Nd + Pc + Join_Control, also negated and inside classes. Named groups
+// become plain groups (numbers never change), the x flag and \u escapes are handled here, and
+// classes with nesting or set operations (&&, --, ~~) are flattened to plain ranges.
+//
+// Two known differences from a fully Unicode engine: \b and \B look at ASCII word characters
+// only, and repetition counts above 1000 are refused (also when nested counts multiply past
+// 1000).
+#pragma once
+
+#include <re2/re2.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "qvn/result.hpp"
+
+namespace qvn {
+
+// Limits of one compiled expression: its program, and the first-match lazy DFA cache that a
+// search may fill (each RE2 object keeps its own, shared by the threads that search it).
+inline constexpr std::size_t kRegexProgramLimit = 2u * 1024 * 1024;
+inline constexpr std::size_t kRegexDfaCacheLimit = 4u * 1024 * 1024;
+
+// The message of an expression that is too large, as rule errors show it after "invalid regex: ".
+inline constexpr std::string_view kRegexTooLargeMessage =
+    "Compiled regex exceeds size limit of 2097152 bytes.";
+
+// The byte range of one capture group in a match. `matched` is false for a group that took no
+// part in the match (its offsets are then 0).
+struct GroupSpan {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  bool matched = false;
+};
+
+// A compiled rule expression. Immutable once built; search it from any number of threads.
+class CompiledRegex {
+ public:
+  // Translates and compiles `pattern`. Failure: the reason, without the "invalid regex: "
+  // prefix (kRegexTooLargeMessage when the program would exceed its limit). Never throws.
+  static Result<std::shared_ptr<const CompiledRegex>, std::string> compile(
+      std::string_view pattern);
+
+  // The pattern as written.
+  const std::string& pattern() const { return pattern_; }
+  // Number of capture groups, group 0 not counted.
+  std::size_t group_count() const { return groups_; }
+  // The engine's compiled form (its pattern is the translated text).
+  const re2::RE2& engine() const { return *re_; }
+
+  // The leftmost-first match starting at or after `from` (the text before `from` still counts
+  // for ^, \b and friends). On success `groups` holds group_count() + 1 entries, group 0 being
+  // the whole match. False when there is none or `from` is beyond the text.
+  bool find_at(std::string_view text, std::size_t from, std::vector<GroupSpan>& groups) const;
+
+  // Calls fn(const std::vector<GroupSpan>&) for every match, left to right: each search starts
+  // where the previous match ended, and an empty match right where the previous match ended is
+  // passed over. Stops early when fn returns false (fn may also return void).
+  template <class Fn>
+  void for_each_match(std::string_view text, Fn&& fn) const;
+
+  CompiledRegex(std::string pattern, std::unique_ptr<re2::RE2> re);
+
+ private:
+  std::string pattern_;
+  std::unique_ptr<re2::RE2> re_;
+  std::size_t groups_ = 0;
+};
+
+// The RE2 pattern for a dialect pattern, or the reason it is refused (no prefix). Exposed for
+// tests and diagnostics.
+Result<std::string, std::string> translate_pattern(std::string_view pattern);
+
+// Byte length of the UTF-8 sequence starting at text[pos] (1 for an invalid byte).
+std::size_t utf8_char_length(std::string_view text, std::size_t pos);
+
+template <class Fn>
+void CompiledRegex::for_each_match(std::string_view text, Fn&& fn) const {
+  std::vector<GroupSpan> groups;
+  std::size_t next = 0;
+  bool have_last = false;
+  std::size_t last_end = 0;
+  while (next <= text.size()) {
+    if (!find_at(text, next, groups)) return;
+    const std::size_t s = groups[0].start;
+    const std::size_t e = groups[0].end;
+    if (s == e) {
+      next = e < text.size() ? e + utf8_char_length(text, e) : e + 1;
+      if (have_last && last_end == e) continue;
+    } else {
+      next = e;
+    }
+    have_last = true;
+    last_end = e;
+    if constexpr (std::is_same_v<decltype(fn(groups)), bool>) {
+      if (!fn(static_cast<const std::vector<GroupSpan>&>(groups))) return;
+    } else {
+      fn(static_cast<const std::vector<GroupSpan>&>(groups));
+    }
+  }
+}
+
+}  // namespace qvn
