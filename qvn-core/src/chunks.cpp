@@ -20,7 +20,7 @@ std::optional<IoError> read_text_chunks(BufferedReader& reader, const ScanLimits
                                         const std::atomic<bool>& cancel, std::uint64_t& records,
                                         std::uint64_t& bytes, const SeamSink& sink) {
   const std::uint64_t chunk_bytes = std::max<std::uint64_t>(limits.chunk_bytes, 1);
-  scanio::DecodedText window;  // the carry, then the chunk being gathered
+  DecodedText window;  // the carry, then the chunk being gathered
   std::uint64_t first_line = 1;
   std::uint64_t chars_before = 0;
   std::uint64_t file_offset = 0;
@@ -46,7 +46,7 @@ std::optional<IoError> read_text_chunks(BufferedReader& reader, const ScanLimits
         pending.clear();
       }
       if (*got == LineRead::too_long) {
-        const std::size_t cut = line.size() - scanio::incomplete_utf8_tail(line);
+        const std::size_t cut = line.size() - incomplete_utf8_tail(line);
         pending.assign(line, cut);
         window.append(std::string_view(line).substr(0, cut));
         if (window.text().size() > carry_len) break;

@@ -14,16 +14,34 @@
 #include <optional>
 #include <string_view>
 
-#include "decoded_text.hpp"
 #include "line_reader.hpp"
 #include "qvn/byte_reader.hpp"
+#include "qvn/position.hpp"
 #include "qvn/scan_types.hpp"
 
 namespace qvn {
 
+namespace scanio {
+
+// The number of characters of a decoded (well-formed UTF-8) text: its bytes that are not
+// continuation bytes.
+inline std::uint64_t utf8_char_count(std::string_view text) {
+  std::uint64_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) == 0x80 ? 0 : 1;
+  return n;
+}
+
+// The first character boundary at or after `pos` of a decoded text (its size at most).
+inline std::size_t next_char_boundary(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+  return pos < text.size() ? pos : text.size();
+}
+
+}  // namespace scanio
+
 // One text cut out of the stream, with where it stands in the file.
 struct SeamText {
-  const scanio::DecodedText& text;
+  const DecodedText& text;
   // Matches that start at or after this offset of the text are left for the next text.
   std::uint64_t keep_below = 0;
   std::uint64_t first_line = 1;    // line number of the text's first line

@@ -11,10 +11,10 @@ Result<std::uint64_t, IoError> read_long_line(BufferedReader& reader, std::strin
                                               const std::atomic<bool>& cancel,
                                               const SeamSink& sink) {
   const std::uint64_t chunk_bytes = std::max<std::uint64_t>(limits.chunk_bytes, 1);
-  scanio::DecodedText window;
+  DecodedText window;
   std::string pending;  // the start of a character cut by the end of a piece
   {
-    const std::size_t cut = first_piece.size() - scanio::incomplete_utf8_tail(first_piece);
+    const std::size_t cut = first_piece.size() - incomplete_utf8_tail(first_piece);
     window.append(first_piece.substr(0, cut));
     pending.assign(first_piece.substr(cut));
   }
@@ -50,7 +50,7 @@ Result<std::uint64_t, IoError> read_long_line(BufferedReader& reader, std::strin
       case LineRead::too_long: {
         raw_length += piece.size();
         piece.insert(0, pending);
-        const std::size_t cut = piece.size() - scanio::incomplete_utf8_tail(piece);
+        const std::size_t cut = piece.size() - incomplete_utf8_tail(piece);
         pending.assign(piece, cut);
         window.append(std::string_view(piece).substr(0, cut));
         break;

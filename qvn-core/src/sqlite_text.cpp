@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "decoded_text.hpp"
+#include "qvn/position.hpp"
 
 namespace qvn {
 namespace {
@@ -17,20 +17,20 @@ class RunText {
   // Keeps the valid parts of one run of readable bytes starting at `file_offset`.
   void add_run(std::string_view run, std::uint64_t file_offset) {
     if (run.size() < kSqliteMinRunBytes) return;
-    if (scanio::is_utf8(run)) {
+    if (is_valid_utf8(run)) {
       keep(run, file_offset);
       return;
     }
     std::size_t start = 0;
     std::size_t i = 0;
     while (i < run.size()) {
-      const int step = scanio::utf8_unit(run, i);
-      if (step > 0) {
-        i += static_cast<std::size_t>(step);
+      const Utf8Unit unit = next_utf8_unit(run, i);
+      if (unit.valid) {
+        i += unit.length;
         continue;
       }
       keep_if_long(run.substr(start, i - start), file_offset + start);
-      i += static_cast<std::size_t>(-step);
+      i += unit.length;
       start = i;
     }
     keep_if_long(run.substr(start), file_offset + start);
@@ -91,7 +91,7 @@ std::optional<IoError> read_sqlite_runs(ByteReader& reader, const ScanLimits& li
       run.push_back(static_cast<char>(c));
       if (run.size() >= chunk_bytes) {
         // Bound the memory of one run: end it on a character boundary and go on anew.
-        const std::size_t cut = run.size() - scanio::incomplete_utf8_tail(run);
+        const std::size_t cut = run.size() - incomplete_utf8_tail(run);
         if (cut > 0) {
           text.add_run(std::string_view(run).substr(0, cut), run_start);
           run.erase(0, cut);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "chunks.hpp"
-#include "decoded_text.hpp"
 
 namespace qvn::test {
 
