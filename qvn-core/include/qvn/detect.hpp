@@ -1,0 +1,76 @@
+// Detection: which rules of a loaded set take part in one scan, and the secrets they find in
+// one text.
+//
+// `detect` is one fixed pipeline per text: a keyword prefilter picks the rules worth running,
+// each picked rule's expression runs over the whole text, every match's secret passes the value
+// filters, the entropy floor and the rule's validator, its confidence is adjusted, and one
+// overlap resolution across all rules leaves at most one match on any byte. The result is raw
+// spans; turning a span into a finding (mask, fingerprint, position) is a separate step.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qvn/model.hpp"
+#include "qvn/rules.hpp"
+
+namespace qvn {
+
+// What one scan asks of the rule set.
+struct RuleFilter {
+  std::vector<std::string> categories = {};         // empty: every category
+  std::vector<std::string> disabled_rule_ids = {};  // rules never reported
+  bool deep = false;                                // deep scan: deep-only rules run
+  bool exclude_secret_rules = false;                // privacy scan: only privacy rules are reported
+  bool exclude_privacy_rules = false;
+  std::optional<Severity> min_severity = std::nullopt;  // none: no floor
+};
+
+// The detector's context for one scan: per rule index, whether its matches are reported and
+// whether its expression runs at all. A rule that runs but is not reported still claims its
+// spans in overlap resolution. Read-only once built; share it across the scan's threads.
+struct RuleSelection {
+  std::vector<bool> enabled;
+  std::vector<bool> runnable;
+  std::shared_ptr<const RuleSet> rules;
+};
+
+// The notes a match can carry, in the order they are added.
+inline constexpr std::string_view kNoteStructureValid = "checksum / structure valid";
+inline constexpr std::string_view kNoteExampleValue = "looks like an example or test value";
+
+// One accepted match: the secret's byte range in the scanned text (end exclusive, both on
+// character boundaries), the rule's index in the set and the final confidence (1 to 100).
+struct SecretMatch {
+  std::vector<std::string> notes;
+  std::size_t rule = 0;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::uint8_t confidence = 0;
+
+  friend bool operator==(const SecretMatch&, const SecretMatch&) = default;
+};
+
+// The selection of `rules` under `filter`. Never fails. Thread-safe.
+RuleSelection select_rules(std::shared_ptr<const RuleSet> rules, const RuleFilter& filter);
+
+// Sets flags[i] (resized to the number of rules, cleared first) for every rule without keywords
+// and every rule one of whose keywords occurs in the text in any ASCII letter case. One pass
+// over the text. Thread-safe.
+void keyword_prefilter(const RuleSet& rules, std::string_view text, std::vector<bool>& flags);
+
+// Shannon entropy of the value's bytes, in bits per byte (0 for an empty value).
+double shannon_entropy(std::string_view value);
+
+// The secrets in one UTF-8 text: sorted by start, pairwise non-overlapping, only of enabled
+// rules. Texts under 6 bytes give nothing. Never fails. Safe to call from many threads at once
+// with the same selection; each call owns its scratch space. Time grows linearly with the text
+// for a fixed rule set.
+std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view text);
+
+}  // namespace qvn

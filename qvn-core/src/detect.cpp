@@ -1,0 +1,243 @@
+#include "qvn/detect.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+
+#include "qvn/validate.hpp"
+#include "rules_internal.hpp"
+
+namespace qvn {
+namespace {
+
+constexpr std::size_t kMinTextBytes = 6;
+constexpr int kValidatorBonus = 10;
+constexpr int kExamplePenalty = 30;
+constexpr std::string_view kHighEntropyRuleId = "high-entropy-string";
+
+constexpr std::array<std::string_view, 11> kExampleWords = {
+    "example", "sample",   "dummy",   "fake",       "demo",   "mock",
+    "lorem",   "testtest", "test123", "1234567890", "abcdef",
+};
+
+bool contains_any(std::string_view s, const std::array<std::string_view, 11>& words) {
+  for (auto w : words) {
+    if (s.find(w) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+bool is_hex_digit(char ch) {
+  return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+}
+
+// The generic high-entropy rule keeps only mixed-case alphanumeric values with at most two
+// separators that are not plain hexadecimal.
+bool has_high_entropy_shape(std::string_view value) {
+  bool upper = false, lower = false, digit = false, non_hex = false;
+  int separators = 0;
+  for (char ch : value) {
+    upper = upper || (ch >= 'A' && ch <= 'Z');
+    lower = lower || (ch >= 'a' && ch <= 'z');
+    digit = digit || (ch >= '0' && ch <= '9');
+    non_hex = non_hex || !is_hex_digit(ch);
+    if (ch == '-' || ch == '/' || ch == '_') ++separators;
+  }
+  return upper && lower && digit && separators <= 2 && non_hex;
+}
+
+struct Candidate {
+  std::uint32_t priority = 0;
+  SecretMatch match;
+};
+
+std::uint32_t priority_of(const CompiledRule& rule, std::uint8_t confidence) {
+  return 1000u * static_cast<std::uint32_t>(rule.severity) + 2u * confidence +
+         (rule.token ? 1u : 0u) + 1000u;
+}
+
+// The secret's byte range within a match: the rule's group when it took part, else the
+// lowest-numbered group that did; the whole match only for group 0.
+std::optional<GroupSpan> secret_span(const CompiledRule& rule,
+                                     const std::vector<GroupSpan>& groups) {
+  if (rule.secret_group == 0) {
+    return groups[0];
+  }
+  if (rule.secret_group < groups.size() && groups[rule.secret_group].matched) {
+    return groups[rule.secret_group];
+  }
+  for (std::size_t g = 1; g < groups.size(); ++g) {
+    if (groups[g].matched) return groups[g];
+  }
+  return std::nullopt;
+}
+
+// Runs the value tests on one secret; gives the candidate or none when a test drops it.
+std::optional<Candidate> examine(const CompiledRule& rule, std::size_t index, std::string_view text,
+                                 const GroupSpan& span) {
+  if (span.end <= span.start) {
+    return std::nullopt;
+  }
+  const std::string_view value = text.substr(span.start, span.end - span.start);
+  if (rule.token ? token_filter_rejects(rule.validator, value) : value_filter_rejects(value)) {
+    return std::nullopt;
+  }
+  if (rule.entropy_min > 0 && rule.entropy_min > shannon_entropy(value)) {
+    return std::nullopt;
+  }
+  Candidate c;
+  int confidence = rule.confidence;
+  if (rule.validator != ValidatorKind::none) {
+    if (!run_validator(rule.validator, value)) {
+      return std::nullopt;
+    }
+    if (validator_raises_confidence(rule.validator)) {
+      confidence += kValidatorBonus;
+      c.match.notes.emplace_back(kNoteStructureValid);
+    }
+  }
+  std::string lower(value);
+  for (char& ch : lower) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  if (contains_any(lower, kExampleWords)) {
+    confidence -= kExamplePenalty;
+    c.match.notes.emplace_back(kNoteExampleValue);
+  }
+  if (rule.id == kHighEntropyRuleId && !has_high_entropy_shape(value)) {
+    return std::nullopt;
+  }
+  const auto clamped = static_cast<std::uint8_t>(std::clamp(confidence, 1, 100));
+  c.match.rule = index;
+  c.match.start = span.start;
+  c.match.end = span.end;
+  c.match.confidence = clamped;
+  c.priority = priority_of(rule, clamped);
+  return c;
+}
+
+// Keeps, in priority order, every candidate that overlaps none kept before it. The kept spans
+// live in an ordered map (start → end), so each test costs a logarithmic lookup.
+std::vector<SecretMatch> resolve_overlaps(std::vector<Candidate> candidates) {
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) {
+                     if (a.priority != b.priority) return a.priority > b.priority;
+                     return a.match.start < b.match.start;
+                   });
+  std::map<std::uint64_t, std::size_t> kept;  // start → index into candidates
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const auto& m = candidates[i].match;
+    auto next = kept.lower_bound(m.start);
+    if (next != kept.end() && candidates[next->second].match.start < m.end) {
+      continue;
+    }
+    if (next != kept.begin() && candidates[std::prev(next)->second].match.end > m.start) {
+      continue;
+    }
+    kept.emplace_hint(next, m.start, i);
+  }
+  std::vector<SecretMatch> out;
+  out.reserve(kept.size());
+  for (const auto& [start, i] : kept) {
+    out.push_back(std::move(candidates[i].match));
+  }
+  return out;
+}
+
+}  // namespace
+
+RuleSelection select_rules(std::shared_ptr<const RuleSet> rules, const RuleFilter& filter) {
+  RuleSelection selection;
+  const std::size_t n = rules ? rules->rules.size() : 0;
+  selection.enabled.assign(n, false);
+  selection.runnable.assign(n, false);
+  for (std::size_t i = 0; i < n; ++i) {
+    const CompiledRule& rule = rules->rules[i];
+    const bool in_categories =
+        filter.categories.empty() || std::find(filter.categories.begin(), filter.categories.end(),
+                                               rule.category) != filter.categories.end();
+    const bool disabled =
+        std::find(filter.disabled_rule_ids.begin(), filter.disabled_rule_ids.end(), rule.id) !=
+        filter.disabled_rule_ids.end();
+    const bool excluded = rule.privacy ? filter.exclude_privacy_rules : filter.exclude_secret_rules;
+    const bool below_floor = filter.min_severity && rule.severity < *filter.min_severity;
+    const bool deep_skipped = rule.deep_only && !filter.deep;
+    selection.enabled[i] = !deep_skipped && !excluded && in_categories && !disabled && !below_floor;
+    selection.runnable[i] = !deep_skipped;
+  }
+  selection.rules = std::move(rules);
+  return selection;
+}
+
+void keyword_prefilter(const RuleSet& rules, std::string_view text, std::vector<bool>& flags) {
+  flags.assign(rules.rules.size(), false);
+  for (std::size_t i : rules.always_run) {
+    flags[i] = true;
+  }
+  const KeywordAutomaton* automaton = keyword_automaton(rules);
+  if (automaton == nullptr) {
+    return;
+  }
+  std::vector<bool> present;
+  automaton->find_present(text, present);
+  for (std::size_t k = 0; k < present.size() && k < rules.pattern_rules.size(); ++k) {
+    if (!present[k]) continue;
+    for (std::size_t i : rules.pattern_rules[k]) {
+      flags[i] = true;
+    }
+  }
+}
+
+double shannon_entropy(std::string_view value) {
+  if (value.empty()) {
+    return 0.0;
+  }
+  std::array<std::uint64_t, 256> counts{};
+  for (char ch : value) {
+    ++counts[static_cast<unsigned char>(ch)];
+  }
+  const double len = static_cast<double>(value.size());
+  double h = 0.0;
+  for (std::uint64_t count : counts) {
+    if (count == 0) continue;
+    const double p = static_cast<double>(count) / len;
+    h += -p * std::log2(p);
+  }
+  return h;
+}
+
+std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view text) {
+  if (text.size() < kMinTextBytes || !selection.rules) {
+    return {};
+  }
+  const RuleSet& set = *selection.rules;
+  std::vector<bool> run;
+  keyword_prefilter(set, text, run);
+
+  std::vector<Candidate> candidates;
+  for (std::size_t index = 0; index < set.rules.size(); ++index) {
+    if (!run[index] || index >= selection.runnable.size() || !selection.runnable[index]) {
+      continue;
+    }
+    const CompiledRule& rule = set.rules[index];
+    if (!rule.regex) {
+      continue;
+    }
+    rule_regex(rule).for_each_match(text, [&](const std::vector<GroupSpan>& groups) {
+      if (const auto span = secret_span(rule, groups)) {
+        if (auto c = examine(rule, index, text, *span)) {
+          candidates.push_back(std::move(*c));
+        }
+      }
+    });
+  }
+
+  std::vector<SecretMatch> matches = resolve_overlaps(std::move(candidates));
+  std::erase_if(matches, [&](const SecretMatch& m) {
+    return m.rule >= selection.enabled.size() || !selection.enabled[m.rule];
+  });
+  return matches;
+}
+
+}  // namespace qvn
