@@ -190,9 +190,16 @@ CreateOutcome create_key_file(const std::filesystem::path& path, const std::stri
     return fail(err);
   }
   const std::size_t thread_tag = std::hash<std::thread::id>{}(std::this_thread::get_id());
+  std::string temp_name = ".";
+  temp_name.append(path.filename().native())
+      .append(".tmp-")
+      .append(std::to_string(::getpid()))
+      .append("-")
+      .append(std::to_string(thread_tag))
+      .append("-")
+      .append(std::to_string(round));
   std::filesystem::path temp = path;
-  temp.replace_filename("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) +
-                        "-" + std::to_string(thread_tag) + "-" + std::to_string(round));
+  temp.replace_filename(temp_name);
   Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) {
     if (errno == EEXIST) {
