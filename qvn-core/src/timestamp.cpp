@@ -32,12 +32,11 @@ std::string format_utc_timestamp(std::int64_t seconds) {
   const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
   if (month <= 2) ++year;
 
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ",
-                static_cast<long long>(year), static_cast<long long>(month),
-                static_cast<long long>(day), static_cast<long long>(second_of_day / 3'600),
-                static_cast<long long>((second_of_day % 3'600) / 60),
-                static_cast<long long>(second_of_day % 60));
+  char buf[96];
+  std::snprintf(
+      buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02dZ", static_cast<long long>(year),
+      static_cast<int>(month), static_cast<int>(day), static_cast<int>(second_of_day / 3'600),
+      static_cast<int>((second_of_day % 3'600) / 60), static_cast<int>(second_of_day % 60));
   return buf;
 }
 
