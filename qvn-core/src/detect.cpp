@@ -5,8 +5,10 @@
 #include <cmath>
 #include <map>
 
+#include "qvn/mask.hpp"
 #include "qvn/validate.hpp"
 #include "rules_internal.hpp"
+#include "unicode.hpp"
 
 namespace qvn {
 namespace {
@@ -238,6 +240,15 @@ std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view
     return m.rule >= selection.enabled.size() || !selection.enabled[m.rule];
   });
   return matches;
+}
+
+SecretIdentity identify_secret(const CompiledRule& rule, const FingerprintKey& key,
+                               std::string_view secret) {
+  return SecretIdentity{
+      mask_secret(rule.mask, rule.reveal, rule.severity, rule.category, secret),
+      unicode::count_chars(secret),
+      compute_fingerprint(key, unicode::trim_white_space(secret)),
+  };
 }
 
 }  // namespace qvn

@@ -326,4 +326,12 @@ std::string compute_finding_id(const FingerprintKey& key, const std::vector<std:
   return keyed_digest(key, input, kIdBytes);
 }
 
+std::string finding_id_for(const FingerprintKey& key, std::string_view fingerprint,
+                           std::string_view display_path, std::uint64_t line, std::uint64_t column,
+                           std::string_view rule_id) {
+  return compute_finding_id(
+      key, {std::string(fingerprint), std::string(display_path), std::to_string(line),
+            std::to_string(column), std::string(rule_id)});
+}
+
 }  // namespace qvn

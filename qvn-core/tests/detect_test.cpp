@@ -418,5 +418,25 @@ TEST(Detect, OffsetsAreBytesOnCharacterBoundaries) {
   EXPECT_EQ(matches[0].start, text.find("ZQ8"));
 }
 
+TEST(IdentifySecret, MasksCountsAndFingerprintsTrimmed) {
+  auto set = build({{.id = "pw", .regex = "x", .severity = "high", .category = "passwords"}});
+  ASSERT_TRUE(set);
+  const CompiledRule& rule = set->rules[0];
+  FingerprintKey key;
+  key.bytes.fill(7);
+
+  const std::string bare = "Zq9xW2mkLp7";
+  const std::string padded = " \t" + bare + "\xC2\xA0";  // NBSP is white space too
+  const SecretIdentity a = identify_secret(rule, key, bare);
+  const SecretIdentity b = identify_secret(rule, key, padded);
+  EXPECT_EQ(a.fingerprint, compute_fingerprint(key, bare));
+  EXPECT_EQ(b.fingerprint, a.fingerprint);
+  EXPECT_NE(identify_secret(rule, key, "zq9xW2mkLp7").fingerprint, a.fingerprint);
+  EXPECT_EQ(a.secret_len, 11u);
+  EXPECT_EQ(b.secret_len, 14u) << "the length counts the untrimmed characters";
+  EXPECT_EQ(a.masked, "Zq" + std::string(9, '*'));
+  EXPECT_EQ(b.masked, " \tZ" + std::string(11, '*')) << "masking sees the untrimmed value";
+}
+
 }  // namespace
 }  // namespace qvn

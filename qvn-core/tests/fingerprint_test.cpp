@@ -63,6 +63,8 @@ TEST(ComputeFindingId, MatchesVectorsAndSeparatesParts) {
   EXPECT_EQ(compute_finding_id(key, {"ab", "c"}), "17a368f1bebf312eecc1");
   EXPECT_EQ(compute_finding_id(key, {"a", "bc"}), "c5a7c8fd3bc14ebd92a0");
   EXPECT_NE(compute_finding_id(key, {"c", "ab"}), compute_finding_id(key, {"ab", "c"}));
+  EXPECT_EQ(finding_id_for(key, "0123456789abcdef", "/home/u/.claude/x.jsonl", 12, 7, "jwt"),
+            "fd3f6d92f0aff520a40d");
 }
 
 class KeyFileTest : public ::testing::Test {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qvn/fingerprint.hpp"
 #include "qvn/model.hpp"
 #include "qvn/rules.hpp"
 
@@ -72,5 +73,18 @@ double shannon_entropy(std::string_view value);
 // with the same selection; each call owns its scratch space. Time grows linearly with the text
 // for a fixed rule set.
 std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view text);
+
+// What a finding keeps of a matched secret instead of the secret itself.
+struct SecretIdentity {
+  std::string masked;            // under the rule's mask style, reveal count and severity
+  std::uint64_t secret_len = 0;  // characters of the secret as matched
+  std::string fingerprint;       // keyed, over the secret without surrounding White_Space
+};
+
+// The masked text, length and fingerprint of `secret` (the matched text between a match's
+// start and end, untrimmed) found by `rule`. Values that differ only in surrounding white
+// space share a fingerprint. Pure; safe from any thread.
+SecretIdentity identify_secret(const CompiledRule& rule, const FingerprintKey& key,
+                               std::string_view secret);
 
 }  // namespace qvn

@@ -74,4 +74,10 @@ std::string compute_fingerprint(const FingerprintKey& key, std::string_view secr
 // Pure; safe from any thread.
 std::string compute_finding_id(const FingerprintKey& key, const std::vector<std::string>& parts);
 
+// The id of the finding of one secret at one place: compute_finding_id over the fingerprint,
+// the file's display path, the line and the column as plain decimal text, and the rule id.
+std::string finding_id_for(const FingerprintKey& key, std::string_view fingerprint,
+                           std::string_view display_path, std::uint64_t line, std::uint64_t column,
+                           std::string_view rule_id);
+
 }  // namespace qvn
