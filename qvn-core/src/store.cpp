@@ -1,8 +1,12 @@
 // Opening the store, its schema and errors; statuses, exceptions and settings.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <system_error>
 
 #include "platform_fs.hpp"
+#include "qvn/datadir.hpp"
 #include "qvn/status.hpp"
 #include "qvn/timestamp.hpp"
 #include "store_internal.hpp"
@@ -108,6 +112,19 @@ sqlite::DbResult<std::int64_t> read_user_version(sqlite::Database& db) {
   return stmt->column_int64(0);
 }
 
+// Creates a missing database file readable by its owner only, so that SQLite (which would
+// create it world-readable) and its journals inherit that mode. An existing file, or any
+// failure, leaves the matter to SQLite's own open.
+void create_private_file(const std::string& path) {
+  if (path.find('\0') != std::string::npos) {
+    return;
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+  }
+}
+
 StoreError schema_too_new(std::int64_t version) {
   return StoreError{StoreError::Kind::schema_too_new, {}, version};
 }
@@ -167,14 +184,15 @@ Store& Store::operator=(Store&& other) noexcept = default;
 Store::~Store() = default;
 
 StoreResult<Store> open_store(const std::filesystem::path& db_file) {
-  if (db_file.has_parent_path()) {
-    std::error_code ignored;
-    std::filesystem::create_directories(db_file.parent_path(), ignored);
-  }
   const std::string path = db_file.string();
   if (!platform::is_valid_utf8(path)) {
     return Err{database_error({0, "the database path is not valid UTF-8 text"})};
   }
+  if (db_file.has_parent_path()) {
+    // A failure shows up as SQLite's failure to open the file.
+    (void)ensure_private_dir(db_file.parent_path());
+  }
+  create_private_file(path);
   auto opened = sqlite::Database::open(path, kStoreBusyTimeoutMs);
   if (!opened) {
     return Err{database_error(std::move(opened).error())};

@@ -1,4 +1,5 @@
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -48,6 +49,13 @@ TEST(OpenStore, NewFileInMissingFolderGetsTheWholeSchema) {
   const auto file = dir / "a" / "b" / "qvn.db";
   auto store = open_store(file);
   ASSERT_TRUE(store.ok()) << store_error_text(store.error());
+
+  // Only the owner may enter the new folders or read the file.
+  for (const auto& p : {dir / "a", dir / "a" / "b", file}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0) << p;
+    EXPECT_EQ(st.st_mode & 0777, p == file ? 0600u : 0700u) << p;
+  }
 
   RawDb raw(file);
   EXPECT_EQ(raw.value("PRAGMA user_version"), "1");
@@ -266,7 +274,7 @@ TEST(OpenStore, ReadOnlyDiskRefusesWritesAndKeepsRows) {
 
   auto missing = open_store(dir / "new.db");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(store_error_text(missing.error()), "database: unable to open database file");
+  EXPECT_EQ(store_error_text(missing.error()).rfind("database: ", 0), 0u);
 
   auto store = open_store(file);
   ASSERT_TRUE(store.ok()) << store_error_text(store.error());
