@@ -49,9 +49,16 @@ bool has_high_entropy_shape(std::string_view value) {
   return upper && lower && digit && separators <= 2 && non_hex;
 }
 
+// A match that passed every test, waiting for overlap resolution. Kept small: a dense text
+// can yield one per few bytes.
 struct Candidate {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::uint32_t rule = 0;
   std::uint32_t priority = 0;
-  SecretMatch match;
+  std::uint8_t confidence = 0;
+  bool structure_valid = false;  // note: the validator passed
+  bool example_value = false;    // note: looks like an example or test value
 };
 
 std::uint32_t priority_of(const CompiledRule& rule, std::uint8_t confidence) {
@@ -76,8 +83,9 @@ std::optional<GroupSpan> secret_span(const CompiledRule& rule,
 }
 
 // Runs the value tests on one secret; gives the candidate or none when a test drops it.
+// `lower` is scratch space reused across calls.
 std::optional<Candidate> examine(const CompiledRule& rule, std::size_t index, std::string_view text,
-                                 const GroupSpan& span) {
+                                 const GroupSpan& span, std::string& lower) {
   if (span.end <= span.start) {
     return std::nullopt;
   }
@@ -96,53 +104,92 @@ std::optional<Candidate> examine(const CompiledRule& rule, std::size_t index, st
     }
     if (validator_raises_confidence(rule.validator)) {
       confidence += kValidatorBonus;
-      c.match.notes.emplace_back(kNoteStructureValid);
+      c.structure_valid = true;
     }
   }
-  std::string lower(value);
+  lower.assign(value);
   for (char& ch : lower) {
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   }
   if (contains_any(lower, kExampleWords)) {
     confidence -= kExamplePenalty;
-    c.match.notes.emplace_back(kNoteExampleValue);
+    c.example_value = true;
   }
   if (rule.id == kHighEntropyRuleId && !has_high_entropy_shape(value)) {
     return std::nullopt;
   }
-  const auto clamped = static_cast<std::uint8_t>(std::clamp(confidence, 1, 100));
-  c.match.rule = index;
-  c.match.start = span.start;
-  c.match.end = span.end;
-  c.match.confidence = clamped;
-  c.priority = priority_of(rule, clamped);
+  c.confidence = static_cast<std::uint8_t>(std::clamp(confidence, 1, 100));
+  c.rule = static_cast<std::uint32_t>(index);
+  c.start = span.start;
+  c.end = span.end;
+  c.priority = priority_of(rule, c.confidence);
   return c;
 }
 
-// Keeps, in priority order, every candidate that overlaps none kept before it. The kept spans
-// live in an ordered map (start → end), so each test costs a logarithmic lookup.
-std::vector<SecretMatch> resolve_overlaps(std::vector<Candidate> candidates) {
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [](const Candidate& a, const Candidate& b) {
-                     if (a.priority != b.priority) return a.priority > b.priority;
-                     return a.match.start < b.match.start;
-                   });
-  std::map<std::uint64_t, std::size_t> kept;  // start → index into candidates
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    const auto& m = candidates[i].match;
-    auto next = kept.lower_bound(m.start);
-    if (next != kept.end() && candidates[next->second].match.start < m.end) {
-      continue;
-    }
-    if (next != kept.begin() && candidates[std::prev(next)->second].match.end > m.start) {
-      continue;
-    }
-    kept.emplace_hint(next, m.start, i);
+SecretMatch to_match(const Candidate& c) {
+  SecretMatch m;
+  if (c.structure_valid) m.notes.emplace_back(kNoteStructureValid);
+  if (c.example_value) m.notes.emplace_back(kNoteExampleValue);
+  m.rule = c.rule;
+  m.start = c.start;
+  m.end = c.end;
+  m.confidence = c.confidence;
+  return m;
+}
+
+// Within one group of mutually reachable overlapping candidates (indices into `all`), keeps in
+// priority order every candidate that overlaps none kept before it: higher priority first,
+// then earlier start, then earlier creation. Appends the kept indices to `kept`.
+void resolve_cluster(const std::vector<Candidate>& all, std::vector<std::uint32_t>& cluster,
+                     std::vector<std::uint32_t>& kept) {
+  std::sort(cluster.begin(), cluster.end(), [&](std::uint32_t a, std::uint32_t b) {
+    if (all[a].priority != all[b].priority) return all[a].priority > all[b].priority;
+    if (all[a].start != all[b].start) return all[a].start < all[b].start;
+    return a < b;
+  });
+  // Kept spans of this cluster by start; disjoint, so each test looks at two neighbours.
+  std::map<std::uint64_t, std::uint64_t> spans;
+  for (std::uint32_t i : cluster) {
+    const Candidate& c = all[i];
+    auto next = spans.lower_bound(c.start);
+    if (next != spans.end() && next->first < c.end) continue;
+    if (next != spans.begin() && std::prev(next)->second > c.start) continue;
+    spans.emplace_hint(next, c.start, c.end);
+    kept.push_back(i);
   }
-  std::vector<SecretMatch> out;
-  out.reserve(kept.size());
-  for (const auto& [start, i] : kept) {
-    out.push_back(std::move(candidates[i].match));
+}
+
+// Leaves at most one candidate on any byte; the result is sorted by start. Candidates fall
+// into clusters (runs, by start, whose spans chain together by overlapping); a candidate can
+// only lose to one of its own cluster, so each cluster is settled alone and a lone candidate
+// costs nothing beyond the sort.
+std::vector<Candidate> resolve_overlaps(const std::vector<Candidate>& all) {
+  std::vector<std::uint32_t> by_start(all.size());
+  for (std::uint32_t i = 0; i < by_start.size(); ++i) by_start[i] = i;
+  std::stable_sort(by_start.begin(), by_start.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return all[a].start < all[b].start; });
+  std::vector<Candidate> out;
+  std::vector<std::uint32_t> cluster;
+  std::vector<std::uint32_t> kept;
+  for (std::size_t i = 0; i < by_start.size();) {
+    std::size_t j = i + 1;
+    std::uint64_t reach = all[by_start[i]].end;
+    while (j < by_start.size() && all[by_start[j]].start < reach) {
+      reach = std::max(reach, all[by_start[j]].end);
+      ++j;
+    }
+    if (j == i + 1) {
+      out.push_back(all[by_start[i]]);
+    } else {
+      cluster.assign(by_start.begin() + static_cast<std::ptrdiff_t>(i),
+                     by_start.begin() + static_cast<std::ptrdiff_t>(j));
+      kept.clear();
+      resolve_cluster(all, cluster, kept);
+      std::sort(kept.begin(), kept.end(),
+                [&](std::uint32_t a, std::uint32_t b) { return all[a].start < all[b].start; });
+      for (std::uint32_t k : kept) out.push_back(all[k]);
+    }
+    i = j;
   }
   return out;
 }
@@ -218,6 +265,7 @@ std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view
   keyword_prefilter(set, text, run);
 
   std::vector<Candidate> candidates;
+  std::string lower;
   for (std::size_t index = 0; index < set.rules.size(); ++index) {
     if (!run[index] || index >= selection.runnable.size() || !selection.runnable[index]) {
       continue;
@@ -228,17 +276,19 @@ std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view
     }
     rule_regex(rule).for_each_match(text, [&](const std::vector<GroupSpan>& groups) {
       if (const auto span = secret_span(rule, groups)) {
-        if (auto c = examine(rule, index, text, *span)) {
-          candidates.push_back(std::move(*c));
+        if (auto c = examine(rule, index, text, *span, lower)) {
+          candidates.push_back(*c);
         }
       }
     });
   }
 
-  std::vector<SecretMatch> matches = resolve_overlaps(std::move(candidates));
-  std::erase_if(matches, [&](const SecretMatch& m) {
-    return m.rule >= selection.enabled.size() || !selection.enabled[m.rule];
-  });
+  std::vector<SecretMatch> matches;
+  for (const Candidate& c : resolve_overlaps(candidates)) {
+    if (c.rule < selection.enabled.size() && selection.enabled[c.rule]) {
+      matches.push_back(to_match(c));
+    }
+  }
   return matches;
 }
 
