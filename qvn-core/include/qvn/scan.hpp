@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -44,15 +45,16 @@ const ScanClock& system_scan_clock();
 // dropped. `cancel` is only read: once set, no further file starts, a file being read stops
 // early, and the report, holding what was found so far, says `cancelled`.
 //
-// `rules` and `key` are only read, by several threads at once.
-ScanReport run_scan(const ScanConfig& config, const RuleSet& rules, const FingerprintKey& key,
-                    const StatusMap& statuses, const ProgressCallback& progress,
-                    const std::atomic<bool>& cancel);
+// `rules` (not null) and `key` are only read, by several threads at once.
+ScanReport run_scan(const ScanConfig& config, std::shared_ptr<const RuleSet> rules,
+                    const FingerprintKey& key, const StatusMap& statuses,
+                    const ProgressCallback& progress, const std::atomic<bool>& cancel);
 
 // As above, with the clocks given.
-ScanReport run_scan(const ScanConfig& config, const RuleSet& rules, const FingerprintKey& key,
-                    const StatusMap& statuses, const ProgressCallback& progress,
-                    const std::atomic<bool>& cancel, const ScanClock& clock);
+ScanReport run_scan(const ScanConfig& config, std::shared_ptr<const RuleSet> rules,
+                    const FingerprintKey& key, const StatusMap& statuses,
+                    const ProgressCallback& progress, const std::atomic<bool>& cancel,
+                    const ScanClock& clock);
 
 // "qvn-scan-" followed by the worker's index in decimal, the first worker being 0.
 std::string scan_thread_name(unsigned index);
