@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace qvn {
@@ -38,6 +39,11 @@ class LimitedZstdReader final : public ByteReader {
     if (remaining_budget_ == 0) {
       return Err{IoError{IoErrorKind::invalid_data, std::string(kDecompressionBombMessage)}};
     }
+    if (pending_error_) {
+      IoError e = std::move(*pending_error_);
+      pending_error_.reset();
+      return Err{std::move(e)};
+    }
     if (buffer.empty() || frame_done_) return std::size_t{0};
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), remaining_budget_));
@@ -51,7 +57,13 @@ class LimitedZstdReader final : public ByteReader {
         if (*got == 0) source_ended_ = true;
       }
       const std::size_t ret = ZSTD_decompressStream(dctx_.get(), &out, &in_);
-      if (ZSTD_isError(ret)) return Err{decoder_error(ZSTD_getErrorName(ret))};
+      if (ZSTD_isError(ret)) {
+        // What was decoded before the damage is delivered first; the error comes next.
+        IoError e = decoder_error(ZSTD_getErrorName(ret));
+        if (out.pos == 0) return Err{std::move(e)};
+        pending_error_ = std::move(e);
+        break;
+      }
       if (ret == 0) {
         frame_done_ = true;  // anything after the first frame stays unread
         break;
@@ -73,6 +85,7 @@ class LimitedZstdReader final : public ByteReader {
   bool source_ended_ = false;
   bool frame_done_ = false;
   std::uint64_t remaining_budget_ = 0;
+  std::optional<IoError> pending_error_;
 };
 
 }  // namespace

@@ -202,6 +202,22 @@ TEST(ZstdReader, DamagedOrTruncatedFramesFailWhileReading) {
   }
 }
 
+TEST(ZstdReader, DataBeforeDamageIsDeliveredFirst) {
+  // Several 128 KiB blocks; the damage is near the end, so the first blocks decode whole and
+  // reach the reader before the error does, whatever the read size.
+  const std::string content = patterned(600'000);
+  std::string frame = compress(content, true, 1);
+  for (std::size_t i = frame.size() - 40; i < frame.size() - 8; ++i) frame[i] ^= 0x33;
+  for (const std::size_t step : {std::size_t{4096}, std::size_t{1} << 20}) {
+    auto reader = open_ok(frame);
+    const Drained d = drain(*reader, step);
+    ASSERT_TRUE(d.error) << step;
+    EXPECT_EQ(d.error->kind, IoErrorKind::invalid_data) << step;
+    ASSERT_GE(d.content.size(), 128u * 1024) << step;
+    EXPECT_TRUE(d.content.substr(0, 128 * 1024) == content.substr(0, 128 * 1024)) << step;
+  }
+}
+
 TEST(ZstdReader, SourceFailuresPassThrough) {
   const std::string frame = compress(patterned(200'000), true, 1);
   auto source = std::make_unique<MemoryReader>(frame);
