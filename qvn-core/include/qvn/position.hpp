@@ -175,7 +175,8 @@ class TextPositions final : public PositionMapper {
   // `text` is scanned as it stands; its offsets are file offsets from `origin.file_offset`.
   TextPositions(std::string_view text, TextOrigin origin);
   // `decoded` was decoded from the file's bytes: lines and columns are counted in it, byte
-  // offsets go through its map back to the raw bytes.
+  // offsets go through its map back to the raw bytes. `decoded` must not change while the
+  // mapper is in use.
   TextPositions(const DecodedText& decoded, TextOrigin origin);
 
   FilePosition at(std::uint64_t offset) override;
