@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "qvn/mask.hpp"
 #include "qvn/rules.hpp"
 #include "qvn/timestamp.hpp"
 #include "unicode.hpp"
@@ -20,11 +19,6 @@ constexpr std::string_view kTooManyFindings =
 constexpr std::size_t kMinScannedRawBytes = 6;
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-std::uint64_t count_characters(std::string_view text) {
-  return static_cast<std::uint64_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return !is_continuation(c); }));
-}
 
 FileScanContext::JsonScratch& scratch_at(FileScanContext& ctx, std::uint64_t depth) {
   while (ctx.json_scratch.size() <= depth) {
@@ -67,22 +61,24 @@ void record_findings(FileScanContext& ctx, std::string_view text, std::vector<Se
     const CompiledRule& rule = rules.rules[match.rule];
     const std::string_view secret = text.substr(match.start, match.end - match.start);
 
-    Finding f;
-    f.fingerprint = compute_fingerprint(ctx.key, unicode::trim_white_space(secret));
-    f.masked = mask_secret(rule.mask, rule.reveal, rule.severity, rule.category, secret);
+    SecretIdentity identity = identify_secret(rule, ctx.key, secret);
     const FilePosition start = position.at(match.start);
     const FilePosition end = position.at(match.end);
     ctx.spans.push_back(
         SecretSpan{start.byte_offset, std::max(start.byte_offset, end.byte_offset), rule.category});
-    f.id = compute_finding_id(ctx.key, {f.fingerprint, ctx.display_path, std::to_string(start.line),
-                                        std::to_string(start.column), rule.id});
+
+    Finding f;
+    f.id = finding_id_for(ctx.key, identity.fingerprint, ctx.display_path, start.line, start.column,
+                          rule.id);
+    f.fingerprint = std::move(identity.fingerprint);
+    f.masked = std::move(identity.masked);
+    f.secret_len = identity.secret_len;
     f.rule_id = rule.id;
     f.rule_name = rule.name;
     f.category = rule.category;
     f.severity = rule.severity;
     f.confidence = match.confidence;
     f.confidence_level = confidence_level_for(match.confidence);
-    f.secret_len = count_characters(secret);
     f.agent = ctx.file.agent;
     f.area = ctx.file.area;
     f.location.path = ctx.display_path;
