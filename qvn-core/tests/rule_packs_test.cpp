@@ -3,13 +3,17 @@
 // while staying silent on near misses.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "builtin_packs.hpp"
+#include "qvn/detect.hpp"
 #include "qvn/rules.hpp"
+#include "support/rule_cases.hpp"
 
 namespace qvn {
 namespace {
@@ -376,6 +380,23 @@ std::shared_ptr<const RuleSet> builtin_set() {
   return set;
 }
 
+std::map<std::string, std::size_t> index_by_id(const RuleSet& set) {
+  std::map<std::string, std::size_t> out;
+  for (std::size_t i = 0; i < set.rules.size(); ++i) out.emplace(set.rules[i].id, i);
+  return out;
+}
+
+// Rule ids and spans only: a failure message never shows a sample secret.
+std::string describe(const RuleSet& set, const std::vector<SecretMatch>& matches) {
+  std::ostringstream out;
+  out << "[";
+  for (const auto& m : matches) {
+    out << " " << set.rules[m.rule].id << "@" << m.start << ".." << m.end;
+  }
+  out << " ]";
+  return out.str();
+}
+
 TEST(BuiltinRulePacks, LoadCleanlyInTheirFixedOrder) {
   const auto packs = builtin_rule_packs();
   const auto& expected = expected_packs();
@@ -436,6 +457,71 @@ TEST(BuiltinRulePacks, EveryRuleCarriesItsPublishedAttributes) {
     }
   }
   EXPECT_EQ(index, set->rules.size());
+}
+
+TEST(BuiltinRulePacks, EveryRuleHasSamplesBothWays) {
+  const auto set = builtin_set();
+  ASSERT_NE(set, nullptr);
+  const auto ids = index_by_id(*set);
+  std::set<std::string> with_hit;
+  std::set<std::string> with_miss;
+  for (const auto& hit : test::built_in_rule_hits()) {
+    EXPECT_TRUE(ids.count(hit.rule_id)) << hit.rule_id;
+    with_hit.insert(hit.rule_id);
+  }
+  for (const auto& miss : test::built_in_rule_misses()) {
+    EXPECT_TRUE(ids.count(miss.rule_id)) << miss.rule_id;
+    with_miss.insert(miss.rule_id);
+  }
+  for (const auto& rule : set->rules) {
+    EXPECT_TRUE(with_hit.count(rule.id)) << "no sample found by " << rule.id;
+    EXPECT_TRUE(with_miss.count(rule.id)) << "no near miss for " << rule.id;
+  }
+}
+
+TEST(BuiltinRulePacks, EveryRuleReportsExactlyItsSampleSecret) {
+  const auto set = builtin_set();
+  ASSERT_NE(set, nullptr);
+  const auto ids = index_by_id(*set);
+  RuleFilter deep_filter;
+  deep_filter.deep = true;
+  const RuleSelection quick = select_rules(set, RuleFilter{});
+  const RuleSelection deep = select_rules(set, deep_filter);
+  int n = 0;
+  for (const auto& hit : test::built_in_rule_hits()) {
+    ++n;
+    const auto id = ids.find(hit.rule_id);
+    if (id == ids.end()) continue;  // reported by EveryRuleHasSamplesBothWays
+    const std::string text = hit.before + hit.secret + hit.after;
+    const auto matches = detect(hit.deep ? deep : quick, text);
+    const std::uint64_t start = hit.before.size();
+    const std::uint64_t end = start + hit.secret.size();
+    bool found = false;
+    for (const auto& m : matches) {
+      found = found || (m.rule == id->second && m.start == start && m.end == end);
+    }
+    EXPECT_TRUE(found) << hit.rule_id << " sample #" << n << " wants " << start << ".." << end
+                       << ", got " << describe(*set, matches);
+  }
+}
+
+TEST(BuiltinRulePacks, NearMissesAreNotReported) {
+  const auto set = builtin_set();
+  ASSERT_NE(set, nullptr);
+  const auto ids = index_by_id(*set);
+  RuleFilter deep_filter;
+  deep_filter.deep = true;
+  const RuleSelection quick = select_rules(set, RuleFilter{});
+  const RuleSelection deep = select_rules(set, deep_filter);
+  for (const auto& miss : test::built_in_rule_misses()) {
+    const auto id = ids.find(miss.rule_id);
+    if (id == ids.end()) continue;
+    const auto matches = detect(miss.deep ? deep : quick, miss.text);
+    for (const auto& m : matches) {
+      EXPECT_NE(m.rule, id->second) << miss.rule_id << " reported a near miss (" << miss.why
+                                    << "): " << describe(*set, matches);
+    }
+  }
 }
 
 // The commented examples of the custom.toml template must be valid rules once a user removes
