@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "qvn/detect.hpp"
+#include "qvn/origin.hpp"
+#include "scanfile_internal.hpp"
 
 namespace qvn {
 
@@ -76,6 +82,24 @@ std::optional<IoError> read_text_chunks(BufferedReader& reader, const ScanLimits
     file_offset += window.raw_offset(cut);
     window.drop_prefix(cut);
   }
+}
+
+void record_seam_text(FileScanContext& ctx, const SeamText& text, Origin origin) {
+  std::vector<SecretMatch> matches = detect(ctx.selection, text.text.view());
+  // Matches from the seam on are found again, whole, by the next text.
+  std::erase_if(matches, [&](const SecretMatch& m) { return m.start >= text.keep_below; });
+  if (matches.empty()) return;
+  TextPositions positions(text.text,
+                          TextOrigin{text.first_line, text.chars_before, text.file_offset});
+  record_findings(ctx, text.text.view(), std::move(matches), origin, std::nullopt, std::nullopt,
+                  positions);
+}
+
+std::optional<IoError> scan_text_chunks(FileScanContext& ctx, BufferedReader& reader,
+                                        const std::atomic<bool>& cancel) {
+  const Origin origin = area_origin(ctx.file.area);
+  return read_text_chunks(reader, ctx.limits, cancel, ctx.records, ctx.bytes,
+                          [&](const SeamText& text) { record_seam_text(ctx, text, origin); });
 }
 
 }  // namespace qvn

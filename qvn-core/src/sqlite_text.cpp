@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "qvn/detect.hpp"
 #include "qvn/position.hpp"
+#include "qvn/record.hpp"
+#include "scanfile_internal.hpp"
 
 namespace qvn {
 namespace {
@@ -106,6 +109,18 @@ std::optional<IoError> read_sqlite_runs(ByteReader& reader, const ScanLimits& li
   text.flush(sink);
   bytes = total;
   return std::nullopt;
+}
+
+std::optional<IoError> scan_sqlite_strings(FileScanContext& ctx, BufferedReader& reader,
+                                           const std::atomic<bool>& cancel) {
+  return read_sqlite_runs(reader, ctx.limits, cancel, ctx.bytes,
+                          [&](std::string_view text, RunTable runs) {
+                            std::vector<SecretMatch> matches = detect(ctx.selection, text);
+                            if (matches.empty()) return;
+                            SegmentPositions positions(runs);
+                            record_findings(ctx, text, std::move(matches), Origin::unknown,
+                                            std::nullopt, std::nullopt, positions);
+                          });
 }
 
 }  // namespace qvn

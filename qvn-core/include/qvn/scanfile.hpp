@@ -1,0 +1,60 @@
+// Scanning one planned file: open it (through the size-limited decompressor for a ".zst"
+// name), read it by its kind within the scan's limits, run the detector on every text taken
+// from it, and return its findings, issues, secret spans and counters.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qvn/detect.hpp"
+#include "qvn/fingerprint.hpp"
+#include "qvn/model.hpp"
+#include "qvn/record.hpp"
+#include "qvn/scan_types.hpp"
+
+namespace qvn {
+
+// What scanning one planned file yields. The caller owns it.
+struct FileScanResult {
+  std::vector<Finding> findings;  // in recording order
+  std::vector<ScanIssue> issues;  // at most kMaxIssuesPerFile
+  std::vector<SecretSpan> spans;  // one per finding, same order
+  // JSON Lines: lines read whole (blank and invalid ones included, over-long ones not); text:
+  // lines whose end was read; 1 for a JSON document parsed whole; 0 for a database file and
+  // for a file that was not read.
+  std::uint64_t records = 0;
+  // Bytes of the content consumed (after decompression).
+  std::uint64_t bytes = 0;
+  // String values of JSON Lines records passed over as metadata or embedded data.
+  std::uint64_t skipped_blobs = 0;
+  bool findings_capped = false;  // the per-file findings cap was reached
+};
+
+// Reads `file` and scans everything taken from it with `selection`, fingerprints under `key`.
+// Never fails: a file above `limits.max_file_bytes` (when not 0), one that cannot be opened
+// (only regular files are opened, never following a link and never blocking), a compressed
+// file whose frame cannot be set up, a read error part-way and an internal failure each become
+// one issue of the result; what was recorded before a failure stays. `cancel` is only read:
+// once set, the reader stops at its next test point (each line, each piece of an over-long
+// line, each chunk, each block of a database file) and the result holds what was gathered,
+// without an issue. A JSON document read whole is not interrupted.
+//
+// Safe to call from many threads at once, each on its own file; `selection`, `key` and
+// `limits` are only read.
+FileScanResult scan_file(const PlannedFile& file, const RuleSelection& selection,
+                         const FingerprintKey& key, const ScanLimits& limits,
+                         const std::atomic<bool>& cancel);
+
+// The session id in a file name: the last 36 bytes of the name's part before the first
+// ".jsonl" (or of the whole name), when they are hexadecimal digits and exactly four "-";
+// letters as they stand. None otherwise, or when the name is not valid UTF-8.
+std::optional<std::string> file_name_session_id(const std::filesystem::path& path);
+
+// The size of a JSON document that is parsed whole; a larger one is read as text.
+inline constexpr std::uint64_t kMaxJsonDocumentBytes = 32ull << 20;
+
+}  // namespace qvn
