@@ -183,7 +183,7 @@ TEST(ScanFile, DatabaseTextCellsInDeepMode) {
   for (int i = 0; i < 120; ++i) {
     tokens.push_back(fake_token(100 + i, 24 + i % 30));
     sql += "INSERT INTO threads(created, title, tokens, rollout) VALUES(" +
-           std::to_string(1718000000 + i) + ", 'deploy with " + tokens.back() + "', " +
+           std::to_string(1718000000 + i) + ", 'deploy with " + tokens.back() + " now', " +
            std::to_string(i * 37) + ", '/r/" + std::to_string(i) + "');\n";
   }
   sql += "COMMIT;\n";
@@ -371,11 +371,10 @@ TEST(ScanFile, FilesThatCannotBeReadGiveOneIssue) {
 TEST(ScanFile, CompressedFilesThatFailPartWayKeepEarlierFindings) {
   test::TempDir dir;
   ScanFixture fx;
-  // Records with a token each; enough of them that the compressed stream spans several
-  // internal blocks.
+  // Records with a token each: about 700 KB, so that the frame holds several blocks.
   std::string content;
   std::vector<std::string> tokens;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 12000; ++i) {
     tokens.push_back(fake_token(1000 + i));
     content += "{\"text\":\"" + tokens.back() + "\",\"n\":" + std::to_string(i) + "}\n";
   }
