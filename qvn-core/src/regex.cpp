@@ -19,11 +19,16 @@ namespace {
 
 constexpr int kNestLimit = 250;
 constexpr unsigned kMaxRepeat = 1000;
-// RE2 gives a program a quarter of two thirds of max_mem, and the first-match DFA half of
-// what the program leaves of those two thirds: 12 MiB gives a 2 MiB program and a DFA cache
-// of about 4 MiB.
+// RE2 splits max_mem between the compiled program and the lazy DFA caches of its searches.
+// 12 MiB is our stand-in for a 2 MiB program limit (a program of about 400,000 instructions
+// compiles; a larger one fails with kRegexTooLargeMessage) and a first-match DFA cache of about
+// 4 MiB (half of two thirds of max_mem, less half the program).
 constexpr std::int64_t kEngineMaxMem = 6 * static_cast<std::int64_t>(kRegexProgramLimit);
 static_assert(kEngineMaxMem * 2 / 3 / 2 == static_cast<std::int64_t>(kRegexDfaCacheLimit));
+// Forward programs above this many instructions get their reverse program built at once, so
+// that one whose reverse program would not fit its (smaller) budget is refused when it is
+// compiled, never silently unsearchable later.
+constexpr int kReverseCheckInstructions = 100000;
 // A translated pattern beyond this size cannot compile within the program limit (each use of
 // a large class costs hundreds of instructions); refusing it early saves parsing megabytes.
 constexpr std::size_t kMaxTranslatedBytes = 16u * 1024 * 1024;
@@ -1034,9 +1039,12 @@ Result<std::shared_ptr<const CompiledRegex>, std::string> CompiledRegex::compile
     options.set_max_mem(kEngineMaxMem);
     auto re = std::make_unique<re2::RE2>(translated.value(), options);
     if (!re->ok()) return Err(engine_error_text(*re));
-    // The reverse program (used to find where a match starts) has a smaller budget; build it
-    // now so that an expression that cannot be searched whole is refused here.
-    if (re->ReverseProgramSize() < 0) return Err(std::string(kRegexTooLargeMessage));
+    // The reverse program (used to find where a match starts) has half the forward budget and
+    // about the forward program's size. Where it might not fit, build it now so that an
+    // expression that could not be searched is refused here; otherwise it is built on first use.
+    if (re->ProgramSize() > kReverseCheckInstructions && re->ReverseProgramSize() < 0) {
+      return Err(std::string(kRegexTooLargeMessage));
+    }
     return std::shared_ptr<const CompiledRegex>(
         std::make_shared<CompiledRegex>(std::string(pattern), std::move(re)));
   } catch (const std::bad_alloc&) {

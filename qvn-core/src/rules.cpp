@@ -347,7 +347,6 @@ std::optional<ValidatorKind> parse_validator(std::string_view text) {
   return from_name<ValidatorKind>(text);
 }
 
-
 std::string os_error(int err) {
   return platform::os_error_text(std::error_code(err, std::system_category()));
 }
@@ -589,13 +588,22 @@ Result<std::shared_ptr<const RuleSet>, RuleErrors> load_rules(
     const std::vector<std::filesystem::path>& user_files) {
   std::vector<CompiledRule> rules;
   RuleErrors errors;
-  auto take = [&](ParsedRules parsed) {
+  auto take = [&](ParsedRules parsed) {  // by value: the built-in rules are copied
     for (auto& r : parsed.rules) rules.push_back(std::move(r));
     for (auto& e : parsed.errors) errors.push_back(std::move(e));
   };
-  for (const BuiltinRulePack& pack : builtin_rule_packs()) {
-    take(parse_rule_file(pack.text, "builtin:" + std::string(pack.file_name)));
-  }
+  // The built-in packs never change while the program runs: compiled once, then copied (the
+  // copies share the compiled expressions).
+  static const ParsedRules builtin = [] {
+    ParsedRules all;
+    for (const BuiltinRulePack& pack : builtin_rule_packs()) {
+      ParsedRules parsed = parse_rule_file(pack.text, "builtin:" + std::string(pack.file_name));
+      for (auto& r : parsed.rules) all.rules.push_back(std::move(r));
+      for (auto& e : parsed.errors) all.errors.push_back(std::move(e));
+    }
+    return all;
+  }();
+  take(builtin);
   for (const auto& path : user_files) {
     const std::string source = platform::display_path(path);
     auto text = read_user_rule_file(path);

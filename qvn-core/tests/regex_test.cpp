@@ -197,12 +197,22 @@ TEST(RegexDialect, NestingIsBounded) {
 }
 
 TEST(RegexDialect, ProgramSizeIsLimited) {
-  auto re = CompiledRegex::compile("[\\w\\d]{1000}[\\w\\d]{1000}");
+  auto re = CompiledRegex::compile("\\w{300}");
   ASSERT_FALSE(re.ok());
   EXPECT_EQ(re.error(), kRegexTooLargeMessage);
-  auto many = CompiledRegex::compile(std::string(2000, 'x').insert(0, "(?:") + "\\w{500}){2}");
-  ASSERT_FALSE(many.ok());
-  EXPECT_EQ(many.error(), kRegexTooLargeMessage);
+  // Thousands of large classes are refused before the engine sees them.
+  std::string classes;
+  for (int i = 0; i < 50000; ++i) classes += "\\w";
+  auto huge = CompiledRegex::compile(classes);
+  ASSERT_FALSE(huge.ok());
+  EXPECT_EQ(huge.error(), kRegexTooLargeMessage);
+  // A large expression within the limit finds where its matches start.
+  auto large = must_compile("\\w{40}x");
+  ASSERT_NE(large, nullptr);
+  std::vector<GroupSpan> g;
+  const std::string text = "-" + std::string(40, 'a') + "x";
+  ASSERT_TRUE(large->find_at(text, 0, g));
+  EXPECT_EQ(g[0].start, 1u);
 }
 
 // Pins a documented difference from a fully Unicode engine: \b only looks at ASCII word

@@ -84,7 +84,7 @@ TEST(RuleValidation, EveryCheckWithItsMessage) {
       {"regex (", [](RuleDef& d) { d.regex = "("; }, "invalid regex: unclosed group"},
       {"regex too large",
        [](RuleDef& d) {
-         d.regex = "[\\w\\d]{1000}[\\w\\d]{1000}";
+         d.regex = "\\w{300}";
          d.secret_group = 0;
        },
        "invalid regex: Compiled regex exceeds size limit of 2097152 bytes."},
