@@ -199,6 +199,85 @@ std::string located_message(std::string_view text, const toml::source_region& wh
   return out;
 }
 
+// The TOML library builds one nested table per dotted key part and per open bracket, and frees
+// them recursively: a text of tens of thousands of key parts ("a.a.a...") would exhaust the
+// stack. This scan, outside strings and comments, finds the first place where the open brackets
+// plus the dotted parts of the keys inside them exceed kMaxTomlDepth.
+constexpr std::size_t kMaxTomlDepth = 256;
+
+std::optional<toml::source_position> too_deep(std::string_view text) {
+  std::vector<std::size_t> levels;  // the enclosing levels' `dots`, per open bracket
+  std::size_t nested = 0;           // open brackets + all dotted parts in force
+  std::size_t dots = 0;             // dotted parts of this level's current key
+  std::uint32_t line = 1;
+  std::uint32_t column = 0;
+  std::size_t i = 0;
+  auto advance = [&] {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b == '\n') {
+      ++line;
+      column = 0;
+    } else if ((b & 0xC0) != 0x80) {
+      ++column;
+    }
+    ++i;
+  };
+  auto at = [&](std::string_view s) { return text.substr(i, s.size()) == s; };
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '#') {
+      while (i < text.size() && text[i] != '\n') advance();
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      const std::string_view triple = c == '"' ? R"(""")" : "'''";
+      const bool multi = at(triple);
+      const std::string_view close = multi ? triple : text.substr(i, 1);
+      for (std::size_t k = 0; k < close.size(); ++k) advance();
+      while (i < text.size() && !at(close)) {
+        if (!multi && text[i] == '\n') break;
+        if (c == '"' && text[i] == '\\' && i + 1 < text.size()) advance();
+        advance();
+      }
+      // A multi-line string may end in up to five quotes (two of them content).
+      const std::size_t run = multi ? 5 : 1;
+      for (std::size_t k = 0; k < run && i < text.size() && text[i] == c; ++k) advance();
+      continue;
+    }
+    switch (c) {
+      case '.':
+        ++dots;
+        ++nested;
+        break;
+      case '[':
+      case '{':
+        levels.push_back(dots);
+        ++nested;
+        dots = 0;
+        break;
+      case ']':
+      case '}':
+        // Back to the enclosing level, whose key stays in force until its pair ends.
+        if (!levels.empty()) {
+          nested -= dots + 1;
+          dots = levels.back();
+          levels.pop_back();
+        }
+        break;
+      case ',':
+      case '\n':
+        nested -= dots;
+        dots = 0;
+        break;
+      default:
+        break;
+    }
+    if (nested > kMaxTomlDepth) return toml::source_position{line, column + 1};
+    advance();
+  }
+  return std::nullopt;
+}
+
 bool before(const toml::source_position& a, const toml::source_position& b) {
   return a.line != b.line ? a.line < b.line : a.column < b.column;
 }
@@ -370,6 +449,10 @@ std::optional<Severity> parse_severity(std::string_view text) {
 
 Result<std::vector<RuleDef>, std::string> read_rule_defs(std::string_view text) {
   try {
+    if (const auto deep = too_deep(text)) {
+      const toml::source_region where{*deep, *deep, nullptr};
+      return Err(located_message(text, where, "keys and values nested deeper than 256 levels"));
+    }
     toml::table root;
     try {
       root = toml::parse(text);

@@ -90,6 +90,7 @@ TEST(LoadRules, NoUserFilesGivesTheBuiltinRules) {
   std::vector<std::string> want;
   for (const auto& r : builtin_rules()) want.push_back(r.id);
   EXPECT_EQ(ids(*set.value()), want);
+  EXPECT_EQ(want.size(), 98u);
 }
 
 TEST(LoadRules, EveryProblemOfEveryFileIsReported) {

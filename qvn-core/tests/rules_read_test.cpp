@@ -90,6 +90,21 @@ TEST(RuleReading, ShapeAndTypeFaults) {
   }
 }
 
+TEST(RuleReading, DotsInStringsAndCommentsAreNotNesting) {
+  std::string dots;
+  for (int i = 0; i < 600; ++i) dots += "\\.a";
+  const std::string text = "# a.b.c " + std::string(300, '.') + "\n[[rule]]\nid = \"dots\"\n" +
+                           "name = 'N." + std::string(300, '.') + "'\ncategory = \"c\"\n" +
+                           "severity = \"low\"\nregex = \'\'\'" + dots + "\'\'\'\n" +
+                           "description = \"\"\"\n" + std::string(300, '.') + "\\\"\"\"\"\n" +
+                           "entropy_min = 3.5\nkeywords = [\"a.b\", \"c.d\"]\n";
+  auto defs = read_rule_defs(text);
+  ASSERT_TRUE(defs.ok()) << defs.error();
+  ASSERT_EQ(defs.value().size(), 1u);
+  EXPECT_EQ(defs.value()[0].regex, dots);
+  EXPECT_EQ(defs.value()[0].description, std::string(300, '.') + "\"");
+}
+
 TEST(RuleReading, ErrorPointsAtTheFault) {
   const std::string text = rule_table("a") + "confidence = 300\n";
   auto defs = read_rule_defs(text);
@@ -168,6 +183,11 @@ TEST(ParseRuleFile, OneBadRuleCostsOnlyItself) {
 
 // Input no rule file should hold: each gives one error and no rules, and nothing crashes.
 TEST(ParseRuleFile, HostileTexts) {
+  const auto repeat = [](std::string_view s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
   std::string binary;
   for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 7919) & 0xFF);
   const std::string cases[] = {
@@ -177,6 +197,12 @@ TEST(ParseRuleFile, HostileTexts) {
       "rule = " + std::string(100000, '[') + std::string(100000, ']') + "\n",
       "[[rule]]\nid = {" + std::string(50000, 'a') + "\n",
       std::string(1 << 20, '\n') + "x",
+      // Deep nesting through dotted keys, table headers and inline tables.
+      "[[rule]]\n" + repeat("a.", 100000) + "a = 1\n",
+      "[" + repeat("a.", 100000) + "a]\n",
+      "[[rule]]\nx = " + repeat("{a.a.a = ", 100) + "1" + repeat("}", 100) + "\n",
+      "x = " + repeat("{a=", 50000) + "\n",
+      "x = " + repeat("[", 100000) + "\n",
       "[[rule]]\n" + std::string(300000, 'a') + " = 1\n",
       "[[rule]]\nid = \"a\"\nname = \"n\"\ncategory = \"c\"\nseverity = \"low\"\nregex = \"" +
           std::string(200000, 'b') + "\n",
