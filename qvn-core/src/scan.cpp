@@ -240,4 +240,30 @@ ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, Pl
   return report;
 }
 
+RuleFilter scan_rule_filter(const ScanConfig& config) {
+  RuleFilter filter;
+  filter.categories = config.categories;
+  filter.disabled_rule_ids = config.disabled_rule_ids;
+  filter.deep = config.mode == ScanMode::deep;
+  filter.exclude_secret_rules = config.mode == ScanMode::privacy;
+  filter.exclude_privacy_rules = false;
+  filter.min_severity = config.min_severity;
+  return filter;
+}
+
+ScanReport run_scan_with_reader(const ScanConfig& config, std::shared_ptr<const RuleSet> rules,
+                                const StatusMap& statuses, const ProgressCallback& progress,
+                                const std::atomic<bool>& cancel, const ScanSeams& seams,
+                                const SelectionFileScanFn& read_file) {
+  const ScanStart start = take_scan_start(*seams.clock);
+  const RuleSelection selection = select_rules(std::move(rules), scan_rule_filter(config));
+  const auto enabled = static_cast<std::uint64_t>(
+      std::count(selection.enabled.begin(), selection.enabled.end(), true));
+  PlanResult plan = plan_scan(config);
+  return run_planned_scan(
+      config, start, std::move(plan), enabled,
+      [&](const PlannedFile& file) { return read_file(file, selection); }, statuses, progress,
+      cancel, seams);
+}
+
 }  // namespace qvn

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "qvn/detect.hpp"
 #include "qvn/discovery.hpp"
 #include "qvn/scan.hpp"
 #include "worker_pool.hpp"
@@ -53,5 +55,20 @@ ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, Pl
                             std::uint64_t rules_enabled, const FileScanFn& scan_one,
                             const StatusMap& statuses, const ProgressCallback& progress,
                             const std::atomic<bool>& cancel, const ScanSeams& seams);
+
+// Reads one planned file with the run's rule selection. Called from worker threads, several at
+// once. May throw: the run turns an escaped exception into an issue of that file.
+using SelectionFileScanFn = std::function<FileOutcome(const PlannedFile&, const RuleSelection&)>;
+
+// The filter of a scan's rule selection: categories and disabled rules from the configuration,
+// deep-only rules in deep mode, only privacy rules in privacy mode.
+RuleFilter scan_rule_filter(const ScanConfig& config);
+
+// A whole run with the per-file reader given: takes the start times, selects the rules, plans
+// the files, then continues as run_planned_scan.
+ScanReport run_scan_with_reader(const ScanConfig& config, std::shared_ptr<const RuleSet> rules,
+                                const StatusMap& statuses, const ProgressCallback& progress,
+                                const std::atomic<bool>& cancel, const ScanSeams& seams,
+                                const SelectionFileScanFn& read_file);
 
 }  // namespace qvn

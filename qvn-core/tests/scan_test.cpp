@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "qvn/rules.hpp"
 #include "qvn/scan.hpp"
 #include "scan_run.hpp"
+#include "support/temp_dir.hpp"
 
 namespace qvn {
 namespace {
@@ -472,6 +474,86 @@ TEST(RunScan, ProjectFilterRunsBeforeScoring) {
   EXPECT_EQ(r.findings[0].risk.factors.back().label, "Same secret found 2 times");
   EXPECT_EQ(r.files_scanned, 3u);
   EXPECT_EQ(run.log.reports.back().findings, 4u);  // progress counts before the filter
+}
+
+std::shared_ptr<const RuleSet> builtin_rules() {
+  static const std::shared_ptr<const RuleSet> rules = [] {
+    auto loaded = load_rules({});
+    EXPECT_TRUE(loaded.ok());
+    return loaded.ok() ? loaded.value() : std::make_shared<const RuleSet>();
+  }();
+  return rules;
+}
+
+TEST(RunScanWithReader, NoAgentHomeAndNoPathGivesAnEmptyRun) {
+  ScanHarness run;
+  run.config.agent_roots = std::vector<AgentRoot>{};
+  const ScanReport r = run_scan_with_reader(
+      run.config, builtin_rules(), run.statuses, run.log.callback(), run.cancel, run.seams,
+      [](const PlannedFile&, const RuleSelection&) -> FileOutcome {
+        ADD_FAILURE() << "nothing to read";
+        return {};
+      });
+  ASSERT_EQ(run.log.reports.size(), 2u);
+  EXPECT_EQ(run.log.reports.front(), (ScanProgress{0, 0, 0, 0, 0, run.log.reports[0].elapsed_ms}));
+  EXPECT_EQ(r.files_planned, 0u);
+  EXPECT_TRUE(r.roots.empty());
+  EXPECT_EQ(r.summary.posture_score, 100);
+  EXPECT_GT(r.rules_enabled, 0u);
+  EXPECT_FALSE(r.cancelled);
+}
+
+TEST(RunScanWithReader, ModeAndFilterDecideTheEnabledRules) {
+  const auto rules = builtin_rules();
+  auto enabled_for = [&](ScanMode mode, std::vector<std::string> categories) {
+    ScanHarness run;
+    run.config.agent_roots = std::vector<AgentRoot>{};
+    run.config.mode = mode;
+    run.config.categories = std::move(categories);
+    return run_scan_with_reader(
+               run.config, rules, run.statuses, {}, run.cancel, run.seams,
+               [](const PlannedFile&, const RuleSelection&) { return FileOutcome{}; })
+        .rules_enabled;
+  };
+  const std::uint64_t full = enabled_for(ScanMode::full, {});
+  EXPECT_EQ(enabled_for(ScanMode::quick, {}), full);
+  EXPECT_GT(enabled_for(ScanMode::deep, {}), full);
+  EXPECT_LT(enabled_for(ScanMode::privacy, {}), full);
+  EXPECT_GT(enabled_for(ScanMode::privacy, {}), 0u);
+  EXPECT_EQ(enabled_for(ScanMode::full, {"no-such-category"}), 0u);
+  EXPECT_LT(enabled_for(ScanMode::full, {"cloud"}), full);
+}
+
+TEST(RunScanWithReader, ReadsPlannedCustomFilesLargestFirstWithOneSelection) {
+  test::TempDir dir;
+  dir.write("notes/small.txt", "a");
+  dir.write("notes/large.txt", std::string(300, 'x'));
+  dir.write("notes/medium.txt", std::string(20, 'y'));
+  ScanHarness run;
+  run.config.agent_roots = std::vector<AgentRoot>{};
+  run.config.custom_paths = {dir / "notes"};
+  run.config.threads = 2;
+  const auto rules = builtin_rules();
+  std::mutex mu;
+  std::set<const RuleSelection*> selections;  // guarded by mu
+  const ScanReport r =
+      run_scan_with_reader(run.config, rules, run.statuses, run.log.callback(), run.cancel,
+                           run.seams, [&](const PlannedFile& f, const RuleSelection& selection) {
+                             EXPECT_EQ(selection.rules, rules);
+                             std::lock_guard lock(mu);
+                             selections.insert(&selection);
+                             return fake_scan(f);
+                           });
+  EXPECT_EQ(selections.size(), 1u);
+  std::vector<std::string> names;
+  for (const ScannedFile& f : r.scanned_files) {
+    names.push_back(std::filesystem::path(f.path).filename().string());
+    EXPECT_EQ(f.area, "custom");
+    EXPECT_EQ(f.agent, AgentKind::custom);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"large.txt", "medium.txt", "small.txt"}));
+  EXPECT_EQ(r.files_planned, 3u);
+  EXPECT_EQ(run.log.reports.back().bytes_done, 321u);
 }
 
 }  // namespace
