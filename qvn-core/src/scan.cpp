@@ -13,6 +13,7 @@
 
 #include "platform_fs.hpp"
 #include "qvn/risk.hpp"
+#include "qvn/scanfile.hpp"
 
 namespace qvn {
 namespace {
@@ -264,6 +265,32 @@ ScanReport run_scan_with_reader(const ScanConfig& config, std::shared_ptr<const 
       config, start, std::move(plan), enabled,
       [&](const PlannedFile& file) { return read_file(file, selection); }, statuses, progress,
       cancel, seams);
+}
+
+ScanReport run_scan(const ScanConfig& config, std::shared_ptr<const RuleSet> rules,
+                    const FingerprintKey& key, const StatusMap& statuses,
+                    const ProgressCallback& progress, const std::atomic<bool>& cancel,
+                    const ScanClock& clock) {
+  ScanSeams seams = system_scan_seams();
+  seams.clock = &clock;
+  return run_scan_with_reader(config, std::move(rules), statuses, progress, cancel, seams,
+                              [&](const PlannedFile& file, const RuleSelection& selection) {
+                                FileScanResult result =
+                                    scan_file(file, selection, key, config.limits, cancel);
+                                FileOutcome out;  // the secret spans are only for redacted copies
+                                out.findings = std::move(result.findings);
+                                out.issues = std::move(result.issues);
+                                out.records = result.records;
+                                out.bytes = result.bytes;
+                                out.skipped_blobs = result.skipped_blobs;
+                                return out;
+                              });
+}
+
+ScanReport run_scan(const ScanConfig& config, std::shared_ptr<const RuleSet> rules,
+                    const FingerprintKey& key, const StatusMap& statuses,
+                    const ProgressCallback& progress, const std::atomic<bool>& cancel) {
+  return run_scan(config, std::move(rules), key, statuses, progress, cancel, system_scan_clock());
 }
 
 }  // namespace qvn

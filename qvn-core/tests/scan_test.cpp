@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "qvn/fingerprint.hpp"
 #include "qvn/rules.hpp"
 #include "qvn/scan.hpp"
 #include "scan_run.hpp"
+#include "support/fake_data.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qvn {
@@ -554,6 +556,56 @@ TEST(RunScanWithReader, ReadsPlannedCustomFilesLargestFirstWithOneSelection) {
   EXPECT_EQ(names, (std::vector<std::string>{"large.txt", "medium.txt", "small.txt"}));
   EXPECT_EQ(r.files_planned, 3u);
   EXPECT_EQ(run.log.reports.back().bytes_done, 321u);
+}
+
+TEST(RunScanEndToEnd, FindingsDoNotDependOnTheThreadCount) {
+  test::TempDir dir;
+  for (int i = 0; i < 40; ++i) {
+    const std::string token = test::fake_token("ghp_", test::kAlnum, 36, i % 7);
+    dir.write("logs/run-" + std::to_string(i) + ".txt",
+              std::string(static_cast<std::size_t>(i) * 50, '.') + "\ntoken " + token + "\n");
+  }
+  const FingerprintKey key(std::array<std::uint8_t, 32>{1, 2, 3});
+  std::optional<ScanReport> reference;
+  for (std::uint32_t threads : {1u, 8u}) {
+    ScanConfig config;
+    config.agent_roots = std::vector<AgentRoot>{};
+    config.custom_paths = {dir / "logs"};
+    config.threads = threads;
+    std::atomic<bool> cancel{false};
+    ProgressLog log;
+    ScanReport r = run_scan(config, builtin_rules(), key, {}, log.callback(), cancel);
+    EXPECT_EQ(log.overlaps.load(), 0);
+    EXPECT_EQ(r.files_scanned, 40u);
+    EXPECT_EQ(r.findings.size(), 40u);
+    EXPECT_EQ(r.summary.unique_fingerprints, 7u);
+    if (!reference) {
+      reference = std::move(r);
+      continue;
+    }
+    EXPECT_EQ(r.findings, reference->findings);
+    EXPECT_EQ(r.scanned_files, reference->scanned_files);
+    EXPECT_EQ(r.summary, reference->summary);
+    EXPECT_EQ(r.bytes_scanned, reference->bytes_scanned);
+  }
+}
+
+TEST(RunScanEndToEnd, CancelledBeforeThePoolScansNoFile) {
+  test::TempDir dir;
+  dir.write("logs/a.txt", "token " + test::fake_token("ghp_", test::kAlnum, 36, 1) + "\n");
+  ScanConfig config;
+  config.agent_roots = std::vector<AgentRoot>{};
+  config.custom_paths = {dir / "logs"};
+  std::atomic<bool> cancel{true};
+  ProgressLog log;
+  const ScanReport r =
+      run_scan(config, builtin_rules(), FingerprintKey{}, {}, log.callback(), cancel);
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_EQ(r.files_planned, 1u);
+  EXPECT_EQ(r.files_scanned, 0u);
+  EXPECT_TRUE(r.findings.empty());
+  EXPECT_EQ(log.reports.size(), 2u);
+  EXPECT_EQ(r.summary.posture_score, 100);
 }
 
 }  // namespace
