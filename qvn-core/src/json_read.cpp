@@ -49,7 +49,7 @@ class TreeBuilder {
   bool binary(std::vector<std::uint8_t>&) { return false; }
   bool start_object(std::size_t) { return open(Value::Kind::object); }
   bool key(std::string& k) {
-    stack_.back().members.emplace_back(std::move(k), Value{});
+    stack_.back().members.push_back(Member{std::move(k), Value{}});
     return true;
   }
   bool end_object() { return close(); }

@@ -11,6 +11,8 @@
 
 namespace qvn::json {
 
+struct Member;
+
 struct Value {
   enum class Kind : std::uint8_t {
     null,
@@ -29,10 +31,15 @@ struct Value {
   std::uint64_t unsigned_ = 0;  // Kind::unsigned_: a JSON integer of zero or more
   double floating = 0;          // Kind::floating: a number with fraction or exponent, or too big
   std::string string;
-  std::vector<Value> items;                            // Kind::array
-  std::vector<std::pair<std::string, Value>> members;  // Kind::object, in written order
+  std::vector<Value> items;     // Kind::array
+  std::vector<Member> members;  // Kind::object, in written order
 
   bool is_null() const { return kind == Kind::null; }
+};
+
+struct Member {
+  std::string first;  // the key
+  Value second;
 };
 
 // The outermost container is level 1; a container at level max_depth + 1 fails the parse.
