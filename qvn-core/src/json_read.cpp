@@ -93,6 +93,8 @@ class TreeBuilder {
 }  // namespace
 
 std::optional<Value> parse(std::string_view text, int max_depth) {
+  // The library skips a leading byte-order mark; our records never begin with one.
+  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   TreeBuilder builder(max_depth);
   bool ok = false;
   try {

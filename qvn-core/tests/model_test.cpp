@@ -138,6 +138,7 @@ TEST(FindingJson, ReaderRules) {
       {edited(R"("id":)", R"("x":)" + deep_bad + R"(,"id":)"), false},
       {std::string(" \n\t") + kMinimalJson + " \r\n", true},
       {std::string(kMinimalJson) + "x", false},
+      {"\xEF\xBB\xBF" + std::string(kMinimalJson), false},
       {std::string(kMinimalJson) + "{}", false},
       {"[]", false},
       {"", false},
