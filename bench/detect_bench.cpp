@@ -1,7 +1,7 @@
 // Detection time per MB on adversarial texts of growing size: the time per MB must stay flat
 // from 256 KiB to 4 MiB (no quadratic behaviour), and within 2x of ordinary text.
 //
-//   qvn-detect-bench [REPEATS]
+//   qvn-bench-detect [REPEATS]
 //
 // Prints one line per text kind and size: bytes, matches, best-of-N milliseconds, ms per MB.
 #include <algorithm>

@@ -5,6 +5,7 @@
 #include "discovery_internal.hpp"
 #include "platform_fs.hpp"
 #include "qvn/discovery.hpp"
+#include "qvn/position.hpp"
 
 namespace qvn {
 namespace {
@@ -177,13 +178,13 @@ bool is_jsonl_name(std::string_view name) {
 
 bool is_zstd_path(const fs::path& path) {
   const std::optional<std::string_view> name = last_name(path);
-  if (!name || !platform::is_valid_utf8(*name)) return false;
+  if (!name || !is_valid_utf8(*name)) return false;
   return ends_with(ascii_lower(*name), ".zst");
 }
 
 std::optional<FileKind> classify_file(std::string_view area_key, const fs::path& path) {
   const std::optional<std::string_view> last = last_name(path);
-  const std::string_view name = last && platform::is_valid_utf8(*last) ? *last : std::string_view();
+  const std::string_view name = last && is_valid_utf8(*last) ? *last : std::string_view();
 
   // The agents' credential stores are never read.
   if (iequals_ascii(name, "auth.json") || iequals_ascii(name, ".credentials.json")) {
@@ -197,7 +198,7 @@ std::optional<FileKind> classify_file(std::string_view area_key, const fs::path&
     const std::size_t dot = last->rfind('.');
     if (dot != std::string_view::npos && dot > 0) {
       const std::string_view raw = last->substr(dot + 1);
-      if (platform::is_valid_utf8(raw)) {
+      if (is_valid_utf8(raw)) {
         ext = ascii_lower(raw);
         has_ext = true;
       }

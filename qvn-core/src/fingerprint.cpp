@@ -1,4 +1,5 @@
 #include "qvn/fingerprint.hpp"
+#include "qvn/position.hpp"
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
@@ -123,7 +124,7 @@ ReadOutcome read_key_file(const std::filesystem::path& path, const std::string& 
     error = {FingerprintKeyError::Kind::corrupt, shown, {}};
     return ReadOutcome::failed;
   }
-  if (!platform::is_valid_utf8(text)) {
+  if (!is_valid_utf8(text)) {
     error = {FingerprintKeyError::Kind::read, shown, "stream did not contain valid UTF-8"};
     return ReadOutcome::failed;
   }

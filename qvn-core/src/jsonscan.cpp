@@ -221,6 +221,11 @@ std::string_view unescape_json_string(std::string_view raw, std::string& scratch
   std::size_t i = 0;
   while (i < raw.size()) {
     const std::size_t start = i;
+    // Most runs between escapes are valid UTF-8: copy such a run whole.
+    const std::size_t backslash = std::min(raw.find('\\', i), raw.size());
+    if (is_valid_utf8(raw.substr(i, backslash - i))) {
+      i = backslash;
+    }
     while (i < raw.size()) {
       const auto b = static_cast<std::uint8_t>(raw[i]);
       if (b == '\\') break;

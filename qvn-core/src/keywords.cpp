@@ -177,17 +177,33 @@ std::size_t KeywordAutomaton::find_present(std::string_view text,
   present.assign(pattern_count_, false);
   std::size_t seen = 0;
   if (pattern_count_ == 0) return 0;
-  std::uint32_t s = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    s = step(s, static_cast<unsigned char>(text[i]));
+  // Marks every keyword ending in terminal state `s`; true once all have been seen.
+  auto mark = [&](std::uint32_t s) {
     for (std::uint32_t t = first_out_[s]; t != kNone; t = next_out_[t]) {
       for (std::uint32_t p = pattern_of_[t]; p != kNone; p = same_next_[p]) {
         if (!present[p]) {
           present[p] = true;
-          if (++seen == pattern_count_) return seen;
+          if (++seen == pattern_count_) return true;
         }
       }
     }
+    return false;
+  };
+  std::uint32_t s = 0;
+  if (dense()) {
+    // The hot loop of every scan: one table load per byte, no call.
+    const std::uint32_t* table = table_.data();
+    const std::uint32_t* out = first_out_.data();
+    const std::uint32_t classes = class_count_;
+    for (unsigned char byte : text) {
+      s = table[s * classes + byte_class_[byte]];
+      if (out[s] != kNone && mark(s)) return seen;
+    }
+    return seen;
+  }
+  for (unsigned char byte : text) {
+    s = step(s, byte);
+    if (first_out_[s] != kNone && mark(s)) return seen;
   }
   return seen;
 }

@@ -169,16 +169,6 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const int n = utf8_sequence(bytes.substr(i));
-    if (n < 0) return false;
-    i += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 std::string display_path(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
 std::string os_error_text(const std::error_code& error) {

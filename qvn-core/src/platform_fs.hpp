@@ -70,9 +70,6 @@ std::string display_path(const std::filesystem::path& path);
 // Bytes as UTF-8 text with U+FFFD in place of each maximal invalid subsequence.
 std::string utf8_lossy(std::string_view bytes);
 
-// Whether the bytes are valid UTF-8.
-bool is_valid_utf8(std::string_view bytes);
-
 // The system's text for an error: its message followed by " (os error N)" for errors of the
 // system category, e.g. "No such file or directory (os error 2)".
 std::string os_error_text(const std::error_code& error);

@@ -75,6 +75,14 @@ Utf8Unit next_utf8_unit(std::string_view bytes, std::size_t pos) {
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
+    // Runs of ASCII, the bulk of agent text, eight bytes at a time.
+    while (i + 8 <= bytes.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= bytes.size()) break;
     if (byte_at(bytes, i) < 0x80) {
       ++i;
       continue;

@@ -19,6 +19,7 @@
 
 #include "builtin_packs.hpp"
 #include "platform_fs.hpp"
+#include "qvn/position.hpp"
 #include "rules_internal.hpp"
 
 namespace qvn {
@@ -663,7 +664,7 @@ Result<std::string, std::string> read_user_rule_file(const std::filesystem::path
   }
   text.resize(got);
   if (got > kMaxRuleFileBytes) return Err(std::string("rule file larger than 4 MiB"));
-  if (!platform::is_valid_utf8(text)) return Err(cannot + "stream did not contain valid UTF-8");
+  if (!is_valid_utf8(text)) return Err(cannot + "stream did not contain valid UTF-8");
   return text;
 }
 

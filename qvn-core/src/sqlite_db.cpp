@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform_fs.hpp"
+#include "qvn/position.hpp"
 
 namespace qvn::sqlite {
 namespace {
@@ -146,7 +147,7 @@ DbResult<std::string> Statement::column_text(int column) const {
     return Err{DbError{SQLITE_NOMEM, "out of memory reading column " + std::to_string(column)}};
   }
   std::string text(data == nullptr ? "" : data, static_cast<std::size_t>(size));
-  if (!platform::is_valid_utf8(text)) {
+  if (!is_valid_utf8(text)) {
     return Err{DbError{SQLITE_MISMATCH,
                        "column " + std::to_string(column) + " holds text that is not UTF-8"}};
   }

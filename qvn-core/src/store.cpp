@@ -7,6 +7,7 @@
 
 #include "platform_fs.hpp"
 #include "qvn/datadir.hpp"
+#include "qvn/position.hpp"
 #include "qvn/status.hpp"
 #include "qvn/timestamp.hpp"
 #include "store_internal.hpp"
@@ -185,7 +186,7 @@ Store::~Store() = default;
 
 StoreResult<Store> open_store(const std::filesystem::path& db_file) {
   const std::string path = db_file.string();
-  if (!platform::is_valid_utf8(path)) {
+  if (!is_valid_utf8(path)) {
     return Err{database_error({0, "the database path is not valid UTF-8 text"})};
   }
   if (db_file.has_parent_path()) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "qvn/position.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qvn::platform {
@@ -35,7 +36,7 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpartOnce) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(utf8_lossy(c.bytes), c.text) << testing::PrintToString(std::string(c.bytes));
-    EXPECT_EQ(is_valid_utf8(c.bytes), c.bytes == c.text)
+    EXPECT_EQ(qvn::is_valid_utf8(c.bytes), c.bytes == c.text)
         << testing::PrintToString(std::string(c.bytes));
   }
   EXPECT_EQ(display_path(std::filesystem::path("/home/u/\xFFname.jsonl")),

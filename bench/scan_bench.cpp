@@ -1,0 +1,157 @@
+// Runs the whole scan pipeline (discovery of the given homes, planning, per-file scanning,
+// scoring, summary) and prints one line of figures:
+//
+//   qvn-bench-scan --claude DIR --codex DIR [--custom PATH]... [--threads N]
+//                  [--mode full|deep|quick|privacy] [--manifest CORPUS_DIR] [--json FILE]
+//   qvn-bench-scan --print-keywords      (the distinct keywords of every built-in rule)
+//
+// With --manifest, every secret listed in CORPUS_DIR/planted.tsv (written by qvn-gen-corpus)
+// must be found at its file and byte offset; a missing one is listed and the exit code is 1.
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "qvn/fingerprint.hpp"
+#include "qvn/rules.hpp"
+#include "qvn/scan.hpp"
+#include "qvn/scan_types.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: qvn-bench-scan --claude DIR --codex DIR [--custom PATH]... [--threads N]\n"
+               "                      [--mode full|deep|quick|privacy] [--manifest CORPUS_DIR]\n"
+               "                      [--json FILE]\n";
+  return 2;
+}
+
+// Planted secrets that no finding starts at; prints them and returns how many were checked.
+std::pair<std::size_t, std::size_t> check_manifest(const fs::path& corpus, bool deep,
+                                                   const qvn::ScanReport& report) {
+  std::set<std::pair<std::string, std::uint64_t>> found;
+  // The state-database area names files as "home/./name": compare normalised paths.
+  for (const auto& f : report.findings) {
+    found.emplace(fs::path(f.location.path).lexically_normal().string(), f.location.byte_offset);
+  }
+  std::ifstream in(corpus / "planted.tsv");
+  std::string line;
+  std::size_t checked = 0, missing = 0;
+  while (std::getline(in, line)) {
+    std::istringstream cols(line);
+    std::string rel, offset, kind, deep_only;
+    std::getline(cols, rel, '\t');
+    std::getline(cols, offset, '\t');
+    std::getline(cols, kind, '\t');
+    std::getline(cols, deep_only, '\t');
+    if (deep_only == "deep" && !deep) continue;
+    ++checked;
+    const std::string path = (corpus / rel).lexically_normal().string();
+    if (!found.count({path, std::strtoull(offset.c_str(), nullptr, 10)})) {
+      ++missing;
+      if (missing <= 20) std::cerr << "missed: " << rel << " @" << offset << " (" << kind << ")\n";
+    }
+  }
+  return {checked, missing};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qvn::ScanConfig config;
+  config.agent_roots.emplace();
+  fs::path manifest;
+  fs::path json_out;
+  bool print_keywords = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--print-keywords") {
+      print_keywords = true;
+      continue;
+    }
+    if (i + 1 >= argc) return usage();
+    const std::string value = argv[++i];
+    if (arg == "--claude") {
+      config.agent_roots->push_back({value, "default", qvn::AgentKind::claude_code});
+    } else if (arg == "--codex") {
+      config.agent_roots->push_back({value, "default", qvn::AgentKind::codex});
+    } else if (arg == "--custom") {
+      config.custom_paths.emplace_back(value);
+    } else if (arg == "--threads") {
+      config.threads = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+    } else if (arg == "--mode") {
+      if (value == "quick")
+        config.mode = qvn::ScanMode::quick;
+      else if (value == "full")
+        config.mode = qvn::ScanMode::full;
+      else if (value == "deep")
+        config.mode = qvn::ScanMode::deep;
+      else if (value == "privacy")
+        config.mode = qvn::ScanMode::privacy;
+      else
+        return usage();
+    } else if (arg == "--manifest") {
+      manifest = value;
+    } else if (arg == "--json") {
+      json_out = value;
+    } else {
+      return usage();
+    }
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  auto rules = qvn::load_rules({});
+  if (!rules.ok()) {
+    for (const auto& e : rules.error()) std::cerr << qvn::format_rule_error(e) << "\n";
+    return 1;
+  }
+  if (print_keywords) {
+    std::set<std::string> seen;
+    for (const auto& rule : (*rules)->rules) {
+      for (const auto& k : qvn::rule_info(rule).keywords) {
+        if (seen.insert(k).second) std::cout << k << "\n";
+      }
+    }
+    return 0;
+  }
+  // A fixed key: fingerprints only need to be stable within the run.
+  qvn::FingerprintKey key;
+  key.bytes.fill(7);
+  std::atomic<bool> cancel{false};
+  const qvn::ScanReport report =
+      qvn::run_scan(config, *rules, key, qvn::StatusMap{}, qvn::ProgressCallback{}, cancel);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const double mb = static_cast<double>(report.bytes_scanned) / (1024.0 * 1024.0);
+  std::printf(
+      "bytes=%llu files=%llu findings=%zu issues=%zu threads=%u wall_s=%.3f mb_per_s=%.1f "
+      "files_per_s=%.1f peak_rss_mib=%.1f\n",
+      static_cast<unsigned long long>(report.bytes_scanned),
+      static_cast<unsigned long long>(report.files_scanned), report.findings.size(),
+      report.issues.size(), config.threads, seconds, mb / seconds,
+      static_cast<double>(report.files_scanned) / seconds, usage.ru_maxrss / 1024.0);
+
+  if (!json_out.empty()) {
+    std::ofstream(json_out) << qvn::serialize_scan_report_pretty(report) << "\n";
+  }
+  if (!manifest.empty()) {
+    auto [checked, missing] = check_manifest(manifest, config.mode == qvn::ScanMode::deep, report);
+    std::printf("planted=%zu missed=%zu\n", checked, missing);
+    if (missing) return 1;
+  }
+  return 0;
+}
