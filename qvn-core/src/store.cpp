@@ -243,23 +243,12 @@ StoreResult<Ok> upsert_status(Store& store, std::string_view fingerprint, Triage
 
 StoreResult<std::vector<FindingStatus>> list_statuses(Store& store) {
   auto& db = StoreAccess::db(store);
-  auto stmt = db.prepare(kListStatuses);
-  if (!stmt) {
-    return Err{database_error(std::move(stmt).error())};
-  }
   std::vector<FindingStatus> out;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) {
-      return Err{database_error(std::move(row).error())};
-    }
-    if (!*row) {
-      break;
-    }
-    auto fingerprint = stmt->column_text(0);
-    auto status = stmt->column_text(1);
-    auto note = stmt->column_text(2);
-    auto updated_at = stmt->column_text(3);
+  auto rows = for_each_row(db, kListStatuses, [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
+    auto fingerprint = stmt.column_text(0);
+    auto status = stmt.column_text(1);
+    auto note = stmt.column_text(2);
+    auto updated_at = stmt.column_text(3);
     for (auto* column : {&fingerprint, &status, &note, &updated_at}) {
       if (!*column) {
         return Err{database_error(std::move(*column).error())};
@@ -267,10 +256,14 @@ StoreResult<std::vector<FindingStatus>> list_statuses(Store& store) {
     }
     auto parsed = parse_finding_status(*status);
     if (!parsed) {
-      continue;
+      return Ok{};
     }
     out.push_back(
         FindingStatus{std::move(*fingerprint), *parsed, std::move(*note), std::move(*updated_at)});
+    return Ok{};
+  });
+  if (!rows) {
+    return Err{std::move(rows).error()};
   }
   return out;
 }
@@ -292,38 +285,31 @@ StoreResult<StatusMap> status_map(Store& store) {
 
 StoreResult<std::vector<ExceptionEntry>> list_exceptions(Store& store) {
   auto& db = StoreAccess::db(store);
-  auto stmt = db.prepare(kListExceptions);
-  if (!stmt) {
-    return Err{database_error(std::move(stmt).error())};
-  }
   std::vector<ExceptionEntry> out;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) {
-      return Err{database_error(std::move(row).error())};
-    }
-    if (!*row) {
-      break;
-    }
-    auto id = stmt->column_int64(0);
+  auto rows = for_each_row(db, kListExceptions, [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
+    auto id = stmt.column_int64(0);
     if (!id) {
       return Err{database_error(std::move(id).error())};
     }
-    auto kind = stmt->column_text(1);
-    auto value = stmt->column_text(2);
-    auto reason = stmt->column_text(3);
-    auto created_at = stmt->column_text(5);
+    auto kind = stmt.column_text(1);
+    auto value = stmt.column_text(2);
+    auto reason = stmt.column_text(3);
+    auto created_at = stmt.column_text(5);
     for (auto* column : {&kind, &value, &reason, &created_at}) {
       if (!*column) {
         return Err{database_error(std::move(*column).error())};
       }
     }
-    auto expires_at = stmt->column_opt_text(4);
+    auto expires_at = stmt.column_opt_text(4);
     if (!expires_at) {
       return Err{database_error(std::move(expires_at).error())};
     }
     out.push_back(ExceptionEntry{*id, std::move(*kind), std::move(*value), std::move(*reason),
                                  std::move(*expires_at), std::move(*created_at)});
+    return Ok{};
+  });
+  if (!rows) {
+    return Err{std::move(rows).error()};
   }
   return out;
 }

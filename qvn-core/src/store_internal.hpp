@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform_fs.hpp"
 #include "qvn/store.hpp"
@@ -29,6 +30,36 @@ class StoreAccess {
 
 inline StoreError database_error(sqlite::DbError error) {
   return StoreError{StoreError::Kind::database, std::move(error.message), 0};
+}
+
+// Steps a prepared statement and hands every result row, in order, to `on_row(statement)`,
+// which returns StoreResult<Ok>. The first failure, of the database or of `on_row`, ends the
+// walk and is returned.
+template <class OnRow>
+StoreResult<Ok> for_each_row(sqlite::Statement& stmt, OnRow&& on_row) {
+  for (;;) {
+    auto row = stmt.step();
+    if (!row) {
+      return Err{database_error(std::move(row).error())};
+    }
+    if (!*row) {
+      return Ok{};
+    }
+    auto handled = on_row(stmt);
+    if (!handled) {
+      return handled;
+    }
+  }
+}
+
+// The same for a query without parameters.
+template <class OnRow>
+StoreResult<Ok> for_each_row(sqlite::Database& db, std::string_view sql, OnRow&& on_row) {
+  auto stmt = db.prepare(sql);
+  if (!stmt) {
+    return Err{database_error(std::move(stmt).error())};
+  }
+  return for_each_row(*stmt, std::forward<OnRow>(on_row));
 }
 
 // save_scan_run with the file system of the vanished-file sweep given: a path is swept only

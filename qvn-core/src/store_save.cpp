@@ -134,28 +134,23 @@ class RunSaver {
 
   // The first sighting of every stored finding id, read before any finding row changes.
   StoreResult<Ok> read_first_seen() {
-    auto stmt = db_.prepare(kSelectFirstSeen);
-    if (!stmt) {
-      return Err{database_error(std::move(stmt).error())};
+    auto rows =
+        for_each_row(db_, kSelectFirstSeen, [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
+          auto id = stmt.column_text(0);
+          if (!id) {
+            return Err{database_error(std::move(id).error())};
+          }
+          auto first_seen = stmt.column_text(1);
+          if (!first_seen) {
+            return Err{database_error(std::move(first_seen).error())};
+          }
+          first_seen_.insert_or_assign(std::move(*id), std::move(*first_seen));
+          return Ok{};
+        });
+    if (!rows) {
+      return Err{std::move(rows).error()};
     }
-    for (;;) {
-      auto row = stmt->step();
-      if (!row) {
-        return Err{database_error(std::move(row).error())};
-      }
-      if (!*row) {
-        return Ok{};
-      }
-      auto id = stmt->column_text(0);
-      if (!id) {
-        return Err{database_error(std::move(id).error())};
-      }
-      auto first_seen = stmt->column_text(1);
-      if (!first_seen) {
-        return Err{database_error(std::move(first_seen).error())};
-      }
-      first_seen_.insert_or_assign(std::move(*id), std::move(*first_seen));
-    }
+    return Ok{};
   }
 
   // Clears the stored findings of every file the scan read (only those under the project
@@ -268,23 +263,17 @@ class RunSaver {
   StoreResult<Ok> sweep_vanished_files() {
     std::vector<std::string> paths;
     {
-      auto stmt = db_.prepare(kSelectFilePaths);
-      if (!stmt) {
-        return Err{database_error(std::move(stmt).error())};
-      }
-      for (;;) {
-        auto row = stmt->step();
-        if (!row) {
-          return Err{database_error(std::move(row).error())};
-        }
-        if (!*row) {
-          break;
-        }
-        auto path = stmt->column_text(0);
-        if (!path) {
-          return Err{database_error(std::move(path).error())};
-        }
-        paths.push_back(std::move(*path));
+      auto rows =
+          for_each_row(db_, kSelectFilePaths, [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
+            auto path = stmt.column_text(0);
+            if (!path) {
+              return Err{database_error(std::move(path).error())};
+            }
+            paths.push_back(std::move(*path));
+            return Ok{};
+          });
+      if (!rows) {
+        return Err{std::move(rows).error()};
       }
     }
     auto delete_file = db_.prepare(kDeleteFile);

@@ -22,27 +22,21 @@ constexpr std::string_view kFileIndex = "SELECT path, size, mtime FROM files";
 // Every readable stored finding, in the table's order. A row whose JSON does not read is
 // skipped; a row whose data is not text fails the call.
 StoreResult<std::vector<Finding>> read_stored_findings(sqlite::Database& db) {
-  auto stmt = db.prepare(kSelectFindings);
-  if (!stmt) {
-    return Err{database_error(std::move(stmt).error())};
-  }
   std::vector<Finding> out;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) {
-      return Err{database_error(std::move(row).error())};
-    }
-    if (!*row) {
-      return out;
-    }
-    auto data = stmt->column_text(0);
+  auto rows = for_each_row(db, kSelectFindings, [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
+    auto data = stmt.column_text(0);
     if (!data) {
       return Err{database_error(std::move(data).error())};
     }
     if (auto finding = deserialize_finding(*data)) {
       out.push_back(std::move(*finding));
     }
+    return Ok{};
+  });
+  if (!rows) {
+    return Err{std::move(rows).error()};
   }
+  return out;
 }
 
 }  // namespace
@@ -120,54 +114,40 @@ StoreResult<LoadedState> load_state(Store& store) {
 
 StoreResult<SeenRanges> fingerprint_seen_range(Store& store) {
   auto& db = StoreAccess::db(store);
-  auto stmt = db.prepare(kSeenRanges);
-  if (!stmt) {
-    return Err{database_error(std::move(stmt).error())};
-  }
   SeenRanges out;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) {
-      return Err{database_error(std::move(row).error())};
-    }
-    if (!*row) {
-      return out;
-    }
-    auto fingerprint = stmt->column_text(0);
-    auto first = stmt->column_text(1);
-    auto last = stmt->column_text(2);
+  auto rows = for_each_row(db, kSeenRanges, [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
+    auto fingerprint = stmt.column_text(0);
+    auto first = stmt.column_text(1);
+    auto last = stmt.column_text(2);
     for (auto* column : {&fingerprint, &first, &last}) {
       if (!*column) {
         return Err{database_error(std::move(*column).error())};
       }
     }
     out.insert_or_assign(std::move(*fingerprint), std::pair{std::move(*first), std::move(*last)});
+    return Ok{};
+  });
+  if (!rows) {
+    return Err{std::move(rows).error()};
   }
+  return out;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Scan history and file index.
 
 StoreResult<std::vector<ScanRun>> list_scan_runs(Store& store, std::int64_t limit) {
-  auto& db = StoreAccess::db(store);
-  auto stmt = db.prepare(kListRuns);
-  if (!stmt) {
-    return Err{database_error(std::move(stmt).error())};
+  auto query = StoreAccess::db(store).prepare(kListRuns);
+  if (!query) {
+    return Err{database_error(std::move(query).error())};
   }
-  QVN_DB_TRY(stmt->bind_int64(1, limit));
+  QVN_DB_TRY(query->bind_int64(1, limit));
   std::vector<ScanRun> runs;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) {
-      return Err{database_error(std::move(row).error())};
-    }
-    if (!*row) {
-      return runs;
-    }
+  auto rows = for_each_row(*query, [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
     std::int64_t ints[7] = {};  // id, five counts, cancelled
     const int int_columns[7] = {0, 4, 5, 6, 7, 8, 9};
     for (int i = 0; i < 7; ++i) {
-      auto value = stmt->column_int64(int_columns[i]);
+      auto value = stmt.column_int64(int_columns[i]);
       if (!value) {
         return Err{database_error(std::move(value).error())};
       }
@@ -176,7 +156,7 @@ StoreResult<std::vector<ScanRun>> list_scan_runs(Store& store, std::int64_t limi
     std::string texts[5];  // started_at, finished_at, mode, rules_version, summary
     const int text_columns[5] = {1, 2, 3, 10, 11};
     for (int i = 0; i < 5; ++i) {
-      auto value = stmt->column_text(text_columns[i]);
+      auto value = stmt.column_text(text_columns[i]);
       if (!value) {
         return Err{database_error(std::move(value).error())};
       }
@@ -198,7 +178,12 @@ StoreResult<std::vector<ScanRun>> list_scan_runs(Store& store, std::int64_t limi
       run.summary = std::move(*summary);
     }
     runs.push_back(std::move(run));
+    return Ok{};
+  });
+  if (!rows) {
+    return Err{std::move(rows).error()};
   }
+  return runs;
 }
 
 StoreResult<std::optional<ScanRun>> latest_scan_run(Store& store) {
@@ -238,33 +223,27 @@ StoreResult<std::vector<ScanIssue>> latest_scan_issues(Store& store) {
 
 StoreResult<FileIndex> load_file_index(Store& store) {
   auto& db = StoreAccess::db(store);
-  auto stmt = db.prepare(kFileIndex);
-  if (!stmt) {
-    return Err{database_error(std::move(stmt).error())};
-  }
   FileIndex index;
-  for (;;) {
-    auto row = stmt->step();
-    if (!row) {
-      return Err{database_error(std::move(row).error())};
-    }
-    if (!*row) {
-      return index;
-    }
-    auto path = stmt->column_text(0);
+  auto rows = for_each_row(db, kFileIndex, [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
+    auto path = stmt.column_text(0);
     if (!path) {
       return Err{database_error(std::move(path).error())};
     }
-    auto size = stmt->column_int64(1);
+    auto size = stmt.column_int64(1);
     if (!size) {
       return Err{database_error(std::move(size).error())};
     }
-    auto mtime = stmt->column_int64(2);
+    auto mtime = stmt.column_int64(2);
     if (!mtime) {
       return Err{database_error(std::move(mtime).error())};
     }
     index.insert_or_assign(std::move(*path), std::pair{static_cast<std::uint64_t>(*size), *mtime});
+    return Ok{};
+  });
+  if (!rows) {
+    return Err{std::move(rows).error()};
   }
+  return index;
 }
 
 }  // namespace qvn
