@@ -1,7 +1,9 @@
 // Detection time per MB on adversarial texts of growing size: the time per MB must stay flat
-// from 256 KiB to 4 MiB (no quadratic behaviour), and within 2x of ordinary text.
+// from 256 KiB to 4 MiB (no quadratic behaviour), and within 2x of ordinary text. The last kind
+// is a finding every 25 bytes: its cost is per finding rather than per byte, so it is reported
+// for flatness and for the cost of one finding.
 //
-//   qvn-bench-detect [REPEATS]
+//   qvn-bench-detect [REPEATS] [KIND]
 //
 // Prints one line per text kind and size: bytes, matches, best-of-N milliseconds, ms per MB.
 #include <algorithm>
@@ -49,6 +51,7 @@ std::string base64ish(std::size_t size) {
 
 int main(int argc, char** argv) {
   const int repeats = argc > 1 ? std::atoi(argv[1]) : 5;
+  const std::string only = argc > 2 ? argv[2] : "";
   auto rules = qvn::load_rules({});
   if (!rules.ok()) {
     std::fprintf(stderr, "rules failed to load\n");
@@ -65,11 +68,13 @@ int main(int argc, char** argv) {
   const Kind kinds[] = {
       {"ordinary", ordinary},
       {"secret.", [](std::size_t n) { return repeat("secret.", n); }},
-      {"host=;", [](std::size_t n) { return repeat("host=db.internal.example;", n); }},
+      {"host=;", [](std::size_t n) { return repeat("host=db7.example.net;", n); }},
       {"password=", [](std::size_t n) { return repeat("password=", n); }},
       {"base64", base64ish},
+      {"findings", [](std::size_t n) { return repeat("host=db.internal.example;", n); }},
   };
   for (const Kind& kind : kinds) {
+    if (!only.empty() && only != kind.name) continue;
     for (std::size_t size : {256u << 10, 1u << 20, 4u << 20}) {
       const std::string text = kind.make(size);
       double best = 1e300;
@@ -82,8 +87,11 @@ int main(int argc, char** argv) {
                 .count();
         best = std::min(best, ms);
       }
-      std::printf("%-10s bytes=%-8zu matches=%-6zu best_ms=%-9.2f ms_per_mb=%.2f\n", kind.name,
+      std::printf("%-10s bytes=%-8zu matches=%-6zu best_ms=%-9.2f ms_per_mb=%-7.2f", kind.name,
                   text.size(), matches, best, best / (static_cast<double>(size) / (1 << 20)));
+      if (matches > 0)
+        std::printf(" us_per_match=%.2f", best * 1000 / static_cast<double>(matches));
+      std::printf("\n");
     }
   }
   return 0;

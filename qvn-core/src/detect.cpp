@@ -159,16 +159,22 @@ void resolve_cluster(const std::vector<Candidate>& all, std::vector<std::uint32_
   }
 }
 
-// Leaves at most one candidate on any byte; the result is sorted by start. Candidates fall
-// into clusters (runs, by start, whose spans chain together by overlapping); a candidate can
-// only lose to one of its own cluster, so each cluster is settled alone and a lone candidate
-// costs nothing beyond the sort.
-std::vector<Candidate> resolve_overlaps(const std::vector<Candidate>& all) {
+// Leaves at most one candidate on any byte: the indices of the kept candidates, by start.
+// Candidates fall into clusters (runs, by start, whose spans chain together by overlapping); a
+// candidate can only lose to one of its own cluster, so each cluster is settled alone and a
+// lone candidate costs nothing beyond the sort.
+std::vector<std::uint32_t> resolve_overlaps(const std::vector<Candidate>& all) {
   std::vector<std::uint32_t> by_start(all.size());
   for (std::uint32_t i = 0; i < by_start.size(); ++i) by_start[i] = i;
-  std::stable_sort(by_start.begin(), by_start.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return all[a].start < all[b].start; });
-  std::vector<Candidate> out;
+  const auto earlier = [&](std::uint32_t a, std::uint32_t b) {
+    return all[a].start < all[b].start;
+  };
+  // One rule's matches arrive in order already; only several rules need the sort.
+  if (!std::is_sorted(by_start.begin(), by_start.end(), earlier)) {
+    std::stable_sort(by_start.begin(), by_start.end(), earlier);
+  }
+  std::vector<std::uint32_t> out;
+  out.reserve(by_start.size());
   std::vector<std::uint32_t> cluster;
   std::vector<std::uint32_t> kept;
   for (std::size_t i = 0; i < by_start.size();) {
@@ -179,15 +185,14 @@ std::vector<Candidate> resolve_overlaps(const std::vector<Candidate>& all) {
       ++j;
     }
     if (j == i + 1) {
-      out.push_back(all[by_start[i]]);
+      out.push_back(by_start[i]);
     } else {
       cluster.assign(by_start.begin() + static_cast<std::ptrdiff_t>(i),
                      by_start.begin() + static_cast<std::ptrdiff_t>(j));
       kept.clear();
       resolve_cluster(all, cluster, kept);
-      std::sort(kept.begin(), kept.end(),
-                [&](std::uint32_t a, std::uint32_t b) { return all[a].start < all[b].start; });
-      for (std::uint32_t k : kept) out.push_back(all[k]);
+      std::sort(kept.begin(), kept.end(), earlier);
+      out.insert(out.end(), kept.begin(), kept.end());
     }
     i = j;
   }
@@ -263,6 +268,14 @@ std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view
   const RuleSet& set = *selection.rules;
   std::vector<bool> run;
   keyword_prefilter(set, text, run);
+  if (set.screen) {
+    // The always-run rules rarely match; one pass over the text settles all of them.
+    std::vector<bool> hits;
+    set.screen->screen(text, hits);
+    for (std::size_t k = 0; k < hits.size(); ++k) {
+      if (!hits[k]) run[set.always_run[k]] = false;
+    }
+  }
 
   std::vector<Candidate> candidates;
   std::string lower;
@@ -283,8 +296,11 @@ std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view
     });
   }
 
+  const std::vector<std::uint32_t> kept = resolve_overlaps(candidates);
   std::vector<SecretMatch> matches;
-  for (const Candidate& c : resolve_overlaps(candidates)) {
+  matches.reserve(kept.size());
+  for (const std::uint32_t k : kept) {
+    const Candidate& c = candidates[k];
     if (c.rule < selection.enabled.size() && selection.enabled[c.rule]) {
       matches.push_back(to_match(c));
     }

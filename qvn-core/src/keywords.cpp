@@ -21,7 +21,7 @@ std::string folded(std::string_view s) {
 }  // namespace
 
 std::uint32_t KeywordAutomaton::step(std::uint32_t state, unsigned char byte) const {
-  if (!table_.empty()) return table_[state * class_count_ + byte_class_[byte]];
+  if (!table_.empty()) return table_[state * class_count_ + byte_class_[byte]] / class_count_;
   const unsigned char b = fold(byte);
   while (true) {
     if (state == 0) return root_next_[b];
@@ -33,6 +33,37 @@ std::uint32_t KeywordAutomaton::step(std::uint32_t state, unsigned char byte) co
     }
     state = fail_[state];
   }
+}
+
+void KeywordAutomaton::renumber_dense(std::vector<std::uint32_t> table) {
+  // States that end no keyword keep their order and come first (the root stays 0); states on
+  // whose suffix chain a keyword ends follow, so "a keyword ends here" is one comparison.
+  const std::size_t states = first_out_.size();
+  const std::uint32_t classes = class_count_;
+  std::vector<std::uint32_t> new_id(states);
+  std::uint32_t next = 0;
+  for (std::size_t s = 0; s < states; ++s) {
+    if (first_out_[s] == kNone) new_id[s] = next++;
+  }
+  terminal_floor_ = next * classes;
+  for (std::size_t s = 0; s < states; ++s) {
+    if (first_out_[s] != kNone) new_id[s] = next++;
+  }
+  auto renamed = [&](std::uint32_t s) { return s == kNone ? kNone : new_id[s]; };
+  table_.assign(table.size(), 0);
+  std::vector<std::uint32_t> first_out(states), next_out(states), pattern_of(states);
+  for (std::size_t s = 0; s < states; ++s) {
+    const std::uint32_t n = new_id[s];
+    const std::uint32_t* from = table.data() + s * classes;
+    std::uint32_t* to = table_.data() + static_cast<std::size_t>(n) * classes;
+    for (std::uint32_t c = 0; c < classes; ++c) to[c] = new_id[from[c]] * classes;
+    first_out[n] = renamed(first_out_[s]);
+    next_out[n] = renamed(next_out_[s]);
+    pattern_of[n] = pattern_of_[s];
+  }
+  first_out_ = std::move(first_out);
+  next_out_ = std::move(next_out);
+  pattern_of_ = std::move(pattern_of);
 }
 
 Result<std::shared_ptr<const KeywordAutomaton>, std::string> KeywordAutomaton::build(
@@ -157,7 +188,7 @@ Result<std::shared_ptr<const KeywordAutomaton>, std::string> KeywordAutomaton::b
         }
       }
       a->class_count_ = classes;
-      a->table_ = std::move(table);
+      a->renumber_dense(std::move(table));
       // The trie is no longer needed for searching.
       a->edge_begin_ = {};
       a->edge_byte_ = {};
@@ -191,13 +222,16 @@ std::size_t KeywordAutomaton::find_present(std::string_view text,
   };
   std::uint32_t s = 0;
   if (dense()) {
-    // The hot loop of every scan: one table load per byte, no call.
+    // The hot loop of every scan: one table load per byte, no call, no multiplication (the
+    // table holds each next state times the class count).
     const std::uint32_t* table = table_.data();
-    const std::uint32_t* out = first_out_.data();
+    const std::uint8_t* byte_class = byte_class_;
+    const std::uint32_t floor = terminal_floor_;
     const std::uint32_t classes = class_count_;
+    std::uint32_t at = 0;
     for (unsigned char byte : text) {
-      s = table[s * classes + byte_class_[byte]];
-      if (out[s] != kNone && mark(s)) return seen;
+      at = table[at + byte_class[byte]];
+      if (at >= floor && mark(at / classes)) return seen;
     }
     return seen;
   }

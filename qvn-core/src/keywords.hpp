@@ -48,13 +48,19 @@ class KeywordAutomaton {
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
   std::uint32_t step(std::uint32_t state, unsigned char byte) const;
+  // Installs the dense table (indexed by state * class count + class, in the trie's state
+  // numbering) with states renumbered so that those where a keyword ends come last, and every
+  // entry premultiplied by the class count.
+  void renumber_dense(std::vector<std::uint32_t> table);
 
   std::size_t pattern_count_ = 0;
   // Byte → equivalence class (after ASCII folding).
   std::uint8_t byte_class_[256] = {};
   std::uint32_t class_count_ = 0;
-  // Dense table: state * class_count_ + class → next state.
+  // Dense table: state * class_count_ + class → next state * class_count_. States from
+  // terminal_floor_ / class_count_ on have a keyword ending on their suffix chain.
   std::vector<std::uint32_t> table_;
+  std::uint32_t terminal_floor_ = 0;
   // Sparse trie: per state, the children as a sorted run in edge_byte_/edge_target_.
   std::vector<std::uint32_t> edge_begin_;  // size states + 1
   std::vector<std::uint8_t> edge_byte_;

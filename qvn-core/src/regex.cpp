@@ -1080,4 +1080,41 @@ bool CompiledRegex::find_at(std::string_view text, std::size_t from,
   return true;
 }
 
+RegexScreen::RegexScreen(std::unique_ptr<re2::RE2::Set> set, std::size_t size)
+    : set_(std::move(set)), size_(size) {}
+
+std::shared_ptr<const RegexScreen> RegexScreen::build(
+    const std::vector<const CompiledRegex*>& members) {
+  try {
+    re2::RE2::Options options;
+    options.set_encoding(re2::RE2::Options::EncodingUTF8);
+    options.set_log_errors(false);
+    options.set_max_mem(kEngineMaxMem *
+                        static_cast<std::int64_t>(std::max<std::size_t>(members.size(), 1)));
+    auto set = std::make_unique<re2::RE2::Set>(options, re2::RE2::UNANCHORED);
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (set->Add(members[i]->engine().pattern(), nullptr) != static_cast<int>(i)) return nullptr;
+    }
+    if (!set->Compile()) return nullptr;
+    return std::make_shared<RegexScreen>(std::move(set), members.size());
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+void RegexScreen::screen(std::string_view text, std::vector<bool>& hits) const {
+  hits.assign(size_, false);
+  static constexpr char kEmpty[] = "";
+  const re2::StringPiece input(text.data() != nullptr ? text.data() : kEmpty, text.size());
+  std::vector<int> matched;
+  re2::RE2::Set::ErrorInfo error{re2::RE2::Set::kNoError};
+  if (!set_->Match(input, &matched, &error) && error.kind != re2::RE2::Set::kNoError) {
+    hits.assign(size_, true);
+    return;
+  }
+  for (const int i : matched) {
+    if (i >= 0 && static_cast<std::size_t>(i) < size_) hits[static_cast<std::size_t>(i)] = true;
+  }
+}
+
 }  // namespace qvn

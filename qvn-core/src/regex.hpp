@@ -12,6 +12,7 @@
 #pragma once
 
 #include <re2/re2.h>
+#include <re2/set.h>
 
 #include <cstddef>
 #include <memory>
@@ -73,6 +74,27 @@ class CompiledRegex {
   std::string pattern_;
   std::unique_ptr<re2::RE2> re_;
   std::size_t groups_ = 0;
+};
+
+// One pass over a text that tells which of several compiled expressions match anywhere in it:
+// a text that none of them matches is read once instead of once per expression. Immutable
+// once built; search it from any number of threads.
+class RegexScreen {
+ public:
+  // A screen over `members` (member i is members[i]); null when the engine cannot build it,
+  // in which case every member is simply searched. Never throws.
+  static std::shared_ptr<const RegexScreen> build(const std::vector<const CompiledRegex*>& members);
+
+  // Sets hits[i] for every member that matches somewhere in `text`, leaves the others false.
+  // When the engine gives up on the text (its cache budget), every member is marked, so a
+  // caller never skips a member that might match.
+  void screen(std::string_view text, std::vector<bool>& hits) const;
+
+  explicit RegexScreen(std::unique_ptr<re2::RE2::Set> set, std::size_t size);
+
+ private:
+  std::unique_ptr<re2::RE2::Set> set_;
+  std::size_t size_ = 0;
 };
 
 // The RE2 pattern for a dialect pattern, or the reason it is refused (no prefix). Exposed for

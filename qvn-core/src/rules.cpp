@@ -13,7 +13,9 @@
 #include <cmath>
 #include <exception>
 #include <new>
+#include <optional>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -21,6 +23,7 @@
 #include "platform_fs.hpp"
 #include "qvn/position.hpp"
 #include "rules_internal.hpp"
+#include "worker_pool.hpp"
 
 namespace qvn {
 namespace {
@@ -559,26 +562,56 @@ Result<CompiledRule, RuleError> compile_rule(const RuleDef& def, std::string_vie
   return rule;
 }
 
-ParsedRules parse_rule_file(std::string_view text, std::string_view source) {
-  ParsedRules out;
-  auto defs = read_rule_defs(text);
-  if (!defs) {
-    out.errors.push_back(RuleError{std::string(source), "TOML: " + defs.error(), std::nullopt});
-    return out;
+ParsedRules parse_rule_texts(const std::vector<RuleText>& texts) {
+  // Reading is quick; compiling the expressions is most of the cost of a load, so the rules of
+  // all texts are compiled side by side and then put back in text and file order.
+  std::vector<Result<std::vector<RuleDef>, std::string>> defs;
+  struct Job {
+    const RuleDef* def;
+    std::string_view source;
+  };
+  std::vector<Job> jobs;
+  defs.reserve(texts.size());
+  for (const RuleText& t : texts) {
+    defs.push_back(read_rule_defs(t.text));
+    if (!defs.back()) continue;
+    for (const RuleDef& def : defs.back().value()) jobs.push_back(Job{&def, t.source});
   }
-  for (const RuleDef& def : defs.value()) {
+  std::vector<std::optional<Result<CompiledRule, RuleError>>> compiled(jobs.size());
+  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  run_pool(jobs.size(), jobs.size() > 1 ? workers : 0, "qvn-rules-", [&](std::size_t i) {
     try {
-      auto rule = compile_rule(def, source);
-      if (rule) {
-        out.rules.push_back(std::move(rule).value());
-      } else {
-        out.errors.push_back(std::move(rule).error());
-      }
+      compiled[i].emplace(compile_rule(*jobs[i].def, jobs[i].source));
     } catch (const std::exception&) {
-      out.errors.push_back(rule_error(source, def, "the rule cannot be compiled"));
+      compiled[i].emplace(
+          Err(rule_error(jobs[i].source, *jobs[i].def, "the rule cannot be compiled")));
+    }
+  });
+  ParsedRules out;
+  std::size_t next = 0;
+  for (std::size_t t = 0; t < texts.size(); ++t) {
+    if (!defs[t]) {
+      out.errors.push_back(
+          RuleError{std::string(texts[t].source), "TOML: " + defs[t].error(), std::nullopt});
+      continue;
+    }
+    for (std::size_t d = 0; d < defs[t].value().size(); ++d, ++next) {
+      auto& rule = compiled[next];
+      if (!rule) {
+        out.errors.push_back(
+            rule_error(texts[t].source, defs[t].value()[d], "the rule cannot be compiled"));
+      } else if (*rule) {
+        out.rules.push_back(std::move(*rule).value());
+      } else {
+        out.errors.push_back(std::move(*rule).error());
+      }
     }
   }
   return out;
+}
+
+ParsedRules parse_rule_file(std::string_view text, std::string_view source) {
+  return parse_rule_texts({RuleText{text, source}});
 }
 
 Result<std::shared_ptr<const RuleSet>, RuleErrors> compile_rules(std::vector<CompiledRule> rules) {
@@ -623,6 +656,13 @@ Result<std::shared_ptr<const RuleSet>, RuleErrors> compile_rules(std::vector<Com
           RuleError{"ruleset", "keyword prefilter: " + automaton.error(), std::nullopt}});
     }
     set->automaton = std::move(automaton).value();
+  }
+  if (set->always_run.size() >= 2) {
+    std::vector<const CompiledRegex*> members;
+    for (const std::size_t i : set->always_run) {
+      if (rules[i].regex) members.push_back(rules[i].regex.get());
+    }
+    if (members.size() == set->always_run.size()) set->screen = RegexScreen::build(members);
   }
   set->rules = std::move(rules);
   return std::shared_ptr<const RuleSet>(std::move(set));
@@ -679,13 +719,15 @@ Result<std::shared_ptr<const RuleSet>, RuleErrors> load_rules(
   // The built-in packs never change while the program runs: compiled once, then copied (the
   // copies share the compiled expressions).
   static const ParsedRules builtin = [] {
-    ParsedRules all;
+    std::vector<std::string> sources;
     for (const BuiltinRulePack& pack : builtin_rule_packs()) {
-      ParsedRules parsed = parse_rule_file(pack.text, "builtin:" + std::string(pack.file_name));
-      for (auto& r : parsed.rules) all.rules.push_back(std::move(r));
-      for (auto& e : parsed.errors) all.errors.push_back(std::move(e));
+      sources.push_back("builtin:" + std::string(pack.file_name));
     }
-    return all;
+    std::vector<RuleText> texts;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      texts.push_back(RuleText{builtin_rule_packs()[i].text, sources[i]});
+    }
+    return parse_rule_texts(texts);
   }();
   take(builtin);
   for (const auto& path : user_files) {

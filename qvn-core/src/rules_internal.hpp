@@ -26,6 +26,16 @@ inline const KeywordAutomaton* keyword_automaton(const RuleSet& set) { return se
 // reader's error text (without the "TOML: " prefix); then no table is used.
 Result<std::vector<RuleDef>, std::string> read_rule_defs(std::string_view text);
 
+// One rule text and the name its errors give as source.
+struct RuleText {
+  std::string_view text;
+  std::string_view source;
+};
+
+// parse_rule_file over several texts at once: the rules and errors of each text in turn, in
+// the order of the texts. The rules are compiled on up to eight threads.
+ParsedRules parse_rule_texts(const std::vector<RuleText>& texts);
+
 // Validates one table and compiles it, or gives the first failed check's error.
 Result<CompiledRule, RuleError> compile_rule(const RuleDef& def, std::string_view source);
 

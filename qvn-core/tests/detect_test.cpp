@@ -182,6 +182,34 @@ TEST(Detect, ShortTextsAndKeywords) {
   EXPECT_EQ(run(vault, "hv7k2m9q4x in VaUlT"), (std::vector<Span>{{0, 0, 10}}));
 }
 
+// Rules without keywords are settled by one shared pass before any of them is searched alone;
+// each still finds exactly its own matches, and a deep-only one stays off outside deep scans.
+TEST(Detect, RulesWithoutKeywordsRunOnEveryText) {
+  const std::vector<TestRule> rules = {
+      {.id = "digits", .regex = "\\b[0-9]{6}\\b"},
+      {.id = "caps", .regex = "\\b[A-Z]{6}\\b"},
+      {.id = "deep-hex", .regex = "\\b0x[0-9a-f]{6}\\b", .deep_only = true},
+      {.id = "keyed", .regex = "k=[a-z]{6}", .keywords = {"k="}},
+  };
+  RuleFilter deep;
+  deep.deep = true;
+  const struct {
+    std::string_view text;
+    bool deep;
+    std::vector<Span> want;
+  } cases[] = {
+      {"no match in this text at all", false, {}},
+      {"only 123456 here", false, {{0, 5, 11}}},
+      {"only ABCDEF here", false, {{1, 5, 11}}},
+      {"ABCDEF then 123456 then k=secret", false, {{1, 0, 6}, {0, 12, 18}, {3, 24, 32}}},
+      {"hex 0xabcdef off", false, {}},
+      {"hex 0xabcdef on", true, {{2, 4, 12}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(rules, c.text, c.deep ? deep : RuleFilter{}), c.want) << c.text;
+  }
+}
+
 TEST(Detect, OverlapsAndPriorities) {
   const std::string text = "key=ab12cd34ef";  // the value sits at 4..14
   const TestRule group_rule = {.id = "assigned", .regex = "key=([a-z0-9]{10})", .secret_group = 1};

@@ -261,6 +261,31 @@ TEST(RegexDialect, MatchingSeesContextBeforeStart) {
   EXPECT_FALSE(re->find_at("ab", 3, g));
 }
 
+TEST(RegexScreen, TellsWhichMembersMatchAnywhere) {
+  const auto card = must_compile("(?:^|[^0-9])(\\d{4}(?:[ -]?\\d{4}){3})(?:[^0-9]|$)");
+  const auto iban = must_compile("\\b([A-Z]{2}\\d{2}(?: ?[A-Z0-9]{4}){2,7})\\b");
+  const auto word = must_compile("(?i)\\bgeheim\\w*");
+  ASSERT_TRUE(card && iban && word);
+  const auto screen = RegexScreen::build({card.get(), iban.get(), word.get()});
+  ASSERT_NE(screen, nullptr);
+  const struct {
+    std::string_view text;
+    std::vector<bool> hits;
+  } cases[] = {
+      {"", {false, false, false}},
+      {"nothing to see here, 12345", {false, false, false}},
+      {"card 4111 1111 1111 1111.", {true, false, false}},
+      {"NL91ABNA04171643 and GEHEIMPJE", {false, true, true}},
+      {"4111111111111111 NL91 ABNA 0417 1643 00 geheim", {true, true, true}},
+      {"\xff\xfe 4111-1111-1111-1111 \xc3", {true, false, false}},
+  };
+  for (const auto& c : cases) {
+    std::vector<bool> hits = {true};
+    screen->screen(c.text, hits);
+    EXPECT_EQ(hits, c.hits) << c.text;
+  }
+}
+
 // Random patterns over the dialect's metacharacters: each compiles or is refused, never more.
 TEST(RegexDialect, ArbitraryPatternsNeverCrash) {
   static constexpr std::string_view kAlphabet = "ab\\()[]{}^$.|*+?-&~:<>=!#PpdwsxuU0123,i \n";

@@ -116,6 +116,33 @@ TEST(LoadRules, EveryProblemOfEveryFileIsReported) {
             missing.string() + ": cannot read: No such file or directory (os error 2)");
 }
 
+// Several texts compiled side by side come back in text order and, within a text, in file
+// order, with each text's errors in place.
+TEST(ParseRuleTexts, KeepsTextAndFileOrder) {
+  std::string first, third;
+  for (int i = 0; i < 12; ++i) first += rule_table("a-" + std::to_string(i));
+  first += rule_table("Bad-One");
+  third = rule_table("c-0") + rule_table("c-1", "confidence = 101\n") + rule_table("c-2");
+  const ParsedRules parsed = parse_rule_texts({
+      RuleText{first, "first.toml"},
+      RuleText{"[[rule]\n", "second.toml"},
+      RuleText{third, "third.toml"},
+  });
+  std::vector<std::string> got;
+  for (const auto& r : parsed.rules) got.push_back(r.source + ":" + r.id);
+  std::vector<std::string> want;
+  for (int i = 0; i < 12; ++i) want.push_back("first.toml:a-" + std::to_string(i));
+  want.insert(want.end(), {"third.toml:c-0", "third.toml:c-2"});
+  EXPECT_EQ(got, want);
+  ASSERT_EQ(parsed.errors.size(), 3u);
+  EXPECT_EQ(parsed.errors[0].source, "first.toml");
+  EXPECT_EQ(parsed.errors[0].rule_id, "Bad-One");
+  EXPECT_EQ(parsed.errors[1].source, "second.toml");
+  EXPECT_EQ(parsed.errors[1].message.rfind("TOML: ", 0), 0u);
+  EXPECT_EQ(parsed.errors[2].source, "third.toml");
+  EXPECT_EQ(parsed.errors[2].rule_id, "c-1");
+}
+
 TEST(LoadRules, DuplicateIdsBelongToTheLaterRule) {
   test::TempDir dir;
   const fs::path first = dir.write("1.toml", rule_table("same") + rule_table("other"));

@@ -26,6 +26,7 @@ namespace qvn {
 // library (see src/rules_internal.hpp).
 class CompiledRegex;
 class KeywordAutomaton;
+class RegexScreen;
 
 // One `[[rule]]` table as written, before validation. Defaults are those of a left-out key.
 struct RuleDef {
@@ -95,6 +96,9 @@ struct RuleSet {
   std::vector<std::size_t> always_run;
   // ASCII case-insensitive matcher over the distinct keywords; null when no rule has one.
   std::shared_ptr<const KeywordAutomaton> automaton;
+  // One pass telling which of the always-run rules match a text at all (member i is rule
+  // always_run[i]); null when fewer than two rules always run or it could not be built.
+  std::shared_ptr<const RegexScreen> screen;
 };
 
 using RuleErrors = std::vector<RuleError>;
