@@ -1,5 +1,7 @@
 // Runs the whole scan pipeline (discovery of the given homes, planning, per-file scanning,
-// scoring, summary) and prints one line of figures:
+// scoring, summary) and prints one line of figures. wall_s and the rates are the pipeline's;
+// rules_s is the one-time rule load before it (compiling the built-in packs), kept apart
+// because a process loads them once for all its scans.
 //
 //   qvn-bench-scan --claude DIR --codex DIR [--custom PATH]... [--threads N]
 //                  [--mode full|deep|quick|privacy] [--manifest CORPUS_DIR] [--json FILE]
@@ -110,8 +112,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  const auto start = std::chrono::steady_clock::now();
+  const auto load_start = std::chrono::steady_clock::now();
   auto rules = qvn::load_rules({});
+  const double rules_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - load_start).count();
   if (!rules.ok()) {
     for (const auto& e : rules.error()) std::cerr << qvn::format_rule_error(e) << "\n";
     return 1;
@@ -129,6 +133,7 @@ int main(int argc, char** argv) {
   qvn::FingerprintKey key;
   key.bytes.fill(7);
   std::atomic<bool> cancel{false};
+  const auto start = std::chrono::steady_clock::now();
   const qvn::ScanReport report =
       qvn::run_scan(config, *rules, key, qvn::StatusMap{}, qvn::ProgressCallback{}, cancel);
   const double seconds =
@@ -138,11 +143,11 @@ int main(int argc, char** argv) {
   getrusage(RUSAGE_SELF, &usage);
   const double mb = static_cast<double>(report.bytes_scanned) / (1024.0 * 1024.0);
   std::printf(
-      "bytes=%llu files=%llu findings=%zu issues=%zu threads=%u wall_s=%.3f mb_per_s=%.1f "
-      "files_per_s=%.1f peak_rss_mib=%.1f\n",
+      "bytes=%llu files=%llu findings=%zu issues=%zu threads=%u rules_s=%.3f wall_s=%.3f "
+      "mb_per_s=%.1f files_per_s=%.1f peak_rss_mib=%.1f\n",
       static_cast<unsigned long long>(report.bytes_scanned),
       static_cast<unsigned long long>(report.files_scanned), report.findings.size(),
-      report.issues.size(), config.threads, seconds, mb / seconds,
+      report.issues.size(), config.threads, rules_seconds, seconds, mb / seconds,
       static_cast<double>(report.files_scanned) / seconds, usage.ru_maxrss / 1024.0);
 
   if (!json_out.empty()) {
