@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "qvn/position.hpp"
+
 namespace qvn::platform {
 namespace {
 
@@ -30,36 +32,6 @@ FileStat from_stat(const struct stat& st) {
   out.device = static_cast<std::uint64_t>(st.st_dev);
   out.inode = static_cast<std::uint64_t>(st.st_ino);
   return out;
-}
-
-// Length of the valid UTF-8 sequence at the start of `s`, or the negated length of its maximal
-// invalid subpart (at least 1).
-int utf8_sequence(std::string_view s) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  if (b0 < 0x80) return 1;
-  int need = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return -1;
-  }
-  for (int i = 1; i <= need; ++i) {
-    if (static_cast<std::size_t>(i) >= s.size()) return -i;
-    const auto b = static_cast<unsigned char>(s[i]);
-    const unsigned char min = i == 1 ? lo : 0x80;
-    const unsigned char max = i == 1 ? hi : 0xBF;
-    if (b < min || b > max) return -i;
-  }
-  return need + 1;
 }
 
 }  // namespace
@@ -155,16 +127,14 @@ const Platform& system_platform() {
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const int n = utf8_sequence(bytes.substr(i));
-    if (n > 0) {
-      out.append(bytes.substr(i, static_cast<std::size_t>(n)));
-      i += static_cast<std::size_t>(n);
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Utf8Unit u = next_utf8_unit(bytes, i);
+    if (u.valid) {
+      out.append(bytes.substr(i, u.length));
     } else {
       out.append("\xEF\xBF\xBD");
-      i += static_cast<std::size_t>(-n);
     }
+    i += u.length;
   }
   return out;
 }

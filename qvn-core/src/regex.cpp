@@ -33,6 +33,15 @@ constexpr int kReverseCheckInstructions = 100000;
 // a large class costs hundreds of instructions); refusing it early saves parsing megabytes.
 constexpr std::size_t kMaxTranslatedBytes = 16u * 1024 * 1024;
 
+// The engine's options for our expressions: UTF-8 text, no logging, the given memory budget.
+re2::RE2::Options engine_options(std::int64_t max_mem) {
+  re2::RE2::Options options;
+  options.set_encoding(re2::RE2::Options::EncodingUTF8);
+  options.set_log_errors(false);
+  options.set_max_mem(max_mem);
+  return options;
+}
+
 // Internal failure of the translator; caught in translate_pattern.
 struct Refusal {
   std::string message;
@@ -1033,11 +1042,7 @@ Result<std::shared_ptr<const CompiledRegex>, std::string> CompiledRegex::compile
   auto translated = translate_pattern(pattern);
   if (!translated) return Err(std::move(translated).error());
   try {
-    re2::RE2::Options options;
-    options.set_encoding(re2::RE2::Options::EncodingUTF8);
-    options.set_log_errors(false);
-    options.set_max_mem(kEngineMaxMem);
-    auto re = std::make_unique<re2::RE2>(translated.value(), options);
+    auto re = std::make_unique<re2::RE2>(translated.value(), engine_options(kEngineMaxMem));
     if (!re->ok()) return Err(engine_error_text(*re));
     // The reverse program (used to find where a match starts) has half the forward budget and
     // about the forward program's size. Where it might not fit, build it now so that an
@@ -1086,12 +1091,9 @@ RegexScreen::RegexScreen(std::unique_ptr<re2::RE2::Set> set, std::size_t size)
 std::shared_ptr<const RegexScreen> RegexScreen::build(
     const std::vector<const CompiledRegex*>& members) {
   try {
-    re2::RE2::Options options;
-    options.set_encoding(re2::RE2::Options::EncodingUTF8);
-    options.set_log_errors(false);
-    options.set_max_mem(kEngineMaxMem *
-                        static_cast<std::int64_t>(std::max<std::size_t>(members.size(), 1)));
-    auto set = std::make_unique<re2::RE2::Set>(options, re2::RE2::UNANCHORED);
+    const auto budget = static_cast<std::int64_t>(std::max<std::size_t>(members.size(), 1));
+    auto set = std::make_unique<re2::RE2::Set>(engine_options(kEngineMaxMem * budget),
+                                               re2::RE2::UNANCHORED);
     for (std::size_t i = 0; i < members.size(); ++i) {
       if (set->Add(members[i]->engine().pattern(), nullptr) != static_cast<int>(i)) return nullptr;
     }

@@ -719,13 +719,13 @@ Result<std::shared_ptr<const RuleSet>, RuleErrors> load_rules(
   // The built-in packs never change while the program runs: compiled once, then copied (the
   // copies share the compiled expressions).
   static const ParsedRules builtin = [] {
+    const auto packs = builtin_rule_packs();
     std::vector<std::string> sources;
-    for (const BuiltinRulePack& pack : builtin_rule_packs()) {
-      sources.push_back("builtin:" + std::string(pack.file_name));
-    }
+    sources.reserve(packs.size());  // the texts below refer to these strings
     std::vector<RuleText> texts;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-      texts.push_back(RuleText{builtin_rule_packs()[i].text, sources[i]});
+    for (const BuiltinRulePack& pack : packs) {
+      sources.push_back("builtin:" + std::string(pack.file_name));
+      texts.push_back(RuleText{pack.text, sources.back()});
     }
     return parse_rule_texts(texts);
   }();

@@ -1,7 +1,9 @@
 #include "qvn/validate.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -185,6 +187,11 @@ bool is_digit_run(std::string_view t) {
   return rising || falling;
 }
 
+// Whether every digit equals the first (true for none).
+bool all_same_digit(const std::vector<int>& digits) {
+  return std::adjacent_find(digits.begin(), digits.end(), std::not_equal_to<>()) == digits.end();
+}
+
 bool all_chars_equal(std::string_view t) {
   std::size_t pos = 0;
   const char32_t first = decode_next(t, pos);
@@ -275,11 +282,7 @@ bool check_luhn(std::string_view value) {
   if (digits.size() < 13 || digits.size() > 19 || other) {
     return false;
   }
-  bool all_equal = true;
-  for (int d : digits) {
-    all_equal = all_equal && d == digits.front();
-  }
-  if (all_equal) {
+  if (all_same_digit(digits)) {
     return false;
   }
   int sum = 0;
@@ -367,11 +370,7 @@ bool check_bsn(std::string_view value) {
   if (digits.size() != 9) {
     return false;
   }
-  bool all_equal = true;
-  for (int d : digits) {
-    all_equal = all_equal && d == digits.front();
-  }
-  if (all_equal) {
+  if (all_same_digit(digits)) {
     return false;
   }
   int sum = -digits[8];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qvn/rules.hpp"
+#include "support/fake_data.hpp"
 
 namespace qvn {
 namespace {
@@ -80,18 +81,7 @@ std::vector<Span> run(const std::vector<TestRule>& rules, std::string_view text,
   return spans(detect(select_rules(set, filter), text));
 }
 
-// Appends the Luhn check digit to a string of digits.
-std::string with_luhn_digit(const std::string& body) {
-  int sum = 0;
-  bool double_it = true;
-  for (auto it = body.rbegin(); it != body.rend(); ++it) {
-    int d = *it - '0';
-    if (double_it) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
-    sum += d;
-    double_it = !double_it;
-  }
-  return body + std::to_string((10 - sum % 10) % 10);
-}
+using test::with_luhn_digit;
 
 TEST(SelectRules, EnabledAndRunnableByFilter) {
   auto set = build({

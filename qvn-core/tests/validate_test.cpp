@@ -1,59 +1,21 @@
 #include "qvn/validate.hpp"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <string>
 #include <vector>
+
+#include "support/fake_data.hpp"
 
 namespace qvn {
 namespace {
 
 // Fixtures are built here from generated digits, so no realistic number is written down.
 
-// Appends the Luhn check digit to a string of digits.
-std::string with_luhn_digit(const std::string& body) {
-  int sum = 0;
-  bool double_it = true;  // the check digit will sit to the right
-  for (auto it = body.rbegin(); it != body.rend(); ++it) {
-    int d = *it - '0';
-    if (double_it) d = d * 2 > 9 ? d * 2 - 9 : d * 2;
-    sum += d;
-    double_it = !double_it;
-  }
-  return body + std::to_string((10 - sum % 10) % 10);
-}
-
-// An IBAN for the country and account part with correct check digits.
-std::string make_iban(const std::string& country, const std::string& bban) {
-  const std::string moved = bban + country + "00";
-  unsigned rem = 0;
-  for (char ch : moved) {
-    rem = ch >= 'A' ? (rem * 100 + static_cast<unsigned>(ch - 'A' + 10)) % 97
-                    : (rem * 10 + static_cast<unsigned>(ch - '0')) % 97;
-  }
-  const unsigned check = 98 - rem;
-  return country + (check < 10 ? "0" : "") + std::to_string(check) + bban;
-}
-
-std::string base64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()),
-                                static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-
-std::string base64url(const std::string& bytes) {
-  std::string out = base64(bytes);
-  while (!out.empty() && out.back() == '=') out.pop_back();
-  for (char& ch : out) {
-    if (ch == '+') ch = '-';
-    if (ch == '/') ch = '_';
-  }
-  return out;
-}
+using test::base64;
+using test::base64url;
+using test::make_iban;
+using test::with_luhn_digit;
 
 std::string spaced(const std::string& s, std::size_t group, char sep) {
   std::string out;
