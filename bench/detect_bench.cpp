@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
       {"host=;", [](std::size_t n) { return repeat("host=db7.example.net;", n); }},
       {"password=", [](std::size_t n) { return repeat("password=", n); }},
       {"base64", base64ish},
-      {"findings", [](std::size_t n) { return repeat("host=db.internal.example;", n); }},
+      {"findings", [](std::size_t n) { return repeat("host=db.cache.internal:1;", n); }},
   };
   for (const Kind& kind : kinds) {
     if (!only.empty() && only != kind.name) continue;

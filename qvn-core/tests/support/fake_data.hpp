@@ -12,6 +12,7 @@ namespace qvn::test {
 // Character sets for the generators.
 inline constexpr std::string_view kDigits = "0123456789";
 inline constexpr std::string_view kHexLower = "0123456789abcdef";
+inline constexpr std::string_view kHexUpper = "0123456789ABCDEF";
 inline constexpr std::string_view kUpperDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 inline constexpr std::string_view kLowerDigits = "abcdefghijklmnopqrstuvwxyz0123456789";
 inline constexpr std::string_view kAlnum =
