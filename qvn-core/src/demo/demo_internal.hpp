@@ -49,11 +49,12 @@ struct DemoFile {
 
 // A Claude Code transcript record with the fixed values of the demo: parentUuid null,
 // isSidechain false, userType "external", version, gitBranch and timestamp fixed.
-Json transcript_record(std::string_view cwd, std::string_view session_id, std::string_view type,
-                       std::string_view uuid);
+Json demo_transcript_record(std::string_view cwd, std::string_view session_id,
+                            std::string_view type, std::string_view uuid);
 
-// Each value's compact JSON followed by one line feed, the last one too.
-std::string jsonl_text(const std::vector<Json>& values);
+// The JSON Lines text of the values: each one's compact JSON followed by one line feed, the
+// last one too. Writes nothing to disk.
+std::string write_jsonl_file(const std::vector<Json>& values);
 
 // The eight files of the Claude Code home, in writing order.
 std::vector<DemoFile> claude_files();

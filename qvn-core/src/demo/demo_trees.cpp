@@ -74,24 +74,24 @@ std::string session_transcript(const std::string& code_host_token, const std::st
   const PersonalData pd = personal_data();
   std::vector<Json> records;
 
-  Json u1 = transcript_record(kClaudeCwd, kClaudeSession, "user", "u1");
+  Json u1 = demo_transcript_record(kClaudeCwd, kClaudeSession, "user", "u1");
   u1["message"] = message("user", "Connect to the db, password is " + str(kDbPassword));
   records.push_back(std::move(u1));
 
-  Json a1 = transcript_record(kClaudeCwd, kClaudeSession, "assistant", "a1");
+  Json a1 = demo_transcript_record(kClaudeCwd, kClaudeSession, "assistant", "a1");
   a1["message"] = message(
       "assistant",
       Json::array({text_block("Let me read the .env file."),
                    tool_use_block("toolu_01", "Read", Json::object({{"file_path", env_path}}))}));
   records.push_back(std::move(a1));
 
-  Json u2 = transcript_record(kClaudeCwd, kClaudeSession, "user", "u2");
+  Json u2 = demo_transcript_record(kClaudeCwd, kClaudeSession, "user", "u2");
   u2["message"] = message("user", Json::array({tool_result_block("toolu_01", env)}));
   u2["toolUseResult"] = Json::object(
       {{"type", "text"}, {"file", Json::object({{"filePath", env_path}, {"content", env}})}});
   records.push_back(std::move(u2));
 
-  Json a2 = transcript_record(kClaudeCwd, kClaudeSession, "assistant", "a2");
+  Json a2 = demo_transcript_record(kClaudeCwd, kClaudeSession, "assistant", "a2");
   const std::string command =
       "curl -H 'Authorization: token " + code_host_token + "' https://api.github.com/user";
   a2["message"] =
@@ -106,26 +106,26 @@ std::string session_transcript(const std::string& code_host_token, const std::st
                                                                   {"data", kPixelPng}})}})}));
   records.push_back(std::move(a2));
 
-  Json u3 = transcript_record(kClaudeCwd, kClaudeSession, "user", "u3");
+  Json u3 = demo_transcript_record(kClaudeCwd, kClaudeSession, "user", "u3");
   u3["message"] = message("user", "Mail de offerte naar " + pd.email + " (tel " + pd.phone +
                                       "). Factuur op IBAN " + pd.iban + ", BSN " + pd.bsn +
                                       " staat in het dossier.");
   records.push_back(std::move(u3));
 
-  Json s1 = transcript_record(kClaudeCwd, kClaudeSession, "summary", "s1");
+  Json s1 = demo_transcript_record(kClaudeCwd, kClaudeSession, "summary", "s1");
   s1["summary"] = "Configured deployment";
   records.push_back(std::move(s1));
 
-  return jsonl_text(records) + str(kCutOffStart) + ai_api_key + " for the";
+  return write_jsonl_file(records) + str(kCutOffStart) + ai_api_key + " for the";
 }
 
 std::string subagent_transcript() {
-  Json sa1 = transcript_record(kClaudeCwd, kClaudeSession, "user", "sa1");
+  Json sa1 = demo_transcript_record(kClaudeCwd, kClaudeSession, "user", "sa1");
   sa1["isSidechain"] = true;
   sa1["message"] =
       message("user", Json::array({tool_result_block(
                           "toolu_09", Json::array({text_block(fake_private_key_block())}))}));
-  return jsonl_text({sa1});
+  return write_jsonl_file({sa1});
 }
 
 std::string claude_history(const std::string& ai_api_key) {
@@ -142,7 +142,7 @@ std::string claude_history(const std::string& ai_api_key) {
                                  {"content", "export ANTHROPIC_API_KEY=" + ai_api_key}})}})},
        {"timestamp", 1763630100000},
        {"project", kClaudeCwd}});
-  return jsonl_text({plain, pasted});
+  return write_jsonl_file({plain, pasted});
 }
 
 Json rollout_record(std::string_view timestamp, std::string_view type, Json payload) {
@@ -175,8 +175,8 @@ std::string environment_text() {
          "\nGITHUB_TOKEN=" + fake_code_host_token() + "\n";
 }
 
-Json transcript_record(std::string_view cwd, std::string_view session_id, std::string_view type,
-                       std::string_view uuid) {
+Json demo_transcript_record(std::string_view cwd, std::string_view session_id,
+                            std::string_view type, std::string_view uuid) {
   return Json::object({{"parentUuid", nullptr},
                        {"isSidechain", false},
                        {"userType", "external"},
@@ -189,7 +189,7 @@ Json transcript_record(std::string_view cwd, std::string_view session_id, std::s
                        {"timestamp", kTimestamp}});
 }
 
-std::string jsonl_text(const std::vector<Json>& values) {
+std::string write_jsonl_file(const std::vector<Json>& values) {
   std::string out;
   for (const Json& value : values) {
     out += value.dump();
@@ -204,7 +204,7 @@ std::vector<DemoFile> claude_files() {
   const std::string ai_api_key = fake_ai_api_key();
   const std::string password = str(kDbPassword);
 
-  Json clean = transcript_record(kClaudeCwd, kClaudeSession, "user", "c1");
+  Json clean = demo_transcript_record(kClaudeCwd, kClaudeSession, "user", "c1");
   clean["cwd"] = "C:\\Work\\clean-project";
   clean["message"] =
       message("user", "Set API_KEY=${API_KEY} and PASSWORD=changeme in the template");
@@ -224,7 +224,7 @@ std::vector<DemoFile> claude_files() {
       {"shell-snapshots/snapshot-bash-1.sh", "alias ll='ls -la'\nexport EDITOR=vim\n"},
       {".credentials.json", credentials.dump()},
       {"projects/C--Work-clean-project/11111111-2222-4333-8444-555555555555.jsonl",
-       jsonl_text({clean})},
+       write_jsonl_file({clean})},
   };
 }
 
@@ -280,8 +280,8 @@ std::vector<DemoFile> codex_session_files() {
 
   return {
       {"sessions/2026/11/21/rollout-2026-11-21T10-00-00-" + session + ".jsonl",
-       jsonl_text(rollout)},
-      {"history.jsonl", jsonl_text({history})},
+       write_jsonl_file(rollout)},
+      {"history.jsonl", write_jsonl_file({history})},
       {"auth.json", auth.dump()},
   };
 }
@@ -295,7 +295,7 @@ DemoFile codex_archived_rollout_text() {
                      user_message_payload("push with GH_TOKEN=" + fake_code_host_token())),
   };
   return {"archived_sessions/rollout-2026-11-01T08-00-00-" + session + ".jsonl.zst",
-          jsonl_text(records)};
+          write_jsonl_file(records)};
 }
 
 }  // namespace qvn::demo
