@@ -118,7 +118,7 @@ class JsonlReader {
   void handle_line(std::string_view raw, bool terminated) {
     // The record is parsed as it stands in the file; offsets of its leaves are then offsets
     // in the raw line. Ill-formed UTF-8 inside strings is replaced when a value is decoded.
-    if (!parse_json_leaves(raw, leaves_)) {
+    if (!parse_json_leaves(raw, leaves_, is_scanned_json_leaf)) {
       decoded_.clear();
       decoded_.append(raw);
       if (is_blank(decoded_.view())) return;
@@ -154,24 +154,37 @@ class JsonlReader {
         per_record_origin ? value_origin(ctx_.file.kind, {}, fields_) : Origin::unknown;
     TextPositions line_positions(raw, TextOrigin{line_number_, 0, line_offset_});
     for (const JsonLeaf& leaf : leaves_.leaves()) {
-      if (leaf.kind != JsonLeafKind::string) continue;
+      const bool is_key = leaf.kind == JsonLeafKind::key;
+      if (!is_key && leaf.kind != JsonLeafKind::string) continue;
       const std::string_view content = raw.substr(leaf.start, leaf.end - leaf.start);
       if (content.size() < 6) continue;
       const std::string_view value = unescape_json_string(content, scratch_);
-      const std::string_view key = json_path_last_key(leaf.path);
-      if (is_metadata_key(key) || is_embedded_blob(key, value, leaf.path, fields_)) {
-        ++ctx_.skipped_blobs;
-        continue;
+      if (!is_key) {
+        const std::string_view key = json_leaf_last_key(leaves_, leaf, raw, key_);
+        if (key == "data") json_leaf_path(leaves_, leaf, raw, path_);
+        if (is_metadata_key(key) || is_embedded_blob(key, value, path_, fields_)) {
+          ++ctx_.skipped_blobs;
+          continue;
+        }
       }
-      const Origin origin =
-          per_record_origin ? record_origin : value_origin(ctx_.file.kind, leaf.path, fields_);
+      Origin origin = record_origin;
+      if (!per_record_origin) {
+        json_leaf_path(leaves_, leaf, raw, path_);
+        origin = value_origin(ctx_.file.kind, path_, fields_);
+      }
       JsonValueSite site;
-      site.json_path = leaf.path;
+      site.leaves = &leaves_;
+      site.leaf = &leaf;
+      site.text = raw;
       site.origin = origin;
       if (timestamp) site.record_timestamp = *timestamp;
       site.line_number = line_number_;
       OffsetMapper offsets(leaf.start, content);
-      scan_json_value(ctx_, value, site, 0, offsets, line_positions);
+      if (is_key) {
+        scan_json_key(ctx_, value, site, offsets, line_positions);
+      } else {
+        scan_json_value(ctx_, value, site, 0, offsets, line_positions);
+      }
     }
   }
 
@@ -206,6 +219,8 @@ class JsonlReader {
   RecordFields fields_;
   DecodedText decoded_;
   std::string scratch_;
+  std::string key_;
+  std::string path_;
 };
 
 }  // namespace

@@ -18,8 +18,8 @@ bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 // parse_json_leaves clears it.
 class JsonWalker {
  public:
-  JsonWalker(std::string_view text, JsonLeafList& out, const JsonLeafVisitor* visit = nullptr)
-      : s_(text), out_(out), visit_(visit) {}
+  JsonWalker(std::string_view text, JsonLeafList& out, JsonLeafKeep keep)
+      : s_(text), out_(out), keep_(keep) {}
 
   bool parse() {
     if (s_.size() > 2 && s_.substr(0, 3) == "\xEF\xBB\xBF") i_ = 3;
@@ -51,44 +51,19 @@ class JsonWalker {
     }
   }
 
+  std::uint32_t parent() const { return out_.open_.empty() ? kNoJsonNode : out_.open_.back(); }
+
   void push_leaf(std::uint64_t start, std::uint64_t end, JsonLeafKind kind) {
     JsonLeaf leaf;
-    leaf.depth = static_cast<std::uint32_t>(out_.segment_ends_.size());
+    leaf.parent = parent();
+    leaf.depth = depth_;
+    leaf.segment = segment_;
     leaf.start = start;
     leaf.end = end;
     leaf.kind = kind;
-    if (visit_ != nullptr) {
-      leaf.path = out_.path_;
-      (*visit_)(leaf);
-      return;
-    }
-    out_.path_offsets_.push_back(out_.paths_.size());
-    out_.paths_.append(out_.path_);
+    if (kind != JsonLeafKind::key) ++out_.scalars_;
+    if (keep_ != nullptr && !keep_(leaf)) return;
     out_.leaves_.push_back(leaf);
-  }
-
-  void push_index(std::size_t index) {
-    out_.segment_ends_.push_back(out_.path_.size());
-    std::array<char, 24> digits;
-    std::size_t k = digits.size();
-    do {
-      digits[--k] = static_cast<char>('0' + index % 10);
-      index /= 10;
-    } while (index != 0);
-    out_.path_.push_back('[');
-    out_.path_.append(digits.data() + k, digits.size() - k);
-    out_.path_.push_back(']');
-  }
-
-  void push_key(std::string_view key) {
-    out_.segment_ends_.push_back(out_.path_.size());
-    if (!out_.path_.empty()) out_.path_.push_back('.');
-    out_.path_.append(key);
-  }
-
-  void pop_segment() {
-    out_.path_.resize(out_.segment_ends_.back());
-    out_.segment_ends_.pop_back();
   }
 
   bool literal(std::string_view word, JsonLeafKind kind) {
@@ -99,7 +74,7 @@ class JsonWalker {
   }
 
   bool walk() {
-    if (out_.segment_ends_.size() > kMaxJsonDepth) return false;
+    if (depth_ > kMaxJsonDepth) return false;
     skip_space();
     if (i_ >= s_.size()) return false;
     const char c = s_[i_];
@@ -125,8 +100,14 @@ class JsonWalker {
     if (c == 't') return literal("true", JsonLeafKind::true_value);
     if (c == 'f') return literal("false", JsonLeafKind::false_value);
     if (c == 'n') return literal("null", JsonLeafKind::null);
-    if (c == '[') return walk_array();
-    if (c == '{') return walk_object();
+    if (c == '[' || c == '{') {
+      // The container's node remembers the segment it sits under; its members name their own.
+      out_.nodes_.push_back(JsonLeafList::Node{segment_, parent()});
+      out_.open_.push_back(static_cast<std::uint32_t>(out_.nodes_.size() - 1));
+      const bool ok = c == '[' ? walk_array() : walk_object();
+      out_.open_.pop_back();
+      return ok;
+    }
     return false;
   }
 
@@ -137,16 +118,18 @@ class JsonWalker {
       ++i_;
       return true;
     }
-    for (std::size_t index = 0;; ++index) {
-      push_index(index);
+    ++depth_;
+    for (std::uint64_t index = 0;; ++index) {
+      segment_ = JsonSegment{JsonSegment::Kind::index, index, 0};
       if (!walk()) return false;
-      pop_segment();
       skip_space();
       if (i_ >= s_.size()) return false;
       const char c = s_[i_++];
-      if (c == ']') return true;
+      if (c == ']') break;
       if (c != ',') return false;
     }
+    --depth_;
+    return true;
   }
 
   bool walk_object() {
@@ -156,62 +139,123 @@ class JsonWalker {
       ++i_;
       return true;
     }
+    ++depth_;
     while (true) {
       skip_space();
       if (i_ >= s_.size() || s_[i_] != '"') return false;
       const std::size_t start = ++i_;
       if (!scan_string()) return false;
-      const std::string_view key = unescape_json_string(s_.substr(start, i_ - start), out_.key_);
+      segment_ = JsonSegment{JsonSegment::Kind::key, start, i_};
       ++i_;
       skip_space();
       if (i_ >= s_.size() || s_[i_] != ':') return false;
       ++i_;
-      push_key(key);
+      if (keep_ != nullptr) push_leaf(start, segment_.last, JsonLeafKind::key);
       if (!walk()) return false;
-      pop_segment();
       skip_space();
       if (i_ >= s_.size()) return false;
       const char c = s_[i_++];
-      if (c == '}') return true;
+      if (c == '}') break;
       if (c != ',') return false;
     }
+    --depth_;
+    return true;
   }
 
   std::string_view s_;
   JsonLeafList& out_;
-  const JsonLeafVisitor* visit_;
+  JsonLeafKeep keep_;
   std::size_t i_ = 0;
+  std::uint32_t depth_ = 0;  // segments of the value being walked
+  JsonSegment segment_;      // its last segment
 };
 
-bool parse_json_leaves(std::string_view text, JsonLeafList& out) {
+bool parse_json_leaves(std::string_view text, JsonLeafList& out, JsonLeafKeep keep) {
   out.leaves_.clear();
-  out.path_offsets_.clear();
-  out.paths_.clear();
-  out.path_.clear();
-  out.segment_ends_.clear();
-  if (!JsonWalker(text, out).parse()) {
+  out.nodes_.clear();
+  out.open_.clear();
+  out.scalars_ = 0;
+  if (!JsonWalker(text, out, keep).parse()) {
     out.leaves_.clear();
-    out.path_offsets_.clear();
-    out.paths_.clear();
+    out.nodes_.clear();
+    out.scalars_ = 0;
     return false;
-  }
-  // The arena is complete: point every leaf at its path.
-  for (std::size_t k = 0; k < out.leaves_.size(); ++k) {
-    const std::size_t from = out.path_offsets_[k];
-    const std::size_t to =
-        k + 1 < out.leaves_.size() ? out.path_offsets_[k + 1] : out.paths_.size();
-    out.leaves_[k].path = std::string_view(out.paths_).substr(from, to - from);
   }
   return true;
 }
 
-bool walk_json_leaves(std::string_view text, JsonLeafList& scratch, const JsonLeafVisitor& visit) {
-  scratch.leaves_.clear();
-  scratch.path_offsets_.clear();
-  scratch.paths_.clear();
-  scratch.path_.clear();
-  scratch.segment_ends_.clear();
-  return JsonWalker(text, scratch, &visit).parse();
+namespace {
+
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Cuts `out` from byte `from` on to at most `max_chars` characters plus the ellipsis.
+void cut_chars(std::string& out, std::size_t from, std::size_t max_chars) {
+  std::size_t chars = 0;
+  for (std::size_t k = from; k < out.size(); ++k) {
+    if (is_continuation_byte(out[k])) continue;
+    if (chars++ == max_chars) {
+      out.resize(k);
+      out.append(kEllipsis);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void json_leaf_path(const JsonLeafList& list, const JsonLeaf& leaf, std::string_view text,
+                    std::string& out, const JsonKeyWriter* write_key) {
+  out.clear();
+  // The segments from the leaf up to the top, then written from the top down.
+  std::array<const JsonSegment*, kMaxJsonDepth + 1> segments;
+  std::size_t count = 0;
+  if (leaf.segment.kind != JsonSegment::Kind::none) segments[count++] = &leaf.segment;
+  for (std::uint32_t n = leaf.parent; n != kNoJsonNode && count < segments.size();
+       n = list.nodes()[n].parent) {
+    const JsonLeafList::Node& node = list.nodes()[n];
+    if (node.segment.kind != JsonSegment::Kind::none) segments[count++] = &node.segment;
+  }
+  std::string scratch;
+  while (count > 0) {
+    const JsonSegment* it = segments[--count];
+    if (out.size() > kMaxJsonPathBytes) break;
+    if (it->kind == JsonSegment::Kind::index) {
+      out.push_back('[');
+      out.append(std::to_string(it->first));
+      out.push_back(']');
+      continue;
+    }
+    if (!out.empty()) out.push_back('.');
+    const std::size_t from = out.size();
+    const std::string_view key =
+        unescape_json_string(text.substr(it->first, it->last - it->first), scratch);
+    if (write_key != nullptr) {
+      (*write_key)(key, out);
+    } else {
+      out.append(key);
+    }
+    cut_chars(out, from, kMaxJsonPathKeyChars);
+  }
+  if (out.size() > kMaxJsonPathBytes) {
+    std::size_t cut = kMaxJsonPathBytes;
+    while (cut > 0 && is_continuation_byte(out[cut])) --cut;
+    out.resize(cut);
+    out.append(kEllipsis);
+  }
+}
+
+std::string_view json_leaf_last_key(const JsonLeafList& list, const JsonLeaf& leaf,
+                                    std::string_view text, std::string& scratch) {
+  const JsonSegment* key = leaf.segment.kind == JsonSegment::Kind::key ? &leaf.segment : nullptr;
+  for (std::uint32_t n = leaf.parent; key == nullptr && n != kNoJsonNode;
+       n = list.nodes()[n].parent) {
+    if (list.nodes()[n].segment.kind == JsonSegment::Kind::key) key = &list.nodes()[n].segment;
+  }
+  if (key == nullptr) return {};
+  const std::string_view raw = text.substr(key->first, key->last - key->first);
+  return json_path_last_key(unescape_json_string(raw, scratch));
 }
 
 std::string_view unescape_json_string(std::string_view raw, std::string& scratch) {

@@ -4,7 +4,6 @@ namespace qvn {
 
 namespace {
 
-constexpr std::size_t kFieldMaxDepth = 5;
 constexpr std::size_t kFieldMaxStringBytes = 200;
 
 bool contains(std::string_view s, std::string_view part) {
@@ -63,16 +62,22 @@ Origin claude_item_origin(std::string_view item_type, std::string_view record_ty
 void RecordFields::build(std::string_view text, const JsonLeafList& leaves) {
   values_.clear();
   for (const JsonLeaf& leaf : leaves.leaves()) {
-    if (leaf.depth > kFieldMaxDepth || leaf.kind == JsonLeafKind::null) continue;
+    if (leaf.depth > kRecordFieldMaxDepth || leaf.kind == JsonLeafKind::null ||
+        leaf.kind == JsonLeafKind::key) {
+      continue;
+    }
     const std::string_view raw = text.substr(leaf.start, leaf.end - leaf.start);
     std::string_view value = raw;
     if (leaf.kind == JsonLeafKind::string) {
       if (raw.size() > kFieldMaxStringBytes) continue;
       value = unescape_json_string(raw, scratch_);
     }
-    auto it = values_.find(leaf.path);
+    json_leaf_path(leaves, leaf, text, path_);
+    if (path_.size() > kMaxRecordFieldPathBytes) continue;
+    auto it = values_.find(path_);
     if (it == values_.end()) {
-      values_.emplace(std::string(leaf.path), std::string(value));
+      if (values_.size() >= kMaxRecordFields) continue;
+      values_.emplace(path_, std::string(value));
     } else {
       it->second.assign(value);
     }

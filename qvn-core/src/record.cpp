@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "qvn/mask.hpp"
+#include "qvn/origin.hpp"
 #include "qvn/rules.hpp"
 #include "qvn/timestamp.hpp"
 #include "unicode.hpp"
@@ -103,6 +105,48 @@ void record_findings(FileScanContext& ctx, std::string_view text, std::vector<Se
   }
 }
 
+std::string json_value_path(const FileScanContext& ctx, const JsonValueSite& site) {
+  const JsonKeyWriter mask_key = [&](std::string_view key, std::string& out) {
+    const std::vector<SecretMatch> matches = detect(ctx.selection, key);
+    if (matches.empty()) {
+      out.append(key);
+      return;
+    }
+    const CompiledRule& rule = ctx.selection.rules->rules[matches.front().rule];
+    out.append(mask_secret(rule.mask, rule.reveal, rule.severity, rule.category, key));
+  };
+  std::vector<const JsonValueSite*> levels;
+  for (const JsonValueSite* s = &site; s != nullptr; s = s->outer) levels.push_back(s);
+  std::string path;
+  std::string level;
+  for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
+    if (it != levels.rbegin()) path.append(kEmbeddedPathSeparator);
+    if ((*it)->leaf == nullptr) continue;
+    json_leaf_path(*(*it)->leaves, *(*it)->leaf, (*it)->text, level, &mask_key);
+    path.append(level);
+  }
+  return path;
+}
+
+bool is_scanned_json_leaf(const JsonLeaf& leaf) {
+  const std::uint64_t raw = leaf.end - leaf.start;
+  if (raw >= kMinScannedRawBytes) {
+    if (leaf.kind == JsonLeafKind::key || leaf.kind == JsonLeafKind::string) return true;
+  }
+  return leaf.kind != JsonLeafKind::key && leaf.kind != JsonLeafKind::null &&
+         leaf.depth <= kRecordFieldMaxDepth && leaf.segment.kind == JsonSegment::Kind::key;
+}
+
+void scan_json_key(FileScanContext& ctx, std::string_view key, const JsonValueSite& site,
+                   OffsetMapper& key_offsets, TextPositions& record_line) {
+  std::vector<SecretMatch> matches = detect(ctx.selection, key);
+  if (matches.empty()) return;
+  JsonStringPositions positions(key_offsets, record_line);
+  const std::string path = json_value_path(ctx, site);
+  record_findings(ctx, key, std::move(matches), site.origin, path, site.record_timestamp,
+                  positions);
+}
+
 namespace {
 
 // Runs the detector over `value` in chunks of limits.chunk_bytes that overlap by at most
@@ -131,9 +175,11 @@ void scan_value_in_chunks(FileScanContext& ctx, std::string_view value, const Js
       return s + m.start < covered || (e < len && s + m.start >= next);
     });
     if (!matches.empty()) covered = s + matches.back().end;
-    JsonStringPositions positions(value_offsets, record_line, s);
-    record_findings(ctx, text, std::move(matches), site.origin, site.json_path,
-                    site.record_timestamp, positions);
+    if (!matches.empty()) {
+      JsonStringPositions positions(value_offsets, record_line, s);
+      record_findings(ctx, text, std::move(matches), site.origin, json_value_path(ctx, site),
+                      site.record_timestamp, positions);
+    }
     if (e >= len) return;
     s = next;
   }
@@ -147,31 +193,39 @@ void scan_json_value(FileScanContext& ctx, std::string_view value, const JsonVal
   if (!rest.empty() && depth < ctx.limits.max_embedded_json_depth &&
       (rest.front() == '{' || rest.front() == '[') && value.size() <= ctx.limits.max_string_bytes) {
     FileScanContext::JsonScratch& scratch = scratch_at(ctx, depth);
-    if (parse_json_leaves(value, scratch.leaves) && !scratch.leaves.empty()) {
-      std::string path;
+    if (parse_json_leaves(value, scratch.leaves, is_scanned_json_leaf) &&
+        scratch.leaves.scalars() > 0) {
       for (const JsonLeaf& leaf : scratch.leaves.leaves()) {
-        if (leaf.kind != JsonLeafKind::string || leaf.end - leaf.start < kMinScannedRawBytes) {
+        const bool is_key = leaf.kind == JsonLeafKind::key;
+        if ((!is_key && leaf.kind != JsonLeafKind::string) ||
+            leaf.end - leaf.start < kMinScannedRawBytes) {
           continue;
         }
         const std::string_view raw = value.substr(leaf.start, leaf.end - leaf.start);
-        const std::string_view key = json_path_last_key(leaf.path);
-        if (key != "type" && is_metadata_key(key)) continue;
+        if (!is_key) {
+          const std::string_view key = json_leaf_last_key(scratch.leaves, leaf, value, scratch.key);
+          if (key != "type" && is_metadata_key(key)) continue;
+        }
         // The decoded leaf lives in the next level's scratch, which deeper calls leave alone.
         const std::string_view inner = unescape_json_string(raw, scratch_at(ctx, depth + 1).value);
-        path.assign(site.json_path);
-        path.append(kEmbeddedPathSeparator);
-        path.append(leaf.path);
         JsonValueSite inner_site = site;
-        inner_site.json_path = path;
+        inner_site.leaves = &scratch.leaves;
+        inner_site.leaf = &leaf;
+        inner_site.text = value;
+        inner_site.outer = &site;
         OffsetMapper inner_offsets(value_offsets, leaf.start, raw);
-        scan_json_value(ctx, inner, inner_site, depth + 1, inner_offsets, record_line);
+        if (is_key) {
+          scan_json_key(ctx, inner, inner_site, inner_offsets, record_line);
+        } else {
+          scan_json_value(ctx, inner, inner_site, depth + 1, inner_offsets, record_line);
+        }
       }
       return;
     }
   }
   if (value.size() > ctx.limits.max_string_bytes) {
     push_issue(ctx, site.line_number, IssueKind::oversized,
-               "string at " + std::string(site.json_path) + " larger than " +
+               "string at " + json_value_path(ctx, site) + " larger than " +
                    std::to_string(ctx.limits.max_string_bytes) + " bytes; scanned in chunks");
     scan_value_in_chunks(ctx, value, site, value_offsets, record_line);
     return;
@@ -179,7 +233,7 @@ void scan_json_value(FileScanContext& ctx, std::string_view value, const JsonVal
   std::vector<SecretMatch> matches = detect(ctx.selection, value);
   if (matches.empty()) return;
   JsonStringPositions positions(value_offsets, record_line);
-  record_findings(ctx, value, std::move(matches), site.origin, site.json_path,
+  record_findings(ctx, value, std::move(matches), site.origin, json_value_path(ctx, site),
                   site.record_timestamp, positions);
 }
 

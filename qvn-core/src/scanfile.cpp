@@ -89,7 +89,7 @@ std::optional<IoError> scan_json_document(FileScanContext& ctx, BufferedReader& 
   ctx.records = 1;
   const Origin origin = area_origin(ctx.file.area);
   JsonLeafList leaves;
-  if (!parse_json_leaves(doc, leaves)) {
+  if (!parse_json_leaves(doc, leaves, is_scanned_json_leaf)) {
     DecodedText text;
     text.append(doc);
     std::vector<SecretMatch> matches = detect(ctx.selection, text.view());
@@ -102,19 +102,28 @@ std::optional<IoError> scan_json_document(FileScanContext& ctx, BufferedReader& 
   // Leaves are offsets in the raw document; positions are counted in it directly.
   TextPositions document(doc, TextOrigin{});
   std::string scratch;
+  std::string key_scratch;
   for (const JsonLeaf& leaf : leaves.leaves()) {
-    if (leaf.kind != JsonLeafKind::string) continue;
+    const bool is_key = leaf.kind == JsonLeafKind::key;
+    if (!is_key && leaf.kind != JsonLeafKind::string) continue;
     const std::string_view content =
         std::string_view(doc).substr(leaf.start, leaf.end - leaf.start);
     if (content.size() < 6) continue;
     const std::string_view value = unescape_json_string(content, scratch);
-    const std::string_view key = json_path_last_key(leaf.path);
-    if (key != "id" && is_metadata_key(key)) continue;
+    if (!is_key) {
+      const std::string_view key = json_leaf_last_key(leaves, leaf, doc, key_scratch);
+      if (key != "id" && is_metadata_key(key)) continue;
+    }
     std::vector<SecretMatch> matches = detect(ctx.selection, value);
     if (matches.empty()) continue;
+    JsonValueSite site;
+    site.leaves = &leaves;
+    site.leaf = &leaf;
+    site.text = doc;
     OffsetMapper offsets(leaf.start, content);
     JsonStringPositions positions(offsets, document);
-    record_findings(ctx, value, std::move(matches), origin, leaf.path, std::nullopt, positions);
+    record_findings(ctx, value, std::move(matches), origin, json_value_path(ctx, site),
+                    std::nullopt, positions);
   }
   return std::nullopt;
 }

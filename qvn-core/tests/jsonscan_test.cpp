@@ -24,9 +24,10 @@ struct Leaf {
 
 std::vector<Leaf> leaves_of(std::string_view text, JsonLeafList& list) {
   std::vector<Leaf> out;
+  std::string path;
   for (const JsonLeaf& l : list.leaves()) {
-    out.push_back(
-        {std::string(l.path), l.kind, std::string(text.substr(l.start, l.end - l.start)), l.depth});
+    json_leaf_path(list, l, text, path);
+    out.push_back({path, l.kind, std::string(text.substr(l.start, l.end - l.start)), l.depth});
   }
   return out;
 }
@@ -65,13 +66,6 @@ TEST(ParseJsonLeaves, PathsRangesAndKinds) {
   for (const auto& c : cases) {
     ASSERT_TRUE(parse_json_leaves(c.text, list)) << c.text;
     EXPECT_EQ(leaves_of(c.text, list), c.leaves) << c.text;
-    // The streaming walk sees the same leaves.
-    std::vector<Leaf> walked;
-    ASSERT_TRUE(walk_json_leaves(c.text, list, [&](const JsonLeaf& l) {
-      walked.push_back(
-          {std::string(l.path), l.kind, c.text.substr(l.start, l.end - l.start), l.depth});
-    }));
-    EXPECT_EQ(walked, c.leaves) << c.text;
   }
 }
 
@@ -100,7 +94,6 @@ TEST(ParseJsonLeaves, RejectsWhatIsNotOneValue) {
     ASSERT_TRUE(parse_json_leaves(R"({"a":"b"})", list));
     EXPECT_FALSE(parse_json_leaves(text, list)) << testing::PrintToString(text);
     EXPECT_TRUE(list.empty()) << testing::PrintToString(text);
-    EXPECT_FALSE(walk_json_leaves(text, list, [](const JsonLeaf&) {}));
   }
 }
 
@@ -131,7 +124,79 @@ TEST(ParseJsonLeaves, LongStringsAndManyLeaves) {
   ASSERT_TRUE(parse_json_leaves(text, list));
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list.leaves()[0].end - list.leaves()[0].start, big.size());
-  EXPECT_EQ(list.leaves()[2].path, "n[1]");
+  std::string path;
+  json_leaf_path(list, list.leaves()[2], text, path);
+  EXPECT_EQ(path, "n[1]");
+}
+
+bool keep_all(const JsonLeaf&) { return true; }
+bool keep_keys(const JsonLeaf& leaf) { return leaf.kind == JsonLeafKind::key; }
+
+TEST(ParseJsonLeaves, KeysOnRequestAndPathsBuiltOnDemand) {
+  const std::string text = R"({"a":{"b\u002ec":[1,{"item_12":"v"}]},"k":"w"})";
+  JsonLeafList list;
+  // Without a keep function no key is listed.
+  ASSERT_TRUE(parse_json_leaves(text, list));
+  EXPECT_EQ(leaves_of(text, list),
+            (std::vector<Leaf>{
+                {"a.b.c[0]", N, "1", 3}, {"a.b.c[1].item_12", S, "v", 4}, {"k", S, "w", 1}}));
+  // With one, each key comes before its value, at the member's path.
+  ASSERT_TRUE(parse_json_leaves(text, list, keep_all));
+  EXPECT_EQ(leaves_of(text, list),
+            (std::vector<Leaf>{{"a", JsonLeafKind::key, "a", 1},
+                               {"a.b.c", JsonLeafKind::key, R"(b\u002ec)", 2},
+                               {"a.b.c[0]", N, "1", 3},
+                               {"a.b.c[1].item_12", JsonLeafKind::key, "item_12", 4},
+                               {"a.b.c[1].item_12", S, "v", 4},
+                               {"k", JsonLeafKind::key, "k", 1},
+                               {"k", S, "w", 1}}));
+  // The last key agrees with the one read from the built path.
+  std::string path, scratch;
+  for (const JsonLeaf& leaf : list.leaves()) {
+    json_leaf_path(list, leaf, text, path);
+    EXPECT_EQ(json_leaf_last_key(list, leaf, text, scratch), json_path_last_key(path)) << path;
+  }
+  // Leaves a keep function refuses still count as scalars.
+  ASSERT_TRUE(parse_json_leaves(text, list, keep_keys));
+  EXPECT_EQ(list.size(), 4u);
+  EXPECT_EQ(list.scalars(), 3u);
+}
+
+TEST(JsonLeafPath, LongKeysAndLongPathsAreCut) {
+  const std::string ellipsis = "\xE2\x80\xA6";
+  const std::string long_key(100'000, 'k');
+  std::string deep;
+  for (int i = 0; i < 200; ++i) deep += "{\"" + std::string(60, 'd') + "\":";
+  deep += "1" + std::string(200, '}');
+  const struct {
+    std::string text;
+    std::string path;
+  } cases[] = {
+      {"{\"" + long_key + "\":[1]}", std::string(kMaxJsonPathKeyChars, 'k') + ellipsis + "[0]"},
+      // The cut never splits a character.
+      {"{\"" + std::string(63, 'x') + "\xC3\xA9\xC3\xA9\":1}",
+       std::string(63, 'x') + "\xC3\xA9" + ellipsis},
+      {"{\"" + std::string(64, 'x') + "\":1}", std::string(64, 'x')},
+  };
+  JsonLeafList list;
+  std::string path;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(parse_json_leaves(c.text, list));
+    json_leaf_path(list, list.leaves()[0], c.text, path);
+    EXPECT_EQ(path, c.path);
+  }
+  ASSERT_TRUE(parse_json_leaves(deep, list));
+  json_leaf_path(list, list.leaves()[0], deep, path);
+  EXPECT_EQ(path.size(), kMaxJsonPathBytes + ellipsis.size());
+  EXPECT_TRUE(path.ends_with(ellipsis));
+  // A key writer sees each decoded key.
+  const JsonKeyWriter upper = [](std::string_view key, std::string& out) {
+    for (char ch : key) out.push_back(static_cast<char>(ch - 'a' + 'A'));
+  };
+  const std::string text = R"({"ab":{"c\u0064":1}})";
+  ASSERT_TRUE(parse_json_leaves(text, list));
+  json_leaf_path(list, list.leaves()[0], text, path, &upper);
+  EXPECT_EQ(path, "AB.CD");
 }
 
 TEST(UnescapeJsonString, DecodesEscapesAndRepairsUtf8) {

@@ -75,16 +75,24 @@ struct Harness {
     ASSERT_TRUE(parse_json_leaves(line, leaves)) << line;
     fields.build(line, leaves);
     TextPositions record_line(line, {line_number, 0, line_offset});
+    std::string path;
     for (const JsonLeaf& leaf : leaves.leaves()) {
       if (leaf.kind != JsonLeafKind::string || leaf.end - leaf.start < 6) continue;
-      if (is_metadata_key(json_path_last_key(leaf.path))) continue;
+      if (is_metadata_key(json_leaf_last_key(leaves, leaf, line, scratch))) continue;
       const std::string_view raw = line.substr(leaf.start, leaf.end - leaf.start);
       const std::string_view value = unescape_json_string(raw, scratch);
+      json_leaf_path(leaves, leaf, line, path);
       const Origin origin =
-          codex ? codex_record_origin(fields) : claude_record_origin(leaf.path, fields);
+          codex ? codex_record_origin(fields) : claude_record_origin(path, fields);
       OffsetMapper offsets(leaf.start, raw);
-      scan_json_value(ctx, value, {leaf.path, origin, timestamp, line_number}, 0, offsets,
-                      record_line);
+      JsonValueSite site;
+      site.leaves = &leaves;
+      site.leaf = &leaf;
+      site.text = line;
+      site.origin = origin;
+      site.record_timestamp = timestamp;
+      site.line_number = line_number;
+      scan_json_value(ctx, value, site, 0, offsets, record_line);
     }
   }
 
@@ -245,9 +253,9 @@ TEST(ScanJsonValue, JsonHeldInStrings) {
       {R"([{")" + t + R"(": []}])", {"message.content"}},
       // JSON that does not parse is scanned as text.
       {R"({"a": )" + t, {"message.content"}},
-      // Held JSON of numbers and literals: its leaves are scanned, the text is not, so a token
-      // written as a key is not found.
-      {R"({")" + t + R"(": [1, 2, true, null]})", {}},
+      // Held JSON of numbers and literals: its keys and leaves are scanned, the text is not; a
+      // token written as a key is found, and its path shows the key masked.
+      {R"({")" + t + R"(": [1, 2, true, null]})", {"message.content\xC2\xBB<masked>"}},
       // Leading JSON white space does not hide held JSON; other white space makes it text.
       {"\n  [\"" + t + "\"]", {"message.content\xC2\xBB[0]"}},
       {"\xC2\xA0 [\"" + t + "\"]", {"message.content"}, 1},
@@ -258,7 +266,11 @@ TEST(ScanJsonValue, JsonHeldInStrings) {
     h.scan_record(line, 1, 0);
     std::vector<std::string> paths;
     for (const Finding& f : h.ctx.findings) {
-      paths.push_back(f.location.json_path.value_or("(none)"));
+      std::string path = f.location.json_path.value_or("(none)");
+      if (const std::size_t m = path.find(f.masked); m != std::string::npos) {
+        path.replace(m, f.masked.size(), "<masked>");
+      }
+      paths.push_back(path);
       // The position is that of the token's first byte in the raw line, whatever the depth.
       const std::size_t at = line.rfind(t);
       EXPECT_EQ(f.location.byte_offset, at) << line;

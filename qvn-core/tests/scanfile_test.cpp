@@ -590,6 +590,50 @@ TEST(ScanFile, JsonDocumentKeysAndUnparsedText) {
   EXPECT_EQ(b.records, 1u);
 }
 
+TEST(ScanFile, SecretsInKeysAreFoundAndNeverReachAPath) {
+  test::TempDir dir;
+  ScanFixture fx;
+  const std::string key = fake_token(120), value = fake_token(121);
+  const std::string long_key(1 << 20, 'k');
+  const struct {
+    const char* name;
+    FileKind kind;
+    std::string content;
+    std::size_t findings;  // the key's and the value's, where the key holds a token
+  } cases[] = {
+      {"key of a record", FileKind::claude_transcript,
+       "{\"type\":\"user\",\"toolUseResult\":{\"env\":{\"" + key + "\":\"key " + value + "\"}}}\n",
+       2},
+      {"key inside JSON held in a value", FileKind::claude_transcript,
+       "{\"type\":\"user\",\"toolUseResult\":{\"stdout\":\"{\\\"" + key + "\\\":\\\"" + value +
+           "\\\"}\"}}\n",
+       2},
+      {"key of a JSON document", FileKind::json, "{\"env\":{\"" + key + "\":\"" + value + "\"}}",
+       2},
+      {"over-long key", FileKind::jsonl,
+       "{\"" + long_key + "\":[\"" + value + "\",{\"" + long_key + "\":\"" + value + "\"}]}\n", 2},
+  };
+  for (const auto& c : cases) {
+    const auto path = dir.write(c.kind == FileKind::json ? "doc.json" : "rec.jsonl", c.content);
+    const FileScanResult r = fx.scan(planned(path, c.kind, "claude.projects"));
+    ASSERT_EQ(r.findings.size(), c.findings) << c.name;
+    for (const Finding& f : r.findings) {
+      ASSERT_TRUE(f.location.json_path) << c.name;
+      const std::string& p = *f.location.json_path;
+      EXPECT_EQ(p.find(key), std::string::npos) << c.name << ": " << p;
+      EXPECT_EQ(p.find(value), std::string::npos) << c.name << ": " << p;
+      EXPECT_LE(p.size(), 2 * (kMaxJsonPathBytes + 3)) << c.name;
+      EXPECT_EQ(p.find(std::string(kMaxJsonPathKeyChars + 1, 'k')), std::string::npos) << c.name;
+    }
+    for (const ScanIssue& i : r.issues) EXPECT_EQ(i.message.find(key), std::string::npos);
+    if (c.findings == 2 && c.content.find(key) != std::string::npos) {
+      // The key is reported where it stands in the file.
+      EXPECT_EQ(r.findings[0].location.byte_offset, c.content.find(key)) << c.name;
+      EXPECT_EQ(r.findings[1].location.byte_offset, c.content.find(value)) << c.name;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Helpers.
 

@@ -20,14 +20,31 @@
 
 namespace qvn {
 
-enum class JsonLeafKind : std::uint8_t { false_value, true_value, string, number, null };
+enum class JsonLeafKind : std::uint8_t { false_value, true_value, string, number, null, key };
 
-// One scalar value of a parsed JSON text, in document order.
+// No container: the value is the whole text.
+inline constexpr std::uint32_t kNoJsonNode = 0xFFFFFFFF;
+
+// The last step of a path: an object key (its raw range in the parsed text, escapes not
+// decoded) or an array index.
+struct JsonSegment {
+  enum class Kind : std::uint8_t { none, key, index };
+  Kind kind = Kind::none;
+  std::uint64_t first = 0;  // key: start of the raw key; index: the index
+  std::uint64_t last = 0;   // key: end of the raw key
+};
+
+// One scalar value of a parsed JSON text, in document order, or (kind `key`, only when the
+// parse asks for keys) the key of an object member, listed before the member's value.
+//
+// Paths are not built by the parse: a leaf names its own last segment and the container that
+// holds it; json_leaf_path and json_leaf_last_key build what a caller needs, when it needs it.
 struct JsonLeaf {
-  std::string_view path;    // points into the JsonLeafList that holds the leaf
-  std::uint32_t depth = 0;  // segments of the path
-  // Byte range in the parsed text: a string's raw content between the quotes, a number's or a
-  // literal's characters.
+  std::uint32_t parent = kNoJsonNode;  // the container, an index in the list's nodes
+  std::uint32_t depth = 0;             // segments of the path
+  JsonSegment segment;                 // kind none for the value at the top
+  // Byte range in the parsed text: a string's (or key's) raw content between the quotes, a
+  // number's or a literal's characters.
   std::uint64_t start = 0;
   std::uint64_t end = 0;
   JsonLeafKind kind = JsonLeafKind::null;
@@ -37,43 +54,65 @@ struct JsonLeaf {
 // level more fails the whole text.
 inline constexpr std::size_t kMaxJsonDepth = 256;
 
-// Receives each leaf of a streaming walk; the leaf's path is valid during the call only.
-using JsonLeafVisitor = std::function<void(const JsonLeaf&)>;
+// Decides during a parse which leaves are kept (a caller that needs only some leaves keeps
+// memory to those). Given a keep function, the parse also offers every object key.
+using JsonLeafKeep = bool (*)(const JsonLeaf& leaf);
 
-// The leaves of one parse. Reusable: each parse clears it and keeps its buffers. The leaves'
-// paths stay valid until the next parse into the same list.
+// The leaves of one parse. Reusable: each parse clears it and keeps its buffers.
 class JsonLeafList {
  public:
+  // One array or object: the segment under which it sits and its own container.
+  struct Node {
+    JsonSegment segment;
+    std::uint32_t parent = kNoJsonNode;
+  };
+
   std::span<const JsonLeaf> leaves() const { return leaves_; }
+  std::span<const Node> nodes() const { return nodes_; }
   bool empty() const { return leaves_.empty(); }
   std::size_t size() const { return leaves_.size(); }
+  // Scalar values of the text, kept or not.
+  std::uint64_t scalars() const { return scalars_; }
 
  private:
-  friend bool parse_json_leaves(std::string_view text, JsonLeafList& out);
-  friend bool walk_json_leaves(std::string_view text, JsonLeafList& scratch,
-                               const JsonLeafVisitor& visit);
+  friend bool parse_json_leaves(std::string_view text, JsonLeafList& out, JsonLeafKeep keep);
   friend class JsonWalker;
 
   std::vector<JsonLeaf> leaves_;
-  std::vector<std::uint64_t> path_offsets_;  // per leaf, start of its path in paths_
-  std::string paths_;                        // every leaf's path text, back to back
-  std::string path_;                         // the path being walked
-  std::vector<std::size_t> segment_ends_;    // length of path_ before each open segment
-  std::string key_;                          // scratch for decoding keys
+  std::vector<Node> nodes_;
+  std::vector<std::uint32_t> open_;  // the containers being walked, outermost first
+  std::uint64_t scalars_ = 0;
 };
 
 // Parses `text` as one JSON value with only JSON white space around it; a leading UTF-8
 // byte-order mark is skipped. On success `out` holds the leaves (offsets are offsets in
 // `text`, the mark included) and the result is true; otherwise false and `out` is empty.
-// Never throws; memory is the leaves and the current path.
-bool parse_json_leaves(std::string_view text, JsonLeafList& out);
+// Without `keep` every scalar is listed and no key; with it, every scalar and every key is
+// offered to it and only those it accepts are listed. Never throws; memory is the kept leaves
+// and one node per array or object, never a path per leaf.
+bool parse_json_leaves(std::string_view text, JsonLeafList& out, JsonLeafKeep keep = nullptr);
 
-// The same walk without keeping the leaves: `visit` is called for each leaf in document order
-// and memory stays that of the current path, whatever the number of leaves. The calls made
-// before a failure are not undone, so a caller that must not act on a text that fails walks it
-// once to check it (and to collect what it needs), then again to act. `scratch` only lends its
-// buffers. Returns what parse_json_leaves would.
-bool walk_json_leaves(std::string_view text, JsonLeafList& scratch, const JsonLeafVisitor& visit);
+// Writes one key segment of a path. Receives the decoded key; appends its form to `out`.
+using JsonKeyWriter = std::function<void(std::string_view key, std::string& out)>;
+
+// Longest key segment written as it stands, in characters; a longer key is cut to its first
+// kMaxJsonPathKeyChars characters followed by "…".
+inline constexpr std::size_t kMaxJsonPathKeyChars = 64;
+// Longest path text in bytes; a longer path is cut at a character boundary and ends in "…".
+inline constexpr std::size_t kMaxJsonPathBytes = 1024;
+
+// Replaces `out` with the JSON path of `leaf` of `list`, parsed from `text`, by the syntax
+// above. Each key goes through `write_key` when given, else is appended decoded. Long keys
+// and long paths are cut as said above, so the text stays within kMaxJsonPathBytes plus the
+// length of the ellipsis.
+void json_leaf_path(const JsonLeafList& list, const JsonLeaf& leaf, std::string_view text,
+                    std::string& out, const JsonKeyWriter* write_key = nullptr);
+
+// json_path_last_key of the leaf's path, without building the path: the nearest key at or
+// above the leaf, decoded (into `scratch` when it must be), its trailing ASCII digits, "["
+// and "]" removed, then the text after its last ".".
+std::string_view json_leaf_last_key(const JsonLeafList& list, const JsonLeaf& leaf,
+                                    std::string_view text, std::string& scratch);
 
 // The decoded value of a string's raw content: escapes decoded (never rejected, see
 // decode_json_escape), ill-formed UTF-8 replaced by U+FFFD. Always valid UTF-8. When `raw`

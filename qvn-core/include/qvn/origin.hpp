@@ -16,7 +16,15 @@ namespace qvn {
 // The short scalar values of one record by JSON path: every leaf at depth 5 or less; a string
 // whose raw content is at most 200 bytes under its decoded text, a number or a literal true or
 // false under its raw text, nothing for null. A later leaf with the same path replaces an
-// earlier one. Reusable: build() keeps the buffers.
+// earlier one. Paths longer than kMaxRecordFieldPathBytes are left out, and so are new paths
+// once kMaxRecordFields are held: the fields that say what a record is sit near its top, and a
+// record of millions of short fields must not cost a map entry each. Reusable: build() keeps
+// the buffers.
+inline constexpr std::uint32_t kRecordFieldMaxDepth = 5;
+
+inline constexpr std::size_t kMaxRecordFieldPathBytes = 256;
+inline constexpr std::size_t kMaxRecordFields = 1024;
+
 class RecordFields {
  public:
   // Fills the map from the leaves of `text` (as parse_json_leaves gave them).
@@ -37,6 +45,7 @@ class RecordFields {
   };
   std::unordered_map<std::string, std::string, Hash, std::equal_to<>> values_;
   std::string scratch_;
+  std::string path_;
 };
 
 // Origin of everything read from a file of the area `area_key` when the file is not classified

@@ -61,6 +61,7 @@ struct FileScanContext {
   struct JsonScratch {
     JsonLeafList leaves;
     std::string value;
+    std::string key;
   };
   std::vector<std::unique_ptr<JsonScratch>> json_scratch;
 };
@@ -80,20 +81,39 @@ void record_findings(FileScanContext& ctx, std::string_view text, std::vector<Se
                      Origin origin, std::optional<std::string_view> json_path,
                      std::optional<std::string_view> record_timestamp, PositionMapper& position);
 
-// Where a string value of a JSON Lines record sits.
+// Where a string value (or an object key) of a JSON Lines record sits. The path is not built
+// until a finding or an issue needs it.
 struct JsonValueSite {
-  std::string_view json_path;  // path of the value; nested paths are joined with "»"
+  const JsonLeafList* leaves = nullptr;  // the parse that holds `leaf`
+  const JsonLeaf* leaf = nullptr;        // null only for a value without a path
+  std::string_view text;                 // the text that `leaves` were parsed from
+  const JsonValueSite* outer = nullptr;  // the string value holding that text, if any
   Origin origin = Origin::unknown;
   std::optional<std::string_view> record_timestamp;
   std::uint64_t line_number = 0;  // 1-based line of the record
 };
 
+// The json_path of a finding at `site`: the paths of the enclosing values joined by "»". No
+// secret reaches it: a key in which a rule of the context's selection matches is written
+// masked (under that rule's mask), a key longer than kMaxJsonPathKeyChars characters is cut,
+// and each level is cut to kMaxJsonPathBytes.
+std::string json_value_path(const FileScanContext& ctx, const JsonValueSite& site);
+
+// Runs the detector over `value`, the decoded text of one object key, and records what it
+// finds at the key's site. A key is data the agent saw, as much as a value.
+void scan_json_key(FileScanContext& ctx, std::string_view key, const JsonValueSite& site,
+                   OffsetMapper& key_offsets, TextPositions& record_line);
+
+// Which leaves a scan of JSON text keeps: strings and keys long enough to hold a secret, and
+// the short named scalars near the top that say what a record is (see RecordFields).
+bool is_scanned_json_leaf(const JsonLeaf& leaf);
+
 // Scans one decoded string value of a record. A value that holds JSON (an object or array,
 // within limits.max_string_bytes, at a nesting depth below limits.max_embedded_json_depth) is
-// parsed and its string values of at least 6 raw bytes are scanned in turn (metadata keys other
-// than "type" skipped), each with the path joined by "»" and depth + 1; any other value is
-// run through the detector, in overlapping chunks when longer than limits.max_string_bytes
-// (with one "oversized" issue). A secret across a chunk seam is found once, whole.
+// parsed and its keys and string values of at least 6 raw bytes are scanned in turn (metadata
+// keys other than "type" skipped), each with the path joined by "»" and depth + 1; any other value
+// is run through the detector, in overlapping chunks when longer than limits.max_string_bytes (with
+// one "oversized" issue). A secret across a chunk seam is found once, whole.
 //
 // `value_offsets` maps offsets in `value` to the raw record line, which `record_line` positions
 // (its cursor is shared by all values of the record, in record order). Never fails.
