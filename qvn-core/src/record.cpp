@@ -105,15 +105,27 @@ void record_findings(FileScanContext& ctx, std::string_view text, std::vector<Se
   }
 }
 
-std::string json_value_path(const FileScanContext& ctx, const JsonValueSite& site) {
+std::string json_value_path(FileScanContext& ctx, const JsonValueSite& site) {
   const JsonKeyWriter mask_key = [&](std::string_view key, std::string& out) {
-    const std::vector<SecretMatch> matches = detect(ctx.selection, key);
-    if (matches.empty()) {
-      out.append(key);
+    // The findings under one long key each write its path: the key is read once.
+    FileScanContext::KeyForm& last = ctx.last_long_key;
+    const bool long_key = key.size() > kMaxJsonPathKeyChars;
+    if (long_key && last.key == key) {
+      out.append(last.form);
       return;
     }
-    const CompiledRule& rule = ctx.selection.rules->rules[matches.front().rule];
-    out.append(mask_secret(rule.mask, rule.reveal, rule.severity, rule.category, key));
+    const std::size_t from = out.size();
+    const std::vector<SecretMatch> matches = detect(ctx.selection, key);
+    if (matches.empty()) {
+      out.append(key.substr(0, kMaxJsonPathKeyChars * 4 + 1));
+    } else {
+      const CompiledRule& rule = ctx.selection.rules->rules[matches.front().rule];
+      out.append(mask_secret(rule.mask, rule.reveal, rule.severity, rule.category, key));
+    }
+    if (long_key) {
+      last.key.assign(key);
+      last.form.assign(out, from);
+    }
   };
   std::vector<const JsonValueSite*> levels;
   for (const JsonValueSite* s = &site; s != nullptr; s = s->outer) levels.push_back(s);

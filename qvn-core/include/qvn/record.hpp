@@ -64,6 +64,13 @@ struct FileScanContext {
     std::string key;
   };
   std::vector<std::unique_ptr<JsonScratch>> json_scratch;
+
+  // The last long key written in a path, and how it was written.
+  struct KeyForm {
+    std::string key;
+    std::string form;
+  };
+  KeyForm last_long_key;
 };
 
 // Appends one issue with the context's display path, unless the file already holds
@@ -97,7 +104,7 @@ struct JsonValueSite {
 // secret reaches it: a key in which a rule of the context's selection matches is written
 // masked (under that rule's mask), a key longer than kMaxJsonPathKeyChars characters is cut,
 // and each level is cut to kMaxJsonPathBytes.
-std::string json_value_path(const FileScanContext& ctx, const JsonValueSite& site);
+std::string json_value_path(FileScanContext& ctx, const JsonValueSite& site);
 
 // Runs the detector over `value`, the decoded text of one object key, and records what it
 // finds at the key's site. A key is data the agent saw, as much as a value.

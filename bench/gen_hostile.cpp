@@ -1,0 +1,115 @@
+// qvn-gen-hostile OUT: writes Claude Code homes that stress the scanner's memory bounds, one
+// per case, under OUT/CASE/claude (scan each with qvn-bench-scan --claude OUT/CASE/claude):
+//
+//   wide-key        one 1 MB record: an 8 KiB key over 500,000 numbers
+//   floats          one 24 MB record: an array of 3 million floats
+//   key-findings    one record: a 1 MiB key over an array of 500 AWS key ids
+//   long-records    eight files of 80 MiB each, without a line end
+//   many-findings   50 files of 420 KB of AWS key ids (a million findings without a bound)
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Rng {
+ public:
+  explicit Rng(std::uint64_t seed) : s_(seed) {}
+  std::uint64_t next() {  // splitmix64
+    std::uint64_t z = (s_ += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+  }
+  std::string chars(std::string_view alphabet, std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += alphabet[next() % alphabet.size()];
+    return s;
+  }
+
+ private:
+  std::uint64_t s_;
+};
+
+std::string key_id(Rng& rng) { return "AKIA" + rng.chars("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567", 16); }
+
+// The folder of a case's transcripts, created.
+fs::path project_dir(const fs::path& out, std::string_view name) {
+  const fs::path dir = out / name / "claude" / "projects" / "-work-hostile";
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string transcript_name(int n) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "0a1b2c3d-0000-4000-8000-%012d.jsonl", n);
+  return buf;
+}
+
+void write(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string record_around(const std::string& key, const std::string& array_body) {
+  return "{\"type\":\"user\",\"toolUseResult\":{\"" + key + "\":[" + array_body + "]}}\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: qvn-gen-hostile OUT\n";
+    return 2;
+  }
+  const fs::path out = argv[1];
+  Rng rng(28);
+
+  std::string body;
+  for (int i = 0; i < 500'000; ++i) body += i ? ",1" : "1";
+  write(project_dir(out, "wide-key") / transcript_name(1),
+        record_around(std::string(8192, 'k'), body));
+
+  body.clear();
+  for (int i = 0; i < 3'000'000; ++i) {
+    if (i) body += ',';
+    body += "0." + std::to_string(100000 + i % 900000);
+  }
+  write(project_dir(out, "floats") / transcript_name(2), record_around("samples", body));
+
+  body.clear();
+  for (int i = 0; i < 500; ++i) body += (i ? ",\"" : "\"") + key_id(rng) + "\"";
+  write(project_dir(out, "key-findings") / transcript_name(3),
+        record_around(std::string(1 << 20, 'k'), body));
+
+  {
+    const fs::path dir = project_dir(out, "long-records");
+    std::string chunk;
+    while (chunk.size() < (1 << 20)) chunk += "lorem ipsum dolor sit amet ";
+    chunk.resize(1 << 20);
+    for (int f = 0; f < 8; ++f) {
+      std::ofstream file(dir / transcript_name(100 + f), std::ios::binary);
+      file << "{\"type\":\"user\",\"message\":{\"content\":\"";
+      for (int m = 0; m < 80; ++m) file << chunk;
+    }
+  }
+
+  {
+    const fs::path dir = project_dir(out, "many-findings");
+    for (int f = 0; f < 50; ++f) {
+      std::string text;
+      while (text.size() < 420'000) {
+        text += "{\"type\":\"user\",\"message\":{\"content\":\"";
+        for (int k = 0; k < 180; ++k) text += key_id(rng) + " ";
+        text += "\"}}\n";
+      }
+      write(dir / transcript_name(200 + f), text);
+    }
+  }
+  return 0;
+}
