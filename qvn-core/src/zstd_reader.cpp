@@ -44,7 +44,7 @@ class LimitedZstdReader final : public ByteReader {
       pending_error_.reset();
       return Err{std::move(e)};
     }
-    if (buffer.empty() || frame_done_) return std::size_t{0};
+    if (buffer.empty() || stream_done_) return std::size_t{0};
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), remaining_budget_));
     ZSTD_outBuffer out{buffer.data(), want, 0};
@@ -56,6 +56,11 @@ class LimitedZstdReader final : public ByteReader {
         in_.pos = 0;
         if (*got == 0) source_ended_ = true;
       }
+      // Concatenated frames are one stream: it ends where the input ends between frames.
+      if (between_frames_ && in_.pos == in_.size && source_ended_) {
+        stream_done_ = true;
+        break;
+      }
       const std::size_t ret = ZSTD_decompressStream(dctx_.get(), &out, &in_);
       if (ZSTD_isError(ret)) {
         // What was decoded before the damage is delivered first; the error comes next.
@@ -64,10 +69,9 @@ class LimitedZstdReader final : public ByteReader {
         pending_error_ = std::move(e);
         break;
       }
-      if (ret == 0) {
-        frame_done_ = true;  // anything after the first frame stays unread
-        break;
-      }
+      between_frames_ = ret == 0;
+      if (out.pos == out.size) break;
+      if (between_frames_) continue;  // a skippable or empty frame gives nothing
       if (out.pos > 0) break;
       if (in_.pos == in_.size && source_ended_) {
         return Err{IoError{IoErrorKind::unexpected_eof, "incomplete Zstandard frame"}};
@@ -83,7 +87,8 @@ class LimitedZstdReader final : public ByteReader {
   std::unique_ptr<std::array<char, kInputBufferBytes>> input_;
   ZSTD_inBuffer in_;
   bool source_ended_ = false;
-  bool frame_done_ = false;
+  bool between_frames_ = false;  // the last frame read was complete
+  bool stream_done_ = false;
   std::uint64_t remaining_budget_ = 0;
   std::optional<IoError> pending_error_;
 };

@@ -113,11 +113,49 @@ TEST(ZstdReader, DecodesOneFrameWithOrWithoutChecksumInAnyReadSize) {
   }
 }
 
-TEST(ZstdReader, StopsAfterTheFirstFrame) {
-  auto reader = open_ok(compress("first frame\n") + compress("second frame\n") + "trailing junk");
+// A skippable frame: magic 0x184D2A50, a little-endian length, then that many bytes.
+std::string skippable(std::string_view payload) {
+  std::string out = "\x50\x2A\x4D\x18";
+  for (int k = 0; k < 4; ++k) out.push_back(static_cast<char>((payload.size() >> (8 * k)) & 0xFF));
+  return out.append(payload);
+}
+
+TEST(ZstdReader, ConcatenatedFramesAreOneStream) {
+  const std::string a = patterned(70'000), b = "second frame\n";
+  const std::string two = compress(a) + compress(b, false);
+  const struct {
+    const char* name;
+    std::string compressed;
+    std::string content;
+    std::optional<IoErrorKind> error;
+  } cases[] = {
+      {"two frames", two, a + b, std::nullopt},
+      {"skippable frame between", compress(a) + skippable("meta") + compress(b), a + b,
+       std::nullopt},
+      {"skippable frame at the end", two + skippable(""), a + b, std::nullopt},
+      {"empty frame between", compress(a) + compress("") + compress(b), a + b, std::nullopt},
+      {"second frame cut short", compress(a) + compress(b).substr(0, 8), a,
+       IoErrorKind::unexpected_eof},
+      {"junk after a frame", compress(a) + "trailing junk", a, IoErrorKind::invalid_data},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t step : {std::size_t{7}, std::size_t{1} << 20}) {
+      auto reader = open_ok(c.compressed);
+      const Drained d = drain(*reader, step);
+      EXPECT_TRUE(d.content == c.content)
+          << c.name << ", step " << step << ": " << d.content.size() << " bytes";
+      EXPECT_EQ(d.error ? std::optional(d.error->kind) : std::nullopt, c.error)
+          << c.name << ", step " << step << ": " << (d.error ? d.error->text : "");
+    }
+  }
+  // One budget covers every frame.
+  ScanLimits limits;
+  limits.max_decompressed_bytes = 70'005;
+  auto reader = open_ok(two, limits);
   const Drained d = drain(*reader);
-  EXPECT_FALSE(d.error);
-  EXPECT_EQ(d.content, "first frame\n");
+  EXPECT_TRUE(d.content == (a + b).substr(0, 70'005)) << d.content.size();
+  ASSERT_TRUE(d.error);
+  EXPECT_EQ(d.error->text, kDecompressionBombMessage);
 }
 
 TEST(ZstdReader, BudgetEndsTheStreamWithTheBombError) {
