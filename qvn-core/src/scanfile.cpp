@@ -150,8 +150,11 @@ void scan_source(FileScanContext& ctx, ByteReader& source, const std::atomic<boo
       break;
   }
   if (error) {
+    std::string message = "read error: " + std::string(kind_description(error->kind));
+    // The decoder says why (damage, a cut frame, the size limit); its texts never quote data.
+    if (ctx.compressed && !error->text.empty()) message += ": " + error->text;
     push_issue(ctx, std::nullopt, ctx.compressed ? IssueKind::decompression : IssueKind::unreadable,
-               "read error: " + std::string(kind_description(error->kind)));
+               std::move(message));
   }
 }
 

@@ -390,10 +390,14 @@ TEST(ScanFile, CompressedFilesThatFailPartWayKeepEarlierFindings) {
     bool content_intact;  // what was delivered is the start of the content
   } cases[] = {
       {"truncated frame", frame.substr(0, frame.size() * 2 / 3), 8ull << 30,
-       "read error: unexpected end of file", true},
-      {"corrupt frame", corrupt, 8ull << 30, "read error: invalid data", false},
+       "read error: unexpected end of file: incomplete Zstandard frame", true},
+      {"corrupt frame", corrupt, 8ull << 30, "read error: invalid data: Data corruption detected",
+       false},
       // A bomb: far more output than the budget allows.
-      {"over the budget", frame, content.size() / 2, "read error: invalid data", true},
+      {"over the budget", frame, content.size() / 2,
+       "read error: invalid data: decompressed size exceeds the safety limit (possible "
+       "decompression bomb)",
+       true},
   };
   for (const auto& c : cases) {
     fx.limits.max_decompressed_bytes = c.max_decompressed;
