@@ -1,12 +1,14 @@
 // Redacts generated JSON Lines sources of growing size and prints, per size, the wall time, the
-// throughput and the process's peak resident memory so far. Memory must stay flat: the copy
-// streams both files, so the 1 GiB run should peak where the 64 MiB run did.
+// throughput and the process's peak resident memory so far. The copy streams both files, so
+// memory must not grow with the size of the source: with the same number of secrets the 1 GiB
+// run should peak where the 64 MiB run did. What the source scan holds does grow with the number
+// of findings (each is kept until the scan returns), up to the per-file findings cap.
 //
-//   qvn-bench-redact [--dir DIR] [--keep] [SIZE_MIB]...     (default sizes: 64 1024)
+//   qvn-bench-redact [--dir DIR] [--keep] [--secrets N] [SIZE_MIB]...
 //
-// Each source holds transcript-like records with one fake secret about every 64 KiB (below the
-// per-file findings cap, so every one is redacted); every planted secret must be gone from the
-// copy and the rescan must report no finding, else the exit code is 1.
+// Defaults: sizes 64 and 1024, 1,000 fake secrets spread evenly over each source (at most
+// 20,000, the findings cap, so that every one is redacted). Every planted secret must be gone
+// from the copy and the rescan must report no finding, else the exit code is 1.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -61,8 +63,11 @@ double peak_rss_mib() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// Writes about `bytes` of records; returns the planted secrets. Streams: one record in memory.
-std::vector<std::string> generate(const fs::path& path, std::uint64_t bytes, std::uint64_t seed) {
+// Writes about `bytes` of records with `secrets` secrets spread evenly; returns the planted
+// secrets. Streams: one record in memory.
+std::vector<std::string> generate(const fs::path& path, std::uint64_t bytes, std::uint64_t secrets,
+                                  std::uint64_t seed) {
+  const std::uint64_t interval = secrets == 0 ? UINT64_MAX : bytes / secrets;
   Rng rng(seed);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   std::vector<std::string> planted;
@@ -76,11 +81,11 @@ std::vector<std::string> generate(const fs::path& path, std::uint64_t bytes, std
       text += kWords[rng.below(std::size(kWords))];
       text += (i % 17 == 16) ? "\\n" : " ";
     }
-    if (written >= next_secret) {
+    if (written >= next_secret && planted.size() < secrets) {
       std::string secret = "ghp_" + rng.chars(kAlnum, 36);
       text += "use this token " + secret + " for the push";
       planted.push_back(std::move(secret));
-      next_secret = written + (64 << 10);
+      next_secret = written + interval;
     }
     record = "{\"type\":\"user\",\"uuid\":\"" + std::to_string(n) +
              "\",\"timestamp\":\"2026-11-21T09:05:00Z\",\"message\":{\"role\":\"user\","
@@ -111,11 +116,14 @@ bool any_left(const fs::path& path, const std::vector<std::string>& planted) {
 int main(int argc, char** argv) {
   fs::path dir = fs::temp_directory_path() / "qvn-bench-redact";
   bool keep = false;
+  std::uint64_t secrets = 1000;
   std::vector<std::uint64_t> sizes_mib;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--dir" && i + 1 < argc) {
       dir = argv[++i];
+    } else if (arg == "--secrets" && i + 1 < argc) {
+      secrets = std::strtoull(argv[++i], nullptr, 10);
     } else if (arg == "--keep") {
       keep = true;
     } else {
@@ -140,7 +148,7 @@ int main(int argc, char** argv) {
     const fs::path source = dir / ("source-" + std::to_string(mib) + ".jsonl");
     const fs::path output = dir / ("copy-" + std::to_string(mib) + ".jsonl");
     fs::remove(output);
-    const std::vector<std::string> planted = generate(source, mib << 20, mib);
+    const std::vector<std::string> planted = generate(source, mib << 20, secrets, mib);
     const double before = peak_rss_mib();
 
     const auto start = std::chrono::steady_clock::now();
