@@ -26,30 +26,13 @@
 #include "qvn/fingerprint.hpp"
 #include "qvn/redact.hpp"
 #include "qvn/rules.hpp"
+#include "rng.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class Rng {
- public:
-  explicit Rng(std::uint64_t seed) : s_(seed) {}
-  std::uint64_t next() {  // splitmix64
-    std::uint64_t z = (s_ += 0x9e3779b97f4a7c15ull);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-  }
-  std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-  std::string chars(std::string_view alphabet, std::size_t n) {
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) s += alphabet[below(alphabet.size())];
-    return s;
-  }
-
- private:
-  std::uint64_t s_;
-};
+using qvn::bench::Rng;
 
 constexpr std::string_view kAlnum =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
