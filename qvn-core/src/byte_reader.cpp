@@ -109,6 +109,13 @@ Result<std::size_t, IoError> FileReader::read(std::span<char> buffer) {
   }
 }
 
+Result<FileStatus, IoError> FileReader::status() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return Err{io_error_from_errno(errno)};
+  return FileStatus{static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+                    static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 Result<FileReader, IoError> open_regular_file(const std::filesystem::path& path) {
   int fd;
   do {

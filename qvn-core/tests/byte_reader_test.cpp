@@ -1,9 +1,11 @@
 #include "qvn/byte_reader.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "support/temp_dir.hpp"
@@ -66,6 +68,30 @@ TEST(OpenRegularFile, PermissionDenied) {
   auto r = open_regular_file(p);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().kind, IoErrorKind::permission_denied);
+}
+
+TEST(FileReader, StatusIsThatOfTheOpenFileNow) {
+  test::TempDir dir;
+  const auto p = dir.write("log.txt", "abc");
+  dir.set_mtime("log.txt", 1'700'000'000, 123);
+  auto r = open_regular_file(p);
+  ASSERT_TRUE(r.ok());
+  const auto first = r->status();
+  ASSERT_TRUE(first.ok());
+  struct stat st {};
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_EQ(*first, (FileStatus{3, 1'700'000'000, 123, static_cast<std::uint64_t>(st.st_dev),
+                                static_cast<std::uint64_t>(st.st_ino)}));
+
+  dir.set_mtime("log.txt", 1'700'000'000, 124);
+  EXPECT_EQ(r->status()->mtime_nanoseconds, 124);
+  { std::ofstream(p, std::ios::app) << "d"; }
+  EXPECT_EQ(r->status()->size, 4u);
+  // Another file put at the path does not change what the open file reports.
+  const auto other = dir.write("other.txt", "xyz");
+  std::filesystem::rename(other, p);
+  EXPECT_EQ(r->status()->inode, first->inode);
+  EXPECT_EQ(r->size(), 3u);
 }
 
 TEST(FileReader, FileCutShortWhileReadFailsInsteadOfEndingEarly) {

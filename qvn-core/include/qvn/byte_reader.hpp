@@ -62,6 +62,18 @@ class ByteReader {
   virtual Result<std::size_t, IoError> read(std::span<char> buffer) = 0;
 };
 
+// What the system says of an open file now: enough to tell whether it changed since an
+// earlier look (same file, same size, same modification time).
+struct FileStatus {
+  std::uint64_t size = 0;
+  std::int64_t mtime_seconds = 0;      // since 1970
+  std::int64_t mtime_nanoseconds = 0;  // within the second
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+
+  friend bool operator==(const FileStatus&, const FileStatus&) = default;
+};
+
 // A regular file opened for reading. Others may keep reading, writing, renaming and deleting
 // it meanwhile.
 class FileReader final : public ByteReader {
@@ -79,6 +91,9 @@ class FileReader final : public ByteReader {
 
   // The size of the file when it was opened.
   std::uint64_t size() const { return size_; }
+
+  // The open file's status as it is now (it may have changed since it was opened).
+  Result<FileStatus, IoError> status() const;
 
  private:
   friend Result<FileReader, IoError> open_regular_file(const std::filesystem::path& path);
