@@ -19,7 +19,10 @@
  *     emit(name: string, payload: unknown): void,
  *   };
  *
- * A reference body of the injected script:
+ * A reference body of the injected script. How invoke reaches the native side is the shell's own
+ * affair (here: a script message handler "qvn" with reply, answering with the JSON text of an
+ * envelope {"ok":true,"value":...} or {"ok":false,"error":"text"}); only the object's shape above
+ * is the contract with the page.
  *
  *   (() => {
  *     const listeners = new Map();
@@ -27,7 +30,10 @@
  *       invoke: (cmd, args) =>
  *         window.webkit.messageHandlers.qvn
  *           .postMessage(JSON.stringify({ cmd, args }))
- *           .then((reply) => (reply.ok ? reply.value : Promise.reject(reply.error))),
+ *           .then((text) => {
+ *             const reply = JSON.parse(text);
+ *             return reply.ok ? reply.value : Promise.reject(reply.error);
+ *           }),
  *       listeners,
  *       emit(name, payload) {
  *         for (const [id, l] of listeners) if (l.event === name) l.handler({ event: name, id, payload });
