@@ -3,11 +3,16 @@
 import { useEffect } from "react";
 import { useTranslate } from "./i18n/hooks";
 import { appStore, useAppStore } from "./store/store";
+import { useDocumentTheme } from "./useDocumentTheme";
 
 export function App() {
   const t = useTranslate();
   const loadError = useAppStore((s) => s.loadError);
   const info = useAppStore((s) => s.info);
+  useDocumentTheme(
+    useAppStore((s) => s.theme),
+    useAppStore((s) => s.lang),
+  );
 
   useEffect(() => {
     void appStore.getState().init();
