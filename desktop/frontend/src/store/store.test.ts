@@ -344,6 +344,19 @@ describe("init", () => {
     expect(store.getState()).toMatchObject({ info: null, loadError: null, loading: false });
   });
 
+  it("stops with an error toast when the shell refuses a scan event subscription", async () => {
+    const fake = fakeBackend();
+    fake.backend.onScanFinished.mockRejectedValue(new Error("plugin:event|listen not allowed"));
+    const { store } = makeStore({ fake });
+    await store.getState().init();
+    expect(fake.log).toStrictEqual(["listen progress"]);
+    expect(store.getState()).toMatchObject({
+      loadError: null,
+      info: null,
+      toasts: [{ kind: "error", text: "plugin:event|listen not allowed" }],
+    });
+  });
+
   it("reports a failed first snapshot through loadError without a toast", async () => {
     const fake = fakeBackend();
     fake.backend.snapshot.mockRejectedValue(new Error("data: invalid JSON"));

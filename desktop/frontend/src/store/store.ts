@@ -216,16 +216,22 @@ export function createAppStore(deps: StoreDeps): StoreApi<AppStore> {
         }
         if (!subscribed) {
           subscribed = true;
-          await client.onScanProgress((progress) => {
-            patchScan({ running: true, progress });
-          });
-          await client.onScanFinished((last) => {
-            patchScan({ running: false, last, error: null });
-            void get().refresh();
-          });
-          await client.onScanError((error) => {
-            patchScan({ running: false, error });
-          });
+          try {
+            await client.onScanProgress((progress) => {
+              patchScan({ running: true, progress });
+            });
+            await client.onScanFinished((last) => {
+              patchScan({ running: false, last, error: null });
+              void get().refresh();
+            });
+            await client.onScanError((error) => {
+              patchScan({ running: false, error });
+            });
+          } catch (e) {
+            // Without the scan events the page cannot follow scans: stop here and say why.
+            get().toast(errorText(e), "error");
+            return;
+          }
         }
         const [info, running] = await Promise.allSettled([client.appInfo(), client.scanRunning()]);
         if (info.status === "fulfilled" && running.status === "fulfilled") {
