@@ -1,0 +1,346 @@
+#include "read/jsonscan.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "read/position.hpp"
+
+namespace qvn {
+
+namespace {
+
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+// The recursive walk over one text. A failed walk leaves the list in an unspecified state;
+// parse_json_leaves clears it.
+class JsonWalker {
+ public:
+  JsonWalker(std::string_view text, JsonLeafList& out, JsonLeafKeep keep)
+      : s_(text), out_(out), keep_(keep) {}
+
+  bool parse() {
+    if (s_.size() > 2 && s_.substr(0, 3) == "\xEF\xBB\xBF") i_ = 3;
+    if (!walk()) return false;
+    skip_space();
+    return i_ == s_.size();
+  }
+
+ private:
+  void skip_space() {
+    while (i_ < s_.size() && is_json_space(s_[i_])) ++i_;
+  }
+
+  // Moves past a string's content whose first byte is at i_; returns false when the text ends
+  // first. On success i_ stands on the closing quote.
+  bool scan_string() {
+    std::size_t from = i_;
+    while (true) {
+      const void* hit = std::memchr(s_.data() + from, '"', s_.size() - from);
+      if (hit == nullptr) return false;
+      const std::size_t q = static_cast<const char*>(hit) - s_.data();
+      std::size_t run = 0;
+      while (q - run > from && s_[q - run - 1] == '\\') ++run;
+      if (run % 2 == 0) {
+        i_ = q;
+        return true;
+      }
+      from = q + 1;
+    }
+  }
+
+  std::uint32_t parent() const { return out_.open_.empty() ? kNoJsonNode : out_.open_.back(); }
+
+  void push_leaf(std::uint64_t start, std::uint64_t end, JsonLeafKind kind) {
+    JsonLeaf leaf;
+    leaf.parent = parent();
+    leaf.depth = depth_;
+    leaf.segment = segment_;
+    leaf.start = start;
+    leaf.end = end;
+    leaf.kind = kind;
+    if (kind != JsonLeafKind::key) ++out_.scalars_;
+    if (keep_ != nullptr && !keep_(leaf)) return;
+    out_.leaves_.push_back(leaf);
+  }
+
+  bool literal(std::string_view word, JsonLeafKind kind) {
+    if (s_.substr(i_, word.size()) != word) return false;
+    push_leaf(i_, i_ + word.size(), kind);
+    i_ += word.size();
+    return true;
+  }
+
+  bool walk() {
+    if (depth_ > kMaxJsonDepth) return false;
+    skip_space();
+    if (i_ >= s_.size()) return false;
+    const char c = s_[i_];
+    if (c == '"') {
+      const std::size_t start = ++i_;
+      if (!scan_string()) return false;
+      push_leaf(start, i_, JsonLeafKind::string);
+      ++i_;
+      return true;
+    }
+    if (c == '-' || (c >= '0' && c <= '9')) {
+      const std::size_t start = i_;
+      while (i_ < s_.size()) {
+        const char d = s_[i_];
+        if (!((d >= '0' && d <= '9') || d == '+' || d == '-' || d == '.' || d == 'e' || d == 'E')) {
+          break;
+        }
+        ++i_;
+      }
+      push_leaf(start, i_, JsonLeafKind::number);
+      return true;
+    }
+    if (c == 't') return literal("true", JsonLeafKind::true_value);
+    if (c == 'f') return literal("false", JsonLeafKind::false_value);
+    if (c == 'n') return literal("null", JsonLeafKind::null);
+    if (c == '[' || c == '{') {
+      // The container's node remembers the segment it sits under; its members name their own.
+      out_.nodes_.push_back(JsonLeafList::Node{segment_, parent()});
+      out_.open_.push_back(static_cast<std::uint32_t>(out_.nodes_.size() - 1));
+      const bool ok = c == '[' ? walk_array() : walk_object();
+      out_.open_.pop_back();
+      return ok;
+    }
+    return false;
+  }
+
+  bool walk_array() {
+    ++i_;
+    skip_space();
+    if (i_ < s_.size() && s_[i_] == ']') {
+      ++i_;
+      return true;
+    }
+    ++depth_;
+    for (std::uint64_t index = 0;; ++index) {
+      segment_ = JsonSegment{JsonSegment::Kind::index, index, 0};
+      if (!walk()) return false;
+      skip_space();
+      if (i_ >= s_.size()) return false;
+      const char c = s_[i_++];
+      if (c == ']') break;
+      if (c != ',') return false;
+    }
+    --depth_;
+    return true;
+  }
+
+  bool walk_object() {
+    ++i_;
+    skip_space();
+    if (i_ < s_.size() && s_[i_] == '}') {
+      ++i_;
+      return true;
+    }
+    ++depth_;
+    while (true) {
+      skip_space();
+      if (i_ >= s_.size() || s_[i_] != '"') return false;
+      const std::size_t start = ++i_;
+      if (!scan_string()) return false;
+      segment_ = JsonSegment{JsonSegment::Kind::key, start, i_};
+      ++i_;
+      skip_space();
+      if (i_ >= s_.size() || s_[i_] != ':') return false;
+      ++i_;
+      if (keep_ != nullptr) push_leaf(start, segment_.last, JsonLeafKind::key);
+      if (!walk()) return false;
+      skip_space();
+      if (i_ >= s_.size()) return false;
+      const char c = s_[i_++];
+      if (c == '}') break;
+      if (c != ',') return false;
+    }
+    --depth_;
+    return true;
+  }
+
+  std::string_view s_;
+  JsonLeafList& out_;
+  JsonLeafKeep keep_;
+  std::size_t i_ = 0;
+  std::uint32_t depth_ = 0;  // segments of the value being walked
+  JsonSegment segment_;      // its last segment
+};
+
+bool parse_json_leaves(std::string_view text, JsonLeafList& out, JsonLeafKeep keep) {
+  out.leaves_.clear();
+  out.nodes_.clear();
+  out.open_.clear();
+  out.scalars_ = 0;
+  if (!JsonWalker(text, out, keep).parse()) {
+    out.leaves_.clear();
+    out.nodes_.clear();
+    out.scalars_ = 0;
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Cuts `out` from byte `from` on to at most `max_chars` characters plus the ellipsis.
+void cut_chars(std::string& out, std::size_t from, std::size_t max_chars) {
+  std::size_t chars = 0;
+  for (std::size_t k = from; k < out.size(); ++k) {
+    if (is_continuation_byte(out[k])) continue;
+    if (chars++ == max_chars) {
+      out.resize(k);
+      out.append(kEllipsis);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void json_leaf_path(const JsonLeafList& list, const JsonLeaf& leaf, std::string_view text,
+                    std::string& out, const JsonKeyWriter* write_key) {
+  out.clear();
+  // The segments from the leaf up to the top, then written from the top down.
+  std::array<const JsonSegment*, kMaxJsonDepth + 1> segments;
+  std::size_t count = 0;
+  if (leaf.segment.kind != JsonSegment::Kind::none) segments[count++] = &leaf.segment;
+  for (std::uint32_t n = leaf.parent; n != kNoJsonNode && count < segments.size();
+       n = list.nodes()[n].parent) {
+    const JsonLeafList::Node& node = list.nodes()[n];
+    if (node.segment.kind != JsonSegment::Kind::none) segments[count++] = &node.segment;
+  }
+  std::string scratch;
+  while (count > 0) {
+    const JsonSegment* it = segments[--count];
+    if (out.size() > kMaxJsonPathBytes) break;
+    if (it->kind == JsonSegment::Kind::index) {
+      out.push_back('[');
+      out.append(std::to_string(it->first));
+      out.push_back(']');
+      continue;
+    }
+    if (!out.empty()) out.push_back('.');
+    const std::size_t from = out.size();
+    const std::string_view key =
+        unescape_json_string(text.substr(it->first, it->last - it->first), scratch);
+    if (write_key != nullptr) {
+      (*write_key)(key, out);
+    } else {
+      out.append(key);
+    }
+    cut_chars(out, from, kMaxJsonPathKeyChars);
+  }
+  if (out.size() > kMaxJsonPathBytes) {
+    std::size_t cut = kMaxJsonPathBytes;
+    while (cut > 0 && is_continuation_byte(out[cut])) --cut;
+    out.resize(cut);
+    out.append(kEllipsis);
+  }
+}
+
+std::string_view json_leaf_last_key(const JsonLeafList& list, const JsonLeaf& leaf,
+                                    std::string_view text, std::string& scratch) {
+  const JsonSegment* key = leaf.segment.kind == JsonSegment::Kind::key ? &leaf.segment : nullptr;
+  for (std::uint32_t n = leaf.parent; key == nullptr && n != kNoJsonNode;
+       n = list.nodes()[n].parent) {
+    if (list.nodes()[n].segment.kind == JsonSegment::Kind::key) key = &list.nodes()[n].segment;
+  }
+  if (key == nullptr) return {};
+  const std::string_view raw = text.substr(key->first, key->last - key->first);
+  return json_path_last_key(unescape_json_string(raw, scratch));
+}
+
+std::string_view unescape_json_string(std::string_view raw, std::string& scratch) {
+  if (raw.find('\\') == std::string_view::npos && is_valid_utf8(raw)) return raw;
+  scratch.clear();
+  scratch.reserve(raw.size());
+  std::size_t i = 0;
+  while (i < raw.size()) {
+    const std::size_t start = i;
+    // Most runs between escapes are valid UTF-8: copy such a run whole.
+    const std::size_t backslash = std::min(raw.find('\\', i), raw.size());
+    if (is_valid_utf8(raw.substr(i, backslash - i))) {
+      i = backslash;
+    }
+    while (i < raw.size()) {
+      const auto b = static_cast<std::uint8_t>(raw[i]);
+      if (b == '\\') break;
+      if (b < 0x80) {
+        ++i;
+        continue;
+      }
+      const Utf8Unit u = next_utf8_unit(raw, i);
+      if (!u.valid) break;
+      i += u.length;
+    }
+    scratch.append(raw.data() + start, i - start);
+    if (i >= raw.size()) break;
+    if (raw[i] == '\\') {
+      const JsonEscape e = decode_json_escape(raw, i);
+      append_utf8(scratch, e.code_point);
+      i += e.raw_length;
+    } else {
+      scratch.append("\xEF\xBF\xBD");
+      i += next_utf8_unit(raw, i).length;
+    }
+  }
+  return scratch;
+}
+
+std::string_view json_path_last_key(std::string_view path) {
+  std::size_t end = path.size();
+  while (end > 0) {
+    const char c = path[end - 1];
+    if (!((c >= '0' && c <= '9') || c == '[' || c == ']')) break;
+    --end;
+  }
+  path = path.substr(0, end);
+  const std::size_t dot = path.rfind('.');
+  return dot == std::string_view::npos ? path : path.substr(dot + 1);
+}
+
+bool is_metadata_key(std::string_view key) {
+  static constexpr std::array<std::string_view, 26> kKeys = {"id",
+                                                             "cwd",
+                                                             "uuid",
+                                                             "type",
+                                                             "role",
+                                                             "model",
+                                                             "call_id",
+                                                             "version",
+                                                             "agentId",
+                                                             "leafUuid",
+                                                             "userType",
+                                                             "signature",
+                                                             "sessionId",
+                                                             "requestId",
+                                                             "timestamp",
+                                                             "gitBranch",
+                                                             "messageId",
+                                                             "parentUuid",
+                                                             "session_id",
+                                                             "media_type",
+                                                             "originator",
+                                                             "tool_use_id",
+                                                             "stop_reason",
+                                                             "cli_version",
+                                                             "stop_sequence",
+                                                             "encrypted_content"};
+  return std::find(kKeys.begin(), kKeys.end(), key) != kKeys.end();
+}
+
+bool skips_metadata(std::string_view key, JsonSource source) {
+  if (source == JsonSource::embedded && key == "type") return false;
+  if (source == JsonSource::document && key == "id") return false;
+  return is_metadata_key(key);
+}
+
+}  // namespace qvn

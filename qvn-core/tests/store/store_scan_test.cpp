@@ -1,0 +1,91 @@
+// A real scan saved and loaded again: what the store keeps of it, the quick rescan that reads
+// the file index, and the sweep of a deleted file. The planted secrets never reach the file.
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <iterator>
+
+#include "qvn/fingerprint.hpp"
+#include "qvn/rules.hpp"
+#include "qvn/scan.hpp"
+#include "store/store_fixture.hpp"
+#include "support/fake_data.hpp"
+
+namespace qvn {
+namespace {
+
+class ScanStoreTest : public test::StoreTest {
+ protected:
+  ScanReport scan(ScanMode mode, std::optional<FileIndex> previous = std::nullopt) {
+    ScanConfig config;
+    config.agent_roots = std::vector<AgentRoot>{};  // no agent homes, only the custom folder
+    config.custom_paths = {dir_ / "agent"};
+    config.mode = mode;
+    config.threads = 2;
+    config.previous_files = std::move(previous);
+    auto rules = load_rules({});
+    EXPECT_TRUE(rules.ok());
+    std::atomic<bool> cancel{false};
+    return run_scan(config, *rules, key_, {}, {}, cancel);
+  }
+
+  FingerprintKey key_{std::array<std::uint8_t, 32>{7, 1, 2, 3}};
+};
+
+TEST_F(ScanStoreTest, ScanSaveLoadRescanAndSweep) {
+  const std::string github = test::fake_token("ghp_", test::kAlnum, 36, 11);
+  const std::string stripe = test::fake_token("sk_live_", test::kAlnum, 32, 12);
+  const auto notes = dir_.write("agent/notes.txt", "export GITHUB_TOKEN=" + github + "\n");
+  const auto session = dir_.write(
+      "agent/session.jsonl",
+      R"({"type":"user","message":{"role":"user","content":"stripe key )" + stripe + "\"}}\n");
+
+  ScanReport first = scan(ScanMode::full);
+  ASSERT_EQ(first.scanned_files.size(), 2u);
+  ASSERT_GE(first.findings.size(), 2u);
+  ASSERT_TRUE(save_scan_run(store(), first).ok());
+
+  auto state = load_state(store());
+  ASSERT_TRUE(state.ok());
+  ASSERT_EQ(state->findings.size(), first.findings.size());
+  for (const Finding& f : state->findings) {
+    auto same = std::find_if(first.findings.begin(), first.findings.end(),
+                             [&](const Finding& g) { return g.id == f.id; });
+    ASSERT_NE(same, first.findings.end());
+    EXPECT_EQ(f.masked, same->masked);
+    EXPECT_EQ(f.fingerprint, same->fingerprint);
+  }
+
+  // Quick mode skips both unchanged files; their findings stay stored.
+  auto index = load_file_index(store());
+  ASSERT_TRUE(index.ok());
+  ScanReport quick = scan(ScanMode::quick, *index);
+  EXPECT_EQ(quick.files_unchanged, 2u);
+  EXPECT_TRUE(quick.scanned_files.empty());
+  ASSERT_TRUE(save_scan_run(store(), quick).ok());
+  EXPECT_EQ(load_state(store())->findings.size(), first.findings.size());
+
+  // The deleted file's findings go at the next save.
+  std::filesystem::remove(notes);
+  ScanReport after = scan(ScanMode::quick, *load_file_index(store()));
+  ASSERT_TRUE(save_scan_run(store(), after).ok());
+  auto last = load_state(store());
+  ASSERT_TRUE(last.ok());
+  ASSERT_FALSE(last->findings.empty());
+  for (const Finding& f : last->findings) EXPECT_EQ(f.location.path, session.string());
+  store_.reset();
+
+  for (const auto& entry : std::filesystem::directory_iterator(db_file_.parent_path())) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    for (const std::string* secret : {&github, &stripe}) {
+      const std::string body = secret->substr(secret->size() - 20);
+      EXPECT_EQ(bytes.find(body), std::string::npos)
+          << "a planted secret reached " << entry.path().filename();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qvn
