@@ -42,7 +42,7 @@ struct AgentRoot {
   friend bool operator==(const AgentRoot&, const AgentRoot&) = default;
 };
 
-// The nine reading limits of a scan. The defaults are the values every real scan uses; tests
+// The reading limits of a scan. The defaults are the values every real scan uses; tests
 // pass smaller ones.
 struct ScanLimits {
   std::uint64_t max_line_bytes = 64ull << 20;
@@ -52,6 +52,8 @@ struct ScanLimits {
   std::uint64_t max_string_bytes = 16ull << 20;
   std::uint64_t max_embedded_json_depth = 2;
   std::uint64_t max_findings_per_file = 20'000;
+  // Findings one scan keeps, over all its files: the first in the order of the plan.
+  std::uint64_t max_findings_per_scan = 100'000;
   std::uint64_t max_decompression_ratio = 200;
   std::uint64_t max_decompressed_bytes = 8ull << 30;
 

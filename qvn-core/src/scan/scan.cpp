@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -116,6 +117,49 @@ std::optional<FileOutcome> scan_file_task(RunContext& run, const PlannedFile& fi
   return out;
 }
 
+// Holds the outcomes of the files as they finish, within the scan's findings limit. What it
+// keeps is always the first findings in plan order among the files finished so far: a file that
+// finishes pushes the findings of later files out, last first. So the outcome does not depend
+// on the order in which files finish (nor on the number of threads), and memory holds the
+// limit plus the findings of the files being scanned.
+class ScanFindingsCap {
+ public:
+  ScanFindingsCap(std::vector<std::optional<FileOutcome>>& results, std::uint64_t limit)
+      : results_(results), limit_(limit) {}
+
+  void keep(std::size_t index, std::optional<FileOutcome> outcome) {
+    const std::lock_guard lock(mutex_);
+    results_[index] = std::move(outcome);
+    if (!results_[index] || results_[index]->findings.empty()) return;
+    const std::uint64_t n = results_[index]->findings.size();
+    found_ += n;
+    kept_ += n;
+    holding_.insert(index);
+    while (kept_ > limit_) {
+      const std::size_t last = *holding_.rbegin();
+      std::vector<Finding>& findings = results_[last]->findings;
+      const std::uint64_t drop = std::min<std::uint64_t>(kept_ - limit_, findings.size());
+      findings.resize(findings.size() - drop);
+      kept_ -= drop;
+      if (findings.empty()) {
+        findings.shrink_to_fit();
+        holding_.erase(last);
+      }
+    }
+  }
+
+  std::uint64_t found() const { return found_; }
+  std::uint64_t dropped() const { return found_ - kept_; }
+
+ private:
+  std::vector<std::optional<FileOutcome>>& results_;
+  const std::uint64_t limit_;
+  std::mutex mutex_;
+  std::set<std::size_t> holding_;  // files that hold findings
+  std::uint64_t found_ = 0;
+  std::uint64_t kept_ = 0;
+};
+
 ScannedFile scanned_file_of(const PlannedFile& file) {
   ScannedFile s;
   s.path = platform::display_path(file.path);
@@ -181,9 +225,10 @@ ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, Pl
 
   run.report_progress(true);
   std::vector<std::optional<FileOutcome>> results(files.size());
+  ScanFindingsCap cap(results, config.limits.max_findings_per_scan);
   run_pool(
       files.size(), worker_count(config.threads, seams.logical_processors), "qvn-scan-",
-      [&](std::size_t i) { results[i] = scan_file_task(run, files[i], scan_one, cancel); },
+      [&](std::size_t i) { cap.keep(i, scan_file_task(run, files[i], scan_one, cancel)); },
       seams.start_thread);
   run.report_progress(true);
   report.cancelled = cancel.load();
@@ -199,6 +244,14 @@ ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, Pl
     report.scanned_files.push_back(scanned_file_of(files[i]));
   }
   report.files_scanned = report.scanned_files.size();
+  if (cap.dropped() > 0) {
+    ScanIssue issue;
+    issue.kind = IssueKind::oversized;
+    issue.message = "too many findings in one scan; remaining findings not recorded (" +
+                    std::to_string(cap.found()) + " found, " +
+                    std::to_string(config.limits.max_findings_per_scan) + " recorded)";
+    report.issues.push_back(std::move(issue));
+  }
 
   if (config.project) {
     const std::string filter = unicode::lower_case_full(*config.project);

@@ -332,6 +332,56 @@ TEST(RunScan, ManyWorkersReportInTurnAndAgreeWithOneWorker) {
   }
 }
 
+TEST(RunScan, ScanWideFindingsLimitKeepsTheFirstInPlanOrderAtAnyThreadCount) {
+  // 300 files of 3 findings each (size % 4 == 3), all the same size so plan order decides.
+  std::vector<PlannedFile> files;
+  for (int i = 0; i < 300; ++i) files.push_back(planned("f" + std::to_string(1000 + i), 103));
+  const struct {
+    std::uint64_t limit;
+    std::size_t kept;
+    bool issue;
+  } cases[] = {{900, 900, false}, {899, 899, true}, {100, 100, true}, {0, 0, true}};
+  for (const auto& c : cases) {
+    std::optional<std::vector<std::string>> reference;
+    for (std::uint32_t threads : {1u, 8u}) {
+      SCOPED_TRACE(std::to_string(c.limit) + " / " + std::to_string(threads) + " threads");
+      ScanHarness run;
+      run.config.threads = threads;
+      run.config.limits.max_findings_per_scan = c.limit;
+      // Later files finish first, so the limit must push out what it already holds.
+      const ScanReport r = run(plan_of(files), [](const PlannedFile& f) {
+        const int index = std::stoi(f.path.string().substr(1)) - 1000;
+        std::this_thread::sleep_for(std::chrono::microseconds(300 - index));
+        return fake_scan(f);
+      });
+      ASSERT_EQ(r.findings.size(), c.kept);
+      std::vector<std::string> ids;
+      for (const Finding& f : r.findings) ids.push_back(f.id);
+      if (c.kept > 0) {
+        EXPECT_EQ(ids.front(), "f1000#0");
+      }
+      if (c.kept == 100) {
+        EXPECT_EQ(ids.back(), "f1033#0");
+      }
+      if (reference) {
+        EXPECT_EQ(ids, *reference);
+      }
+      reference = ids;
+      const auto capped = std::count_if(r.issues.begin(), r.issues.end(), [](const ScanIssue& i) {
+        return i.message.starts_with("too many findings in one scan");
+      });
+      EXPECT_EQ(capped, c.issue ? 1 : 0);
+      if (c.issue) {
+        EXPECT_EQ(r.issues.back().message,
+                  "too many findings in one scan; remaining findings not recorded (900 found, " +
+                      std::to_string(c.limit) + " recorded)");
+        EXPECT_EQ(r.issues.back().kind, IssueKind::oversized);
+      }
+      EXPECT_EQ(r.files_scanned, 300u);  // every file is still read and counted
+    }
+  }
+}
+
 TEST(RunScan, FailuresOfAFileOrOfTheListenerStayContained) {
   ScanHarness run;
   run.config.threads = 4;
