@@ -6,6 +6,7 @@
 // is safe to call from any thread; none keeps state between calls.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -75,11 +76,15 @@ struct WalkOutput {
   std::vector<PlannedFile> files;
   std::vector<ScanIssue> issues;
   std::uint64_t skipped_links = 0;  // links met and not followed
+  // Entries passed over for their depth, their path's length or their type (FIFO, socket,
+  // device), by kind; the first few of each kind are issues of their own, the rest one count.
+  std::array<std::uint64_t, 3> passed_over{};
 };
 
 // Plans the regular files of one area path (a file, or a folder walked 16 levels deep; one
 // level for "codex.sqlite") into `out`. A missing path adds nothing. Links, and folders mounted
-// inside themselves, are never followed; FIFOs, sockets and devices are passed over. Never
+// inside themselves, are never followed; FIFOs, sockets and devices, folders deeper than that and
+// paths longer than the system allows are passed over, each with a "skipped" issue. Never
 // fails; any thread.
 void walk_root(AgentKind agent, std::string_view area_key, const std::filesystem::path& path,
                WalkOutput& out);

@@ -1,11 +1,12 @@
 #include <algorithm>
+#include <array>
 #include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
-#include "discovery/discovery_internal.hpp"
 #include "base/platform_fs.hpp"
+#include "discovery/discovery_internal.hpp"
 #include "qvn/discovery.hpp"
 
 namespace qvn {
@@ -32,6 +33,21 @@ void plan_file(AgentKind agent, std::string_view area_key, const fs::path& path,
   }
 }
 
+// What the walk passes over, by kind, and what the issues say.
+enum PassedOver : std::size_t { too_deep, path_too_long, not_regular };
+constexpr std::array<std::string_view, 3> kPassedOverMessages = {
+    "folder more than 16 levels below the area; not read",
+    "path longer than the system allows; not read",
+    "not a regular file (FIFO, socket or device); not read"};
+// Issues of their own per kind and area; the rest are counted in one issue.
+constexpr std::uint64_t kPassedOverIssues = 20;
+
+void pass_over(const fs::path& entry, PassedOver kind, WalkOutput& out) {
+  if (++out.passed_over[kind] <= kPassedOverIssues) {
+    out.issues.push_back(make_issue(entry, IssueKind::skipped, kPassedOverMessages[kind]));
+  }
+}
+
 // The identity (device, inode) of every folder from the walked path down to the one being
 // listed: a folder met again below itself (a bind mount of an ancestor) is a loop.
 using Ancestors = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
@@ -43,14 +59,20 @@ void walk_folder(const platform::Platform& sys, AgentKind agent, std::string_vie
   for (const fs::path& name : listing.names) {
     const fs::path entry = folder / name;
     const auto meta = sys.lstat(entry);
-    if (!meta.ok()) continue;  // vanished or unreadable entries are passed over
+    if (!meta.ok()) {
+      if (meta.error() == std::errc::filename_too_long) pass_over(entry, path_too_long, out);
+      continue;  // vanished entries are passed over
+    }
     switch (meta->type) {
       case FileType::symlink:
         ++out.skipped_links;
         out.issues.push_back(make_issue(entry, IssueKind::skipped, kLinkNotFollowed));
         break;
       case FileType::directory: {
-        if (depth >= max_depth) break;
+        if (depth >= max_depth) {
+          if (max_depth == kMaxDepth) pass_over(entry, too_deep, out);
+          break;
+        }
         const std::pair identity{meta->device, meta->inode};
         if (std::find(ancestors.begin(), ancestors.end(), identity) != ancestors.end()) {
           // Mounted inside itself: as good as a junction, and not entered either.
@@ -67,7 +89,8 @@ void walk_folder(const platform::Platform& sys, AgentKind agent, std::string_vie
         plan_file(agent, area_key, entry, *meta, out);
         break;
       case FileType::other:
-        break;  // FIFOs, sockets and devices are never read
+        pass_over(entry, not_regular, out);  // FIFOs, sockets and devices are never read
+        break;
     }
   }
   if (listing.error) {
@@ -89,7 +112,11 @@ bool starts_with(const fs::path& path, const fs::path& prefix) {
 void walk_root(const platform::Platform& sys, AgentKind agent, std::string_view area_key,
                const fs::path& path, WalkOutput& out) {
   const auto meta = sys.lstat(path);
-  if (!meta.ok()) return;
+  if (!meta.ok()) {
+    if (meta.error() == std::errc::filename_too_long) pass_over(path, path_too_long, out);
+    return;
+  }
+  const std::array<std::uint64_t, 3> before = out.passed_over;
   switch (meta->type) {
     case FileType::symlink:
       ++out.skipped_links;
@@ -99,13 +126,23 @@ void walk_root(const platform::Platform& sys, AgentKind agent, std::string_view 
       plan_file(agent, area_key, path, *meta, out);
       return;
     case FileType::other:
+      pass_over(path, not_regular, out);
       return;
     case FileType::directory: {
       Ancestors ancestors{{meta->device, meta->inode}};
       walk_folder(sys, agent, area_key, path, 1,
                   area_key == "codex.sqlite" ? kSqliteMaxDepth : kMaxDepth, ancestors, out);
-      return;
+      break;
     }
+  }
+  for (std::size_t kind = 0; kind < out.passed_over.size(); ++kind) {
+    const std::uint64_t own = std::min(out.passed_over[kind], kPassedOverIssues) -
+                              std::min(before[kind], kPassedOverIssues);
+    const std::uint64_t more = out.passed_over[kind] - before[kind] - own;
+    if (more == 0) continue;
+    out.issues.push_back(
+        make_issue(path, IssueKind::skipped,
+                   std::to_string(more) + " more: " + std::string(kPassedOverMessages[kind])));
   }
 }
 

@@ -71,6 +71,7 @@ struct TestPlatform : platform::Platform {
   std::optional<fs::path> profile;
   std::set<fs::path> unlistable;
   std::set<fs::path> no_metadata;
+  std::set<fs::path> too_long;
 
   std::optional<std::string> env(const char* var) const override {
     auto it = vars.find(var);
@@ -86,6 +87,7 @@ struct TestPlatform : platform::Platform {
   }
   Result<platform::FileStat, std::error_code> lstat(const fs::path& path) const override {
     if (no_metadata.count(path)) return Err{std::error_code(EACCES, std::system_category())};
+    if (too_long.count(path)) return Err{std::error_code(ENAMETOOLONG, std::system_category())};
     return Platform::lstat(path);
   }
   Result<Ok, std::error_code> check_listable(const fs::path& path) const override {
@@ -219,13 +221,17 @@ TEST(PlanScan, AgentHomesByMode) {
     std::vector<std::string> issues = {
         "skipped home/alice/.claude/projects/dangling" + std::string(kReplacement) +
             " symlink / junction not followed",
+        "skipped home/alice/.claude/projects/deep/d2/d3/d4/d5/d6/d7/d8/d9/d10/d11/d12/d13/d14/"
+        "d15/d16 folder more than 16 levels below the area; not read",
         "skipped home/alice/.claude/projects/link-out symlink / junction not followed",
         "skipped home/alice/.claude/projects/p1/loop symlink / junction not followed",
+        "skipped home/alice/.claude/projects/p1/pipe.jsonl not a regular file (FIFO, socket or "
+        "device); not read",
         "skipped home/alice/.codex/log symlink / junction not followed",
     };
     // The state-database walk of the Codex home meets the home's own link as well.
     if (c.mode == ScanMode::deep) {
-      issues.insert(issues.begin() + 3,
+      issues.insert(issues.begin() + 5,
                     "skipped home/alice/.codex/./log symlink / junction not followed");
     }
     EXPECT_EQ(issues_of(plan.issues, fx.dir.path()), issues) << c.name;
@@ -448,6 +454,7 @@ TEST(WalkRoot, LinksDepthAndSpecialFiles) {
     fs::path path;
     std::vector<Row> files;
     std::uint64_t skipped_links;
+    std::uint64_t passed_over = 0;  // the pipe
   } cases[] = {
       {"sqlite area reads only the home's own files",
        "codex.sqlite",
@@ -456,7 +463,7 @@ TEST(WalkRoot, LinksDepthAndSpecialFiles) {
        1},
       {"other areas descend", "custom", dir / "home", {}, 1},
       {"area path that is a link", "custom", dir / "area-link", {}, 1},
-      {"area path that is a pipe", "custom", dir / "pipe.jsonl", {}, 0},
+      {"area path that is a pipe", "custom", dir / "pipe.jsonl", {}, 0, 1},
       {"area path that is a file",
        "custom",
        dir / "plain.jsonl",
@@ -469,8 +476,37 @@ TEST(WalkRoot, LinksDepthAndSpecialFiles) {
     walk_root(A::codex, c.area, c.path, out);
     EXPECT_EQ(rows_of(out.files, dir.path()), c.files) << c.name;
     EXPECT_EQ(out.skipped_links, c.skipped_links) << c.name;
-    EXPECT_EQ(out.issues.size(), c.skipped_links) << c.name;
+    EXPECT_EQ(out.issues.size(), c.skipped_links + c.passed_over) << c.name;
   }
+}
+
+TEST(WalkRoot, WhatIsPassedOverIsReported) {
+  test::TempDir dir;
+  std::string deep = "area";
+  for (int level = 1; level <= 16; ++level) {
+    deep += "/d" + std::to_string(level);
+    if (level == 15) dir.write(deep + "/kept.txt", "k");
+  }
+  dir.write(deep + "/lost.txt", "l");
+  for (int i = 0; i < 23; ++i) dir.fifo("area/pipe-" + std::to_string(100 + i));
+  dir.write("area/long-name.txt", "x");
+  TestPlatform sys;
+  sys.too_long = {dir / "area/long-name.txt"};
+  WalkOutput out;
+  walk_root(sys, A::custom, "custom", dir / "area", out);
+  ASSERT_EQ(out.files.size(), 1u);
+  EXPECT_EQ(out.files[0].path.filename(), "kept.txt");
+  std::map<std::string, int> counts;
+  for (const std::string& issue : issues_of(out.issues, dir.path())) {
+    counts[issue.substr(issue.find(' ', issue.find(' ') + 1) + 1)] += 1;
+  }
+  EXPECT_EQ(counts, (std::map<std::string, int>{
+                        {"folder more than 16 levels below the area; not read", 1},
+                        {"path longer than the system allows; not read", 1},
+                        {"not a regular file (FIFO, socket or device); not read", 20},
+                        {"3 more: not a regular file (FIFO, socket or device); not read", 1}}));
+  for (const ScanIssue& issue : out.issues) EXPECT_EQ(issue.kind, IssueKind::skipped);
+  EXPECT_EQ(out.passed_over, (std::array<std::uint64_t, 3>{1, 1, 23}));
 }
 
 TEST(WalkRoot, UnreadableFoldersAndEntries) {
