@@ -1,0 +1,1 @@
+\bgl(?:pat|ptt|dt|rt|cbt|imt|oas|ft|agent)-[A-Za-z0-9_\-]{20,}\b

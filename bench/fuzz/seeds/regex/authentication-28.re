@@ -1,0 +1,1 @@
+\bpypi-AgEIcHlwaS5vcmc[A-Za-z0-9_\-]{50,}

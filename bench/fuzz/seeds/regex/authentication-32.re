@@ -1,0 +1,1 @@
+\brubygems_[a-f0-9]{48}\b

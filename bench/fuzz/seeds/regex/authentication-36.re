@@ -1,0 +1,1 @@
+(?i)\b(?:x-api-key|api-key|x-auth-token|x-access-token|private-token|x-goog-api-key|anthropic-api-key|openai-api-key)["']?\s*:\s*["']?([A-Za-z0-9._~+/\-]{16,})

@@ -1,0 +1,1 @@
+(?i)["']?(?:client_secret|refresh_token|access_token|id_token)["']?\s*(?:[=:]|=>)\s*["']?([A-Za-z0-9._~+/\-]{16,}=*)

@@ -1,0 +1,1 @@
+(?i)\b(?:postgres(?:ql)?|mysql|mariadb|mongodb(?:\+srv)?|redis|rediss|amqps?|mssql|sqlserver|cockroachdb|clickhouse|couchdb|neo4j(?:\+s)?|bolt|ftp|sftp|smtps?|ldaps?)://[^\s:/@"'`]{1,128}:([^\s@/"'`]{3,256})@[^\s/"'`]+

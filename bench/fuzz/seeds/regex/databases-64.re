@@ -1,0 +1,1 @@
+(?i)\b(?:mysql|mysqldump|mariadb|mariadb-dump|mysqladmin)\b[^|;&\n]*?\s-p([^\s'"\-][^\s'"]{2,})

@@ -1,0 +1,1 @@
+(?:^|[^A-Za-z0-9_.\-])\.[a-z0-9][a-z0-9.\-]*|\b((?:[a-z0-9](?:[a-z0-9\-]{0,61}[a-z0-9])?\.)+(?:internal|intranet|corp|lan|local|localdomain|private|prod|svc\.cluster\.local))(?:[^A-Za-z0-9_.\-]|\.(?:[^A-Za-z0-9_\-]|$)|$)

@@ -1,0 +1,1 @@
+(?im)^\s*(?:export\s+|set\s+|\$env:)?[A-Z0-9_]*(?:PASSWORD|PASSWD|PASSPHRASE|_PASS|_PWD)\s*=\s*([^\s"'`#$][^\s"'`]{3,127})\s*$

@@ -1,0 +1,1 @@
+(?i)\b(?:echo|printf)\s+(?:-[a-z]+\s+)?(?:'%s\\n'\s+)?['"]?([^'"\s|;&$]{3,})['"]?\s*\|\s*(?:sudo\b[^|;&]*\s-S\b|passwd\b|chpasswd\b|su\b|openssl\b[^|;&]*-pass(?:in|out)?\s+stdin|docker\s+login\b[^|;&]*--password-stdin)

@@ -1,0 +1,1 @@
+(?i)ConvertTo-SecureString\s+(?:-String\s+)?["']([^"']{3,})["']\s+-AsPlainText

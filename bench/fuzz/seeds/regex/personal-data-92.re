@@ -1,0 +1,1 @@
+(?i)\b(?:salaris|salary|bruto\s*(?:maand)?loon|gross\s*salary|jaarsalaris|uurloon)\b[^\n]{0,30}?((?:€|eur|\$|usd)\s?\d{1,3}(?:[.,]\d{3})*(?:[.,]\d{2})?|\d{1,3}(?:[.,]\d{3})+(?:[.,]\d{2})?\s?(?:€|eur|euro))
