@@ -1,0 +1,230 @@
+#include "bridge_protocol.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <utility>
+
+namespace qvn::shell {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kBridge = R"JS((() => {
+  "use strict";
+  const channel = window.webkit && window.webkit.messageHandlers &&
+      window.webkit.messageHandlers.qvn;
+  if (!channel || window.top !== window || window.__QVN__) return;
+  const post = channel.postMessage.bind(channel);
+  const parse = JSON.parse;
+  const stringify = JSON.stringify;
+  const listeners = new Map();
+  let nextId = 1;
+
+  function listen(args) {
+    const event = args && args.event;
+    const handler = args && args.handler;
+    if (typeof event !== "string" || typeof handler !== "function") {
+      return Promise.reject("plugin:event|listen needs an event name and a handler function");
+    }
+    const id = nextId++;
+    if (!listeners.has(event)) listeners.set(event, new Map());
+    listeners.get(event).set(id, handler);
+    return Promise.resolve(id);
+  }
+
+  function unlisten(args) {
+    const event = args && args.event;
+    const handlers = listeners.get(event);
+    if (handlers) {
+      handlers.delete(args.eventId);
+      if (handlers.size === 0) listeners.delete(event);
+    }
+    return Promise.resolve(null);
+  }
+
+  function invoke(cmd, args) {
+    if (cmd === "plugin:event|listen") return listen(args);
+    if (cmd === "plugin:event|unlisten") return unlisten(args);
+    let text;
+    try {
+      text = stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+    } catch (e) {
+      return Promise.reject("the arguments cannot be sent: " + String(e && e.message));
+    }
+    return post(text).then(
+      (reply) => {
+        const envelope = parse(reply);
+        if (envelope.ok) return envelope.value;
+        throw envelope.error;
+      },
+      (e) => {
+        throw String((e && e.message) || e);
+      });
+  }
+
+  function emit(name, payload) {
+    const handlers = listeners.get(name);
+    if (!handlers) return;
+    for (const [id, handler] of Array.from(handlers)) {
+      try {
+        handler({ event: name, id, payload });
+      } catch (e) {
+        console.error(e);
+      }
+    }
+  }
+
+  Object.defineProperty(window, "__QVN__", {
+    value: Object.freeze({ invoke, emit }),
+    enumerable: false,
+    configurable: false,
+    writable: false,
+  });
+})();
+)JS";
+
+constexpr std::string_view kDelivery = R"JS(const bridge = window.__QVN__;
+if (!bridge) return 0;
+const events = JSON.parse(batch);
+for (const [name, payload] of events) bridge.emit(name, payload);
+return events.length;)JS";
+
+std::string json_text(std::string_view s) {
+  return json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string_view bridge_script() { return kBridge; }
+std::string_view event_delivery_body() { return kDelivery; }
+
+Result<PageCall> parse_page_call(std::string_view text) {
+  json call = json::parse(text, nullptr, false);
+  if (call.is_discarded() || !call.is_object()) return Err(std::string("malformed call"));
+  const auto cmd = call.find("cmd");
+  if (cmd == call.end() || !cmd->is_string()) return Err(std::string("malformed call: no cmd"));
+  PageCall out;
+  out.cmd = cmd->get<std::string>();
+  const auto args = call.find("args");
+  if (args == call.end() || args->is_null()) {
+    out.args_json = "{}";
+  } else if (args->is_object()) {
+    out.args_json = args->dump();
+  } else {
+    return Err("malformed call: the arguments of " + out.cmd + " are not an object");
+  }
+  return out;
+}
+
+CallRoute route_call(std::string_view cmd) {
+  if (!cmd.starts_with("plugin:")) return CallRoute::kProgram;
+  if (cmd == "plugin:dialog|open") return CallRoute::kDialogOpen;
+  if (cmd == "plugin:dialog|save") return CallRoute::kDialogSave;
+  return CallRoute::kRefused;
+}
+
+std::string not_found_text(std::string_view cmd) {
+  return "Command " + std::string(cmd) + " not found";
+}
+
+std::string not_allowed_text(std::string_view cmd) {
+  return "Command " + std::string(cmd) + " not allowed";
+}
+
+std::string reply_envelope(const app::Reply& reply) {
+  if (!reply.ok) return "{\"ok\":false,\"error\":" + json_text(reply.body) + "}";
+  std::string out;
+  out.reserve(reply.body.size() + 32);
+  out += "{\"ok\":true,\"value\":";
+  out += reply.body.empty() ? std::string_view("null") : std::string_view(reply.body);
+  out += '}';
+  return out;
+}
+
+std::string event_entry_json(std::string_view name, std::string_view payload_json) {
+  std::string out = "[" + json_text(name) + ",";
+  out += payload_json.empty() ? std::string_view("null") : payload_json;
+  out += ']';
+  return out;
+}
+
+std::string event_batch_json(const std::vector<std::string>& entries) {
+  std::size_t size = 2;
+  for (const std::string& e : entries) size += e.size() + 1;
+  std::string out;
+  out.reserve(size);
+  out += '[';
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i) out += ',';
+    out += entries[i];
+  }
+  out += ']';
+  return out;
+}
+
+Result<DialogRequest> parse_dialog_request(std::string_view args_json, bool save) {
+  const char* what = save ? "plugin:dialog|save" : "plugin:dialog|open";
+  auto bad = [&](std::string_view key) {
+    return Err(std::string(what) + ": option " + std::string(key) + " has the wrong type");
+  };
+  json args = json::parse(args_json, nullptr, false);
+  if (args.is_discarded() || !args.is_object()) return Err(std::string(what) + ": malformed");
+  DialogRequest r;
+  r.save = save;
+  const auto options = args.find("options");
+  if (options == args.end() || options->is_null()) return r;
+  if (!options->is_object()) return bad("options");
+
+  auto text = [&](const char* key, std::string& out) {
+    const auto it = options->find(key);
+    if (it == options->end() || it->is_null()) return true;
+    if (!it->is_string()) return false;
+    out = it->get<std::string>();
+    return true;
+  };
+  auto flag = [&](const char* key, bool& out) {
+    const auto it = options->find(key);
+    if (it == options->end() || it->is_null()) return true;
+    if (!it->is_boolean()) return false;
+    out = it->get<bool>();
+    return true;
+  };
+  if (!text("title", r.title)) return bad("title");
+  if (!text("defaultPath", r.default_path)) return bad("defaultPath");
+  if (!save && !flag("directory", r.directory)) return bad("directory");
+  if (!save && !flag("multiple", r.multiple)) return bad("multiple");
+
+  const auto filters = options->find("filters");
+  if (filters != options->end() && !filters->is_null()) {
+    if (!filters->is_array()) return bad("filters");
+    for (const json& f : *filters) {
+      if (!f.is_object()) return bad("filters");
+      FileFilter filter;
+      const auto name = f.find("name");
+      const auto exts = f.find("extensions");
+      if (name == f.end() || !name->is_string()) return bad("filters");
+      if (exts == f.end() || !exts->is_array()) return bad("filters");
+      filter.name = name->get<std::string>();
+      for (const json& e : *exts) {
+        if (!e.is_string()) return bad("filters");
+        filter.extensions.push_back(e.get<std::string>());
+      }
+      r.filters.push_back(std::move(filter));
+    }
+  }
+  return r;
+}
+
+std::string dialog_reply_json(const DialogRequest& request, const std::vector<std::string>& paths) {
+  if (paths.empty()) return "null";
+  if (!request.multiple) return json_text(paths.front());
+  std::string out = "[";
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (i) out += ',';
+    out += json_text(paths[i]);
+  }
+  return out + "]";
+}
+
+}  // namespace qvn::shell
