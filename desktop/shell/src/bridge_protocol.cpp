@@ -53,8 +53,16 @@ constexpr std::string_view kBridge = R"JS((() => {
       return Promise.reject("the arguments cannot be sent: " + String(e && e.message));
     }
     return post(text).then(
-      (reply) => {
-        const envelope = parse(reply);
+      async (reply) => {
+        let envelope = parse(reply);
+        if (envelope.parts) {
+          // One part at a time, so that the shell's main thread answers other calls between.
+          const parts = [];
+          for (let index = 0; index < envelope.parts; index++) {
+            parts.push(await post(stringify({ part: envelope.id, index })));
+          }
+          envelope = parse(parts.join(""));
+        }
         if (envelope.ok) return envelope.value;
         throw envelope.error;
       },
@@ -102,6 +110,18 @@ std::string_view event_delivery_body() { return kDelivery; }
 Result<PageCall> parse_page_call(std::string_view text) {
   json call = json::parse(text, nullptr, false);
   if (call.is_discarded() || !call.is_object()) return Err(std::string("malformed call"));
+  const auto part = call.find("part");
+  const auto index = call.find("index");
+  if (part != call.end() && index != call.end()) {
+    if (!part->is_number_unsigned() || !index->is_number_unsigned()) {
+      return Err(std::string("malformed call: no such reply part"));
+    }
+    PageCall pull;
+    pull.pull = true;
+    pull.part = part->get<std::uint64_t>();
+    pull.index = index->get<std::uint64_t>();
+    return pull;
+  }
   const auto cmd = call.find("cmd");
   if (cmd == call.end() || !cmd->is_string()) return Err(std::string("malformed call: no cmd"));
   PageCall out;
@@ -140,6 +160,34 @@ std::string reply_envelope(const app::Reply& reply) {
   out += reply.body.empty() ? std::string_view("null") : std::string_view(reply.body);
   out += '}';
   return out;
+}
+
+std::vector<std::size_t> split_large_reply(std::string_view envelope, std::size_t part_size) {
+  std::vector<std::size_t> starts{0};
+  std::size_t at = 0;
+  while (envelope.size() - at > part_size) {
+    // Never start a part on a continuation byte (10xxxxxx): back off to the character's start,
+    // or, when the part would be empty, move on past the character.
+    auto continuation = [&](std::size_t i) {
+      return i < envelope.size() && (static_cast<unsigned char>(envelope[i]) & 0xC0) == 0x80;
+    };
+    std::size_t cut = at + part_size;
+    std::size_t back = cut;
+    while (back > at && continuation(back)) --back;
+    if (back > at) {
+      cut = back;
+    } else {
+      while (continuation(cut)) ++cut;
+    }
+    if (cut >= envelope.size()) break;
+    starts.push_back(cut);
+    at = cut;
+  }
+  return starts;
+}
+
+std::string large_reply_marker(std::uint64_t id, std::size_t parts) {
+  return "{\"ok\":true,\"id\":" + std::to_string(id) + ",\"parts\":" + std::to_string(parts) + "}";
 }
 
 std::string event_entry_json(std::string_view name, std::string_view payload_json) {

@@ -3,6 +3,8 @@
 // native dialogs, and the bridge script that the page gets.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,15 +31,33 @@ inline constexpr const char* kBridgeChannel = "qvn";
 // `batch` is the text made by event_batch_json().
 std::string_view event_delivery_body();
 
-// One call as the page posted it.
+// One message as the page posted it: a call `{"cmd": name, "args": {...}}`, or the bridge
+// pulling part `index` of the large reply `part` (see split_large_reply).
 struct PageCall {
   std::string cmd;
   std::string args_json;  // a JSON object; "{}" when the page sent none
+  bool pull = false;
+  std::uint64_t part = 0;
+  std::uint64_t index = 0;
 };
 
-// Reads the page's call text. Fails with a plain text when it is not a JSON object with a text
-// `cmd` and, when present, an object (or null) `args`.
+// Reads the page's message text. Fails with a plain text when it is neither a JSON object with a
+// text `cmd` and, when present, an object (or null) `args`, nor one with the two whole numbers
+// `part` and `index`.
 Result<PageCall> parse_page_call(std::string_view text);
+
+// Replies longer than this travel in parts: handing the page one string costs the main thread
+// time in proportion to its length, and parts let other work run in between.
+inline constexpr std::size_t kReplyPartSize = std::size_t{1} << 20;
+
+// Where `envelope` is cut into parts of at most `part_size` bytes, never inside a UTF-8
+// sequence: the offsets of the part starts, the first 0. One part when it is short enough.
+std::vector<std::size_t> split_large_reply(std::string_view envelope,
+                                           std::size_t part_size = kReplyPartSize);
+
+// What the page gets in place of a large reply: {"ok":true,"id":<id>,"parts":<n>}. The bridge
+// pulls the parts and reads their concatenation as the envelope.
+std::string large_reply_marker(std::uint64_t id, std::size_t parts);
 
 enum class CallRoute { kProgram, kDialogOpen, kDialogSave, kRefused };
 

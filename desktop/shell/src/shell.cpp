@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -45,12 +46,16 @@ class PendingReply {
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
-  void send(const std::string& envelope) {
-    GBytes* bytes = g_bytes_new_static(envelope.data(), envelope.size());
+  void send(std::string_view text) {
+    GBytes* bytes = g_bytes_new_static(text.data(), text.size());
     JSCValue* value = jsc_value_new_string_from_bytes(context_, bytes);
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
     g_bytes_unref(bytes);
+  }
+
+  void refuse(const char* message) {
+    webkit_script_message_reply_return_error_message(reply_, message);
   }
 
  private:
@@ -58,11 +63,51 @@ class PendingReply {
   JSCContext* context_;
 };
 
+// Large replies while the page pulls their parts; main thread only. A page that reloads
+// drops what it did not pull.
+class LargeReplies {
+ public:
+  // Keeps `envelope` and answers `pending` with the marker that tells the bridge to pull it.
+  void hold(PendingReply& pending, std::string envelope) {
+    Entry e;
+    e.starts = split_large_reply(envelope);
+    e.text = std::move(envelope);
+    const std::uint64_t id = next_++;
+    pending.send(large_reply_marker(id, e.starts.size()));
+    entries_.emplace(id, std::move(e));
+  }
+
+  // Answers one pull; the reply is dropped once every part has been pulled.
+  void pull(PendingReply& pending, std::uint64_t id, std::uint64_t index) {
+    const auto it = entries_.find(id);
+    if (it == entries_.end() || index >= it->second.starts.size()) {
+      return pending.refuse("no such reply part");
+    }
+    Entry& e = it->second;
+    const std::size_t begin = e.starts[index];
+    const std::size_t end = index + 1 < e.starts.size() ? e.starts[index + 1] : e.text.size();
+    pending.send(std::string_view(e.text).substr(begin, end - begin));
+    if (++e.pulled == e.starts.size()) entries_.erase(it);
+  }
+
+  void clear() { entries_.clear(); }
+
+ private:
+  struct Entry {
+    std::string text;
+    std::vector<std::size_t> starts;
+    std::size_t pulled = 0;
+  };
+  std::unordered_map<std::uint64_t, Entry> entries_;
+  std::uint64_t next_ = 1;
+};
+
 // Hands one reply from whichever thread answers to the main thread, which alone may touch the
 // page's promise. A responder that is dropped unanswered still releases the promise there.
 class ReplySlot {
  public:
-  explicit ReplySlot(PendingReply* pending) : pending_(pending) {}
+  ReplySlot(PendingReply* pending, std::weak_ptr<LargeReplies> large)
+      : pending_(pending), large_(std::move(large)) {}
   ~ReplySlot() {
     if (PendingReply* left = pending_.exchange(nullptr)) {
       post_to_main([left] { delete left; });
@@ -76,14 +121,20 @@ class ReplySlot {
     PendingReply* pending = pending_.exchange(nullptr);
     if (!pending) return;
     std::string envelope = reply_envelope(reply);
-    post_to_main([pending, envelope = std::move(envelope)] {
-      pending->send(envelope);
+    post_to_main([pending, large = large_, envelope = std::move(envelope)]() mutable {
+      std::shared_ptr<LargeReplies> store = large.lock();
+      if (store && envelope.size() > kReplyPartSize) {
+        store->hold(*pending, std::move(envelope));
+      } else {
+        pending->send(envelope);
+      }
       delete pending;
     });
   }
 
  private:
   std::atomic<PendingReply*> pending_;
+  std::weak_ptr<LargeReplies> large_;
 };
 
 GdkPixbuf* load_app_icon(int size) {
@@ -117,6 +168,7 @@ struct Shell::Impl {
   AppIndicator* indicator = nullptr;
   GtkWidget* menu = nullptr;
   std::string icon_path;  // the image notifications and the tray show; may be empty
+  std::shared_ptr<LargeReplies> large_replies = std::make_shared<LargeReplies>();
   bool window_alive = false;
   bool notifications = false;
   bool quitting = false;
@@ -151,7 +203,7 @@ struct Shell::Impl {
   }
 
   void handle_call(JSCValue* message, WebKitScriptMessageReply* reply) {
-    auto slot = std::make_shared<ReplySlot>(new PendingReply(reply, message));
+    auto slot = std::make_shared<ReplySlot>(new PendingReply(reply, message), large_replies);
     auto fail = [&](std::string text) { slot->answer(app::Reply{false, std::move(text)}); };
     if (!window_alive || !is_app_uri(webkit_web_view_get_uri(view))) {
       return fail("commands are accepted only from the application's own page");
@@ -161,6 +213,10 @@ struct Shell::Impl {
     Result<PageCall> call = parse_page_call(raw ? std::string_view(raw) : std::string_view());
     g_free(raw);
     if (!call) return fail(call.error());
+    if (call->pull) {
+      PendingReply pending(reply, message);
+      return large_replies->pull(pending, call->part, call->index);
+    }
 
     switch (route_call(call->cmd)) {
       case CallRoute::kProgram: {
@@ -336,6 +392,10 @@ struct Shell::Impl {
     return TRUE;
   }
 
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_STARTED) static_cast<Impl*>(data)->large_replies->clear();
+  }
+
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
   static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
@@ -508,6 +568,7 @@ struct Shell::Impl {
     webkit_web_view_set_background_color(view, &background);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), this);
 
     window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));

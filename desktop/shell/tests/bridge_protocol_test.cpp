@@ -94,6 +94,45 @@ TEST(BridgeProtocol, EventBatches) {
   EXPECT_EQ(event_batch_json({}), "[]");
 }
 
+// Parts never cut a UTF-8 sequence, stay within the size and give back the whole text.
+TEST(BridgeProtocol, LargeReplyParts) {
+  const std::string euro = "\xE2\x82\xAC";  // three bytes
+  const struct {
+    std::string text;
+    std::size_t part;
+    std::vector<std::size_t> starts;
+  } cases[] = {
+      {"abcdefgh", 8, {0}},
+      {"abcdefghi", 8, {0, 8}},
+      {"ab" + euro + "cd", 3, {0, 2, 5}},  // the euro sign moves whole into part two
+      {euro + euro + euro, 4, {0, 3, 6}},
+      {"a\xF0\x9F\x94\x91"
+       "b",
+       2,
+       {0, 1, 5}},  // a four-byte key emoji
+      {std::string(10, 'x'), 3, {0, 3, 6, 9}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::size_t> starts = split_large_reply(c.text, c.part);
+    EXPECT_EQ(starts, c.starts) << c.text;
+    std::string joined;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : c.text.size();
+      joined += c.text.substr(starts[i], end - starts[i]);
+    }
+    EXPECT_EQ(joined, c.text);
+  }
+  EXPECT_EQ(json::parse(large_reply_marker(7, 3)), json::parse(R"({"ok":true,"id":7,"parts":3})"));
+
+  Result<PageCall> pull = parse_page_call(R"({"part":7,"index":2})");
+  ASSERT_TRUE(pull.ok());
+  EXPECT_TRUE(pull->pull);
+  EXPECT_EQ(pull->part, 7u);
+  EXPECT_EQ(pull->index, 2u);
+  EXPECT_FALSE(parse_page_call(R"({"part":-1,"index":0})").ok());
+  EXPECT_FALSE(parse_page_call(R"({"part":"7","index":0})").ok());
+}
+
 TEST(BridgeProtocol, DialogOptions) {
   Result<DialogRequest> save = parse_dialog_request(
       R"({"options":{"defaultPath":"/tmp/report.csv","filters":[{"name":"CSV","extensions":["csv"]}]}})",

@@ -57,6 +57,16 @@ class FakeCore final : public TestCore {
       later([args = std::move(args), respond] { respond(app::Reply{true, args}); });
       return true;
     }
+    if (name == "big") {
+      // A reply of several parts, with multi-byte characters across the part seams.
+      later([respond] {
+        std::string text;
+        for (int i = 0; i < 150000; ++i)
+          text += "finding-" + std::to_string(i) + "-\xE2\x82\xAC\xF0\x9F\x94\x91;";
+        respond(app::Reply{true, nlohmann::json(text).dump()});
+      });
+      return true;
+    }
     if (name == "fail") {
       later([args = std::move(args), respond] {
         respond(app::Reply{false, nlohmann::json::parse(args).at("text").get<std::string>()});

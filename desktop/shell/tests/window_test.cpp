@@ -134,6 +134,22 @@ TEST_F(ShellWindow, CommandsResolveAndRejectWithTheirText) {
   }
 }
 
+// A reply larger than one part reaches the page whole, and other calls are answered while
+// its parts travel.
+TEST_F(ShellWindow, LargeReplyArrivesWhole) {
+  if (core_->real()) GTEST_SKIP() << "needs the stand-in core's large reply";
+  const json r = js(view(), R"(
+    const big = window.__QVN__.invoke('big', {});
+    const small = await window.__QVN__.invoke('echo', { n: 1 });
+    const text = await big;
+    let expect = '';
+    for (let i = 0; i < 150000; i++) expect += 'finding-' + i + '-\u20ac\u{1F511};';
+    return [small.n, text.length, text === expect];)");
+  EXPECT_EQ(r[0], 1);
+  EXPECT_GT(r[1].get<std::size_t>(), 2'000'000u);  // UTF-16 units: several 1 MiB parts
+  EXPECT_EQ(r[2], true);
+}
+
 TEST_F(ShellWindow, EventsReachListenersInOrder) {
   const json id = js(view(), R"(
     window.progress = [];
