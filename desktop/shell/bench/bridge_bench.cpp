@@ -159,8 +159,9 @@ int main(int argc, char** argv) {
 
   (void)testing::run_js(shell.view(), R"(
       window.got = [];
-      await window.__QVN__.invoke('plugin:event|listen',
-          { event: 'scan://progress', handler: (e) => window.got.push(e.payload.files_done) });
+      const id = await window.__QVN__.invoke('plugin:event|listen', { event: 'scan://progress' });
+      window.__QVN__.listeners.set(id, { event: 'scan://progress',
+          handler: (e) => window.got.push(e.payload.files_done) });
       return 0;)");
   for (int round = 0; round < 3; ++round) {
     (void)testing::run_js(shell.view(), "window.got = []; return 0;");

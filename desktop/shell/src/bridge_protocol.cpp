@@ -18,28 +18,25 @@ constexpr std::string_view kBridge = R"JS((() => {
   const post = channel.postMessage.bind(channel);
   const parse = JSON.parse;
   const stringify = JSON.stringify;
+  // Listener id -> { event, handler }. The page adds and removes entries itself, with ids from
+  // "plugin:event|listen"; emit() calls the handlers of the entries for the event.
   const listeners = new Map();
   let nextId = 1;
 
   function listen(args) {
     const event = args && args.event;
-    const handler = args && args.handler;
-    if (typeof event !== "string" || typeof handler !== "function") {
-      return Promise.reject("plugin:event|listen needs an event name and a handler function");
+    if (typeof event !== "string") {
+      return Promise.reject("plugin:event|listen needs an event name");
     }
     const id = nextId++;
-    if (!listeners.has(event)) listeners.set(event, new Map());
-    listeners.get(event).set(id, handler);
+    if (typeof args.handler === "function") listeners.set(id, { event, handler: args.handler });
     return Promise.resolve(id);
   }
 
   function unlisten(args) {
-    const event = args && args.event;
-    const handlers = listeners.get(event);
-    if (handlers) {
-      handlers.delete(args.eventId);
-      if (handlers.size === 0) listeners.delete(event);
-    }
+    const id = args && (args.id !== undefined ? args.id : args.eventId);
+    const entry = listeners.get(id);
+    if (entry && entry.event === args.event) listeners.delete(id);
     return Promise.resolve(null);
   }
 
@@ -72,11 +69,10 @@ constexpr std::string_view kBridge = R"JS((() => {
   }
 
   function emit(name, payload) {
-    const handlers = listeners.get(name);
-    if (!handlers) return;
-    for (const [id, handler] of Array.from(handlers)) {
+    for (const [id, entry] of Array.from(listeners)) {
+      if (!entry || entry.event !== name || typeof entry.handler !== "function") continue;
       try {
-        handler({ event: name, id, payload });
+        entry.handler({ event: name, id, payload });
       } catch (e) {
         console.error(e);
       }
@@ -84,7 +80,7 @@ constexpr std::string_view kBridge = R"JS((() => {
   }
 
   Object.defineProperty(window, "__QVN__", {
-    value: Object.freeze({ invoke, emit }),
+    value: Object.freeze({ invoke, listeners, emit }),
     enumerable: false,
     configurable: false,
     writable: false,

@@ -17,11 +17,13 @@ namespace qvn::shell {
 // The script injected into the top frame of the window before any page script runs. It defines
 // `window.__QVN__`, a frozen object with:
 //   invoke(cmd, args) -> Promise: resolves with the command's reply value or rejects with its
-//     plain error text. "plugin:event|listen" with {event, handler} keeps `handler` for that
-//     event name and resolves with a listener id; "plugin:event|unlisten" with
-//     {event, eventId} drops it. Every other name goes to the shell.
-//   emit(name, payload): calls every handler kept for `name` with {event, id, payload}; the
-//     shell calls it to deliver events. Names with no handler reach nobody.
+//     plain error text. "plugin:event|listen" with {event} resolves with a new listener id
+//     (and, given a `handler` function too, adds it to `listeners`); "plugin:event|unlisten"
+//     with {event, id} removes that id. Every other name goes to the shell.
+//   listeners: Map of listener id -> {event, handler}, filled and emptied by the page.
+//   emit(name, payload): calls the handler of every listener of `name` with
+//     {event, id, payload}; the shell calls it to deliver events. Names with no listener reach
+//     nobody.
 std::string_view bridge_script();
 
 // The name of the script message channel the bridge posts to.
