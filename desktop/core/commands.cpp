@@ -2,22 +2,24 @@
 
 #include <array>
 
+#include "core/command_bodies.hpp"
+
 namespace qvn::app {
 namespace {
 
 constexpr std::array<CommandEntry, 26> kCommands{{
-    {"app_info", not_implemented},
+    {"app_info", app_info},
     {"set_demo", not_implemented},
-    {"discover", not_implemented},
-    {"start_scan", not_implemented},
+    {"discover", discover},
+    {"start_scan", start_scan},
     {"cancel_scan", nullptr},
     {"scan_running", nullptr},
-    {"snapshot", not_implemented},
-    {"finding_detail", not_implemented},
-    {"set_status", not_implemented},
-    {"exceptions", not_implemented},
-    {"add_exception", not_implemented},
-    {"remove_exception", not_implemented},
+    {"snapshot", snapshot},
+    {"finding_detail", finding_detail},
+    {"set_status", set_status},
+    {"exceptions", exceptions},
+    {"add_exception", add_exception},
+    {"remove_exception", remove_exception},
     {"list_rules", not_implemented},
     {"validate_custom_rules", not_implemented},
     {"save_custom_rules", not_implemented},
@@ -46,7 +48,7 @@ const CommandEntry* find_command(std::span<const CommandEntry> table, std::strin
 }
 
 Result<std::string> not_implemented(AppState&, const CommandArgs& args) {
-  return Err("command " + std::string(args.command) + " is not implemented yet");
+  return Err("command " + std::string(args.command()) + " is not implemented yet");
 }
 
 }  // namespace qvn::app

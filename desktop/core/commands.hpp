@@ -7,20 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "core/command_args.hpp"
 #include "qvn/result.hpp"
 
 namespace qvn::app {
 
 struct AppState;
-
-// The arguments of one call: the command's name (for the argument error texts) and the JSON
-// value the front end sent, normally an object.
-struct CommandArgs {
-  std::string_view command;
-  nlohmann::json value;
-};
 
 // A command body: a plain function over the state and the arguments that returns the reply as
 // one compact JSON text, or one plain English error text. Runs on a pool thread; may run side

@@ -7,8 +7,9 @@ namespace qvn::app {
 
 Reply run_command(AppState& state, const CommandEntry& entry, std::string_view args_json) {
   try {
-    CommandArgs args{entry.name, nlohmann::json::parse(args_json, nullptr, false)};
-    if (args.value.is_discarded()) args.value = nullptr;
+    auto value = nlohmann::ordered_json::parse(args_json, nullptr, false);
+    if (value.is_discarded()) value = nullptr;
+    const CommandArgs args(entry.name, std::move(value));
     auto result = entry.handler(state, args);
     if (!result.ok()) return Reply{false, result.error()};
     return Reply{true, std::move(result).value()};

@@ -7,6 +7,7 @@
 #include "core/app_state.hpp"
 #include "core/json_text.hpp"
 #include "core/routines.hpp"
+#include "core/text_checks.hpp"
 #include "qvn/datadir.hpp"
 #include "qvn/discovery.hpp"
 #include "qvn/fingerprint.hpp"
@@ -21,28 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kNotificationTitle = "Quorvane";
 constexpr std::size_t kMaxProjectChars = 256;
-
-// Code points of the Unicode White_Space property.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// Decodes the UTF-8 sequence at `i` (JSON texts are valid UTF-8; a stray byte reads as itself)
-// and moves `i` past it.
-char32_t next_code_point(std::string_view text, std::size_t& i) {
-  const auto lead = static_cast<unsigned char>(text[i++]);
-  int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-  char32_t c = extra == 3   ? (lead & 0x07u)
-               : extra == 2 ? (lead & 0x0Fu)
-               : extra == 1 ? (lead & 0x1Fu)
-                            : lead;
-  while (extra-- > 0 && i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) {
-    c = (c << 6) | (static_cast<unsigned char>(text[i++]) & 0x3Fu);
-  }
-  return c;
-}
 
 using JobResult = Result<ScanOutcome, ScanJobError>;
 
@@ -140,14 +119,11 @@ Result<ScanMode> parse_scan_mode(std::string_view text) {
 std::optional<std::string> scan_project_filter(const std::optional<std::string>& project) {
   if (!project) return std::nullopt;
   const std::string_view text = *project;
-  bool blank = true;
-  std::size_t chars = 0;
-  std::size_t cut = text.size();
-  for (std::size_t i = 0; i < text.size();) {
-    if (chars++ == kMaxProjectChars) cut = i;
-    if (!is_white_space(next_code_point(text, i))) blank = false;
+  if (is_blank(text)) return std::nullopt;
+  std::size_t cut = 0;
+  for (std::size_t chars = 0; cut < text.size() && chars < kMaxProjectChars; ++chars) {
+    next_code_point(text, cut);
   }
-  if (blank) return std::nullopt;
   return std::string(text.substr(0, cut));
 }
 

@@ -50,8 +50,10 @@ struct Replies {
   }
 };
 
-TEST(DispatcherTest, EveryCommandNameIsHandledAndAnsweredOnce) {
-  AppState state;
+class DispatcherTableTest : public test::AppTest {};
+
+TEST_F(DispatcherTableTest, EveryCommandNameIsHandledAndAnsweredOnce) {
+  AppState& state = state_;
   Replies replies;
   {
     Dispatcher dispatcher(state, 3);
@@ -124,9 +126,9 @@ Result<std::string> blocking_body(AppState&, const CommandArgs&) {
   if (!g_gate->wait()) return Err(std::string("gate never opened"));
   return std::string("\"done\"");
 }
-Result<std::string> echo_body(AppState&, const CommandArgs& args) { return args.value.dump(); }
+Result<std::string> echo_body(AppState&, const CommandArgs& args) { return args.value().dump(); }
 Result<std::string> throwing_body(AppState&, const CommandArgs& args) {
-  return std::string(args.value.at("missing").get<std::string>());
+  return std::string(args.value().at("missing").get<std::string>());
 }
 constexpr CommandEntry kTestTable[] = {
     {"snapshot", blocking_body}, {"echo", echo_body},       {"throws", throwing_body},
