@@ -508,14 +508,11 @@ struct Shell::Impl {
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
     }
     gtk_widget_show_all(menu);
+    // The icon goes by its absolute file name. No icon theme folder is set: with one, Ayatana
+    // AppIndicator 0.5.92 crashes in a timer of its own when no tray host is present.
     indicator =
-        app_indicator_new(kDataDirName, "security-high", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-    if (!icon_path.empty()) {
-      gchar* dir = g_path_get_dirname(icon_path.c_str());
-      app_indicator_set_icon_theme_path(indicator, dir);
-      g_free(dir);
-      app_indicator_set_icon_full(indicator, "quorvane", "Quorvane");
-    }
+        app_indicator_new(kDataDirName, icon_path.empty() ? "security-high" : icon_path.c_str(),
+                          APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     app_indicator_set_title(indicator, "Quorvane");
     app_indicator_set_menu(indicator, GTK_MENU(menu));
     app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);

@@ -32,6 +32,7 @@ class ShellWindow : public ::testing::Test {
   static void SetUpTestSuite() {
     ShellOptions options;
     options.website_data_dir = fs::path(getenv("QVN_HOME")) / "webview";
+    options.icon_dir = fs::path(getenv("QVN_HOME")) / "icons";
     Result<std::unique_ptr<Shell>> created = Shell::create(options);
     ASSERT_TRUE(created.ok()) << created.error();
     shell_ = std::move(created).value().release();
