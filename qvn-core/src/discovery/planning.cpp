@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "discovery/discovery_internal.hpp"
 #include "base/platform_fs.hpp"
+#include "discovery/discovery_internal.hpp"
 #include "qvn/discovery.hpp"
 
 namespace qvn {

@@ -29,7 +29,6 @@ std::string_view skip_white_space(std::string_view text) {
   return text.substr(pos);
 }
 
-
 // Hands `value` on in pieces of limits.chunk_bytes that overlap by at most
 // limits.chunk_overlap_bytes, so that a secret shorter than the overlap stands whole in the
 // piece that holds its start.
@@ -61,7 +60,8 @@ void read_json_value(FileReadState& state, std::string_view value, const JsonVal
                      std::uint64_t depth, OffsetMapper& value_offsets, TextPositions& record_line) {
   const std::string_view rest = skip_white_space(value);
   if (!rest.empty() && depth < state.limits.max_embedded_json_depth &&
-      (rest.front() == '{' || rest.front() == '[') && value.size() <= state.limits.max_string_bytes) {
+      (rest.front() == '{' || rest.front() == '[') &&
+      value.size() <= state.limits.max_string_bytes) {
     FileReadState::JsonScratch& scratch = scratch_at(state, depth);
     if (parse_json_leaves(value, scratch.leaves) && !scratch.leaves.empty()) {
       std::string path;
@@ -73,7 +73,8 @@ void read_json_value(FileReadState& state, std::string_view value, const JsonVal
         const std::string_view key = json_path_last_key(leaf.path);
         if (skips_metadata(key, JsonSource::embedded)) continue;
         // The decoded leaf lives in the next level's scratch, which deeper calls leave alone.
-        const std::string_view inner = unescape_json_string(raw, scratch_at(state, depth + 1).value);
+        const std::string_view inner =
+            unescape_json_string(raw, scratch_at(state, depth + 1).value);
         path.assign(site.json_path);
         path.append(kEmbeddedPathSeparator);
         path.append(leaf.path);
@@ -93,8 +94,7 @@ void read_json_value(FileReadState& state, std::string_view value, const JsonVal
     return;
   }
   JsonStringPositions positions(value_offsets, record_line);
-  state.sink.take(
-      TextPiece{value, positions, site.origin, site.json_path, site.record_timestamp});
+  state.sink.take(TextPiece{value, positions, site.origin, site.json_path, site.record_timestamp});
 }
 
 }  // namespace qvn

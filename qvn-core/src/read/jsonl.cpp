@@ -6,12 +6,12 @@
 #include <string>
 #include <utility>
 
+#include "base/unicode.hpp"
+#include "qvn/timestamp.hpp"
 #include "read/jsonscan.hpp"
 #include "read/origin.hpp"
 #include "read/position.hpp"
-#include "qvn/timestamp.hpp"
 #include "read/readers.hpp"
-#include "base/unicode.hpp"
 
 namespace qvn {
 namespace {

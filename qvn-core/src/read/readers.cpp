@@ -41,8 +41,8 @@ class PrefixedReader final : public ByteReader {
 std::optional<IoError> read_json_document(FileReadState& state, BufferedReader& reader,
                                           const std::atomic<bool>& cancel) {
   std::string doc;
-  doc.reserve(
-      static_cast<std::size_t>(std::min<std::uint64_t>(state.file.size, kMaxJsonDocumentBytes) + 1));
+  doc.reserve(static_cast<std::size_t>(
+      std::min<std::uint64_t>(state.file.size, kMaxJsonDocumentBytes) + 1));
   std::vector<char> buf(kScanBufferBytes);
   while (doc.size() <= kMaxJsonDocumentBytes) {
     const std::size_t want = static_cast<std::size_t>(
@@ -108,7 +108,8 @@ void read_source(FileReadState& state, ByteReader& source, const std::atomic<boo
       break;
   }
   if (error) {
-    push_issue(state, std::nullopt, state.compressed ? IssueKind::decompression : IssueKind::unreadable,
+    push_issue(state, std::nullopt,
+               state.compressed ? IssueKind::decompression : IssueKind::unreadable,
                "read error: " + std::string(kind_description(error->kind)));
   }
 }

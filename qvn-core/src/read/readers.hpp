@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "read/byte_reader.hpp"
 #include "read/chunks.hpp"
 #include "read/line_reader.hpp"
-#include "read/byte_reader.hpp"
 #include "read/origin.hpp"
 #include "read/text_sink.hpp"
 
@@ -27,13 +27,13 @@ std::optional<IoError> read_jsonl_records(FileReadState& state, BufferedReader& 
                                           const std::atomic<bool>& cancel);
 // Text in overlapping chunks.
 std::optional<IoError> read_text_file(FileReadState& state, BufferedReader& reader,
-                                        const std::atomic<bool>& cancel);
+                                      const std::atomic<bool>& cancel);
 // A JSON document parsed whole, or read as text when larger than kMaxJsonDocumentBytes.
 std::optional<IoError> read_json_document(FileReadState& state, BufferedReader& reader,
                                           const std::atomic<bool>& cancel);
 // The readable runs of a database file.
 std::optional<IoError> read_sqlite_file(FileReadState& state, BufferedReader& reader,
-                                           const std::atomic<bool>& cancel);
+                                        const std::atomic<bool>& cancel);
 
 // Lays the buffered reader over `source`, runs the reader of the file's kind and turns a read
 // error into the file's issue.

@@ -32,8 +32,8 @@ struct PieceCut {
 
 // One text handed on by a reader.
 struct TextPiece {
-  std::string_view text;       // well-formed UTF-8
-  PositionMapper& positions;   // offsets in `text` to file positions
+  std::string_view text;      // well-formed UTF-8
+  PositionMapper& positions;  // offsets in `text` to file positions
   Origin origin = Origin::unknown;
   std::optional<std::string_view> json_path = std::nullopt;
   std::optional<std::string_view> record_timestamp = std::nullopt;  // as written in the record

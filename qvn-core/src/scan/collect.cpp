@@ -33,9 +33,8 @@ void FileScanContext::take(const TextPiece& piece) {
                    piece.record_timestamp, piece.positions);
 }
 
-void collect_findings(FileScanContext& ctx, std::string_view text,
-                      std::vector<SecretMatch> matches, Origin origin,
-                      std::optional<std::string_view> json_path,
+void collect_findings(FileScanContext& ctx, std::string_view text, std::vector<SecretMatch> matches,
+                      Origin origin, std::optional<std::string_view> json_path,
                       std::optional<std::string_view> record_timestamp, PositionMapper& position) {
   const RuleSet& rules = *ctx.selection.rules;
   for (SecretMatch& match : matches) {

@@ -36,8 +36,8 @@ struct FileScanContext final : TextSink, FileReadState {
   void take(const TextPiece& piece) override;
 
   std::vector<Finding> findings;
-  std::vector<SecretSpan> spans;  // one per finding, same order
-  bool findings_capped = false;   // the "too many findings" issue was pushed
+  std::vector<SecretSpan> spans;                  // one per finding, same order
+  bool findings_capped = false;                   // the "too many findings" issue was pushed
   std::optional<std::string> fallback_timestamp;  // the file's modification time
   const RuleSelection& selection;
   const FingerprintKey& key;
@@ -52,9 +52,8 @@ struct FileScanContext final : TextSink, FileReadState {
 // project, and the positions that `position` gives for each match's first byte and end.
 // Once the file holds limits.max_findings_per_file findings, the rest are dropped and one
 // "too many findings" issue is pushed for the whole file. Never fails.
-void collect_findings(FileScanContext& ctx, std::string_view text,
-                      std::vector<SecretMatch> matches, Origin origin,
-                      std::optional<std::string_view> json_path,
+void collect_findings(FileScanContext& ctx, std::string_view text, std::vector<SecretMatch> matches,
+                      Origin origin, std::optional<std::string_view> json_path,
                       std::optional<std::string_view> record_timestamp, PositionMapper& position);
 
 }  // namespace qvn

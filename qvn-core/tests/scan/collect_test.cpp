@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "qvn/detect.hpp"
+#include "qvn/rules.hpp"
 #include "read/jsonscan.hpp"
 #include "read/origin.hpp"
-#include "qvn/rules.hpp"
 
 namespace qvn {
 namespace {
@@ -77,7 +77,8 @@ struct Harness {
     fields.build(line, leaves);
     TextPositions record_line(line, {line_number, 0, line_offset});
     for (const JsonLeaf& leaf : leaves.leaves()) {
-      if (leaf.kind != JsonLeafKind::string || leaf.end - leaf.start < kMinScannedTextBytes) continue;
+      if (leaf.kind != JsonLeafKind::string || leaf.end - leaf.start < kMinScannedTextBytes)
+        continue;
       if (skips_metadata(json_path_last_key(leaf.path), JsonSource::record)) continue;
       const std::string_view raw = line.substr(leaf.start, leaf.end - leaf.start);
       const std::string_view value = unescape_json_string(raw, scratch);
@@ -411,7 +412,7 @@ TEST(RecordFindings, FindingIdFollowsPlaceAndStaysStable) {
     Harness h;
     TextPositions positions(text, {});
     collect_findings(h.ctx, text, {match_of(text, t)}, Origin::unknown, std::nullopt, std::nullopt,
-                    positions);
+                     positions);
     return h.ctx.findings.at(0).id;
   };
   EXPECT_EQ(id_at("a " + t), id_at("a " + t));
@@ -460,7 +461,7 @@ TEST(RecordFindings, IssueLimitIsIndependentOfTheFindingCap) {
   const std::string t = fake_token(10);
   TextPositions positions(t, {});
   collect_findings(h.ctx, t, {match_of(t, t)}, Origin::unknown, std::nullopt, std::nullopt,
-                  positions);
+                   positions);
   EXPECT_TRUE(h.ctx.findings_capped);
   EXPECT_TRUE(h.ctx.findings.empty());
   EXPECT_EQ(h.ctx.issues.size(), kMaxIssuesPerFile);
