@@ -70,9 +70,9 @@ void keyword_prefilter(const RuleSet& rules, std::string_view text, std::vector<
 double shannon_entropy(std::string_view value);
 
 // The secrets in one UTF-8 text: sorted by start, pairwise non-overlapping, only of enabled
-// rules. Texts under kMinScannedTextBytes give nothing. Never fails. Safe to call from many threads at once
-// with the same selection; each call owns its scratch space. Time grows linearly with the text
-// for a fixed rule set.
+// rules. Texts under kMinScannedTextBytes give nothing. Never fails. Safe to call from many threads
+// at once with the same selection; each call owns its scratch space. Time grows linearly with the
+// text for a fixed rule set.
 std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view text);
 
 }  // namespace qvn

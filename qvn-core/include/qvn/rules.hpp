@@ -35,7 +35,7 @@ std::string_view name(MaskStyle style);
 std::optional<MaskStyle> parse_mask_style(std::string_view text);
 
 // Compiled forms kept behind the public records; their definitions are internal to the core
-// library (see src/rules_internal.hpp).
+// library (see src/rules/rules_internal.hpp).
 class CompiledRegex;
 class KeywordAutomaton;
 class RegexScreen;
@@ -166,10 +166,10 @@ std::optional<std::filesystem::path> next_toml_entry(std::filesystem::directory_
 // Whether a file name has the extension toml in any ASCII case (".toml" itself has none).
 bool has_toml_extension(std::string_view file_name);
 
-// The user's rule files: the full paths of the entries of rules_dir() (the data folder's "rules") whose name has the
-// extension toml in any ASCII case, sorted by name bytes. The entries' kinds are not looked at
-// (a folder named x.toml is listed; loading then reports it). A missing or unreadable folder
-// gives an empty list. Never fails.
+// The user's rule files: the full paths of the entries of rules_dir() (the data folder's "rules")
+// whose name has the extension toml in any ASCII case, sorted by name bytes. The entries' kinds are
+// not looked at (a folder named x.toml is listed; loading then reports it). A missing or unreadable
+// folder gives an empty list. Never fails.
 std::vector<std::filesystem::path> list_user_rule_files();
 std::vector<std::filesystem::path> list_rule_files_in(const std::filesystem::path& folder);
 

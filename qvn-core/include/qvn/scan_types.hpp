@@ -65,7 +65,7 @@ using FileIndex = std::map<std::string, std::pair<std::uint64_t, std::int64_t>>;
 
 // What one scan is asked to do. Read only by the pipeline.
 struct ScanConfig {
-  std::vector<AgentKind> agents;  // empty = all
+  std::vector<AgentKind> agents;   // empty = all
   std::vector<std::string> areas;  // empty = the default selection
   bool include_optional = false;
   std::vector<std::filesystem::path> custom_paths;
@@ -75,7 +75,7 @@ struct ScanConfig {
   std::optional<Severity> min_severity;
   std::optional<std::string> project;
   std::optional<std::vector<AgentRoot>> agent_roots;  // absent = discover_agents()
-  std::uint32_t threads = 0;  // 0 = automatic
+  std::uint32_t threads = 0;                          // 0 = automatic
   ScanLimits limits;
   std::optional<FileIndex> previous_files;
   ScanMode mode = ScanMode::full;

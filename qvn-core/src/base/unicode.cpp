@@ -132,11 +132,7 @@ std::string_view trim_white_space(std::string_view text) {
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
-  for (char& ch : out) {
-    if (ch >= 'A' && ch <= 'Z') {
-      ch = static_cast<char>(ch - 'A' + 'a');
-    }
-  }
+  for (char& ch : out) ch = ascii_lower(ch);
   return out;
 }
 

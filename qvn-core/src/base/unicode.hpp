@@ -35,7 +35,10 @@ bool is_lowercase(char32_t c);    // Lowercase property
 // The text without leading and trailing White_Space characters (a view into `text`).
 std::string_view trim_white_space(std::string_view text);
 
-// A copy with ASCII A to Z turned into a to z; every other byte unchanged.
+// ASCII A to Z turned into a to z; every other byte unchanged.
+inline char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 std::string ascii_lower(std::string_view text);
 
 inline bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }

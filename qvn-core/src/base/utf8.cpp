@@ -12,7 +12,6 @@ std::uint8_t byte_at(std::string_view s, std::size_t i) { return static_cast<std
 
 }  // namespace
 
-
 Utf8Unit next_utf8_unit(std::string_view bytes, std::size_t pos) {
   if (pos >= bytes.size()) return {};
   const std::uint8_t b0 = byte_at(bytes, pos);

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <map>
 
+#include "base/unicode.hpp"
 #include "detect/validate.hpp"
 #include "rules/rules_internal.hpp"
-#include "base/unicode.hpp"
 
 namespace qvn {
 namespace {
@@ -106,9 +106,7 @@ std::optional<Candidate> examine(const CompiledRule& rule, std::size_t index, st
     }
   }
   lower.assign(value);
-  for (char& ch : lower) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
+  for (char& ch : lower) ch = unicode::ascii_lower(ch);
   if (contains_any(lower, kExampleWords)) {
     confidence -= kExamplePenalty;
     c.example_value = true;

@@ -2,10 +2,11 @@
 #include <array>
 #include <string>
 
-#include "discovery/discovery_internal.hpp"
 #include "base/platform_fs.hpp"
-#include "qvn/discovery.hpp"
+#include "base/unicode.hpp"
 #include "base/utf8.hpp"
+#include "discovery/discovery_internal.hpp"
+#include "qvn/discovery.hpp"
 
 namespace qvn {
 namespace {
@@ -88,20 +89,12 @@ std::optional<std::string_view> last_name(const fs::path& path) {
   return last;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 bool iequals_ascii(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
+  return a.size() == b.size() && unicode::ascii_lower(a) == unicode::ascii_lower(b);
 }
 
 bool contains(const std::vector<AgentKind>& agents, AgentKind agent) {
@@ -171,7 +164,7 @@ std::vector<AgentRoot> discover_agents(const platform::Platform& sys) {
 std::vector<AgentRoot> discover_agents() { return discover_agents(platform::system_platform()); }
 
 bool is_jsonl_name(std::string_view name) {
-  const std::string lower = ascii_lower(name);
+  const std::string lower = unicode::ascii_lower(name);
   return ends_with(lower, ".jsonl") || ends_with(lower, ".jsonl.zst") ||
          ends_with(lower, ".ndjson") || lower.find(".jsonl.superseded") != std::string::npos;
 }
@@ -179,7 +172,7 @@ bool is_jsonl_name(std::string_view name) {
 bool is_zstd_path(const fs::path& path) {
   const std::optional<std::string_view> name = last_name(path);
   if (!name || !is_valid_utf8(*name)) return false;
-  return ends_with(ascii_lower(*name), ".zst");
+  return ends_with(unicode::ascii_lower(*name), ".zst");
 }
 
 std::optional<FileKind> classify_file(std::string_view area_key, const fs::path& path) {
@@ -199,7 +192,7 @@ std::optional<FileKind> classify_file(std::string_view area_key, const fs::path&
     if (dot != std::string_view::npos && dot > 0) {
       const std::string_view raw = last->substr(dot + 1);
       if (is_valid_utf8(raw)) {
-        ext = ascii_lower(raw);
+        ext = unicode::ascii_lower(raw);
         has_ext = true;
       }
     }

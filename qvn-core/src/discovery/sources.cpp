@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <string>
 
-#include "discovery/discovery_internal.hpp"
 #include "base/platform_fs.hpp"
+#include "discovery/discovery_internal.hpp"
 #include "qvn/discovery.hpp"
 
 namespace qvn {

@@ -7,7 +7,8 @@
 namespace qvn {
 
 bool matches_project_filter(std::string_view filter, const Finding& finding) {
-  if (finding.project && unicode::lower_case_full(*finding.project).find(filter) != std::string::npos) {
+  if (finding.project &&
+      unicode::lower_case_full(*finding.project).find(filter) != std::string::npos) {
     return true;
   }
   return unicode::lower_case_full(finding.location.path).find(filter) != std::string::npos;

@@ -1,16 +1,15 @@
 #include "qvn/status.hpp"
 
+#include <algorithm>
+#include <string>
+
+#include "base/unicode.hpp"
+
 namespace qvn {
 
 std::optional<TriageStatus> parse_finding_status(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    } else if (c == '-') {
-      c = '_';
-    }
-  }
+  std::string folded = unicode::ascii_lower(text);
+  std::replace(folded.begin(), folded.end(), '-', '_');
   return from_name<TriageStatus>(folded);
 }
 

@@ -4,6 +4,7 @@
 #include <bitset>
 
 #include "base/json_read.hpp"
+#include "base/unicode.hpp"
 #include "model/model_json.hpp"
 
 namespace qvn {
@@ -39,49 +40,44 @@ std::optional<E> lookup(const std::array<std::string_view, N>& names, std::strin
   return std::nullopt;
 }
 
+// The name table of each enumeration, by overload.
+constexpr const auto& names_of(Severity) { return kSeverityNames; }
+constexpr const auto& names_of(ConfidenceLevel) { return kConfidenceNames; }
+constexpr const auto& names_of(Origin) { return kOriginNames; }
+constexpr const auto& names_of(ExposureKind) { return kExposureNames; }
+constexpr const auto& names_of(AgentKind) { return kAgentNames; }
+constexpr const auto& names_of(IssueKind) { return kIssueNames; }
+constexpr const auto& names_of(ValidatorKind) { return kValidatorNames; }
+constexpr const auto& names_of(TriageStatus) { return kStatusNames; }
+
+template <class E>
+std::string_view name_of(E v) {
+  return names_of(v)[static_cast<std::size_t>(v)];
+}
+
 }  // namespace
 
-std::string_view name(Severity v) { return kSeverityNames[static_cast<std::size_t>(v)]; }
-std::string_view name(ConfidenceLevel v) { return kConfidenceNames[static_cast<std::size_t>(v)]; }
-std::string_view name(Origin v) { return kOriginNames[static_cast<std::size_t>(v)]; }
-std::string_view name(ExposureKind v) { return kExposureNames[static_cast<std::size_t>(v)]; }
-std::string_view name(AgentKind v) { return kAgentNames[static_cast<std::size_t>(v)]; }
-std::string_view name(IssueKind v) { return kIssueNames[static_cast<std::size_t>(v)]; }
-std::string_view name(ValidatorKind v) { return kValidatorNames[static_cast<std::size_t>(v)]; }
-std::string_view name(TriageStatus v) { return kStatusNames[static_cast<std::size_t>(v)]; }
+std::string_view name(Severity v) { return name_of(v); }
+std::string_view name(ConfidenceLevel v) { return name_of(v); }
+std::string_view name(Origin v) { return name_of(v); }
+std::string_view name(ExposureKind v) { return name_of(v); }
+std::string_view name(AgentKind v) { return name_of(v); }
+std::string_view name(IssueKind v) { return name_of(v); }
+std::string_view name(ValidatorKind v) { return name_of(v); }
+std::string_view name(TriageStatus v) { return name_of(v); }
 
-template <>
-std::optional<Severity> from_name<Severity>(std::string_view t) {
-  return lookup<Severity>(kSeverityNames, t);
+template <class E>
+std::optional<E> from_name(std::string_view text) {
+  return lookup<E>(names_of(E{}), text);
 }
-template <>
-std::optional<ConfidenceLevel> from_name<ConfidenceLevel>(std::string_view t) {
-  return lookup<ConfidenceLevel>(kConfidenceNames, t);
-}
-template <>
-std::optional<Origin> from_name<Origin>(std::string_view t) {
-  return lookup<Origin>(kOriginNames, t);
-}
-template <>
-std::optional<ExposureKind> from_name<ExposureKind>(std::string_view t) {
-  return lookup<ExposureKind>(kExposureNames, t);
-}
-template <>
-std::optional<AgentKind> from_name<AgentKind>(std::string_view t) {
-  return lookup<AgentKind>(kAgentNames, t);
-}
-template <>
-std::optional<IssueKind> from_name<IssueKind>(std::string_view t) {
-  return lookup<IssueKind>(kIssueNames, t);
-}
-template <>
-std::optional<ValidatorKind> from_name<ValidatorKind>(std::string_view t) {
-  return lookup<ValidatorKind>(kValidatorNames, t);
-}
-template <>
-std::optional<TriageStatus> from_name<TriageStatus>(std::string_view t) {
-  return lookup<TriageStatus>(kStatusNames, t);
-}
+template std::optional<Severity> from_name(std::string_view);
+template std::optional<ConfidenceLevel> from_name(std::string_view);
+template std::optional<Origin> from_name(std::string_view);
+template std::optional<ExposureKind> from_name(std::string_view);
+template std::optional<AgentKind> from_name(std::string_view);
+template std::optional<IssueKind> from_name(std::string_view);
+template std::optional<ValidatorKind> from_name(std::string_view);
+template std::optional<TriageStatus> from_name(std::string_view);
 
 std::string_view severity_label(Severity s) {
   constexpr std::array<std::string_view, 5> labels = {"Informational", "Low", "Medium", "High",
@@ -108,9 +104,8 @@ ExposureKind exposure_for_origin(Origin origin) {
 }
 
 std::optional<AgentKind> parse_agent_kind(std::string_view text) {
-  std::string s(text);
+  std::string s = unicode::ascii_lower(text);
   for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (c == '-' || c == ' ') c = '_';
   }
   if (s == "claude" || s == "claude_code") return AgentKind::claude_code;

@@ -12,10 +12,10 @@
 #include <optional>
 #include <string_view>
 
-#include "read/line_reader.hpp"
-#include "read/byte_reader.hpp"
-#include "read/position.hpp"
 #include "qvn/scan_types.hpp"
+#include "read/byte_reader.hpp"
+#include "read/line_reader.hpp"
+#include "read/position.hpp"
 
 namespace qvn {
 
@@ -24,9 +24,9 @@ struct SeamText {
   const DecodedText& text;
   // Matches that start at or after this offset of the text are left for the next text.
   std::uint64_t keep_below = 0;
-  std::uint64_t first_line = 1;    // line number of the text's first line
-  std::uint64_t chars_before = 0;  // characters of that line before the text
-  std::uint64_t file_offset = 0;   // offset in the content of the text's first byte
+  std::uint64_t first_line = 1;     // line number of the text's first line
+  std::uint64_t chars_before = 0;   // characters of that line before the text
+  std::uint64_t file_offset = 0;    // offset in the content of the text's first byte
   std::uint64_t stream_offset = 0;  // offset of the text's first byte in the decoded stream
 };
 

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "read/chunks.hpp"
-#include "read/line_reader.hpp"
-#include "read/byte_reader.hpp"
 #include "qvn/result.hpp"
 #include "qvn/scan_types.hpp"
+#include "read/byte_reader.hpp"
+#include "read/chunks.hpp"
+#include "read/line_reader.hpp"
 
 namespace qvn {
 

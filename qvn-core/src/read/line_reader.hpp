@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "read/byte_reader.hpp"
 #include "qvn/result.hpp"
+#include "read/byte_reader.hpp"
 
 namespace qvn {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "read/jsonscan.hpp"
 #include "qvn/model.hpp"
+#include "read/jsonscan.hpp"
 
 namespace qvn {
 

@@ -125,7 +125,7 @@ class OffsetMapper {
   std::string_view raw_;
   bool identity_ = false;  // no escape and well-formed: decoded offsets are raw offsets
   // Walk state: raw bytes consumed and decoded bytes they give, before and after the last step.
-  std::uint64_t p_ = 0, n_ = 0, prev_p_ = 0, prev_n_ = 0;
+  std::uint64_t p_ = 0, n_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
-#include "read/byte_reader.hpp"
 #include "qvn/scan_types.hpp"
+#include "read/byte_reader.hpp"
 
 namespace qvn {
 

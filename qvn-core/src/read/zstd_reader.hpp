@@ -6,9 +6,9 @@
 #include <memory>
 #include <string_view>
 
-#include "read/byte_reader.hpp"
 #include "qvn/result.hpp"
 #include "qvn/scan_types.hpp"
+#include "read/byte_reader.hpp"
 
 namespace qvn {
 

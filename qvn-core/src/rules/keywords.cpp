@@ -1,4 +1,5 @@
 #include "rules/keywords.hpp"
+#include "base/unicode.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -9,7 +10,7 @@ namespace qvn {
 namespace {
 
 unsigned char fold(unsigned char b) {
-  return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b - 'A' + 'a') : b;
+  return static_cast<unsigned char>(unicode::ascii_lower(static_cast<char>(b)));
 }
 
 std::string folded(std::string_view s) {

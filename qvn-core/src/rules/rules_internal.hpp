@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "rules/keywords.hpp"
 #include "qvn/result.hpp"
 #include "qvn/rules.hpp"
+#include "rules/keywords.hpp"
 #include "rules/regex.hpp"
 
 namespace qvn {

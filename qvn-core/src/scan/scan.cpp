@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "base/platform_fs.hpp"
-#include "qvn/risk.hpp"
-#include "qvn/scanfile.hpp"
 #include "base/unicode.hpp"
 #include "findings/project_filter.hpp"
+#include "qvn/risk.hpp"
+#include "qvn/scanfile.hpp"
 
 namespace qvn {
 namespace {

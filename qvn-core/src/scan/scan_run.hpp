@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
+#include "base/worker_pool.hpp"
 #include "qvn/detect.hpp"
 #include "qvn/discovery.hpp"
 #include "qvn/scan.hpp"
-#include "base/worker_pool.hpp"
 
 namespace qvn {
 

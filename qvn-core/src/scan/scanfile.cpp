@@ -8,14 +8,14 @@
 #include <utility>
 
 #include "base/platform_fs.hpp"
-#include "read/byte_reader.hpp"
 #include "qvn/discovery.hpp"
+#include "qvn/timestamp.hpp"
+#include "read/byte_reader.hpp"
 #include "read/jsonscan.hpp"
 #include "read/origin.hpp"
 #include "read/position.hpp"
-#include "qvn/timestamp.hpp"
-#include "read/zstd_reader.hpp"
 #include "read/readers.hpp"
+#include "read/zstd_reader.hpp"
 #include "scan/collect.hpp"
 
 namespace qvn {

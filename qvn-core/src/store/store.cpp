@@ -6,12 +6,12 @@
 #include <system_error>
 
 #include "base/platform_fs.hpp"
-#include "qvn/datadir.hpp"
+#include "base/unicode.hpp"
 #include "base/utf8.hpp"
+#include "qvn/datadir.hpp"
 #include "qvn/status.hpp"
 #include "qvn/timestamp.hpp"
 #include "store/store_internal.hpp"
-#include "base/unicode.hpp"
 
 namespace qvn {
 namespace {

@@ -1,9 +1,9 @@
 // Reading back: the current state with exceptions applied, the seen ranges, the scan history
 // and the file index.
 
-#include "qvn/risk.hpp"
 #include "base/unicode.hpp"
 #include "findings/project_filter.hpp"
+#include "qvn/risk.hpp"
 #include "qvn/scan_types.hpp"
 #include "qvn/timestamp.hpp"
 #include "store/store_internal.hpp"

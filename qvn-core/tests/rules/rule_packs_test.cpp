@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "rules/builtin_packs.hpp"
 #include "qvn/detect.hpp"
 #include "qvn/rules.hpp"
+#include "rules/builtin_packs.hpp"
 #include "support/rule_cases.hpp"
 
 namespace qvn {

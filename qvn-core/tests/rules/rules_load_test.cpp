@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "rules/builtin_packs.hpp"
 #include "qvn/rules.hpp"
+#include "rules/builtin_packs.hpp"
 #include "rules/rules_internal.hpp"
 #include "support/temp_dir.hpp"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "read/byte_reader.hpp"
 #include "qvn/timestamp.hpp"
+#include "read/byte_reader.hpp"
 #include "read/readers.hpp"
 #include "scan/collect.hpp"
 #include "support/memory_reader.hpp"

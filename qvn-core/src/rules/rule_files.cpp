@@ -1,0 +1,144 @@
+#include "rules/rules_internal.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "base/platform_fs.hpp"
+#include "base/unicode.hpp"
+#include "base/utf8.hpp"
+#include "qvn/datadir.hpp"
+#include "rules/builtin_packs.hpp"
+
+namespace qvn {
+namespace {
+
+std::string os_error(int err) {
+  return platform::os_error_text(std::error_code(err, std::system_category()));
+}
+
+}  // namespace
+
+Result<std::string, std::string> read_user_rule_file(const std::filesystem::path& path) {
+  const std::string cannot = "cannot read: ";
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Err(cannot + os_error(errno));
+  if (S_ISDIR(st.st_mode)) return Err(cannot + os_error(EISDIR));
+  if (!S_ISREG(st.st_mode)) return Err(cannot + "not a regular file");
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxRuleFileBytes) {
+    return Err(std::string("rule file larger than 4 MiB"));
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return Err(cannot + os_error(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0) return Err(cannot + os_error(errno));
+  // The path may have been swapped for something else between the two looks.
+  if (S_ISDIR(opened.st_mode)) return Err(cannot + os_error(EISDIR));
+  if (!S_ISREG(opened.st_mode)) return Err(cannot + "not a regular file");
+  std::string text;
+  const std::size_t limit = kMaxRuleFileBytes + 1;
+  text.resize(std::min<std::size_t>(limit, static_cast<std::size_t>(opened.st_size) + 1));
+  std::size_t got = 0;
+  while (got < limit) {
+    if (got == text.size()) text.resize(std::min(limit, text.size() * 2 + 4096));
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Err(cannot + os_error(errno));
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  text.resize(got);
+  if (got > kMaxRuleFileBytes) return Err(std::string("rule file larger than 4 MiB"));
+  if (!is_valid_utf8(text)) return Err(cannot + "stream did not contain valid UTF-8");
+  return text;
+}
+
+Result<std::shared_ptr<const RuleSet>, RuleErrors> load_rules(
+    const std::vector<std::filesystem::path>& user_files) {
+  std::vector<CompiledRule> rules;
+  RuleErrors errors;
+  auto take = [&](ParsedRules parsed) {  // by value: the built-in rules are copied
+    for (auto& r : parsed.rules) rules.push_back(std::move(r));
+    for (auto& e : parsed.errors) errors.push_back(std::move(e));
+  };
+  // The built-in packs never change while the program runs: compiled once, then copied (the
+  // copies share the compiled expressions).
+  static const ParsedRules builtin = [] {
+    const auto packs = builtin_rule_packs();
+    std::vector<std::string> sources;
+    sources.reserve(packs.size());  // the texts below refer to these strings
+    std::vector<RuleText> texts;
+    for (const BuiltinRulePack& pack : packs) {
+      sources.push_back("builtin:" + std::string(pack.file_name));
+      texts.push_back(RuleText{pack.text, sources.back()});
+    }
+    return parse_rule_texts(texts);
+  }();
+  take(builtin);
+  for (const auto& path : user_files) {
+    const std::string source = platform::display_path(path);
+    auto text = read_user_rule_file(path);
+    if (!text) {
+      errors.push_back(RuleError{source, std::move(text).error(), std::nullopt});
+      continue;
+    }
+    take(parse_rule_file(text.value(), source));
+  }
+  if (!errors.empty()) return Err(std::move(errors));
+  return compile_rules(std::move(rules));
+}
+
+bool has_toml_extension(std::string_view file_name) {
+  const std::size_t dot = file_name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view ext = file_name.substr(dot + 1);
+  if (ext.size() != 4) return false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (unicode::ascii_lower(ext[i]) != "toml"[i]) return false;
+  }
+  return true;
+}
+
+std::optional<std::filesystem::path> next_toml_entry(std::filesystem::directory_iterator& listing) {
+  const std::filesystem::directory_iterator end;
+  while (listing != end) {
+    std::filesystem::path path = listing->path();
+    std::error_code ec;
+    listing.increment(ec);
+    if (ec) listing = end;
+    if (has_toml_extension(path.filename().native())) return path;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::filesystem::path> list_rule_files_in(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> out;
+  if (folder.empty()) return out;
+  std::error_code ec;
+  std::filesystem::directory_iterator listing(folder, ec);
+  if (ec) return out;
+  while (auto path = next_toml_entry(listing)) out.push_back(std::move(*path));
+  std::stable_sort(out.begin(), out.end(),
+                   [](const std::filesystem::path& a, const std::filesystem::path& b) {
+                     return a.filename().native() < b.filename().native();
+                   });
+  return out;
+}
+
+std::vector<std::filesystem::path> list_user_rule_files() {
+  return list_rule_files_in(rules_dir());
+}
+
+}  // namespace qvn

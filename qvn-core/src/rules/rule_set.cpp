@@ -1,0 +1,156 @@
+#include "rules/rules_internal.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <new>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "base/worker_pool.hpp"
+
+namespace qvn {
+
+ParsedRules parse_rule_texts(const std::vector<RuleText>& texts) {
+  // Reading is quick; compiling the expressions is most of the cost of a load, so the rules of
+  // all texts are compiled side by side and then put back in text and file order.
+  std::vector<Result<std::vector<RuleDef>, std::string>> defs;
+  struct Job {
+    const RuleDef* def;
+    std::string_view source;
+  };
+  std::vector<Job> jobs;
+  defs.reserve(texts.size());
+  for (const RuleText& t : texts) {
+    defs.push_back(read_rule_defs(t.text));
+    if (!defs.back()) continue;
+    for (const RuleDef& def : defs.back().value()) jobs.push_back(Job{&def, t.source});
+  }
+  std::vector<std::optional<Result<CompiledRule, RuleError>>> compiled(jobs.size());
+  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  run_pool(jobs.size(), jobs.size() > 1 ? workers : 0, "qvn-rules-", [&](std::size_t i) {
+    try {
+      compiled[i].emplace(compile_rule(*jobs[i].def, jobs[i].source));
+    } catch (const std::exception&) {
+      compiled[i].emplace(
+          Err(rule_error(jobs[i].source, *jobs[i].def, "the rule cannot be compiled")));
+    }
+  });
+  ParsedRules out;
+  std::size_t next = 0;
+  for (std::size_t t = 0; t < texts.size(); ++t) {
+    if (!defs[t]) {
+      out.errors.push_back(
+          RuleError{std::string(texts[t].source), "TOML: " + defs[t].error(), std::nullopt});
+      continue;
+    }
+    for (std::size_t d = 0; d < defs[t].value().size(); ++d, ++next) {
+      auto& rule = compiled[next];
+      if (!rule) {
+        out.errors.push_back(
+            rule_error(texts[t].source, defs[t].value()[d], "the rule cannot be compiled"));
+      } else if (*rule) {
+        out.rules.push_back(std::move(*rule).value());
+      } else {
+        out.errors.push_back(std::move(*rule).error());
+      }
+    }
+  }
+  return out;
+}
+
+ParsedRules parse_rule_file(std::string_view text, std::string_view source) {
+  return parse_rule_texts({RuleText{text, source}});
+}
+
+Result<std::shared_ptr<const RuleSet>, RuleErrors> compile_rules(std::vector<CompiledRule> rules) {
+  RuleErrors errors;
+  if (rules.size() > kMaxRules) {
+    errors.push_back(RuleError{
+        "ruleset",
+        "too many rules (" + std::to_string(rules.size()) + " > " + std::to_string(kMaxRules) + ")",
+        std::nullopt});
+  }
+  {
+    std::unordered_map<std::string_view, std::size_t> ids;
+    ids.reserve(rules.size());
+    for (const CompiledRule& r : rules) {
+      if (!ids.emplace(r.id, 0).second) {
+        errors.push_back(RuleError{r.source, "duplicate rule id", r.id});
+      }
+    }
+  }
+  if (!errors.empty()) return Err(std::move(errors));
+
+  auto set = std::make_shared<RuleSet>();
+  std::vector<std::string> distinct;
+  {
+    std::unordered_map<std::string_view, std::size_t> position;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+      if (rules[i].keywords.empty()) set->always_run.push_back(i);
+      for (const std::string& k : rules[i].keywords) {
+        const auto [it, added] = position.emplace(k, distinct.size());
+        if (added) {
+          distinct.push_back(k);
+          set->pattern_rules.emplace_back();
+        }
+        set->pattern_rules[it->second].push_back(i);
+      }
+    }
+  }
+  if (!distinct.empty()) {
+    auto automaton = KeywordAutomaton::build(distinct);
+    if (!automaton) {
+      return Err(RuleErrors{
+          RuleError{"ruleset", "keyword prefilter: " + automaton.error(), std::nullopt}});
+    }
+    set->automaton = std::move(automaton).value();
+  }
+  if (set->always_run.size() >= 2) {
+    std::vector<const CompiledRegex*> members;
+    for (const std::size_t i : set->always_run) {
+      if (rules[i].regex) members.push_back(rules[i].regex.get());
+    }
+    if (members.size() == set->always_run.size()) set->screen = RegexScreen::build(members);
+  }
+  set->rules = std::move(rules);
+  return std::shared_ptr<const RuleSet>(std::move(set));
+}
+
+const CompiledRule* find_rule(const std::vector<CompiledRule>& rules, std::string_view id) {
+  for (const CompiledRule& r : rules) {
+    if (r.id == id) return &r;
+  }
+  return nullptr;
+}
+
+const std::string& regex_pattern(const CompiledRule& rule) {
+  static const std::string kNone;
+  return rule.regex ? rule.regex->pattern() : kNone;
+}
+
+RuleInfo rule_info(const CompiledRule& rule) {
+  RuleInfo info;
+  info.id = rule.id;
+  info.name = rule.name;
+  info.category = rule.category;
+  info.severity = rule.severity;
+  info.confidence = rule.confidence;
+  info.keywords = rule.keywords;
+  info.validator = rule.validator;
+  info.privacy = rule.privacy;
+  info.deep_only = rule.deep_only;
+  info.remediation = rule.remediation;
+  info.description = rule.description;
+  info.origin = rule.source;
+  info.regex = regex_pattern(rule);
+  return info;
+}
+
+std::string format_rule_error(const RuleError& error) {
+  if (error.rule_id) return error.source + " [" + *error.rule_id + "]: " + error.message;
+  return error.source + ": " + error.message;
+}
+
+}  // namespace qvn
