@@ -1,6 +1,9 @@
 // The built front end in Chromium against the real dispatcher: start-up under the policy, a scan
 // of fixture transcripts with its events and findings, and command failures as the page sees them.
 import assert from "node:assert/strict";
+import { readFileSync, readdirSync } from "node:fs";
+import { join, relative } from "node:path";
+import { fileURLToPath } from "node:url";
 import { after, afterEach, before, beforeEach, describe, test } from "node:test";
 import { Fixture, Host, fakeToken, launchChromium, openPage, userRecord } from "../harness.mjs";
 
@@ -176,6 +179,21 @@ describe("the page in the browser", () => {
     // The failures left no scan behind and the page still answers.
     assert.deepEqual(await invokeInPage("scan_running", {}), { value: false });
     await assertClean();
+  });
+
+  test("serves every built file byte for byte, the policy on HTML alone", async () => {
+    const dist = fileURLToPath(new URL("../../dist/", import.meta.url));
+    const files = readdirSync(dist, { recursive: true, withFileTypes: true })
+      .filter((e) => e.isFile())
+      .map((e) => join(e.parentPath, e.name));
+    assert.ok(files.length > 2, "no built front end");
+    for (const file of files) {
+      const path = "/" + relative(dist, file);
+      const reply = await host.request({ type: "fetch", path });
+      assert.equal(reply.status, 200, path);
+      assert.ok(Buffer.from(reply.body_b64, "base64").equals(readFileSync(file)), path);
+      assert.equal("content-security-policy" in reply.headers, path.endsWith(".html"), path);
+    }
   });
 
   test("dialogs answer from the scripted queue, cancelled when it is empty", async () => {
