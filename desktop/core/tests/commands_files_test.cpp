@@ -21,6 +21,7 @@
 #include "core/scan_job.hpp"
 #include "qvn/report.hpp"
 #include "support/app_fixture.hpp"
+#include "support/fake_file_manager.hpp"
 
 namespace qvn::app {
 namespace {
@@ -421,6 +422,25 @@ TEST_F(CommandsFilesTest, RevealAsksTheFileManagerAndFallsBackToTheFolder) {
     }
     EXPECT_EQ(opened, c.opener_runs) << c.gdbus;
   }
+}
+
+// The real gdbus program against a stand-in file manager on a bus of the test's own: the file
+// is shown through ShowItems, and the folder is not opened.
+TEST_F(CommandsFilesTest, RevealCallsShowItemsOnTheSessionBus) {
+  if (!fs::exists("/usr/bin/gdbus")) GTEST_SKIP() << "gdbus is not installed";
+  test::FakeFileManager file_manager(dir_.path());
+  ASSERT_TRUE(file_manager.ready()) << "no private bus";
+  test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", file_manager.address());
+  const fs::path rel = "claude/projects/a b,'c'/s.jsonl";
+  const std::string id = scanned_finding(rel).id;
+  const fs::path opener_log = stub("xdg-open", dir_ / "bin/xdg-open");
+  state_.launcher.xdg_open = dir_ / "bin/xdg-open";
+
+  const Reply reply = call("reveal_in_folder", {{"id", id}});
+  EXPECT_TRUE(reply.ok) << reply.body;
+  EXPECT_EQ(file_manager.calls(), (std::vector<test::FakeFileManager::ShowItems>{
+                                      {{path_to_file_uri((dir_ / rel).string())}, ""}}));
+  EXPECT_FALSE(fs::exists(opener_log));
 }
 
 }  // namespace
