@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -441,6 +442,34 @@ TEST_F(CommandsFilesTest, RevealCallsShowItemsOnTheSessionBus) {
   EXPECT_EQ(file_manager.calls(), (std::vector<test::FakeFileManager::ShowItems>{
                                       {{path_to_file_uri((dir_ / rel).string())}, ""}}));
   EXPECT_FALSE(fs::exists(opener_log));
+}
+
+// A finding inside a compressed transcript has no place an editor could show; the file manager
+// still selects the compressed file.
+TEST_F(CommandsFilesTest, CompressedFileIsRevealedButNotOpened) {
+  const fs::path plain =
+      dir_.write("claude/projects/p/s.jsonl",
+                 test::user_record("/w/p", "key " + test::fake_token("ghp_", 36, 9)) + "\n");
+  ASSERT_EQ(std::system(("zstd -q --rm '" + plain.string() + "'").c_str()), 0);
+  ASSERT_TRUE(run_scan_job(state_, ScanOptions{.mode = "full"}, false).ok());
+  std::string id;
+  {
+    auto store = open_app_store(state_);
+    auto loaded = load_state(*store);
+    ASSERT_EQ(loaded->findings.size(), 1u);
+    ASSERT_TRUE(loaded->findings[0].location.compressed);
+    id = loaded->findings[0].id;
+  }
+  state_.launcher.gdbus = dir_ / "bin/gdbus";
+  const fs::path log = stub("gdbus", state_.launcher.gdbus);
+
+  EXPECT_EQ(call("open_in_editor", {{"id", id}}).body,
+            "this file is compressed or binary; use Reveal instead");
+  const Reply revealed = call("reveal_in_folder", {{"id", id}});
+  EXPECT_TRUE(revealed.ok) << revealed.body;
+  const auto runs = recorded_runs(log);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].at(10), "['" + path_to_file_uri(plain.string() + ".zst") + "']");
 }
 
 }  // namespace
