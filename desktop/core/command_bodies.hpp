@@ -20,5 +20,11 @@ Result<std::string> set_status(AppState& state, const CommandArgs& args);
 Result<std::string> exceptions(AppState& state, const CommandArgs& args);
 Result<std::string> add_exception(AppState& state, const CommandArgs& args);
 Result<std::string> remove_exception(AppState& state, const CommandArgs& args);
+// commands_export.cpp
+Result<std::string> export_report(AppState& state, const CommandArgs& args);
+Result<std::string> redact_copy(AppState& state, const CommandArgs& args);
+// commands_open.cpp
+Result<std::string> open_in_editor(AppState& state, const CommandArgs& args);
+Result<std::string> reveal_in_folder(AppState& state, const CommandArgs& args);
 
 }  // namespace qvn::app
