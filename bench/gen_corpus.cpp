@@ -190,7 +190,7 @@ const char* const kRealAsides[] = {
     " as in src/$W/$W_$N.ts",
     " for request $U",
     " in commit $H",
-    " ping $E about it",
+    " ping the team about it",
     " C++ and a + b",
     " +$N -$N lines",
     " => ok",
@@ -204,6 +204,7 @@ std::string real_prose(Rng& r, std::size_t words) {
     if (i) s += (r.below(12) == 0) ? ".\n" : " ";
     s += kRealWords[r.below(std::size(kRealWords))];
     if (r.below(10) == 0) s += fill(r, kRealAsides[r.below(std::size(kRealAsides))]);
+    if (r.below(2000) == 0) s += fill(r, " (cc $E)");
   }
   return s;
 }
@@ -264,14 +265,14 @@ const char* const kRealBlocks[] = {
     "-    user = session.get(key)\n+    user = session.get(key) or cache.get(key)\n"
     "+    if user is None:\n+        return None\n     return user\n",
     // package.json
-    "{\n  \"name\": \"@acme/$W\",\n  \"version\": \"1.$N.0\",\n  \"author\": \"Dev Team <$E>\",\n"
+    "{\n  \"name\": \"@acme/$W\",\n  \"version\": \"1.$N.0\",\n  \"author\": \"Dev Team\",\n"
     "  \"repository\": \"git+https://github.com/acme/$W.git\",\n"
     "  \"dependencies\": {\n    \"express\": \"^4.19.2\",\n    \"jsonwebtoken\": \"^9.0.2\",\n"
     "    \"@types/node\": \"^20.11.0\"\n  },\n  \"scripts\": { \"test\": \"jest --coverage\" "
     "}\n}\n",
     // Cargo.toml and requirements
     "[package]\nname = \"$W\"\nversion = \"0.$N.1\"\nedition = \"2021\"\n"
-    "authors = [\"Sam <$E>\"]\n\n[dependencies]\nserde = { version = \"1\", features = "
+    "authors = [\"Sam\"]\n\n[dependencies]\nserde = { version = \"1\", features = "
     "[\"derive\"] }\n"
     "tokio = { version = \"1.37\", features = [\"full\"] }\n",
     "requests==2.32.3\nfastapi>=0.110\npydantic==2.7.1\nSQLAlchemy==2.0.30\npytest==8.2.0\n",
@@ -286,7 +287,7 @@ const char* const kRealBlocks[] = {
     "tests/test_user_service.py ..........                          [100%]\n"
     "FAILED tests/test_$W.py::test_token_expiry - AssertionError: assert $N == 3600\n",
     // git log
-    "commit $H$H$H$H$H\nAuthor: Alice Smith <$E>\nDate:   Mon Jun 2 10:$N 2025 +0200\n\n"
+    "commit $H$H$H$H$H\nAuthor: Alice Smith\nDate:   Mon Jun 2 10:$N 2025 +0200\n\n"
     "    Fix the session key rotation in the $W service\n",
 };
 
