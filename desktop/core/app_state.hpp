@@ -33,6 +33,8 @@ struct AppState {
   // takes monitor_mutex.
   std::mutex monitor_mutex;
   std::unique_ptr<FolderMonitor> monitor;  // guarded by monitor_mutex; null when none runs
+  // Held while the demo homes are written for the first time: one writer at a time.
+  std::mutex demo_write_mutex;
 };
 
 // Fire-and-forget delivery through the state's port: a failure (or an exception of the port)
