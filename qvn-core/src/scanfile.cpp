@@ -46,6 +46,19 @@ class PrefixedReader final : public ByteReader {
   ByteReader& rest_;
 };
 
+// The issue text of an input failure: the kind's fixed text, then the system's or the
+// decoder's own text (never file content) when it says more than that.
+std::string io_issue_text(std::string_view what, const IoError& error) {
+  const std::string_view kind = kind_description(error.kind);
+  std::string out(what);
+  out += kind;
+  if (!error.text.empty() && error.text != kind) {
+    out += ": ";
+    out += error.text;
+  }
+  return out;
+}
+
 bool is_hex_or_dash(char c) {
   return c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -142,7 +155,7 @@ void scan_source(FileScanContext& ctx, ByteReader& source, const std::atomic<boo
   }
   if (error) {
     push_issue(ctx, std::nullopt, ctx.compressed ? IssueKind::decompression : IssueKind::unreadable,
-               "read error: " + std::string(kind_description(error->kind)));
+               io_issue_text("read error: ", *error));
   }
 }
 
@@ -162,7 +175,7 @@ FileScanResult scan_file(const PlannedFile& file, const RuleSelection& selection
                  "file larger than limit (" + std::to_string(file.size) + " bytes)");
     } else if (auto opened = open_regular_file(file.path); !opened) {
       push_issue(ctx, std::nullopt, IssueKind::unreadable,
-                 "cannot open: " + std::string(kind_description(opened.error().kind)));
+                 io_issue_text("cannot open: ", opened.error()));
     } else if (!ctx.compressed) {
       scan_source(ctx, *opened, cancel);
     } else {

@@ -8,6 +8,7 @@
 
 #include "qvn/byte_reader.hpp"
 #include "qvn/timestamp.hpp"
+#include "qvn/zstd_reader.hpp"
 #include "scanfile_internal.hpp"
 #include "support/memory_reader.hpp"
 #include "support/scan_fixture.hpp"
@@ -331,10 +332,14 @@ TEST(ScanFile, FilesThatCannotBeReadGiveOneIssue) {
   } cases[] = {
       {"exact.txt", FileKind::text, std::nullopt, ""},
       {"over.txt", FileKind::text, IssueKind::skipped, "file larger than limit (65 bytes)"},
-      {"missing.jsonl", FileKind::jsonl, IssueKind::unreadable, "cannot open: entity not found"},
-      {"folder.txt", FileKind::text, IssueKind::unreadable, "cannot open: is a directory"},
+      // The system's own text follows the kind; it names the failure, never the content.
+      {"missing.jsonl", FileKind::jsonl, IssueKind::unreadable,
+       "cannot open: entity not found: No such file or directory (os error 2)"},
+      {"folder.txt", FileKind::text, IssueKind::unreadable,
+       "cannot open: is a directory: Is a directory (os error 21)"},
       {"pipe.jsonl", FileKind::jsonl, IssueKind::unreadable, "cannot open: not a regular file"},
-      {"link.txt", FileKind::text, IssueKind::unreadable, "cannot open: not a regular file"},
+      {"link.txt", FileKind::text, IssueKind::unreadable,
+       "cannot open: not a regular file: Too many levels of symbolic links (os error 40)"},
   };
   for (const auto& c : cases) {
     PlannedFile file = planned(dir / c.rel, c.kind);
@@ -390,10 +395,12 @@ TEST(ScanFile, CompressedFilesThatFailPartWayKeepEarlierFindings) {
     bool content_intact;  // what was delivered is the start of the content
   } cases[] = {
       {"truncated frame", frame.substr(0, frame.size() * 2 / 3), 8ull << 30,
-       "read error: unexpected end of file", true},
-      {"corrupt frame", corrupt, 8ull << 30, "read error: invalid data", false},
+       "read error: unexpected end of file: incomplete Zstandard frame", true},
+      // The decoder's own text follows.
+      {"corrupt frame", corrupt, 8ull << 30, "read error: invalid data: ", false},
       // A bomb: far more output than the budget allows.
-      {"over the budget", frame, content.size() / 2, "read error: invalid data", true},
+      {"over the budget", frame, content.size() / 2,
+       "read error: invalid data: " + std::string(kDecompressionBombMessage), true},
   };
   for (const auto& c : cases) {
     fx.limits.max_decompressed_bytes = c.max_decompressed;
@@ -401,7 +408,9 @@ TEST(ScanFile, CompressedFilesThatFailPartWayKeepEarlierFindings) {
     const FileScanResult r = fx.scan(planned(path, FileKind::codex_rollout, "codex.sessions"));
     ASSERT_FALSE(r.issues.empty()) << c.name;
     EXPECT_EQ(r.issues.back().kind, IssueKind::decompression) << c.name;
-    EXPECT_EQ(r.issues.back().message, c.message) << c.name;
+    EXPECT_TRUE(r.issues.back().message.starts_with(c.message)) << r.issues.back().message;
+    EXPECT_GT(r.issues.back().message.size(), std::string_view("read error: invalid data: ").size())
+        << c.name;
     EXPECT_EQ(r.issues.back().line, std::nullopt) << c.name;
     EXPECT_GT(r.findings.size(), 100u) << c.name;
     EXPECT_LE(r.findings.size(), tokens.size()) << c.name;
@@ -434,7 +443,7 @@ TEST(ScanFile, ReadErrorsAndShrinkingFilesKeepEarlierFindings) {
     ASSERT_EQ(ctx.findings.size(), 1u);
     ASSERT_EQ(ctx.issues.size(), 1u);
     EXPECT_EQ(ctx.issues[0].kind, IssueKind::unreadable);
-    EXPECT_EQ(ctx.issues[0].message, "read error: other error");
+    EXPECT_EQ(ctx.issues[0].message, "read error: other error: device gone");
     EXPECT_EQ(ctx.records, 1u);
   }
   // A file cut short after it was opened: the end comes before the size it had.
@@ -449,7 +458,8 @@ TEST(ScanFile, ReadErrorsAndShrinkingFilesKeepEarlierFindings) {
     scan_source(ctx, *opened, cancel);
     ASSERT_EQ(ctx.findings.size(), 1u);
     ASSERT_EQ(ctx.issues.size(), 1u);
-    EXPECT_EQ(ctx.issues[0].message, "read error: unexpected end of file");
+    EXPECT_EQ(ctx.issues[0].message,
+              "read error: unexpected end of file: file became shorter while it was read");
   }
 }
 
