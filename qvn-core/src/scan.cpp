@@ -99,6 +99,7 @@ FileOutcome failed_outcome(const PlannedFile& file, std::string_view reason) {
   issue.kind = IssueKind::unreadable;
   issue.message = "scan failed: " + std::string(reason);
   out.issues.push_back(std::move(issue));
+  out.read_whole = false;
   return out;
 }
 
@@ -215,15 +216,15 @@ ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, Pl
 
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!results[i]) continue;
+    ++report.files_scanned;
     FileOutcome& out = *results[i];
     std::move(out.findings.begin(), out.findings.end(), std::back_inserter(report.findings));
     std::move(out.issues.begin(), out.issues.end(), std::back_inserter(report.issues));
     report.records += out.records;
     report.bytes_scanned += out.bytes;
     report.skipped_blobs += out.skipped_blobs;
-    report.scanned_files.push_back(scanned_file_of(files[i]));
+    if (out.read_whole) report.scanned_files.push_back(scanned_file_of(files[i]));
   }
-  report.files_scanned = report.scanned_files.size();
 
   if (config.project) {
     const std::string filter = lower_case_full(*config.project);
@@ -283,6 +284,7 @@ ScanReport run_scan(const ScanConfig& config, std::shared_ptr<const RuleSet> rul
                                 out.records = result.records;
                                 out.bytes = result.bytes;
                                 out.skipped_blobs = result.skipped_blobs;
+                                out.read_whole = result.read_whole;
                                 return out;
                               });
 }

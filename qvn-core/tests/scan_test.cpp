@@ -364,7 +364,8 @@ TEST(RunScan, FailuresOfAFileOrOfTheListenerStayContained) {
       run.cancel, run.seams);
   EXPECT_GE(reports.load(), 2);
   EXPECT_EQ(r.files_scanned, 4u);
-  EXPECT_EQ(scanned_paths(r), (std::vector<std::string>{"ok-2", "oom", "throws", "ok-1"}));
+  // A file whose reading failed was not read whole: it is not among the scanned files.
+  EXPECT_EQ(scanned_paths(r), (std::vector<std::string>{"ok-2", "ok-1"}));
   std::vector<ScanIssue> failures;
   for (const ScanIssue& i : r.issues) {
     if (i.path == "throws" || i.path == "oom") failures.push_back(i);
@@ -374,6 +375,20 @@ TEST(RunScan, FailuresOfAFileOrOfTheListenerStayContained) {
                 {"oom", std::nullopt, IssueKind::unreadable, "scan failed: out of memory"},
                 {"throws", std::nullopt, IssueKind::unreadable, "scan failed: internal error"}}));
   EXPECT_EQ(r.findings.size(), 2u);
+}
+
+TEST(RunScan, FilesNotReadWholeAreLeftOutOfTheScannedFiles) {
+  ScanHarness run;
+  const ScanReport r =
+      run(plan_of({planned("whole", 5), planned("cut-short", 6)}), [](const PlannedFile& f) {
+        FileOutcome out = fake_scan(f);
+        out.read_whole = f.path != "cut-short";
+        return out;
+      });
+  EXPECT_EQ(r.files_scanned, 2u);
+  EXPECT_EQ(scanned_paths(r), std::vector<std::string>{"whole"});
+  // What was found before the failure is still reported.
+  EXPECT_EQ(r.findings.size(), 1u + 2u);
 }
 
 TEST(RunScan, ThreadThatCannotStartLeavesTheScanToTheCaller) {

@@ -346,6 +346,7 @@ TEST(ScanFile, FilesThatCannotBeReadGiveOneIssue) {
     if (std::string_view(c.rel) == "folder.txt" || std::string_view(c.rel) == "link.txt")
       file.size = 10;
     const FileScanResult r = fx.scan(file);
+    EXPECT_EQ(r.read_whole, !c.kind_of_issue) << c.rel;
     if (!c.kind_of_issue) {
       EXPECT_TRUE(r.issues.empty()) << c.rel;
       EXPECT_EQ(r.findings.size(), 1u) << c.rel;
@@ -412,6 +413,7 @@ TEST(ScanFile, CompressedFilesThatFailPartWayKeepEarlierFindings) {
     EXPECT_GT(r.issues.back().message.size(), std::string_view("read error: invalid data: ").size())
         << c.name;
     EXPECT_EQ(r.issues.back().line, std::nullopt) << c.name;
+    EXPECT_FALSE(r.read_whole) << c.name;
     EXPECT_GT(r.findings.size(), 100u) << c.name;
     EXPECT_LE(r.findings.size(), tokens.size()) << c.name;
     if (c.content_intact) {

@@ -11,14 +11,17 @@
 #include "qvn/scan.hpp"
 #include "store_fixture.hpp"
 #include "support/fake_data.hpp"
+#include "support/scan_fixture.hpp"
 
 namespace qvn {
 namespace {
 
 class ScanStoreTest : public test::StoreTest {
  protected:
-  ScanReport scan(ScanMode mode, std::optional<FileIndex> previous = std::nullopt) {
+  ScanReport scan(ScanMode mode, std::optional<FileIndex> previous = std::nullopt,
+                  ScanLimits limits = {}) {
     ScanConfig config;
+    config.limits = limits;
     config.agent_roots = std::vector<AgentRoot>{};  // no agent homes, only the custom folder
     config.custom_paths = {dir_ / "agent"};
     config.mode = mode;
@@ -85,6 +88,46 @@ TEST_F(ScanStoreTest, ScanSaveLoadRescanAndSweep) {
           << "a planted secret reached " << entry.path().filename();
     }
   }
+}
+
+TEST_F(ScanStoreTest, FileThatFailsToReadKeepsItsStoredFindingsAndIndexRow) {
+  const std::string first = test::fake_token("ghp_", test::kAlnum, 36, 21);
+  const std::string second = test::fake_token("ghp_", test::kAlnum, 36, 22);
+  const auto line = [](const std::string& token) {
+    return R"({"type":"user","message":{"role":"user","content":"token )" + token + "\"}}\n";
+  };
+  const auto rollout = dir_.write("agent/rollout.jsonl.zst", test::zstd_compress(line(first)));
+  ASSERT_TRUE(save_scan_run(store(), scan(ScanMode::full)).ok());
+  ASSERT_EQ(load_state(store())->findings.size(), 1u);
+  const auto indexed = load_file_index(store());
+  ASSERT_TRUE(indexed.ok());
+
+  // The file changes, and its next read fails part-way (its decompression budget runs out).
+  dir_.write("agent/rollout.jsonl.zst", test::zstd_compress(line(second) + line(second)));
+  ScanLimits tight;
+  tight.max_decompressed_bytes = 8;
+  const ScanReport failed = scan(ScanMode::full, std::nullopt, tight);
+  EXPECT_TRUE(failed.scanned_files.empty());
+  ASSERT_EQ(failed.issues.size(), 1u);
+  EXPECT_EQ(failed.issues[0].path, rollout.string());
+  EXPECT_EQ(failed.issues[0].kind, IssueKind::decompression);
+  ASSERT_TRUE(save_scan_run(store(), failed).ok());
+
+  auto kept = load_state(store());
+  ASSERT_TRUE(kept.ok());
+  ASSERT_EQ(kept->findings.size(), 1u);
+  EXPECT_EQ(kept->issues, failed.issues);
+  EXPECT_EQ(load_file_index(store()).value(), *indexed);
+
+  // A quick scan does not take the changed file for unchanged: it reads it again.
+  const ScanReport quick = scan(ScanMode::quick, *load_file_index(store()));
+  EXPECT_EQ(quick.files_unchanged, 0u);
+  ASSERT_EQ(quick.scanned_files.size(), 1u);
+  ASSERT_TRUE(save_scan_run(store(), quick).ok());
+  auto after = load_state(store());
+  ASSERT_TRUE(after.ok());
+  EXPECT_EQ(after->findings.size(), 1u);
+  EXPECT_NE(after->findings[0].fingerprint, kept->findings[0].fingerprint);
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ struct FileScanContext {
   std::uint64_t records = 0;
   std::uint64_t bytes = 0;
   std::uint64_t skipped_blobs = 0;
-  bool findings_capped = false;                   // the "too many findings" issue was pushed
+  bool findings_capped = false;  // the "too many findings" issue was pushed
+  bool read_failed = false;      // the content could not be read to its end (not for a cancel)
   std::optional<std::string> session_id;          // of the record being read, else the file
   std::optional<std::string> project;             // of the record being read
   std::optional<std::string> fallback_timestamp;  // the file's modification time

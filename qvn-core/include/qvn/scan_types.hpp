@@ -121,7 +121,7 @@ struct ScanReport {
   std::vector<std::string> roots;
   std::vector<std::string> areas;
   std::uint64_t files_planned = 0;
-  std::uint64_t files_scanned = 0;
+  std::uint64_t files_scanned = 0;  // files whose reading ran, whether or not it completed
   std::uint64_t files_unchanged = 0;
   std::uint64_t bytes_scanned = 0;
   std::uint64_t records = 0;
@@ -129,6 +129,8 @@ struct ScanReport {
   std::vector<Finding> findings;
   std::vector<ScanIssue> issues;
   Summary summary;
+  // The files read to their end (a cancelled read included), in the order they were handed
+  // out. A file that could not be read whole is left out, and has its issue.
   std::vector<ScannedFile> scanned_files;
 };
 
