@@ -207,14 +207,24 @@ ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, Pl
 
   run.report_progress(true);
   std::vector<std::optional<FileOutcome>> results(files.size());
+  // A task whose failure escaped it (its own bookkeeping failed) is marked here, without
+  // allocating, and becomes the file's issue in the merge.
+  std::vector<char> escaped(files.size(), 0);
   run_pool(
       files.size(), scan_worker_count(config.threads, seams.logical_processors), "qvn-scan-",
-      [&](std::size_t i) { results[i] = scan_file_task(run, files[i], scan_one, cancel); },
+      [&](std::size_t i) {
+        try {
+          results[i] = scan_file_task(run, files[i], scan_one, cancel);
+        } catch (...) {
+          escaped[i] = 1;
+        }
+      },
       seams.start_thread);
   run.report_progress(true);
   report.cancelled = cancel.load();
 
   for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!results[i] && escaped[i]) results[i] = failed_outcome(files[i], "internal error");
     if (!results[i]) continue;
     ++report.files_scanned;
     FileOutcome& out = *results[i];

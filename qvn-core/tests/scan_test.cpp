@@ -391,6 +391,40 @@ TEST(RunScan, FilesNotReadWholeAreLeftOutOfTheScannedFiles) {
   EXPECT_EQ(r.findings.size(), 1u + 2u);
 }
 
+// A clock that fails when read on a scan worker: the work of a file around its reading (the
+// progress bookkeeping) then throws out of the task.
+class FailingOnWorkersClock final : public ScanClock {
+ public:
+  FileTime wall_now() const override { return kWall; }
+  std::int64_t monotonic_ns() const override {
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    if (std::string_view(name).starts_with("qvn-scan-")) throw std::runtime_error("clock gone");
+    return now_.fetch_add(kMs);
+  }
+
+ private:
+  mutable std::atomic<std::int64_t> now_{0};
+};
+
+TEST(RunScan, TaskWhoseFailureEscapesBecomesAnIssueOfItsFile) {
+  ScanHarness run;
+  run.config.threads = 2;
+  FailingOnWorkersClock clock;
+  run.seams.clock = &clock;
+  const ScanReport r = run_planned_scan(run.config, take_scan_start(clock),
+                                        plan_of({planned("a", 1), planned("b", 2)}), 0, fake_scan,
+                                        run.statuses, run.log.callback(), run.cancel, run.seams);
+  EXPECT_EQ(r.files_scanned, 2u);
+  EXPECT_TRUE(r.scanned_files.empty());
+  EXPECT_TRUE(r.findings.empty());
+  std::vector<ScanIssue> failures(r.issues.begin() + 1, r.issues.end());  // after the plan's
+  EXPECT_EQ(failures,
+            (std::vector<ScanIssue>{
+                {"b", std::nullopt, IssueKind::unreadable, "scan failed: internal error"},
+                {"a", std::nullopt, IssueKind::unreadable, "scan failed: internal error"}}));
+}
+
 TEST(RunScan, ThreadThatCannotStartLeavesTheScanToTheCaller) {
   ScanHarness run;
   run.config.threads = 8;
