@@ -174,7 +174,8 @@ DbResult<Database> Database::open(const std::string& path, int busy_timeout_ms) 
   }
   sqlite3* raw = nullptr;
   // No SQLITE_OPEN_URI: the path is always a plain file name.
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  // No SQLITE_OPEN_CREATE: SQLite would create a missing file with the umask's mode.
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   if (rc != SQLITE_OK) {
     DbError err{rc, raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)};

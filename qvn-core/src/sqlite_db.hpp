@@ -70,9 +70,10 @@ class Statement {
 // back by SQLite).
 class Database {
  public:
-  // Opens `path` read-write, creating it when missing, without URI parsing and without
-  // SQLite's mutex, with extended result codes and the given busy timeout. The path is a
-  // plain file name: "file:" and "?" have no meaning.
+  // Opens the existing file `path` read-write (a missing file fails: SQLite would create it
+  // with the umask's mode), without URI parsing and without SQLite's mutex, with extended
+  // result codes and the given busy timeout. The path is a plain file name: "file:" and "?"
+  // have no meaning.
   static DbResult<Database> open(const std::string& path, int busy_timeout_ms);
 
   Database(Database&& other) noexcept;

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include "platform_fs.hpp"
@@ -113,17 +115,22 @@ sqlite::DbResult<std::int64_t> read_user_version(sqlite::Database& db) {
   return stmt->column_int64(0);
 }
 
-// Creates a missing database file readable by its owner only, so that SQLite (which would
-// create it world-readable) and its journals inherit that mode. An existing file, or any
-// failure, leaves the matter to SQLite's own open.
-void create_private_file(const std::string& path) {
+// Creates a missing database file readable by its owner only, so that its journals inherit
+// that mode; SQLite itself never creates it. An existing name is left to SQLite's open, which
+// fails unless it is a database file (a dangling link included). Failure: the system's text.
+std::optional<std::string> create_private_file(const std::string& path) {
   if (path.find('\0') != std::string::npos) {
-    return;
+    return std::nullopt;  // SQLite's open refuses the name
   }
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd >= 0) {
     ::close(fd);
+    return std::nullopt;
   }
+  if (errno == EEXIST) {
+    return std::nullopt;
+  }
+  return platform::os_error_text(std::error_code(errno, std::system_category()));
 }
 
 StoreError schema_too_new(std::int64_t version) {
@@ -193,7 +200,9 @@ StoreResult<Store> open_store(const std::filesystem::path& db_file) {
     // A failure shows up as SQLite's failure to open the file.
     (void)ensure_private_dir(db_file.parent_path());
   }
-  create_private_file(path);
+  if (auto failed = create_private_file(path)) {
+    return Err{database_error({0, "cannot create the database file: " + *failed})};
+  }
   auto opened = sqlite::Database::open(path, kStoreBusyTimeoutMs);
   if (!opened) {
     return Err{database_error(std::move(opened).error())};

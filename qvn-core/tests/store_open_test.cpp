@@ -138,7 +138,10 @@ TEST(OpenStore, FailuresAreDatabaseErrors) {
   } cases[] = {
       {"text file", dir.write("notes.db", std::string(4096, 'x')), "file is not a database"},
       {"folder as file", dir.mkdir("folder.db"), "unable to open database file"},
-      {"parent is a file", dir.write("plain.txt", "x") / "qvn.db", "unable to open database file"},
+      {"parent is a file", dir.write("plain.txt", "x") / "qvn.db",
+       "cannot create the database file: Not a directory (os error 20)"},
+      // SQLite would follow the link and create its target with the umask's mode.
+      {"dangling link", dir.symlink("target.db", "link.db"), "unable to open database file"},
       {"invalid UTF-8", dir / "bad\xff.db", "not valid UTF-8"},
       {"NUL in path", dir / std::string("nul\0.db", 7), "NUL"},
   };
@@ -151,6 +154,7 @@ TEST(OpenStore, FailuresAreDatabaseErrors) {
     EXPECT_NE(text.find(c.message), std::string::npos) << c.label << ": " << text;
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "bad\xff.db"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "target.db"));
 }
 
 TEST(OpenStore, ExistingTableOfTheSchemaFailsAndLeavesNothingBehind) {
