@@ -72,6 +72,13 @@ bool passes_exceptions(const std::vector<ExceptionEntry>& exceptions, std::strin
 }
 
 StoreResult<LoadedState> load_state(Store& store) {
+  return load_state_at(store, [] { return now_utc_timestamp(); });
+}
+
+namespace {
+
+// The reads of load_state, all inside its one read transaction.
+StoreResult<LoadedState> read_state(Store& store, const std::function<std::string()>& now_fn) {
   auto& db = StoreAccess::db(store);
   auto stored = read_stored_findings(db);
   if (!stored) {
@@ -81,7 +88,7 @@ StoreResult<LoadedState> load_state(Store& store) {
   if (!exceptions) {
     return Err{std::move(exceptions).error()};
   }
-  const std::string now = now_utc_timestamp();
+  const std::string now = now_fn();
 
   LoadedState state;
   state.findings.reserve(stored->size());
@@ -109,6 +116,25 @@ StoreResult<LoadedState> load_state(Store& store) {
     return Err{std::move(issues).error()};
   }
   state.issues = std::move(*issues);
+  return state;
+}
+
+}  // namespace
+
+StoreResult<LoadedState> load_state_at(Store& store, const std::function<std::string()>& now) {
+  // One read transaction: a save committed meanwhile by another connection cannot mix its
+  // rows with the ones already read.
+  auto& db = StoreAccess::db(store);
+  QVN_DB_TRY(db.exec("BEGIN DEFERRED"));
+  auto state = read_state(store, now);
+  if (state) {
+    if (auto done = db.exec("COMMIT"); !done) {
+      state = Err{database_error(std::move(done).error())};
+    }
+  }
+  if (!db.autocommit()) {
+    (void)db.exec("ROLLBACK");
+  }
   return state;
 }
 

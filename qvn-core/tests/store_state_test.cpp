@@ -3,6 +3,7 @@
 #include "qvn/risk.hpp"
 #include "qvn/timestamp.hpp"
 #include "store_fixture.hpp"
+#include "store_internal.hpp"
 
 namespace qvn {
 namespace {
@@ -117,6 +118,43 @@ TEST_F(StateTest, SavedReportLoadsWithExceptionsStatusesAndFreshRisk) {
   EXPECT_EQ(state->last_run->findings, 6u);
   EXPECT_EQ(state->last_run->summary, report.summary);
   EXPECT_NE(state->findings.front().risk, findings[2].risk);
+}
+
+// Another connection's save that would land between the reads of one load must wait for the
+// load to end: the state never pairs one run's findings with another run's header.
+TEST_F(StateTest, LoadIsOneSnapshotThatAConcurrentSaveCannotTear) {
+  const auto a = dir_.write("a.jsonl", "a");
+  const std::vector<Finding> findings = {make_finding(test_id(1), a.string(), test_fp(1)),
+                                         make_finding(test_id(2), a.string(), test_fp(2))};
+  ASSERT_TRUE(
+      save_scan_run(store(), make_report("2026-01-01T00:00:00Z", {scanned(a)}, findings)).ok());
+
+  test::RawDb other = raw();
+  sqlite3_busy_timeout(other.handle(), 0);
+  const std::string rescan =
+      "BEGIN IMMEDIATE; DELETE FROM findings; INSERT INTO scan_runs(started_at, finished_at, "
+      "mode, files_scanned, files_unchanged, bytes, findings, duration_ms, cancelled, "
+      "rules_version, summary, issues) SELECT started_at, finished_at, mode, files_scanned, "
+      "files_unchanged, bytes, 0, duration_ms, cancelled, rules_version, summary, issues FROM "
+      "scan_runs; COMMIT;";
+  int rc_inside = SQLITE_OK;
+  auto state = load_state_at(store(), [&] {
+    // Between the reads of the findings and of the newest run.
+    rc_inside = sqlite3_exec(other.handle(), rescan.c_str(), nullptr, nullptr, nullptr);
+    if (!sqlite3_get_autocommit(other.handle())) {
+      sqlite3_exec(other.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    return std::string("2026-06-01T00:00:00Z");
+  });
+  ASSERT_TRUE(state.ok()) << store_error_text(state.error());
+  EXPECT_EQ(rc_inside, SQLITE_BUSY);
+  ASSERT_TRUE(state->last_run.has_value());
+  EXPECT_EQ(state->findings.size(), 2u);
+  EXPECT_EQ(state->last_run->findings, 2u);
+
+  // Once the load is over, the save goes through.
+  EXPECT_EQ(sqlite3_exec(other.handle(), rescan.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_TRUE(load_state(store())->findings.empty());
 }
 
 TEST_F(StateTest, HiddenFindingsDoNotCountTowardsTheirSecretsRisk) {
