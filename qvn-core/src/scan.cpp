@@ -8,11 +8,13 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <set>
 #include <thread>
 #include <utility>
 
 #include "platform_fs.hpp"
 #include "qvn/risk.hpp"
+#include "qvn/rules.hpp"
 #include "qvn/scanfile.hpp"
 
 namespace qvn {
@@ -250,6 +252,22 @@ ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, Pl
   report.finished_at = format_utc_timestamp(unix_seconds(clock.wall_now()));
   report.duration_ms = elapsed_ms(start.monotonic_ns, clock.monotonic_ns());
   return report;
+}
+
+Result<Ok, std::string> check_scan_rule_filter(const ScanConfig& config, const RuleSet& rules) {
+  std::set<std::string_view> categories;
+  std::set<std::string_view> ids;
+  for (const CompiledRule& rule : rules.rules) {
+    categories.insert(rule.category);
+    ids.insert(rule.id);
+  }
+  for (const std::string& category : config.categories) {
+    if (!categories.contains(category)) return Err("unknown category '" + category + "'");
+  }
+  for (const std::string& id : config.disabled_rule_ids) {
+    if (!ids.contains(id)) return Err("unknown rule id '" + id + "'");
+  }
+  return Ok{};
 }
 
 RuleFilter scan_rule_filter(const ScanConfig& config) {

@@ -575,6 +575,30 @@ TEST(RunScanWithReader, ModeAndFilterDecideTheEnabledRules) {
   EXPECT_LT(enabled_for(ScanMode::full, {"cloud"}), full);
 }
 
+TEST(CheckScanRuleFilter, EveryCategoryAndDisabledIdMustNameARule) {
+  const struct {
+    std::vector<std::string> categories;
+    std::vector<std::string> disabled;
+    std::optional<std::string> error;
+  } cases[] = {
+      {{}, {}, std::nullopt},
+      {{"cloud", "passwords"}, {"github-token"}, std::nullopt},
+      {{"cloud", "clouds"}, {}, "unknown category 'clouds'"},
+      {{"Cloud"}, {}, "unknown category 'Cloud'"},  // exact, as the selection compares
+      {{}, {"github-token", "no-such-rule"}, "unknown rule id 'no-such-rule'"},
+      {{"nope"}, {"nada"}, "unknown category 'nope'"},
+  };
+  const auto rules = builtin_rules();
+  for (const auto& c : cases) {
+    ScanConfig config;
+    config.categories = c.categories;
+    config.disabled_rule_ids = c.disabled;
+    const auto checked = check_scan_rule_filter(config, *rules);
+    EXPECT_EQ(checked.ok(), !c.error) << (c.error ? *c.error : "");
+    if (c.error && !checked.ok()) EXPECT_EQ(checked.error(), *c.error);
+  }
+}
+
 TEST(RunScanWithReader, ReadsPlannedCustomFilesLargestFirstWithOneSelection) {
   test::TempDir dir;
   dir.write("notes/small.txt", "a");
