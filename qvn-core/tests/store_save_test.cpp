@@ -180,6 +180,56 @@ TEST_F(SaveTest, SweepDropsOnlyFilesThatAreReallyGone) {
   EXPECT_EQ(std::set<std::string>(finding_paths.begin(), finding_paths.end()), expected);
 }
 
+// A platform that, on every stat, tries to take the write lock from a connection of its own
+// without waiting, and counts the refusals.
+class LockProbingStat : public platform::Platform {
+ public:
+  explicit LockProbingStat(const std::filesystem::path& db_file) : db_(db_file) {
+    sqlite3_busy_timeout(db_.handle(), 0);
+  }
+  Result<platform::FileStat, std::error_code> stat(
+      const std::filesystem::path& path) const override {
+    ++stats;
+    if (sqlite3_exec(db_.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+      sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    } else {
+      ++refused;
+    }
+    return Platform::stat(path);
+  }
+  mutable int stats = 0;
+  mutable int refused = 0;
+
+ private:
+  mutable test::RawDb db_;
+};
+
+// The file checks of the sweep run before the save takes the write lock, so that the other
+// writers (statuses, exceptions) never wait for them.
+TEST_F(SaveTest, FileChecksRunBeforeTheWriteLockIsTaken) {
+  std::vector<ScannedFile> files;
+  std::vector<Finding> findings;
+  for (int n = 1; n <= 3; ++n) {
+    const auto path = dir_.write("f" + std::to_string(n) + ".jsonl", "x");
+    files.push_back(scanned(path));
+    findings.push_back(make_finding(test_id(n), path.string(), test_fp(n)));
+  }
+  std::filesystem::remove(dir_ / "f3.jsonl");  // read by the scan, gone by the save
+  LockProbingStat fs(db_file_);
+  ASSERT_TRUE(
+      save_scan_run_on(store(), make_report("2026-01-01T00:00:00Z", files, findings), {}, fs).ok());
+  EXPECT_EQ(fs.stats, 3);
+  EXPECT_EQ(fs.refused, 0);
+  EXPECT_EQ(raw().value("SELECT count(*) FROM files"), "2");
+  EXPECT_EQ(raw().value("SELECT count(*) FROM findings"), "2");
+
+  ScanReport quick = make_report("2026-01-02T00:00:00Z", {}, {});
+  quick.mode = ScanMode::quick;
+  ASSERT_TRUE(save_scan_run_on(store(), quick, {}, fs).ok());
+  EXPECT_EQ(fs.stats, 5);
+  EXPECT_EQ(fs.refused, 0);
+}
+
 TEST_F(SaveTest, ProjectFilteredSaveKeepsOtherProjectsFindings) {
   const auto shared = dir_.write("history.jsonl", "h");
   auto with_project = [&](int n, const char* project) {
@@ -253,7 +303,9 @@ TEST_F(SaveTest, WrongTypeInStoredRowsFailsTheSaveWhole) {
   };
   for (const char* sql : tamper) {
     raw().exec(sql);
-    auto saved = save_scan_run(store(), make_report("2026-01-02T00:00:00Z", {}, {}));
+    auto saved =
+        save_scan_run(store(), make_report("2026-01-02T00:00:00Z", {scanned(a)},
+                                           {make_finding(test_id(1), a.string(), test_fp(1))}));
     ASSERT_FALSE(saved.ok()) << sql;
     EXPECT_EQ(store_error_text(saved.error()).rfind("database: ", 0), 0u);
     EXPECT_EQ(raw().value("SELECT count(*) FROM scan_runs"), "1") << sql;
