@@ -125,6 +125,7 @@ std::optional<FileOutcome> scan_file_task(RunContext& run, const PlannedFile& fi
 ScannedFile scanned_file_of(const PlannedFile& file) {
   ScannedFile s;
   s.path = platform::display_path(file.path);
+  if (file.path.native() != s.path) s.raw_path = file.path.native();
   s.agent = file.agent;
   s.area = file.area;
   s.size = file.size;

@@ -18,18 +18,21 @@ constexpr std::string_view kInsertRun =
     "findings, duration_ms, cancelled, rules_version, summary, issues, roots, areas)\n"
     "             VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14)";
 constexpr std::string_view kSelectFirstSeen = "SELECT first_seen FROM findings WHERE id = ?1";
-constexpr std::string_view kDeleteFindingsOfPath = "DELETE FROM findings WHERE path = ?1";
-constexpr std::string_view kSelectFindingsOfPath = "SELECT id, data FROM findings WHERE path = ?1";
+constexpr std::string_view kDeleteFindingsOfPath = "DELETE FROM findings WHERE raw_path = ?1";
+constexpr std::string_view kSelectFindingsOfPath =
+    "SELECT id, data FROM findings WHERE raw_path = ?1";
 constexpr std::string_view kDeleteFinding = "DELETE FROM findings WHERE id = ?1";
 constexpr std::string_view kUpsertFile =
-    "INSERT INTO files(path, agent, area, size, mtime, scan_id) VALUES (?1,?2,?3,?4,?5,?6)\n"
-    "                     ON CONFLICT(path) DO UPDATE SET agent=excluded.agent, "
+    "INSERT INTO files(path, agent, area, size, mtime, scan_id, raw_path) VALUES "
+    "(?1,?2,?3,?4,?5,?6,?7)\n"
+    "                     ON CONFLICT(raw_path) DO UPDATE SET path=excluded.path, "
+    "agent=excluded.agent, "
     "area=excluded.area, size=excluded.size, mtime=excluded.mtime, scan_id=excluded.scan_id";
 constexpr std::string_view kInsertFinding =
     "INSERT OR REPLACE INTO findings(id, path, fingerprint, rule_id, severity, first_seen, "
-    "last_seen, data) VALUES (?1,?2,?3,?4,?5,?6,?7,?8)";
-constexpr std::string_view kSelectFilePaths = "SELECT path FROM files";
-constexpr std::string_view kDeleteFile = "DELETE FROM files WHERE path = ?1";
+    "last_seen, data, raw_path) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9)";
+constexpr std::string_view kSelectFilePaths = "SELECT raw_path FROM files";
+constexpr std::string_view kDeleteFile = "DELETE FROM files WHERE raw_path = ?1";
 
 // Counts are carried unsigned and stored as SQLite's signed 64-bit integers.
 std::int64_t as_int64(std::uint64_t value) { return static_cast<std::int64_t>(value); }
@@ -45,11 +48,17 @@ StoreResult<Ok> write_json(Fn&& writers) {
   }
 }
 
-bool path_is_gone(const platform::Platform& fs, const std::string& path) {
-  if (path.find('\0') != std::string::npos) {
+// The name by which a file's rows are kept: its own bytes (a record that has none shows them
+// as they are).
+const std::string& raw_name(const std::string& path, const std::string& raw_path) {
+  return raw_path.empty() ? path : raw_path;
+}
+
+bool path_is_gone(const platform::Platform& fs, const std::string& raw_path) {
+  if (raw_path.empty() || raw_path.find('\0') != std::string::npos) {
     return true;  // no file can have this name
   }
-  auto st = fs.stat(path);
+  auto st = fs.stat(std::filesystem::path(raw_path));
   if (st) {
     return false;
   }
@@ -183,13 +192,14 @@ class RunSaver {
       return Err{database_error(std::move(upsert).error())};
     }
     for (const ScannedFile& file : report_.scanned_files) {
+      const std::string& raw = raw_name(file.path, file.raw_path);
       if (filter_) {
-        if (auto cleared = clear_filtered_findings(*clear, file.path); !cleared) {
+        if (auto cleared = clear_filtered_findings(*clear, file.path, raw); !cleared) {
           return cleared;
         }
       } else {
         QVN_DB_TRY(clear->reset());
-        QVN_DB_TRY(clear->bind_text(1, file.path));
+        QVN_DB_TRY(clear->bind_blob(1, raw));
         QVN_DB_TRY(clear->run());
       }
       QVN_DB_TRY(upsert->reset());
@@ -199,6 +209,7 @@ class RunSaver {
       QVN_DB_TRY(upsert->bind_int64(4, as_int64(file.size)));
       QVN_DB_TRY(upsert->bind_int64(5, file.mtime));
       QVN_DB_TRY(upsert->bind_int64(6, run_id));
+      QVN_DB_TRY(upsert->bind_blob(7, raw));
       QVN_DB_TRY(upsert->run());
     }
     return Ok{};
@@ -206,9 +217,10 @@ class RunSaver {
 
   // A project-filtered scan reports only its project's findings, so only those may be replaced.
   // A stored row that cannot be read as a finding is judged by its path alone.
-  StoreResult<Ok> clear_filtered_findings(sqlite::Statement& select, const std::string& path) {
+  StoreResult<Ok> clear_filtered_findings(sqlite::Statement& select, const std::string& path,
+                                          const std::string& raw_path) {
     QVN_DB_TRY(select.reset());
-    QVN_DB_TRY(select.bind_text(1, path));
+    QVN_DB_TRY(select.bind_blob(1, raw_path));
     std::vector<std::string> doomed;
     for (;;) {
       auto row = select.step();
@@ -268,6 +280,7 @@ class RunSaver {
       QVN_DB_TRY(stmt->bind_text(6, first_seen));
       QVN_DB_TRY(stmt->bind_text(7, report_.finished_at));
       QVN_DB_TRY(stmt->bind_text(8, finding_data_[i]));
+      QVN_DB_TRY(stmt->bind_blob(9, raw_name(f.location.path, f.location.raw_path)));
       QVN_DB_TRY(stmt->run());
     }
     return Ok{};
@@ -280,7 +293,7 @@ class RunSaver {
     std::set<std::string> paths;
     auto rows =
         for_each_row(db_, kSelectFilePaths, [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
-          auto path = stmt.column_text(0);
+          auto path = stmt.column_blob(0);
           if (!path) {
             return Err{database_error(std::move(path).error())};
           }
@@ -291,7 +304,7 @@ class RunSaver {
       return rows;
     }
     for (const ScannedFile& file : report_.scanned_files) {
-      paths.insert(file.path);
+      paths.insert(raw_name(file.path, file.raw_path));
     }
     for (const std::string& path : paths) {
       if (path_is_gone(fs, path)) {
@@ -313,10 +326,10 @@ class RunSaver {
     }
     for (const std::string& path : gone_) {
       QVN_DB_TRY(delete_file->reset());
-      QVN_DB_TRY(delete_file->bind_text(1, path));
+      QVN_DB_TRY(delete_file->bind_blob(1, path));
       QVN_DB_TRY(delete_file->run());
       QVN_DB_TRY(delete_findings->reset());
-      QVN_DB_TRY(delete_findings->bind_text(1, path));
+      QVN_DB_TRY(delete_findings->bind_blob(1, path));
       QVN_DB_TRY(delete_findings->run());
     }
     return Ok{};
@@ -327,7 +340,7 @@ class RunSaver {
   std::optional<std::string> filter_;             // lower-cased
   std::string summary_, issues_, roots_, areas_;  // JSON texts of the run row
   std::vector<std::string> finding_data_;         // JSON text of each finding of the report
-  std::vector<std::string> gone_;                 // paths to sweep
+  std::vector<std::string> gone_;                 // raw names to sweep
   std::unordered_map<std::string, std::string> first_seen_;
 };
 

@@ -9,7 +9,7 @@
 namespace qvn {
 namespace {
 
-constexpr std::string_view kSelectFindings = "SELECT data, first_seen, last_seen FROM findings";
+constexpr std::string_view kSelectFindings = "SELECT data, raw_path FROM findings";
 constexpr std::string_view kSeenRanges =
     "SELECT fingerprint, MIN(first_seen), MAX(last_seen) FROM findings GROUP BY fingerprint";
 constexpr std::string_view kListRuns =
@@ -17,7 +17,7 @@ constexpr std::string_view kListRuns =
     "duration_ms, cancelled, rules_version, summary\n"
     "             FROM scan_runs ORDER BY id DESC LIMIT ?1";
 constexpr std::string_view kLatestIssues = "SELECT issues FROM scan_runs ORDER BY id DESC LIMIT 1";
-constexpr std::string_view kFileIndex = "SELECT path, size, mtime FROM files";
+constexpr std::string_view kFileIndex = "SELECT raw_path, size, mtime FROM files";
 
 // Every readable stored finding, in the table's order. A row whose JSON does not read is
 // skipped; a row whose data is not text fails the call.
@@ -28,7 +28,14 @@ StoreResult<std::vector<Finding>> read_stored_findings(sqlite::Database& db) {
     if (!data) {
       return Err{database_error(std::move(data).error())};
     }
+    auto raw_path = stmt.column_blob(1);
+    if (!raw_path) {
+      return Err{database_error(std::move(raw_path).error())};
+    }
     if (auto finding = deserialize_finding(*data)) {
+      if (*raw_path != finding->location.path) {
+        finding->location.raw_path = std::move(*raw_path);
+      }
       out.push_back(std::move(*finding));
     }
     return Ok{};
@@ -251,7 +258,7 @@ StoreResult<FileIndex> load_file_index(Store& store) {
   auto& db = StoreAccess::db(store);
   FileIndex index;
   auto rows = for_each_row(db, kFileIndex, [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
-    auto path = stmt.column_text(0);
+    auto path = stmt.column_blob(0);
     if (!path) {
       return Err{database_error(std::move(path).error())};
     }

@@ -230,6 +230,52 @@ TEST_F(SaveTest, FileChecksRunBeforeTheWriteLockIsTaken) {
   EXPECT_EQ(fs.refused, 0);
 }
 
+// Two files whose names are not UTF-8 and show as one text: each keeps its own rows, found by
+// its own bytes, and neither is swept while it exists.
+TEST_F(SaveTest, NamesThatAreNotUtf8KeepTheirRowsApart) {
+  const auto a = dir_.write("name-\xff.jsonl", "a");
+  const auto b = dir_.write("name-\xfe.jsonl", "bb");
+  const std::string shown = platform::display_path(a);
+  ASSERT_EQ(platform::display_path(b), shown);
+  auto file_of = [&](const std::filesystem::path& p, std::uint64_t size) {
+    ScannedFile f = scanned(shown, size);
+    f.raw_path = p.native();
+    return f;
+  };
+  auto finding_of = [&](int n, const std::filesystem::path& p) {
+    Finding f = make_finding(test_id(n), shown, test_fp(n), "aws-access-key-id", n);
+    f.location.raw_path = p.native();
+    return f;
+  };
+  auto ids = [&] { return raw().rows("SELECT id FROM findings ORDER BY id"); };
+
+  const Finding a1 = finding_of(1, a), b2 = finding_of(2, b);
+  ASSERT_TRUE(save_scan_run(store(), make_report("2026-01-01T00:00:00Z",
+                                                 {file_of(a, 1), file_of(b, 2)}, {a1, b2}))
+                  .ok());
+  EXPECT_EQ(*load_file_index(store()),
+            (FileIndex{{a.native(), {1, 1'700'000'000}}, {b.native(), {2, 1'700'000'000}}}));
+  auto state = load_state(store());
+  ASSERT_TRUE(state.ok());
+  ASSERT_EQ(state->findings.size(), 2u);
+  EXPECT_EQ(state->findings[0].location, a1.location);
+  EXPECT_EQ(state->findings[1].location, b2.location);
+
+  // Reading one of them again replaces only its own findings.
+  ASSERT_TRUE(save_scan_run(
+                  store(), make_report("2026-01-02T00:00:00Z", {file_of(a, 1)}, {finding_of(3, a)}))
+                  .ok());
+  EXPECT_EQ(ids(), (std::vector<std::string>{test_id(2), test_id(3)}));
+
+  // Once one is gone, only its rows go.
+  std::filesystem::remove(b);
+  ScanReport quick = make_report("2026-01-03T00:00:00Z", {}, {});
+  quick.mode = ScanMode::quick;
+  ASSERT_TRUE(save_scan_run(store(), quick).ok());
+  EXPECT_EQ(ids(), std::vector<std::string>{test_id(3)});
+  EXPECT_EQ(*load_file_index(store()), (FileIndex{{a.native(), {1, 1'700'000'000}}}));
+}
+
 TEST_F(SaveTest, ProjectFilteredSaveKeepsOtherProjectsFindings) {
   const auto shared = dir_.write("history.jsonl", "h");
   auto with_project = [&](int n, const char* project) {
@@ -299,7 +345,7 @@ TEST_F(SaveTest, WrongTypeInStoredRowsFailsTheSaveWhole) {
           .ok());
   const char* tamper[] = {
       "UPDATE findings SET first_seen = X'00'",
-      "INSERT INTO files VALUES(X'2F78','claude_code','a',1,1,1)",
+      "INSERT INTO files VALUES('/x','/x','claude_code','a',1,1,1)",  // text as raw name
   };
   for (const char* sql : tamper) {
     raw().exec(sql);
@@ -309,7 +355,8 @@ TEST_F(SaveTest, WrongTypeInStoredRowsFailsTheSaveWhole) {
     ASSERT_FALSE(saved.ok()) << sql;
     EXPECT_EQ(store_error_text(saved.error()).rfind("database: ", 0), 0u);
     EXPECT_EQ(raw().value("SELECT count(*) FROM scan_runs"), "1") << sql;
-    raw().exec("UPDATE findings SET first_seen = 't'; DELETE FROM files WHERE typeof(path)='blob'");
+    raw().exec(
+        "UPDATE findings SET first_seen = 't'; DELETE FROM files WHERE typeof(raw_path)='text'");
   }
 }
 

@@ -90,6 +90,27 @@ TEST_F(ScanStoreTest, ScanSaveLoadRescanAndSweep) {
   }
 }
 
+// A file whose name is not UTF-8 is saved, kept by the next save and known to the quick scan.
+TEST_F(ScanStoreTest, FileNamedWithBytesThatAreNotUtf8StaysStoredAndIndexed) {
+  const std::string token = test::fake_token("ghp_", test::kAlnum, 36, 31);
+  const auto notes = dir_.write("agent/notes-\xff.txt", "export GITHUB_TOKEN=" + token + "\n");
+  const ScanReport first = scan(ScanMode::full);
+  ASSERT_EQ(first.scanned_files.size(), 1u);
+  ASSERT_EQ(first.findings.size(), 1u);
+  EXPECT_EQ(first.findings[0].location.raw_path, notes.native());
+  ASSERT_TRUE(save_scan_run(store(), first).ok());
+
+  auto state = load_state(store());
+  ASSERT_TRUE(state.ok());
+  ASSERT_EQ(state->findings.size(), 1u);
+  EXPECT_EQ(state->findings[0].location.raw_path, notes.native());
+
+  const ScanReport quick = scan(ScanMode::quick, *load_file_index(store()));
+  EXPECT_EQ(quick.files_unchanged, 1u);
+  ASSERT_TRUE(save_scan_run(store(), quick).ok());
+  EXPECT_EQ(load_state(store())->findings.size(), 1u);
+}
+
 TEST_F(ScanStoreTest, FileThatFailsToReadKeepsItsStoredFindingsAndIndexRow) {
   const std::string first = test::fake_token("ghp_", test::kAlnum, 36, 21);
   const std::string second = test::fake_token("ghp_", test::kAlnum, 36, 22);

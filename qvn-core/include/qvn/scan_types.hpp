@@ -56,7 +56,9 @@ struct ScanLimits {
   friend bool operator==(const ScanLimits&, const ScanLimits&) = default;
 };
 
-// Previous scan's file index: path text to (size in bytes, modification time in Unix seconds).
+// Previous scan's file index: the path's bytes as the file system holds them (never the display
+// text, which may stand for several names) to (size in bytes, modification time in Unix
+// seconds).
 using FileIndex = std::map<std::string, std::pair<std::uint64_t, std::int64_t>>;
 
 // What one scan is asked to do. Read only by the pipeline.
