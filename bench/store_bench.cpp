@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (f != nullptr) std::fclose(f);
     report.scanned_files.push_back(
-        {path.string(), qvn::AgentKind::claude_code, "claude.projects", 1000, 1'700'000'000});
+        {path.string(), qvn::AgentKind::claude_code, "claude.projects", 1000, 1'700'000'000, ""});
   }
   for (unsigned long long i = 0; i < findings; ++i) {
     qvn::Finding f;

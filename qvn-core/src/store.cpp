@@ -185,12 +185,12 @@ StoreResult<Ok> create_schema(sqlite::Database& db) {
   }
   if (*version < kStoreSchemaVersion) {
     std::string batch;
-    if (*version == 0) {
-      batch = std::string(kSchemaRunTable) + std::string(kSchemaFileTables) +
-              std::string(kSchemaUserTables);
-    } else {  // version 1
+    if (*version == 1) {
       batch = std::string(kMoveVersion1Aside) + std::string(kSchemaFileTables) +
               std::string(kCopyVersion1Rows);
+    } else {  // no schema yet
+      batch = std::string(kSchemaRunTable) + std::string(kSchemaFileTables) +
+              std::string(kSchemaUserTables);
     }
     batch += kSchemaIndexes;
     batch += "PRAGMA user_version=" + std::to_string(kStoreSchemaVersion) + ";";

@@ -280,7 +280,7 @@ class RunSaver {
       QVN_DB_TRY(stmt->bind_text(6, first_seen));
       QVN_DB_TRY(stmt->bind_text(7, report_.finished_at));
       QVN_DB_TRY(stmt->bind_text(8, finding_data_[i]));
-      QVN_DB_TRY(stmt->bind_blob(9, raw_name(f.location.path, f.location.raw_path)));
+      QVN_DB_TRY(stmt->bind_blob(9, raw_name(f.location.path, f.raw_path)));
       QVN_DB_TRY(stmt->run());
     }
     return Ok{};

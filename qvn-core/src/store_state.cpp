@@ -34,7 +34,7 @@ StoreResult<std::vector<Finding>> read_stored_findings(sqlite::Database& db) {
     }
     if (auto finding = deserialize_finding(*data)) {
       if (*raw_path != finding->location.path) {
-        finding->location.raw_path = std::move(*raw_path);
+        finding->raw_path = std::move(*raw_path);
       }
       out.push_back(std::move(*finding));
     }

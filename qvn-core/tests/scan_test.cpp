@@ -481,8 +481,8 @@ TEST(RunScan, ScannedFileRecordsThePlannedFile) {
   PlannedFile invalid = planned("bad-\xff.jsonl", 0);
   const ScanReport r = run(plan_of({old, none, fraction, invalid}));
   ASSERT_EQ(r.scanned_files.size(), 4u);
-  EXPECT_EQ(r.scanned_files[0], (ScannedFile{"old", AgentKind::claude_code, "sessions", 3, 0}));
-  EXPECT_EQ(r.scanned_files[1], (ScannedFile{"none", AgentKind::codex, "sessions", 2, 0}));
+  EXPECT_EQ(r.scanned_files[0], (ScannedFile{"old", AgentKind::claude_code, "sessions", 3, 0, ""}));
+  EXPECT_EQ(r.scanned_files[1], (ScannedFile{"none", AgentKind::codex, "sessions", 2, 0, ""}));
   EXPECT_EQ(r.scanned_files[2].mtime, 1'700'000'000);
   EXPECT_EQ(r.scanned_files[3].path, "bad-\xEF\xBF\xBD.jsonl");
 }
@@ -595,7 +595,9 @@ TEST(CheckScanRuleFilter, EveryCategoryAndDisabledIdMustNameARule) {
     config.disabled_rule_ids = c.disabled;
     const auto checked = check_scan_rule_filter(config, *rules);
     EXPECT_EQ(checked.ok(), !c.error) << (c.error ? *c.error : "");
-    if (c.error && !checked.ok()) EXPECT_EQ(checked.error(), *c.error);
+    if (c.error && !checked.ok()) {
+      EXPECT_EQ(checked.error(), *c.error);
+    }
   }
 }
 

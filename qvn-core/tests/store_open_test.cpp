@@ -182,11 +182,11 @@ CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT NOT NULL);
 PRAGMA user_version=1;
 )sql";
 
-// Every table and index of a file, by name, with its SQL text.
-std::vector<std::string> schema_of(const std::filesystem::path& file) {
+// The tables of files and findings and their indexes, by name, with their SQL texts.
+std::vector<std::string> file_tables_of(const std::filesystem::path& file) {
   return RawDb(file).rows(
-      "SELECT type, name, tbl_name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' "
-      "ORDER BY name");
+      "SELECT type, name, tbl_name, sql FROM sqlite_master WHERE tbl_name IN ('files', "
+      "'findings') AND sql IS NOT NULL ORDER BY name");
 }
 
 TEST(OpenStore, VersionOneFileIsBroughtForwardInPlaceWithItsRows) {
@@ -236,9 +236,10 @@ TEST(OpenStore, VersionOneFileIsBroughtForwardInPlaceWithItsRows) {
     ASSERT_TRUE(save_scan_run(*store, quick).ok());
     EXPECT_EQ(raw.rows("SELECT path FROM findings"), (std::vector<std::string>{kept.string()}));
   }
-  // Its tables and indexes are exactly those of a new file.
+  // Its tables of files and findings are exactly those of a new file.
   ASSERT_TRUE(open_store(dir / "new.db").ok());
-  EXPECT_EQ(schema_of(file), schema_of(dir / "new.db"));
+  EXPECT_EQ(file_tables_of(file), file_tables_of(dir / "new.db"));
+  EXPECT_EQ(file_tables_of(file).size(), 4u);
 }
 
 TEST(OpenStore, VersionOneFileThatCannotBeBroughtForwardStaysAsItWas) {

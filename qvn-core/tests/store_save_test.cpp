@@ -244,7 +244,7 @@ TEST_F(SaveTest, NamesThatAreNotUtf8KeepTheirRowsApart) {
   };
   auto finding_of = [&](int n, const std::filesystem::path& p) {
     Finding f = make_finding(test_id(n), shown, test_fp(n), "aws-access-key-id", n);
-    f.location.raw_path = p.native();
+    f.raw_path = p.native();
     return f;
   };
   auto ids = [&] { return raw().rows("SELECT id FROM findings ORDER BY id"); };
@@ -259,7 +259,8 @@ TEST_F(SaveTest, NamesThatAreNotUtf8KeepTheirRowsApart) {
   ASSERT_TRUE(state.ok());
   ASSERT_EQ(state->findings.size(), 2u);
   EXPECT_EQ(state->findings[0].location, a1.location);
-  EXPECT_EQ(state->findings[1].location, b2.location);
+  EXPECT_EQ(state->findings[0].raw_path, a1.raw_path);
+  EXPECT_EQ(state->findings[1].raw_path, b2.raw_path);
 
   // Reading one of them again replaces only its own findings.
   ASSERT_TRUE(save_scan_run(
@@ -289,8 +290,8 @@ TEST_F(SaveTest, ProjectFilteredSaveKeepsOtherProjectsFindings) {
   ASSERT_TRUE(save_scan_run(store(), make_report("2026-01-01T00:00:00Z", {scanned(shared)},
                                                  {alpha_old, beta, no_project}))
                   .ok());
-  raw().exec("INSERT INTO findings VALUES('" + test_id(9) + "','" + shared.string() +
-             "','ffffffffffffffff','r','low','t','t','not json')");
+  raw().exec("INSERT INTO findings VALUES('" + test_id(9) + "','" + shared.string() + "',CAST('" +
+             shared.string() + "' AS BLOB),'ffffffffffffffff','r','low','t','t','not json')");
 
   // The filter "ALPHA" read the file again and found only a new alpha finding.
   const Finding alpha_new = with_project(4, "/work/alpha");
@@ -372,7 +373,7 @@ void write_many(const std::filesystem::path& db_file, int writer, int rounds, st
     const std::string path = "/gone/" + std::to_string(writer) + "/" + std::to_string(i);
     auto saved = save_scan_run(
         *store,
-        make_report("2026-01-01T00:00:00Z", {ScannedFile{path, AgentKind::codex, "x", 1, 1}},
+        make_report("2026-01-01T00:00:00Z", {ScannedFile{path, AgentKind::codex, "x", 1, 1, ""}},
                     {make_finding(test_id(writer * 1000 + i), path, test_fp(i))}));
     auto status = upsert_status(*store, test_fp(writer * 1000 + i), TriageStatus::confirmed, "");
     auto loaded = load_state(*store);

@@ -97,13 +97,13 @@ TEST_F(ScanStoreTest, FileNamedWithBytesThatAreNotUtf8StaysStoredAndIndexed) {
   const ScanReport first = scan(ScanMode::full);
   ASSERT_EQ(first.scanned_files.size(), 1u);
   ASSERT_EQ(first.findings.size(), 1u);
-  EXPECT_EQ(first.findings[0].location.raw_path, notes.native());
+  EXPECT_EQ(first.findings[0].raw_path, notes.native());
   ASSERT_TRUE(save_scan_run(store(), first).ok());
 
   auto state = load_state(store());
   ASSERT_TRUE(state.ok());
   ASSERT_EQ(state->findings.size(), 1u);
-  EXPECT_EQ(state->findings[0].location.raw_path, notes.native());
+  EXPECT_EQ(state->findings[0].raw_path, notes.native());
 
   const ScanReport quick = scan(ScanMode::quick, *load_file_index(store()));
   EXPECT_EQ(quick.files_unchanged, 1u);
@@ -147,8 +147,10 @@ TEST_F(ScanStoreTest, FileThatFailsToReadKeepsItsStoredFindingsAndIndexRow) {
   ASSERT_TRUE(save_scan_run(store(), quick).ok());
   auto after = load_state(store());
   ASSERT_TRUE(after.ok());
-  EXPECT_EQ(after->findings.size(), 1u);
-  EXPECT_NE(after->findings[0].fingerprint, kept->findings[0].fingerprint);
+  ASSERT_EQ(after->findings.size(), 2u);  // the second token, on both lines
+  for (const Finding& f : after->findings) {
+    EXPECT_NE(f.fingerprint, kept->findings[0].fingerprint);
+  }
 }
 
 }  // namespace

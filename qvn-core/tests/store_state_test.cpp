@@ -198,7 +198,7 @@ TEST_F(StateTest, UnreadableFindingRowsAreSkippedButWrongTypesFail) {
   };
   for (const auto& c : skipped) {
     raw().exec("DELETE FROM findings WHERE id <> '" + good.id + "'");
-    raw().exec("INSERT INTO findings VALUES('" + test_id(2) + "','" + a.string() + "','" +
+    raw().exec("INSERT INTO findings VALUES('" + test_id(2) + "','" + a.string() + "',X'61','" +
                test_fp(2) + "','r','high','s','t'," + c.data_sql + ")");
     auto state = load_state(store());
     ASSERT_TRUE(state.ok()) << c.label;
@@ -209,8 +209,8 @@ TEST_F(StateTest, UnreadableFindingRowsAreSkippedButWrongTypesFail) {
   // A TEXT column keeps a blob a blob, and bytes cast to text unchecked.
   for (const char* data : {"X'7B7D'", "CAST(X'C328' AS TEXT)"}) {
     raw().exec("DELETE FROM findings WHERE id <> '" + good.id + "'");
-    raw().exec("INSERT INTO findings VALUES('" + test_id(2) + "','p','f','r','high','s','t'," +
-               data + ")");
+    raw().exec("INSERT INTO findings VALUES('" + test_id(2) +
+               "','p',X'70','f','r','high','s','t'," + data + ")");
     auto state = load_state(store());
     ASSERT_FALSE(state.ok()) << data;
     EXPECT_EQ(store_error_text(state.error()).rfind("database: ", 0), 0u) << data;
@@ -220,16 +220,20 @@ TEST_F(StateTest, UnreadableFindingRowsAreSkippedButWrongTypesFail) {
 TEST_F(StateTest, SeenRangesSpanEveryRowOfAFingerprint) {
   raw().exec(
       "INSERT INTO findings VALUES"
-      "('1','p','aaaaaaaaaaaaaaaa','r','high','2026-02-01T00:00:00Z','2026-02-03T00:00:00Z','x'),"
-      "('2','q','aaaaaaaaaaaaaaaa','r','high','2026-01-15T00:00:00Z','2026-02-02T00:00:00Z','x'),"
-      "('3','q','bbbbbbbbbbbbbbbb','r','high','2026-03-01T00:00:00Z','2026-03-01T00:00:00Z','x')");
+      "('1','p',X'70','aaaaaaaaaaaaaaaa','r','high','2026-02-01T00:00:00Z','2026-02-03T00:00:00Z',"
+      "'x'),"
+      "('2','q',X'71','aaaaaaaaaaaaaaaa','r','high','2026-01-15T00:00:00Z','2026-02-02T00:00:00Z',"
+      "'x'),"
+      "('3','q',X'71','bbbbbbbbbbbbbbbb','r','high','2026-03-01T00:00:00Z','2026-03-01T00:00:00Z',"
+      "'x')");
   auto seen = fingerprint_seen_range(store());
   ASSERT_TRUE(seen.ok());
   EXPECT_EQ(*seen, (SeenRanges{
                        {"aaaaaaaaaaaaaaaa", {"2026-01-15T00:00:00Z", "2026-02-03T00:00:00Z"}},
                        {"bbbbbbbbbbbbbbbb", {"2026-03-01T00:00:00Z", "2026-03-01T00:00:00Z"}},
                    }));
-  raw().exec("INSERT INTO findings VALUES('4','q','cccccccccccccccc','r','h',X'00',X'00','x')");
+  raw().exec(
+      "INSERT INTO findings VALUES('4','q',X'71','cccccccccccccccc','r','h',X'00',X'00','x')");
   EXPECT_FALSE(fingerprint_seen_range(store()).ok());
 }
 

@@ -91,15 +91,12 @@ std::optional<AgentKind> parse_agent_kind(std::string_view text);
 // Records.
 
 struct Location {
-  std::string path;  // the file's name as UTF-8 text, U+FFFD in place of invalid bytes
+  std::string path;
   std::uint64_t line = 0;    // from 1; 0 when the content has no line structure
   std::uint64_t column = 0;  // in characters, from 1; 0 together with line 0
   std::uint64_t byte_offset = 0;
   std::optional<std::string> json_path;
   bool compressed = false;  // positions then refer to the decompressed content
-  // The file's name as the file system holds it, when that is not valid UTF-8 (and so not
-  // `path`); empty otherwise. Not part of the JSON form; the store keeps it in a column.
-  std::string raw_path;
 
   friend bool operator==(const Location&, const Location&) = default;
 };
@@ -143,6 +140,10 @@ struct Finding {
   std::string remediation;
   Risk risk;
   std::vector<std::string> notes;
+  // The file's name as the file system holds it, when that is not valid UTF-8 (and so not
+  // `location.path`, which shows it with U+FFFD); empty otherwise. Not part of the JSON form;
+  // the store keeps it in a column.
+  std::string raw_path;
 
   friend bool operator==(const Finding&, const Finding&) = default;
 };
@@ -162,7 +163,7 @@ struct ScannedFile {
   std::string area;
   std::uint64_t size = 0;
   std::int64_t mtime = 0;  // Unix seconds; 0 when unknown or before 1970
-  // As Location::raw_path: the name's own bytes when they differ from `path`, else empty.
+  // As Finding::raw_path: the name's own bytes when they differ from `path`, else empty.
   // Not part of the JSON form.
   std::string raw_path;
 
