@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "qvn/jsonscan.hpp"
-#include "qvn/position.hpp"
+#include "read/jsonscan.hpp"
+#include "read/position.hpp"
 
 namespace {
 

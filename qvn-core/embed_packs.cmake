@@ -2,7 +2,7 @@
 # Inputs: OUT (file to write), PACKS (list of file names), DIR (folder of the packs).
 string(REPLACE "," ";" PACKS "${PACKS}")
 set(body "// Generated from qvn-core/rules at build time. Do not edit.\n")
-string(APPEND body "#include \"builtin_packs.hpp\"\n\nnamespace qvn {\nnamespace {\n")
+string(APPEND body "#include \"rules/builtin_packs.hpp\"\n\nnamespace qvn {\nnamespace {\n")
 set(index 0)
 set(table "")
 foreach(pack IN LISTS PACKS)

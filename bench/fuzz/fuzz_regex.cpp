@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "qvn/rules.hpp"
-#include "regex.hpp"
+#include "rules/regex.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "qvn/zstd_reader.hpp"
+#include "read/zstd_reader.hpp"
 
 namespace {
 

@@ -37,13 +37,6 @@ std::filesystem::path key_file_path();
 std::filesystem::path db_path();
 std::filesystem::path demo_dir();
 
-// The user's rule files: the full paths of the entries of rules_dir() whose name has the
-// extension toml in any ASCII case, sorted by name bytes. The entries' kinds are not looked at
-// (a folder named x.toml is listed; loading then reports it). A missing or unreadable folder
-// gives an empty list. Never fails.
-std::vector<std::filesystem::path> list_user_rule_files();
-std::vector<std::filesystem::path> list_rule_files_in(const std::filesystem::path& folder);
-
 // Creates the folder and any missing parents, each new one with mode 0700 (an existing folder
 // is left as it is). Success when the path is a folder afterwards; failure: "cannot create
 // folder <path>: <system error>".

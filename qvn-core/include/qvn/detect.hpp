@@ -5,7 +5,8 @@
 // each picked rule's expression runs over the whole text, every match's secret passes the value
 // filters, the entropy floor and the rule's validator, its confidence is adjusted, and one
 // overlap resolution across all rules leaves at most one match on any byte. The result is raw
-// spans; turning a span into a finding (mask, fingerprint, position) is a separate step.
+// spans; turning a span into a finding (mask, fingerprint, position) is a separate step
+// (qvn/mask.hpp, and the per-file scan).
 #pragma once
 
 #include <cstddef>
@@ -16,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "qvn/fingerprint.hpp"
 #include "qvn/model.hpp"
 #include "qvn/rules.hpp"
+#include "qvn/scan_types.hpp"
 
 namespace qvn {
 
@@ -69,22 +70,9 @@ void keyword_prefilter(const RuleSet& rules, std::string_view text, std::vector<
 double shannon_entropy(std::string_view value);
 
 // The secrets in one UTF-8 text: sorted by start, pairwise non-overlapping, only of enabled
-// rules. Texts under 6 bytes give nothing. Never fails. Safe to call from many threads at once
+// rules. Texts under kMinScannedTextBytes give nothing. Never fails. Safe to call from many threads at once
 // with the same selection; each call owns its scratch space. Time grows linearly with the text
 // for a fixed rule set.
 std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view text);
-
-// What a finding keeps of a matched secret instead of the secret itself.
-struct SecretIdentity {
-  std::string masked;            // under the rule's mask style, reveal count and severity
-  std::uint64_t secret_len = 0;  // characters of the secret as matched
-  std::string fingerprint;       // keyed, over the secret without surrounding White_Space
-};
-
-// The masked text, length and fingerprint of `secret` (the matched text between a match's
-// start and end, untrimmed) found by `rule`. Values that differ only in surrounding white
-// space share a fingerprint. Pure; safe from any thread.
-SecretIdentity identify_secret(const CompiledRule& rule, const FingerprintKey& key,
-                               std::string_view secret);
 
 }  // namespace qvn

@@ -9,22 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "qvn/fingerprint.hpp"
 #include "qvn/model.hpp"
+#include "qvn/rules.hpp"
 
 namespace qvn {
-
-// How a rule's secrets are masked.
-//   edges:  a few characters at the start and, for long values or financial data, at the end.
-//   prefix: the start of the value (identifiers that are safe to show in part).
-//   label:  nothing of the value, only what it was (key block, word or character count).
-enum class MaskStyle : std::uint8_t { edges, prefix, label };
-
-// "edges", "prefix" or "label".
-std::string_view name(MaskStyle style);
-
-// The style a rule file names: "" and "edges" give edges, "prefix" and "label" the others,
-// compared exactly; anything else is none.
-std::optional<MaskStyle> parse_mask_style(std::string_view text);
 
 // The masked text of `value` (the secret as matched, untrimmed) under the rule's style,
 // reveal count, severity and category. Counts are in characters, so the result never splits
@@ -34,5 +23,18 @@ std::string mask_secret(MaskStyle style, std::uint64_t reveal, Severity severity
 
 // The fixed short mask "********".
 std::string mask_all_stars();
+
+// What a finding keeps of a matched secret instead of the secret itself.
+struct SecretIdentity {
+  std::string masked;            // under the rule's mask style, reveal count and severity
+  std::uint64_t secret_len = 0;  // characters of the secret as matched
+  std::string fingerprint;       // keyed, over the secret without surrounding White_Space
+};
+
+// The masked text, length and fingerprint of `secret` (the matched text between a match's
+// start and end, untrimmed) found by `rule`. Values that differ only in surrounding white
+// space share a fingerprint. Pure; safe from any thread.
+SecretIdentity identify_secret(const CompiledRule& rule, const FingerprintKey& key,
+                               std::string_view secret);
 
 }  // namespace qvn

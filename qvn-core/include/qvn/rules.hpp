@@ -16,11 +16,23 @@
 #include <string_view>
 #include <vector>
 
-#include "qvn/mask.hpp"
 #include "qvn/model.hpp"
 #include "qvn/result.hpp"
 
 namespace qvn {
+
+// How a rule's secrets are masked.
+//   edges:  a few characters at the start and, for long values or financial data, at the end.
+//   prefix: the start of the value (identifiers that are safe to show in part).
+//   label:  nothing of the value, only what it was (key block, word or character count).
+enum class MaskStyle : std::uint8_t { edges, prefix, label };
+
+// "edges", "prefix" or "label".
+std::string_view name(MaskStyle style);
+
+// The style a rule file names: "" and "edges" give edges, "prefix" and "label" the others,
+// compared exactly; anything else is none.
+std::optional<MaskStyle> parse_mask_style(std::string_view text);
 
 // Compiled forms kept behind the public records; their definitions are internal to the core
 // library (see src/rules_internal.hpp).
@@ -153,6 +165,13 @@ std::optional<std::filesystem::path> next_toml_entry(std::filesystem::directory_
 
 // Whether a file name has the extension toml in any ASCII case (".toml" itself has none).
 bool has_toml_extension(std::string_view file_name);
+
+// The user's rule files: the full paths of the entries of rules_dir() (the data folder's "rules") whose name has the
+// extension toml in any ASCII case, sorted by name bytes. The entries' kinds are not looked at
+// (a folder named x.toml is listed; loading then reports it). A missing or unreadable folder
+// gives an empty list. Never fails.
+std::vector<std::filesystem::path> list_user_rule_files();
+std::vector<std::filesystem::path> list_rule_files_in(const std::filesystem::path& folder);
 
 // "{source} [{rule id}]: {message}" or "{source}: {message}".
 std::string format_rule_error(const RuleError& error);

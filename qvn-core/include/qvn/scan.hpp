@@ -67,17 +67,4 @@ Result<Ok, std::string> check_scan_rule_filter(const ScanConfig& config, const R
 // "qvn-scan-" followed by the worker's index in decimal, the first worker being 0.
 std::string scan_thread_name(unsigned index);
 
-// The number of worker threads of a scan: `threads` up to 64 when it is above 0; otherwise the
-// number of logical processors up to 8, or 4 when the system reports none (0).
-unsigned scan_worker_count(std::uint32_t threads, unsigned logical_processors);
-
-// Full Unicode lower-casing of UTF-8 text (language-neutral rules; "ẞ" gives "ß", "İ" gives
-// "i̇"). Invalid sequences become U+FFFD. Any thread.
-std::string lower_case_full(std::string_view text);
-
-// Whether a finding passes the project filter: its lower-cased project contains `filter`, or
-// else its lower-cased location path does. `filter` must already be lower-cased with
-// lower_case_full. Any thread.
-bool matches_project_filter(std::string_view filter, const Finding& finding);
-
 }  // namespace qvn

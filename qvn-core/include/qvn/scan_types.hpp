@@ -1,6 +1,7 @@
 // The records of one scan: what it is asked to do, how it reports progress and what it returns.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "qvn/model.hpp"
 #include "qvn/timestamp.hpp"
+#include "qvn/version.hpp"
 
 namespace qvn {
 
@@ -105,8 +107,14 @@ struct ScanProgress {
 // Called from the scanning threads, never by two at once. Must not throw.
 using ProgressCallback = std::function<void(const ScanProgress&)>;
 
+// Most issues one file may hold; later ones are dropped without trace.
+inline constexpr std::size_t kMaxIssuesPerFile = 200;
+
+// The shortest text worth scanning, in bytes: no rule matches less. Readers pass over shorter
+// string values (counted raw, as written in the file) and the detector over shorter texts.
+inline constexpr std::size_t kMinScannedTextBytes = 6;
+
 inline constexpr std::string_view kToolName = "Quorvane";
-inline constexpr std::string_view kToolVersion = "0.1.0";
 inline constexpr std::string_view kRulesVersion = "2026.11.1";
 
 // The result of one scan run.

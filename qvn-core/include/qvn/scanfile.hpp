@@ -13,10 +13,19 @@
 #include "qvn/detect.hpp"
 #include "qvn/fingerprint.hpp"
 #include "qvn/model.hpp"
-#include "qvn/record.hpp"
 #include "qvn/scan_types.hpp"
 
 namespace qvn {
+
+// The byte range of one recorded secret in the file's content (the decompressed content of a
+// compressed file), for redacted copies.
+struct SecretSpan {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;  // exclusive, never below start
+  std::string category;   // the rule's category
+
+  friend bool operator==(const SecretSpan&, const SecretSpan&) = default;
+};
 
 // What scanning one planned file yields. The caller owns it.
 struct FileScanResult {
@@ -57,8 +66,5 @@ FileScanResult scan_file(const PlannedFile& file, const RuleSelection& selection
 // ".jsonl" (or of the whole name), when they are hexadecimal digits and exactly four "-";
 // letters as they stand. None otherwise, or when the name is not valid UTF-8.
 std::optional<std::string> file_name_session_id(const std::filesystem::path& path);
-
-// The size of a JSON document that is parsed whole; a larger one is read as text.
-inline constexpr std::uint64_t kMaxJsonDocumentBytes = 32ull << 20;
 
 }  // namespace qvn

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "qvn/byte_reader.hpp"
+#include "read/byte_reader.hpp"
 
 namespace qvn::test {
 

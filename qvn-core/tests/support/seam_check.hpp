@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "chunks.hpp"
+#include "read/chunks.hpp"
 
 namespace qvn::test {
 
@@ -55,7 +55,7 @@ struct Found {
   }
 };
 
-inline std::uint64_t chars_in(std::string_view s) { return scanio::utf8_char_count(s); }
+inline std::uint64_t chars_in(std::string_view s) { return utf8_char_count(s); }
 
 // The tokens of the whole input, positioned in it. Columns count the characters of the decoded
 // line, so the input should be valid UTF-8 when columns are compared.

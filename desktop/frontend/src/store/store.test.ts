@@ -1,0 +1,591 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { AppInfo, ScanFinished, ScanProgress, Snapshot } from "../ipc/types";
+import type { KeyValueStorage } from "./storage";
+import { createAppStore, type StoreDeps } from "./store";
+
+const INFO: AppInfo = {
+  version: "0.1.0",
+  rules_version: "2026.11.1",
+  rules: 98,
+  data_dir: "/home/ann/.local/share/com.kaldrune.quorvane",
+  demo: false,
+  platform: "linux",
+  developer: "Kaldrune",
+  website: "https://example.invalid",
+  user_rule_files: [],
+};
+const DEMO_INFO: AppInfo = { ...INFO, demo: true, data_dir: `${INFO.data_dir}/demo` };
+
+function snapshot(tag: string): Snapshot {
+  return {
+    findings: [],
+    suppressed: 0,
+    summary: {
+      total: 0,
+      unique_fingerprints: 0,
+      by_severity: {},
+      by_category: {},
+      by_agent: {},
+      by_origin: {},
+      by_project: {},
+      files_with_findings: 0,
+      sessions_with_findings: 0,
+      privacy_findings: 0,
+      posture_score: 100,
+    },
+    last_run: null,
+    issues: [],
+    statuses: [],
+    seen: {},
+    runs: [],
+    demo: tag === "demo",
+  };
+}
+
+const PROGRESS: ScanProgress = {
+  files_done: 3,
+  files_total: 10,
+  bytes_done: 300,
+  bytes_total: 1000,
+  findings: 1,
+  elapsed_ms: 250,
+};
+const FINISHED: ScanFinished = {
+  cancelled: false,
+  filesScanned: 10,
+  filesUnchanged: 0,
+  bytesScanned: 1000,
+  durationMs: 900,
+  findings: 4,
+  newHighRisk: 1,
+  issues: 0,
+};
+
+interface Deferred<T> {
+  promise: Promise<T>;
+  resolve: (value: T) => void;
+  reject: (reason: unknown) => void;
+}
+
+function deferred<T>(): Deferred<T> {
+  let resolve!: (value: T) => void;
+  let reject!: (reason: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+function memoryStorage(initial: Record<string, string> = {}): KeyValueStorage & {
+  data: Map<string, string>;
+} {
+  const data = new Map(Object.entries(initial));
+  return {
+    data,
+    getItem: (key) => data.get(key) ?? null,
+    setItem: (key, value) => {
+      data.set(key, value);
+    },
+  };
+}
+
+const brokenStorage: KeyValueStorage = {
+  getItem: () => {
+    throw new Error("SecurityError");
+  },
+  setItem: () => {
+    throw new Error("QuotaExceededError");
+  },
+};
+
+/** A fake backend that logs what the store asks of it, in order. */
+function fakeBackend() {
+  const log: string[] = [];
+  const events: {
+    progress?: (p: ScanProgress) => void;
+    finished?: (p: ScanFinished) => void;
+    error?: (text: string) => void;
+  } = {};
+  const backend = {
+    appInfo: vi.fn(() => {
+      log.push("appInfo");
+      return Promise.resolve(INFO);
+    }),
+    scanRunning: vi.fn(() => {
+      log.push("scanRunning");
+      return Promise.resolve(false);
+    }),
+    snapshot: vi.fn(() => {
+      log.push("snapshot");
+      return Promise.resolve(snapshot("normal"));
+    }),
+    startScan: vi.fn(() => {
+      log.push("startScan");
+      return Promise.resolve(null);
+    }),
+    cancelScan: vi.fn(() => {
+      log.push("cancelScan");
+      return Promise.resolve(null);
+    }),
+    setDemo: vi.fn((enabled: boolean) => {
+      log.push(`setDemo ${enabled}`);
+      return Promise.resolve(enabled);
+    }),
+    onScanProgress: vi.fn((handler: (p: ScanProgress) => void) => {
+      log.push("listen progress");
+      events.progress = handler;
+      return Promise.resolve(() => Promise.resolve());
+    }),
+    onScanFinished: vi.fn((handler: (p: ScanFinished) => void) => {
+      log.push("listen finished");
+      events.finished = handler;
+      return Promise.resolve(() => Promise.resolve());
+    }),
+    onScanError: vi.fn((handler: (text: string) => void) => {
+      log.push("listen error");
+      events.error = handler;
+      return Promise.resolve(() => Promise.resolve());
+    }),
+  } satisfies StoreDeps["backend"];
+  return { backend, log, events };
+}
+
+function makeStore(
+  options: Partial<Omit<StoreDeps, "backend">> & { fake?: ReturnType<typeof fakeBackend> } = {},
+) {
+  const fake = options.fake ?? fakeBackend();
+  const root = document.createElement("html");
+  const store = createAppStore({
+    backend: fake.backend,
+    isDesktopShell: options.isDesktopShell ?? (() => true),
+    storage: options.storage ?? memoryStorage(),
+    language: "language" in options ? options.language : "en-US",
+    root: options.root ?? root,
+  });
+  return { store, fake, root };
+}
+
+describe("store creation", () => {
+  it.each<[string, Record<string, string>, string | undefined, string, string, boolean]>([
+    ["nothing stored, Belgian Dutch browser", {}, "nl-BE", "nl", "dark", false],
+    ["nothing stored, upper-case Dutch browser", {}, "NL", "nl", "dark", false],
+    ["nothing stored, American browser", {}, "en-US", "en", "dark", false],
+    ["nothing stored, no browser language", {}, undefined, "en", "dark", false],
+    ["stored English beats a Dutch browser", { "qvn.lang": "en" }, "nl-NL", "en", "dark", false],
+    ["an unknown language counts as absent", { "qvn.lang": "de" }, "nl-NL", "nl", "dark", false],
+    ["stored light theme", { "qvn.theme": "light" }, "en", "en", "light", false],
+    ["stored system theme", { "qvn.theme": "system" }, "en", "en", "system", false],
+    ["an unknown theme gives dark", { "qvn.theme": "auto" }, "en", "en", "dark", false],
+    ["onboarded is exactly 1", { "qvn.onboarded": "1" }, "en", "en", "dark", true],
+    ["onboarded true is not 1", { "qvn.onboarded": "true" }, "en", "en", "dark", false],
+  ])("%s", (_label, stored, language, lang, theme, onboarded) => {
+    const { store } = makeStore({ storage: memoryStorage(stored), language });
+    expect(store.getState()).toMatchObject({
+      route: "overview",
+      lang,
+      theme,
+      onboarded,
+      info: null,
+      snapshot: null,
+      loading: false,
+      loadError: null,
+      scan: { running: false, progress: null, last: null, error: null },
+      filter: {},
+      selectedFinding: null,
+      paletteOpen: false,
+      toasts: [],
+    });
+  });
+
+  it("starts from the defaults when the storage cannot be read", () => {
+    const { store } = makeStore({ storage: brokenStorage, language: "nl" });
+    expect(store.getState()).toMatchObject({ lang: "nl", theme: "dark", onboarded: false });
+  });
+});
+
+describe("preferences", () => {
+  it("writes language, theme and first-run flag, and the next start reads them back", () => {
+    const storage = memoryStorage();
+    const { store, root } = makeStore({ storage });
+    const s = store.getState();
+    s.setLang("nl");
+    s.setTheme("system");
+    s.setOnboarded(true);
+    s.setOnboarded(false);
+    expect(root.getAttribute("lang")).toBe("nl");
+    expect(Object.fromEntries(storage.data)).toStrictEqual({
+      "qvn.lang": "nl",
+      "qvn.theme": "system",
+      "qvn.onboarded": "0",
+    });
+    expect(makeStore({ storage }).store.getState()).toMatchObject({
+      lang: "nl",
+      theme: "system",
+      onboarded: false,
+    });
+  });
+
+  it("never writes the defaults it started from", () => {
+    const storage = memoryStorage();
+    makeStore({ storage, language: "nl-NL" });
+    expect(storage.data.size).toBe(0);
+  });
+
+  it("keeps the values in memory when the storage refuses writes", () => {
+    const { store } = makeStore({ storage: brokenStorage });
+    store.getState().setLang("nl");
+    store.getState().setOnboarded(true);
+    expect(store.getState()).toMatchObject({ lang: "nl", onboarded: true });
+  });
+});
+
+describe("navigation", () => {
+  it("closes the palette on a page change and keeps the drawer's finding", () => {
+    const { store } = makeStore();
+    const s = store.getState();
+    s.openFinding("f1");
+    s.setFilter({ severity: ["low"], search: "aws" });
+    s.setPalette(true);
+    s.goFindings({ fingerprint: "00ff00ff00ff00ff" });
+    expect(store.getState()).toMatchObject({
+      route: "findings",
+      paletteOpen: false,
+      selectedFinding: "f1",
+    });
+    expect(store.getState().filter).toStrictEqual({ fingerprint: "00ff00ff00ff00ff" });
+
+    s.setPalette(true);
+    s.navigate("rules");
+    s.openFinding(null);
+    expect(store.getState()).toMatchObject({
+      route: "rules",
+      paletteOpen: false,
+      selectedFinding: null,
+    });
+  });
+});
+
+describe("init", () => {
+  it("outside the shell only records the missing backend", async () => {
+    const { store, fake } = makeStore({ isDesktopShell: () => false });
+    await store.getState().init();
+    expect(store.getState().loadError).toBe("backend");
+    expect(fake.log).toStrictEqual([]);
+  });
+
+  it("subscribes one event after the other, then loads info and scan flag together, then the snapshot", async () => {
+    const fake = fakeBackend();
+    const progressListen = deferred<() => Promise<void>>();
+    fake.backend.onScanProgress.mockImplementationOnce((handler) => {
+      fake.log.push("listen progress");
+      fake.events.progress = handler;
+      return progressListen.promise;
+    });
+    fake.backend.scanRunning.mockImplementation(() => {
+      fake.log.push("scanRunning");
+      return Promise.resolve(true);
+    });
+    const { store } = makeStore({ fake });
+
+    const started = store.getState().init();
+    await Promise.resolve();
+    expect(fake.log).toStrictEqual(["listen progress"]);
+    progressListen.resolve(() => Promise.resolve());
+    await started;
+
+    expect(fake.log).toStrictEqual([
+      "listen progress",
+      "listen finished",
+      "listen error",
+      "appInfo",
+      "scanRunning",
+      "snapshot",
+    ]);
+    expect(store.getState()).toMatchObject({
+      info: INFO,
+      snapshot: snapshot("normal"),
+      loading: false,
+      loadError: null,
+      scan: { running: true },
+    });
+  });
+
+  it("subscribes once however often it runs, but reloads every time", async () => {
+    const { store, fake } = makeStore();
+    await store.getState().init();
+    await store.getState().init();
+    expect(fake.log.filter((c) => c.startsWith("listen"))).toHaveLength(3);
+    expect(fake.backend.appInfo).toHaveBeenCalledTimes(2);
+    expect(fake.backend.scanRunning).toHaveBeenCalledTimes(2);
+    expect(fake.backend.snapshot).toHaveBeenCalledTimes(2);
+  });
+
+  it("keeps a failed start-up call's text until a refresh succeeds, and stores neither value", async () => {
+    const fake = fakeBackend();
+    fake.backend.appInfo.mockRejectedValue("database: database is locked");
+    fake.backend.scanRunning.mockResolvedValue(true);
+    const pending = deferred<Snapshot>();
+    fake.backend.snapshot.mockReturnValueOnce(pending.promise);
+    const { store } = makeStore({ fake });
+
+    const started = store.getState().init();
+    await vi.waitFor(() => {
+      expect(fake.backend.snapshot).toHaveBeenCalled();
+    });
+    expect(store.getState()).toMatchObject({
+      info: null,
+      loading: true,
+      loadError: "database: database is locked",
+      scan: { running: false },
+    });
+    pending.resolve(snapshot("normal"));
+    await started;
+    expect(store.getState()).toMatchObject({ info: null, loadError: null, loading: false });
+  });
+
+  it("stops with an error toast when the shell refuses a scan event subscription", async () => {
+    const fake = fakeBackend();
+    fake.backend.onScanFinished.mockRejectedValue(new Error("plugin:event|listen not allowed"));
+    const { store } = makeStore({ fake });
+    await store.getState().init();
+    expect(fake.log).toStrictEqual(["listen progress"]);
+    expect(store.getState()).toMatchObject({
+      loadError: null,
+      info: null,
+      toasts: [{ kind: "error", text: "plugin:event|listen not allowed" }],
+    });
+  });
+
+  it("reports a failed first snapshot through loadError without a toast", async () => {
+    const fake = fakeBackend();
+    fake.backend.snapshot.mockRejectedValue(new Error("data: invalid JSON"));
+    const { store } = makeStore({ fake });
+    await store.getState().init();
+    expect(store.getState()).toMatchObject({
+      info: INFO,
+      snapshot: null,
+      loadError: "data: invalid JSON",
+      toasts: [],
+    });
+  });
+});
+
+describe("scan events", () => {
+  async function started() {
+    const made = makeStore();
+    await made.store.getState().init();
+    const { events } = made.fake;
+    if (!events.progress || !events.finished || !events.error) throw new Error("not subscribed");
+    return { ...made, progress: events.progress, finished: events.finished, error: events.error };
+  }
+
+  it("follow a scan started elsewhere from progress to finish, then reload the snapshot", async () => {
+    const { store, fake, progress, finished } = await started();
+    progress(PROGRESS);
+    expect(store.getState().scan).toStrictEqual({
+      running: true,
+      progress: PROGRESS,
+      last: null,
+      error: null,
+    });
+    finished(FINISHED);
+    expect(store.getState().scan).toStrictEqual({
+      running: false,
+      progress: PROGRESS,
+      last: FINISHED,
+      error: null,
+    });
+    await vi.waitFor(() => {
+      expect(fake.backend.snapshot).toHaveBeenCalledTimes(2);
+    });
+  });
+
+  it("record a failed scan without a toast; the next finish clears the error", async () => {
+    const { store, progress, finished, error } = await started();
+    progress(PROGRESS);
+    error("unknown area 'claude.nowhere'");
+    expect(store.getState().scan).toMatchObject({
+      running: false,
+      error: "unknown area 'claude.nowhere'",
+    });
+    expect(store.getState().toasts).toStrictEqual([]);
+    finished(FINISHED);
+    expect(store.getState().scan).toMatchObject({ running: false, error: null, last: FINISHED });
+  });
+
+  it("a new scan keeps the last result but drops old progress and error", async () => {
+    const { store, fake, progress, finished, error } = await started();
+    progress(PROGRESS);
+    finished(FINISHED);
+    error("late failure");
+    let seenByBackend: unknown;
+    fake.backend.startScan.mockImplementation(() => {
+      seenByBackend = store.getState().scan;
+      return Promise.resolve(null);
+    });
+    await store.getState().startScan({ mode: "quick" });
+    expect(fake.backend.startScan).toHaveBeenCalledWith({ mode: "quick" });
+    expect(seenByBackend).toStrictEqual({
+      running: true,
+      progress: null,
+      last: FINISHED,
+      error: null,
+    });
+    expect(store.getState().scan.running).toBe(true);
+  });
+});
+
+describe("scan actions", () => {
+  it("a refused start stops the running state and shows the backend's text; progress of the other scan resumes it", async () => {
+    const { store, fake } = makeStore();
+    await store.getState().init();
+    fake.backend.startScan.mockRejectedValue("a scan is already running");
+    await store.getState().startScan({ mode: "full" });
+    expect(store.getState().scan).toMatchObject({
+      running: false,
+      error: "a scan is already running",
+    });
+    expect(store.getState().toasts).toStrictEqual([
+      { id: 1, kind: "error", text: "a scan is already running" },
+    ]);
+    fake.events.progress?.(PROGRESS);
+    expect(store.getState().scan.running).toBe(true);
+  });
+
+  it("cancel leaves the scan running until the finished event; a failed cancel is a toast", async () => {
+    const { store, fake } = makeStore();
+    await store.getState().init();
+    await store.getState().startScan({ mode: "deep" });
+    await store.getState().cancelScan();
+    expect(fake.backend.cancelScan).toHaveBeenCalledOnce();
+    expect(store.getState().scan.running).toBe(true);
+
+    fake.backend.cancelScan.mockRejectedValue(new Error("Backend gone"));
+    await store.getState().cancelScan();
+    expect(store.getState().toasts.map((t) => t.text)).toStrictEqual(["Backend gone"]);
+    fake.events.finished?.({ ...FINISHED, cancelled: true });
+    expect(store.getState().scan).toMatchObject({ running: false, last: { cancelled: true } });
+  });
+});
+
+describe("refresh", () => {
+  it("keeps the previous snapshot when a reload fails", async () => {
+    const { store, fake } = makeStore();
+    await store.getState().refresh();
+    const first = store.getState().snapshot;
+    fake.backend.snapshot.mockRejectedValueOnce("database: disk I/O error");
+    await store.getState().refresh();
+    expect(store.getState()).toMatchObject({
+      snapshot: first,
+      loading: false,
+      loadError: "database: disk I/O error",
+    });
+  });
+
+  it("keeps the reply that arrives last when reloads overlap", async () => {
+    const { store, fake } = makeStore();
+    const older = deferred<Snapshot>();
+    const newer = deferred<Snapshot>();
+    fake.backend.snapshot.mockReturnValueOnce(older.promise).mockReturnValueOnce(newer.promise);
+    const a = store.getState().refresh();
+    const b = store.getState().refresh();
+    newer.resolve(snapshot("newer"));
+    await b;
+    older.resolve(snapshot("demo"));
+    await a;
+    expect(store.getState().snapshot?.demo).toBe(true);
+  });
+});
+
+describe("setDemo", () => {
+  it("resets the mode's data together, then loads the new mode's snapshot", async () => {
+    const { store, fake } = makeStore();
+    await store.getState().init();
+    store.getState().goFindings({ severity: ["critical"] });
+    store.getState().openFinding("f9");
+    fake.backend.appInfo.mockResolvedValue(DEMO_INFO);
+    const pending = deferred<Snapshot>();
+    fake.backend.snapshot.mockReturnValueOnce(pending.promise);
+
+    const switched = store.getState().setDemo(true);
+    await vi.waitFor(() => {
+      expect(store.getState().info).toBe(DEMO_INFO);
+    });
+    expect(store.getState()).toMatchObject({ snapshot: null, filter: {}, selectedFinding: null });
+    pending.resolve(snapshot("demo"));
+    await switched;
+    expect(fake.backend.setDemo).toHaveBeenCalledWith(true);
+    expect(store.getState().snapshot?.demo).toBe(true);
+  });
+
+  it.each<[string, "setDemo" | "appInfo"]>([
+    ["the switch", "setDemo"],
+    ["the info reload", "appInfo"],
+  ])("stops with an error toast when %s fails, changing nothing", async (_label, failing) => {
+    const { store, fake } = makeStore();
+    await store.getState().init();
+    store.getState().setFilter({ project: "shop" });
+    const before = store.getState();
+    fake.backend[failing].mockRejectedValue("poisoned lock: another task failed inside");
+    const snapshots = fake.backend.snapshot.mock.calls.length;
+
+    await store.getState().setDemo(true);
+    expect(store.getState()).toMatchObject({
+      info: before.info,
+      snapshot: before.snapshot,
+      filter: { project: "shop" },
+    });
+    expect(store.getState().toasts).toMatchObject([
+      { kind: "error", text: "poisoned lock: another task failed inside" },
+    ]);
+    expect(fake.backend.snapshot.mock.calls.length).toBe(snapshots);
+  });
+});
+
+describe("toasts", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it("keeps the last four", () => {
+    const { store } = makeStore();
+    for (const n of [1, 2, 3, 4, 5]) store.getState().toast(`t${n}`);
+    expect(store.getState().toasts).toStrictEqual([
+      { id: 2, kind: "info", text: "t2" },
+      { id: 3, kind: "info", text: "t3" },
+      { id: 4, kind: "info", text: "t4" },
+      { id: 5, kind: "info", text: "t5" },
+    ]);
+  });
+
+  it("dismisses errors after 9 s and every other kind after 5 s", () => {
+    const { store } = makeStore();
+    const s = store.getState();
+    s.toast("saved", "success");
+    s.toast("failed", "error");
+    s.toast("note");
+    vi.advanceTimersByTime(4999);
+    expect(store.getState().toasts.map((t) => t.text)).toStrictEqual(["saved", "failed", "note"]);
+    vi.advanceTimersByTime(1);
+    expect(store.getState().toasts.map((t) => t.text)).toStrictEqual(["failed"]);
+    vi.advanceTimersByTime(3999);
+    expect(store.getState().toasts).toHaveLength(1);
+    vi.advanceTimersByTime(1);
+    expect(store.getState().toasts).toStrictEqual([]);
+  });
+
+  it("a manual dismissal leaves the timer harmless for later toasts", () => {
+    const { store } = makeStore();
+    store.getState().toast("first");
+    store.getState().dismissToast(1);
+    store.getState().dismissToast(1);
+    vi.advanceTimersByTime(2000);
+    store.getState().toast("second");
+    vi.advanceTimersByTime(3000);
+    expect(store.getState().toasts).toStrictEqual([{ id: 2, kind: "info", text: "second" }]);
+  });
+});

@@ -1,0 +1,302 @@
+// The front end's one shared state and its actions.
+import { useStore } from "zustand";
+import { createStore, type StoreApi } from "zustand/vanilla";
+import { backend, errorText, isDesktopShell, type BackendClient } from "../ipc/client";
+import type { AppInfo, ScanFinished, ScanOptions, ScanProgress, Snapshot } from "../ipc/types";
+import type { Lang } from "../i18n/translate";
+import {
+  pageStorage,
+  readStored,
+  STORAGE_KEYS,
+  writeStored,
+  type KeyValueStorage,
+} from "./storage";
+
+export type Route =
+  | "overview"
+  | "findings"
+  | "sources"
+  | "projects"
+  | "sessions"
+  | "live"
+  | "exposure"
+  | "privacy"
+  | "rules"
+  | "remediation"
+  | "reports"
+  | "diagnostics"
+  | "settings"
+  | "about";
+
+export type Theme = "dark" | "light" | "system";
+
+/** The scan as the front end sees it. */
+export interface ScanState {
+  running: boolean;
+  progress: ScanProgress | null;
+  last: ScanFinished | null;
+  error: string | null;
+}
+
+export type ToastKind = "info" | "success" | "error";
+
+export interface Toast {
+  id: number;
+  kind: ToastKind;
+  text: string;
+}
+
+/** Constraints of the Findings page; an absent field, empty list or empty text constrains nothing. */
+export interface FindingFilter {
+  severity?: string[];
+  agent?: string[];
+  category?: string[];
+  origin?: string[];
+  status?: string[];
+  project?: string;
+  session?: string;
+  fingerprint?: string;
+  ruleId?: string;
+  privacy?: boolean;
+  /** First day, YYYY-MM-DD. */
+  from?: string;
+  /** Last day, YYYY-MM-DD. */
+  to?: string;
+  search?: string;
+}
+
+export interface AppState {
+  route: Route;
+  lang: Lang;
+  theme: Theme;
+  onboarded: boolean;
+  info: AppInfo | null;
+  snapshot: Snapshot | null;
+  loading: boolean;
+  /** "backend" outside the desktop shell; else the text of the last failed start-up call or refresh. */
+  loadError: string | null;
+  scan: ScanState;
+  filter: FindingFilter;
+  selectedFinding: string | null;
+  paletteOpen: boolean;
+  /** Oldest first, at most TOAST_LIMIT. */
+  toasts: Toast[];
+}
+
+export interface AppActions {
+  navigate(route: Route): void;
+  goFindings(filter: FindingFilter): void;
+  setFilter(filter: FindingFilter): void;
+  openFinding(id: string | null): void;
+  setLang(lang: Lang): void;
+  setTheme(theme: Theme): void;
+  setOnboarded(flag: boolean): void;
+  setPalette(flag: boolean): void;
+  toast(text: string, kind?: ToastKind): void;
+  dismissToast(id: number): void;
+  init(): Promise<void>;
+  refresh(): Promise<void>;
+  startScan(options: ScanOptions): Promise<void>;
+  cancelScan(): Promise<void>;
+  setDemo(enabled: boolean): Promise<void>;
+}
+
+export type AppStore = AppState & AppActions;
+
+export const TOAST_LIMIT = 4;
+export const TOAST_MS = { error: 9000, other: 5000 } as const;
+
+/** What the store needs from its surroundings; tests pass fakes. */
+export interface StoreDeps {
+  backend: Pick<
+    BackendClient,
+    | "appInfo"
+    | "scanRunning"
+    | "snapshot"
+    | "startScan"
+    | "cancelScan"
+    | "setDemo"
+    | "onScanProgress"
+    | "onScanFinished"
+    | "onScanError"
+  >;
+  isDesktopShell: () => boolean;
+  storage: KeyValueStorage | null;
+  /** The browser's language (for example "nl-BE"), or undefined when unknown. */
+  language: string | undefined;
+  /** Receives the language attribute on a language switch. */
+  root: HTMLElement | null;
+}
+
+function initialLang(deps: StoreDeps): Lang {
+  const stored = readStored(deps.storage, STORAGE_KEYS.lang);
+  if (stored === "en" || stored === "nl") return stored;
+  return deps.language?.toLowerCase().startsWith("nl") ? "nl" : "en";
+}
+
+function initialTheme(deps: StoreDeps): Theme {
+  const stored = readStored(deps.storage, STORAGE_KEYS.theme);
+  return stored === "light" || stored === "dark" || stored === "system" ? stored : "dark";
+}
+
+export function createAppStore(deps: StoreDeps): StoreApi<AppStore> {
+  const { backend: client, storage } = deps;
+  let subscribed = false;
+  let toastCounter = 0;
+
+  return createStore<AppStore>()((set, get) => {
+    const patchScan = (change: Partial<ScanState>) => {
+      set({ scan: { ...get().scan, ...change } });
+    };
+
+    return {
+      route: "overview",
+      lang: initialLang(deps),
+      theme: initialTheme(deps),
+      onboarded: readStored(storage, STORAGE_KEYS.onboarded) === "1",
+      info: null,
+      snapshot: null,
+      loading: false,
+      loadError: null,
+      scan: { running: false, progress: null, last: null, error: null },
+      filter: {},
+      selectedFinding: null,
+      paletteOpen: false,
+      toasts: [],
+
+      navigate: (route) => {
+        set({ route, paletteOpen: false });
+      },
+      goFindings: (filter) => {
+        set({ filter, route: "findings", paletteOpen: false });
+      },
+      setFilter: (filter) => {
+        set({ filter });
+      },
+      openFinding: (id) => {
+        set({ selectedFinding: id });
+      },
+      setLang: (lang) => {
+        writeStored(storage, STORAGE_KEYS.lang, lang);
+        deps.root?.setAttribute("lang", lang);
+        set({ lang });
+      },
+      setTheme: (theme) => {
+        writeStored(storage, STORAGE_KEYS.theme, theme);
+        set({ theme });
+      },
+      setOnboarded: (flag) => {
+        writeStored(storage, STORAGE_KEYS.onboarded, flag ? "1" : "0");
+        set({ onboarded: flag });
+      },
+      setPalette: (flag) => {
+        set({ paletteOpen: flag });
+      },
+
+      toast: (text, kind = "info") => {
+        toastCounter += 1;
+        const id = toastCounter;
+        set({ toasts: [...get().toasts, { id, kind, text }].slice(-TOAST_LIMIT) });
+        setTimeout(
+          () => {
+            get().dismissToast(id);
+          },
+          kind === "error" ? TOAST_MS.error : TOAST_MS.other,
+        );
+      },
+      dismissToast: (id) => {
+        const { toasts } = get();
+        if (toasts.some((t) => t.id === id)) set({ toasts: toasts.filter((t) => t.id !== id) });
+      },
+
+      init: async () => {
+        if (!deps.isDesktopShell()) {
+          set({ loadError: "backend" });
+          return;
+        }
+        if (!subscribed) {
+          subscribed = true;
+          try {
+            await client.onScanProgress((progress) => {
+              patchScan({ running: true, progress });
+            });
+            await client.onScanFinished((last) => {
+              patchScan({ running: false, last, error: null });
+              void get().refresh();
+            });
+            await client.onScanError((error) => {
+              patchScan({ running: false, error });
+            });
+          } catch (e) {
+            // Without the scan events the page cannot follow scans: stop here and say why.
+            get().toast(errorText(e), "error");
+            return;
+          }
+        }
+        const [info, running] = await Promise.allSettled([client.appInfo(), client.scanRunning()]);
+        if (info.status === "fulfilled" && running.status === "fulfilled") {
+          set({ info: info.value, scan: { ...get().scan, running: running.value } });
+        } else {
+          const failure = info.status === "rejected" ? info : (running as PromiseRejectedResult);
+          set({ loadError: errorText(failure.reason) });
+        }
+        await get().refresh();
+      },
+
+      refresh: async () => {
+        set({ loading: true });
+        try {
+          const snapshot = await client.snapshot();
+          set({ snapshot, loading: false, loadError: null });
+        } catch (e) {
+          set({ loading: false, loadError: errorText(e) });
+        }
+      },
+
+      startScan: async (options) => {
+        set({ scan: { running: true, progress: null, last: get().scan.last, error: null } });
+        try {
+          await client.startScan(options);
+        } catch (e) {
+          const text = errorText(e);
+          patchScan({ running: false, error: text });
+          get().toast(text, "error");
+        }
+      },
+
+      cancelScan: async () => {
+        try {
+          await client.cancelScan();
+        } catch (e) {
+          get().toast(errorText(e), "error");
+        }
+      },
+
+      setDemo: async (enabled) => {
+        try {
+          await client.setDemo(enabled);
+          const info = await client.appInfo();
+          set({ info, snapshot: null, filter: {}, selectedFinding: null });
+        } catch (e) {
+          get().toast(errorText(e), "error");
+          return;
+        }
+        await get().refresh();
+      },
+    };
+  });
+}
+
+/** The page's store, wired to the desktop shell. */
+export const appStore = createAppStore({
+  backend,
+  isDesktopShell,
+  storage: pageStorage(),
+  language: typeof navigator === "undefined" ? undefined : navigator.language,
+  root: typeof document === "undefined" ? null : document.documentElement,
+});
+
+/** Reads one value of the store in a view; the view redraws when that value changes. */
+export function useAppStore<T>(selector: (state: AppStore) => T): T {
+  return useStore(appStore, selector);
+}

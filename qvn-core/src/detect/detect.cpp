@@ -1,0 +1,309 @@
+#include "qvn/detect.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+
+#include "detect/validate.hpp"
+#include "rules/rules_internal.hpp"
+#include "base/unicode.hpp"
+
+namespace qvn {
+namespace {
+
+constexpr int kValidatorBonus = 10;
+constexpr int kExamplePenalty = 30;
+constexpr std::string_view kHighEntropyRuleId = "high-entropy-string";
+
+constexpr std::array<std::string_view, 11> kExampleWords = {
+    "example", "sample",   "dummy",   "fake",       "demo",   "mock",
+    "lorem",   "testtest", "test123", "1234567890", "abcdef",
+};
+
+bool contains_any(std::string_view s, const std::array<std::string_view, 11>& words) {
+  for (auto w : words) {
+    if (s.find(w) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+bool is_hex_digit(char ch) {
+  return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+}
+
+// The generic high-entropy rule keeps only mixed-case alphanumeric values with at most two
+// separators that are not plain hexadecimal.
+bool has_high_entropy_shape(std::string_view value) {
+  bool upper = false, lower = false, digit = false, non_hex = false;
+  int separators = 0;
+  for (char ch : value) {
+    upper = upper || (ch >= 'A' && ch <= 'Z');
+    lower = lower || (ch >= 'a' && ch <= 'z');
+    digit = digit || (ch >= '0' && ch <= '9');
+    non_hex = non_hex || !is_hex_digit(ch);
+    if (ch == '-' || ch == '/' || ch == '_') ++separators;
+  }
+  return upper && lower && digit && separators <= 2 && non_hex;
+}
+
+// A match that passed every test, waiting for overlap resolution. Kept small: a dense text
+// can yield one per few bytes.
+struct Candidate {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::uint32_t rule = 0;
+  std::uint32_t priority = 0;
+  std::uint8_t confidence = 0;
+  bool structure_valid = false;  // note: the validator passed
+  bool example_value = false;    // note: looks like an example or test value
+};
+
+std::uint32_t priority_of(const CompiledRule& rule, std::uint8_t confidence) {
+  return 1000u * static_cast<std::uint32_t>(rule.severity) + 2u * confidence +
+         (rule.token ? 1u : 0u) + 1000u;
+}
+
+// The secret's byte range within a match: the rule's group when it took part, else the
+// lowest-numbered group that did; the whole match only for group 0.
+std::optional<GroupSpan> secret_span(const CompiledRule& rule,
+                                     const std::vector<GroupSpan>& groups) {
+  if (rule.secret_group == 0) {
+    return groups[0];
+  }
+  if (rule.secret_group < groups.size() && groups[rule.secret_group].matched) {
+    return groups[rule.secret_group];
+  }
+  for (std::size_t g = 1; g < groups.size(); ++g) {
+    if (groups[g].matched) return groups[g];
+  }
+  return std::nullopt;
+}
+
+// Runs the value tests on one secret; gives the candidate or none when a test drops it.
+// `lower` is scratch space reused across calls.
+std::optional<Candidate> examine(const CompiledRule& rule, std::size_t index, std::string_view text,
+                                 const GroupSpan& span, std::string& lower) {
+  if (span.end <= span.start) {
+    return std::nullopt;
+  }
+  const std::string_view value = text.substr(span.start, span.end - span.start);
+  if (rule.token ? token_filter_rejects(rule.validator, value) : value_filter_rejects(value)) {
+    return std::nullopt;
+  }
+  if (rule.entropy_min > 0 && rule.entropy_min > shannon_entropy(value)) {
+    return std::nullopt;
+  }
+  Candidate c;
+  int confidence = rule.confidence;
+  if (rule.validator != ValidatorKind::none) {
+    if (!run_validator(rule.validator, value)) {
+      return std::nullopt;
+    }
+    if (validator_raises_confidence(rule.validator)) {
+      confidence += kValidatorBonus;
+      c.structure_valid = true;
+    }
+  }
+  lower.assign(value);
+  for (char& ch : lower) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  if (contains_any(lower, kExampleWords)) {
+    confidence -= kExamplePenalty;
+    c.example_value = true;
+  }
+  if (rule.id == kHighEntropyRuleId && !has_high_entropy_shape(value)) {
+    return std::nullopt;
+  }
+  c.confidence = static_cast<std::uint8_t>(std::clamp(confidence, 1, 100));
+  c.rule = static_cast<std::uint32_t>(index);
+  c.start = span.start;
+  c.end = span.end;
+  c.priority = priority_of(rule, c.confidence);
+  return c;
+}
+
+SecretMatch to_match(const Candidate& c) {
+  SecretMatch m;
+  if (c.structure_valid) m.notes.emplace_back(kNoteStructureValid);
+  if (c.example_value) m.notes.emplace_back(kNoteExampleValue);
+  m.rule = c.rule;
+  m.start = c.start;
+  m.end = c.end;
+  m.confidence = c.confidence;
+  return m;
+}
+
+// Within one group of mutually reachable overlapping candidates (indices into `all`), keeps in
+// priority order every candidate that overlaps none kept before it: higher priority first,
+// then earlier start, then earlier creation. Appends the kept indices to `kept`.
+void resolve_cluster(const std::vector<Candidate>& all, std::vector<std::uint32_t>& cluster,
+                     std::vector<std::uint32_t>& kept) {
+  std::sort(cluster.begin(), cluster.end(), [&](std::uint32_t a, std::uint32_t b) {
+    if (all[a].priority != all[b].priority) return all[a].priority > all[b].priority;
+    if (all[a].start != all[b].start) return all[a].start < all[b].start;
+    return a < b;
+  });
+  // Kept spans of this cluster by start; disjoint, so each test looks at two neighbours.
+  std::map<std::uint64_t, std::uint64_t> spans;
+  for (std::uint32_t i : cluster) {
+    const Candidate& c = all[i];
+    auto next = spans.lower_bound(c.start);
+    if (next != spans.end() && next->first < c.end) continue;
+    if (next != spans.begin() && std::prev(next)->second > c.start) continue;
+    spans.emplace_hint(next, c.start, c.end);
+    kept.push_back(i);
+  }
+}
+
+// Leaves at most one candidate on any byte: the indices of the kept candidates, by start.
+// Candidates fall into clusters (runs, by start, whose spans chain together by overlapping); a
+// candidate can only lose to one of its own cluster, so each cluster is settled alone and a
+// lone candidate costs nothing beyond the sort.
+std::vector<std::uint32_t> resolve_overlaps(const std::vector<Candidate>& all) {
+  std::vector<std::uint32_t> by_start(all.size());
+  for (std::uint32_t i = 0; i < by_start.size(); ++i) by_start[i] = i;
+  const auto earlier = [&](std::uint32_t a, std::uint32_t b) {
+    return all[a].start < all[b].start;
+  };
+  // One rule's matches arrive in order already; only several rules need the sort.
+  if (!std::is_sorted(by_start.begin(), by_start.end(), earlier)) {
+    std::stable_sort(by_start.begin(), by_start.end(), earlier);
+  }
+  std::vector<std::uint32_t> out;
+  out.reserve(by_start.size());
+  std::vector<std::uint32_t> cluster;
+  std::vector<std::uint32_t> kept;
+  for (std::size_t i = 0; i < by_start.size();) {
+    std::size_t j = i + 1;
+    std::uint64_t reach = all[by_start[i]].end;
+    while (j < by_start.size() && all[by_start[j]].start < reach) {
+      reach = std::max(reach, all[by_start[j]].end);
+      ++j;
+    }
+    if (j == i + 1) {
+      out.push_back(by_start[i]);
+    } else {
+      cluster.assign(by_start.begin() + static_cast<std::ptrdiff_t>(i),
+                     by_start.begin() + static_cast<std::ptrdiff_t>(j));
+      kept.clear();
+      resolve_cluster(all, cluster, kept);
+      std::sort(kept.begin(), kept.end(), earlier);
+      out.insert(out.end(), kept.begin(), kept.end());
+    }
+    i = j;
+  }
+  return out;
+}
+
+}  // namespace
+
+RuleSelection select_rules(std::shared_ptr<const RuleSet> rules, const RuleFilter& filter) {
+  RuleSelection selection;
+  const std::size_t n = rules ? rules->rules.size() : 0;
+  selection.enabled.assign(n, false);
+  selection.runnable.assign(n, false);
+  for (std::size_t i = 0; i < n; ++i) {
+    const CompiledRule& rule = rules->rules[i];
+    const bool in_categories =
+        filter.categories.empty() || std::find(filter.categories.begin(), filter.categories.end(),
+                                               rule.category) != filter.categories.end();
+    const bool disabled =
+        std::find(filter.disabled_rule_ids.begin(), filter.disabled_rule_ids.end(), rule.id) !=
+        filter.disabled_rule_ids.end();
+    const bool excluded = rule.privacy ? filter.exclude_privacy_rules : filter.exclude_secret_rules;
+    const bool below_floor = filter.min_severity && rule.severity < *filter.min_severity;
+    const bool deep_skipped = rule.deep_only && !filter.deep;
+    selection.enabled[i] = !deep_skipped && !excluded && in_categories && !disabled && !below_floor;
+    selection.runnable[i] = !deep_skipped;
+  }
+  selection.rules = std::move(rules);
+  return selection;
+}
+
+void keyword_prefilter(const RuleSet& rules, std::string_view text, std::vector<bool>& flags) {
+  flags.assign(rules.rules.size(), false);
+  for (std::size_t i : rules.always_run) {
+    flags[i] = true;
+  }
+  const KeywordAutomaton* automaton = keyword_automaton(rules);
+  if (automaton == nullptr) {
+    return;
+  }
+  std::vector<bool> present;
+  automaton->find_present(text, present);
+  for (std::size_t k = 0; k < present.size() && k < rules.pattern_rules.size(); ++k) {
+    if (!present[k]) continue;
+    for (std::size_t i : rules.pattern_rules[k]) {
+      flags[i] = true;
+    }
+  }
+}
+
+double shannon_entropy(std::string_view value) {
+  if (value.empty()) {
+    return 0.0;
+  }
+  std::array<std::uint64_t, 256> counts{};
+  for (char ch : value) {
+    ++counts[static_cast<unsigned char>(ch)];
+  }
+  const double len = static_cast<double>(value.size());
+  double h = 0.0;
+  for (std::uint64_t count : counts) {
+    if (count == 0) continue;
+    const double p = static_cast<double>(count) / len;
+    h += -p * std::log2(p);
+  }
+  return h;
+}
+
+std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view text) {
+  if (text.size() < kMinScannedTextBytes || !selection.rules) {
+    return {};
+  }
+  const RuleSet& set = *selection.rules;
+  std::vector<bool> run;
+  keyword_prefilter(set, text, run);
+  if (set.screen) {
+    // The always-run rules rarely match; one pass over the text settles all of them.
+    std::vector<bool> hits;
+    set.screen->screen(text, hits);
+    for (std::size_t k = 0; k < hits.size(); ++k) {
+      if (!hits[k]) run[set.always_run[k]] = false;
+    }
+  }
+
+  std::vector<Candidate> candidates;
+  std::string lower;
+  for (std::size_t index = 0; index < set.rules.size(); ++index) {
+    if (!run[index] || index >= selection.runnable.size() || !selection.runnable[index]) {
+      continue;
+    }
+    const CompiledRule& rule = set.rules[index];
+    if (!rule.regex) {
+      continue;
+    }
+    rule_regex(rule).for_each_match(text, [&](const std::vector<GroupSpan>& groups) {
+      if (const auto span = secret_span(rule, groups)) {
+        if (auto c = examine(rule, index, text, *span, lower)) {
+          candidates.push_back(*c);
+        }
+      }
+    });
+  }
+
+  const std::vector<std::uint32_t> kept = resolve_overlaps(candidates);
+  std::vector<SecretMatch> matches;
+  matches.reserve(kept.size());
+  for (const std::uint32_t k : kept) {
+    const Candidate& c = candidates[k];
+    if (c.rule < selection.enabled.size() && selection.enabled[c.rule]) {
+      matches.push_back(to_match(c));
+    }
+  }
+  return matches;
+}
+
+}  // namespace qvn

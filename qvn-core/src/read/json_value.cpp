@@ -1,0 +1,100 @@
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "base/unicode.hpp"
+#include "base/utf8.hpp"
+#include "read/jsonscan.hpp"
+#include "read/readers.hpp"
+
+namespace qvn {
+
+namespace {
+
+FileReadState::JsonScratch& scratch_at(FileReadState& state, std::uint64_t depth) {
+  while (state.json_scratch.size() <= depth) {
+    state.json_scratch.push_back(std::make_unique<FileReadState::JsonScratch>());
+  }
+  return *state.json_scratch[depth];
+}
+
+// The text from its first character that is not White_Space on (empty when there is none).
+std::string_view skip_white_space(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t next = pos;
+    if (!unicode::is_white_space(unicode::decode_next(text, next))) break;
+    pos = next;
+  }
+  return text.substr(pos);
+}
+
+
+// Hands `value` on in pieces of limits.chunk_bytes that overlap by at most
+// limits.chunk_overlap_bytes, so that a secret shorter than the overlap stands whole in the
+// piece that holds its start.
+void read_value_in_chunks(FileReadState& state, std::string_view value, const JsonValueSite& site,
+                          OffsetMapper& value_offsets, TextPositions& record_line) {
+  const std::uint64_t len = value.size();
+  const std::uint64_t chunk = std::max<std::uint64_t>(state.limits.chunk_bytes, 1);
+  const std::uint64_t overlap = std::min(chunk / 2, state.limits.chunk_overlap_bytes);
+  std::uint64_t s = 0;
+  while (true) {
+    std::uint64_t e = std::min(s + chunk, len);
+    while (e < len && is_utf8_continuation(value[e])) ++e;
+    std::uint64_t next = len;  // where the next chunk starts; len when this is the last
+    if (e < len) {
+      next = e - overlap;
+      while (next < len && is_utf8_continuation(value[next])) ++next;
+    }
+    JsonStringPositions positions(value_offsets, record_line, s);
+    state.sink.take(TextPiece{value.substr(s, e - s), positions, site.origin, site.json_path,
+                              site.record_timestamp, PieceCut{s, next - s}});
+    if (e >= len) return;
+    s = next;
+  }
+}
+
+}  // namespace
+
+void read_json_value(FileReadState& state, std::string_view value, const JsonValueSite& site,
+                     std::uint64_t depth, OffsetMapper& value_offsets, TextPositions& record_line) {
+  const std::string_view rest = skip_white_space(value);
+  if (!rest.empty() && depth < state.limits.max_embedded_json_depth &&
+      (rest.front() == '{' || rest.front() == '[') && value.size() <= state.limits.max_string_bytes) {
+    FileReadState::JsonScratch& scratch = scratch_at(state, depth);
+    if (parse_json_leaves(value, scratch.leaves) && !scratch.leaves.empty()) {
+      std::string path;
+      for (const JsonLeaf& leaf : scratch.leaves.leaves()) {
+        if (leaf.kind != JsonLeafKind::string || leaf.end - leaf.start < kMinScannedTextBytes) {
+          continue;
+        }
+        const std::string_view raw = value.substr(leaf.start, leaf.end - leaf.start);
+        const std::string_view key = json_path_last_key(leaf.path);
+        if (skips_metadata(key, JsonSource::embedded)) continue;
+        // The decoded leaf lives in the next level's scratch, which deeper calls leave alone.
+        const std::string_view inner = unescape_json_string(raw, scratch_at(state, depth + 1).value);
+        path.assign(site.json_path);
+        path.append(kEmbeddedPathSeparator);
+        path.append(leaf.path);
+        JsonValueSite inner_site = site;
+        inner_site.json_path = path;
+        OffsetMapper inner_offsets(value_offsets, leaf.start, raw);
+        read_json_value(state, inner, inner_site, depth + 1, inner_offsets, record_line);
+      }
+      return;
+    }
+  }
+  if (value.size() > state.limits.max_string_bytes) {
+    push_issue(state, site.line_number, IssueKind::oversized,
+               "string at " + std::string(site.json_path) + " larger than " +
+                   std::to_string(state.limits.max_string_bytes) + " bytes; scanned in chunks");
+    read_value_in_chunks(state, value, site, value_offsets, record_line);
+    return;
+  }
+  JsonStringPositions positions(value_offsets, record_line);
+  state.sink.take(
+      TextPiece{value, positions, site.origin, site.json_path, site.record_timestamp});
+}
+
+}  // namespace qvn

@@ -1,0 +1,140 @@
+#include "read/origin.hpp"
+
+namespace qvn {
+
+namespace {
+
+constexpr std::size_t kFieldMaxDepth = 5;
+constexpr std::size_t kFieldMaxStringBytes = 200;
+
+bool contains(std::string_view s, std::string_view part) {
+  return s.find(part) != std::string_view::npos;
+}
+
+Origin codex_event_origin(std::string_view payload_type) {
+  if (payload_type == "user_message") return Origin::user_input;
+  if (payload_type == "agent_message" || payload_type == "agent_reasoning" ||
+      payload_type == "agent_reasoning_raw_content") {
+    return Origin::assistant_output;
+  }
+  if (contains(payload_type, "end") || contains(payload_type, "output") ||
+      contains(payload_type, "result")) {
+    return Origin::tool_result;
+  }
+  if (contains(payload_type, "begin") || contains(payload_type, "request")) {
+    return Origin::tool_call;
+  }
+  return Origin::system;
+}
+
+Origin codex_response_origin(std::string_view payload_type, const RecordFields& fields) {
+  if (payload_type == "message") {
+    const std::string_view role = fields.value("payload.role");
+    if (role == "user") return Origin::user_input;
+    if (role == "assistant") return Origin::assistant_output;
+    return Origin::system;
+  }
+  if (payload_type == "reasoning" || payload_type == "agent_message") {
+    return Origin::assistant_output;
+  }
+  if (payload_type.ends_with("_output")) return Origin::tool_result;
+  if (payload_type.ends_with("_call")) return Origin::tool_call;
+  return Origin::unknown;
+}
+
+Origin claude_item_origin(std::string_view item_type, std::string_view record_type) {
+  if (item_type.empty() || item_type == "text") {
+    if (record_type == "user") return Origin::user_input;
+    if (record_type == "assistant") return Origin::assistant_output;
+    return Origin::unknown;
+  }
+  if (item_type == "tool_use" || item_type == "server_tool_use") return Origin::tool_call;
+  if (item_type == "thinking" || item_type == "redacted_thinking") {
+    return Origin::assistant_output;
+  }
+  if (item_type == "tool_result" || item_type.ends_with("_tool_result")) {
+    return Origin::tool_result;
+  }
+  return Origin::unknown;
+}
+
+}  // namespace
+
+void RecordFields::build(std::string_view text, const JsonLeafList& leaves) {
+  values_.clear();
+  for (const JsonLeaf& leaf : leaves.leaves()) {
+    if (leaf.depth > kFieldMaxDepth || leaf.kind == JsonLeafKind::null) continue;
+    const std::string_view raw = text.substr(leaf.start, leaf.end - leaf.start);
+    std::string_view value = raw;
+    if (leaf.kind == JsonLeafKind::string) {
+      if (raw.size() > kFieldMaxStringBytes) continue;
+      value = unescape_json_string(raw, scratch_);
+    }
+    auto it = values_.find(leaf.path);
+    if (it == values_.end()) {
+      values_.emplace(std::string(leaf.path), std::string(value));
+    } else {
+      it->second.assign(value);
+    }
+  }
+}
+
+const std::string* RecordFields::find(std::string_view path) const {
+  auto it = values_.find(path);
+  return it == values_.end() ? nullptr : &it->second;
+}
+
+std::string_view RecordFields::value(std::string_view path) const {
+  const std::string* v = find(path);
+  return v == nullptr ? std::string_view() : std::string_view(*v);
+}
+
+Origin area_origin(std::string_view area_key) {
+  if (area_key == "claude.paste-cache") return Origin::user_input;
+  if (area_key == "claude.plans" || area_key == "claude.tasks" || area_key == "claude.todos") {
+    return Origin::assistant_output;
+  }
+  if (area_key == "claude.projects") return Origin::tool_result;
+  if (area_key == "claude.shell" || area_key == "claude.settings" || area_key == "claude.backups" ||
+      area_key == "claude.session-env" || area_key == "codex.config") {
+    return Origin::system;
+  }
+  if (area_key == "claude.file-history") return Origin::file_snapshot;
+  return Origin::unknown;
+}
+
+Origin codex_record_origin(const RecordFields& fields) {
+  const std::string_view type = fields.value("type");
+  if (type == "session_meta" || type == "turn_context") return Origin::system;
+  if (type == "compacted") return Origin::assistant_output;
+  if (type == "event_msg") return codex_event_origin(fields.value("payload.type"));
+  if (type == "response_item") return codex_response_origin(fields.value("payload.type"), fields);
+  return Origin::unknown;
+}
+
+Origin claude_record_origin(std::string_view path, const RecordFields& fields) {
+  if (path.starts_with("toolUseResult")) return Origin::tool_result;
+  const std::string_view type = fields.value("type");
+  constexpr std::string_view kContent = "message.content";
+  if (path.starts_with(kContent) && path.size() > kContent.size() && path[kContent.size()] == '[') {
+    const std::size_t close = path.find(']', kContent.size() + 1);
+    if (close != std::string_view::npos) {
+      std::string item_type_path(path.substr(0, close + 1));
+      item_type_path.append(".type");
+      return claude_item_origin(fields.value(item_type_path), type);
+    }
+  }
+  if (type == "system") return Origin::system;
+  if (type == "summary" || type == "ai-title" || type == "assistant") {
+    return Origin::assistant_output;
+  }
+  if (type == "user" || type == "attachment" || type == "queue-operation") {
+    if (path.starts_with("message") || path.starts_with("attachment") || path == "content") {
+      return Origin::user_input;
+    }
+    return Origin::system;
+  }
+  return Origin::unknown;
+}
+
+}  // namespace qvn

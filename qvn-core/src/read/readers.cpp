@@ -1,0 +1,117 @@
+#include "read/readers.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "read/jsonscan.hpp"
+#include "read/position.hpp"
+#include "read/text_sink.hpp"
+
+namespace qvn {
+namespace {
+
+// A document too large to parse is handed to the text reader through a smaller buffer.
+constexpr std::size_t kLargeDocumentBufferBytes = 8192;
+// The bytes already read, then the rest of the reader.
+class PrefixedReader final : public ByteReader {
+ public:
+  PrefixedReader(std::string prefix, ByteReader& rest) : prefix_(std::move(prefix)), rest_(rest) {}
+
+  Result<std::size_t, IoError> read(std::span<char> buffer) override {
+    if (pos_ < prefix_.size()) {
+      const std::size_t n = std::min(buffer.size(), prefix_.size() - pos_);
+      std::memcpy(buffer.data(), prefix_.data() + pos_, n);
+      pos_ += n;
+      return n;
+    }
+    return rest_.read(buffer);
+  }
+
+ private:
+  std::string prefix_;
+  std::size_t pos_ = 0;
+  ByteReader& rest_;
+};
+
+}  // namespace
+
+std::optional<IoError> read_json_document(FileReadState& state, BufferedReader& reader,
+                                          const std::atomic<bool>& cancel) {
+  std::string doc;
+  doc.reserve(
+      static_cast<std::size_t>(std::min<std::uint64_t>(state.file.size, kMaxJsonDocumentBytes) + 1));
+  std::vector<char> buf(kScanBufferBytes);
+  while (doc.size() <= kMaxJsonDocumentBytes) {
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(buf.size(), kMaxJsonDocumentBytes + 1 - doc.size()));
+    auto got = reader.read(std::span<char>(buf.data(), want));
+    if (!got) return std::move(got).error();
+    if (*got == 0) break;
+    doc.append(buf.data(), *got);
+  }
+  if (doc.size() > kMaxJsonDocumentBytes) {
+    PrefixedReader whole(std::move(doc), reader);
+    BufferedReader small(whole, kLargeDocumentBufferBytes);
+    return read_text_file(state, small, cancel);
+  }
+
+  state.bytes = doc.size();
+  state.records = 1;
+  const Origin origin = area_origin(state.file.area);
+  JsonLeafList leaves;
+  if (!parse_json_leaves(doc, leaves)) {
+    DecodedText text;
+    text.append(doc);
+    TextPositions positions(text, TextOrigin{});
+    state.sink.take(TextPiece{text.view(), positions, origin});
+    return std::nullopt;
+  }
+  // Leaves are offsets in the raw document; positions are counted in it directly.
+  TextPositions document(doc, TextOrigin{});
+  std::string scratch;
+  for (const JsonLeaf& leaf : leaves.leaves()) {
+    if (leaf.kind != JsonLeafKind::string) continue;
+    const std::string_view content =
+        std::string_view(doc).substr(leaf.start, leaf.end - leaf.start);
+    if (content.size() < kMinScannedTextBytes) continue;
+    const std::string_view value = unescape_json_string(content, scratch);
+    if (skips_metadata(json_path_last_key(leaf.path), JsonSource::document)) continue;
+    OffsetMapper offsets(leaf.start, content);
+    JsonStringPositions positions(offsets, document);
+    state.sink.take(TextPiece{value, positions, origin, leaf.path});
+  }
+  return std::nullopt;
+}
+
+void read_source(FileReadState& state, ByteReader& source, const std::atomic<bool>& cancel) {
+  BufferedReader reader(source, kScanBufferBytes);
+  std::optional<IoError> error;
+  switch (state.file.kind) {
+    case FileKind::claude_transcript:
+    case FileKind::claude_history:
+    case FileKind::codex_rollout:
+    case FileKind::codex_history:
+    case FileKind::jsonl:
+      error = read_jsonl_records(state, reader, cancel);
+      break;
+    case FileKind::json:
+      error = read_json_document(state, reader, cancel);
+      break;
+    case FileKind::text:
+      error = read_text_file(state, reader, cancel);
+      break;
+    case FileKind::sqlite:
+      error = read_sqlite_file(state, reader, cancel);
+      break;
+  }
+  if (error) {
+    state.read_failed = true;
+    push_issue(state, std::nullopt, state.compressed ? IssueKind::decompression : IssueKind::unreadable,
+               io_error_issue_text("read error: ", *error));
+  }
+}
+
+}  // namespace qvn

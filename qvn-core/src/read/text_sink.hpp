@@ -1,0 +1,83 @@
+// The one interface between reading a file and detecting in it. A reader cuts texts out of the
+// file (a record's string value, a chunk of a stream, the readable runs of a database) and hands
+// each to the file's `TextSink` together with the map from offsets in the text to positions in
+// the file; the sink runs the detector and records what it keeps. Readers know nothing of rules
+// or findings, the sink nothing of file formats. Internal to the core library.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qvn/model.hpp"
+#include "qvn/scan_types.hpp"
+#include "read/jsonscan.hpp"
+#include "read/position.hpp"
+
+namespace qvn {
+
+// Where a piece cut out of a longer text (a chunk of a stream, of an over-long line or of an
+// over-long string value) stands in that text. The pieces of one text come in order; each
+// begins inside or at the end of the one before (the overlap it carries); the first begins
+// at 0.
+struct PieceCut {
+  std::uint64_t offset = 0;  // of the piece's first byte in the whole text
+  // Matches that start at or after this offset of the piece belong to the next piece, which
+  // holds them from their first byte on; the piece size for the last piece.
+  std::uint64_t keep_below = 0;
+};
+
+// One text handed on by a reader.
+struct TextPiece {
+  std::string_view text;       // well-formed UTF-8
+  PositionMapper& positions;   // offsets in `text` to file positions
+  Origin origin = Origin::unknown;
+  std::optional<std::string_view> json_path = std::nullopt;
+  std::optional<std::string_view> record_timestamp = std::nullopt;  // as written in the record
+  std::optional<PieceCut> cut = std::nullopt;                       // none: a text given whole
+};
+
+// Takes the texts of one file. A secret that runs across the cut between two pieces is the
+// sink's to settle (found once, whole), from the pieces' cuts alone.
+class TextSink {
+ public:
+  virtual ~TextSink() = default;
+  virtual void take(const TextPiece& piece) = 0;
+};
+
+// The state of one file while it is read. Owned by the one worker that reads the file; nothing
+// in it is locked. The references are read only (the sink excepted) and must outlive it.
+struct FileReadState {
+  FileReadState(const PlannedFile& file, const ScanLimits& limits, TextSink& sink)
+      : file(file), limits(limits), sink(sink) {}
+
+  std::string display_path;       // path of every ScanIssue (and Location)
+  std::vector<ScanIssue> issues;  // at most kMaxIssuesPerFile
+  std::uint64_t records = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t skipped_blobs = 0;
+  std::optional<std::string> session_id;  // of the record being read, else the file's
+  std::optional<std::string> project;     // of the record being read
+  const PlannedFile& file;
+  const ScanLimits& limits;
+  TextSink& sink;
+  bool compressed = false;  // the content is the decompressed stream of the file
+  bool read_failed = false;  // the content could not be read to its end (not for a cancel)
+
+  // Scratch of the JSON value scan, one level per nesting depth; reused across records.
+  struct JsonScratch {
+    JsonLeafList leaves;
+    std::string value;
+  };
+  std::vector<std::unique_ptr<JsonScratch>> json_scratch;
+};
+
+// Appends one issue with the state's display path, unless the file already holds
+// kMaxIssuesPerFile issues (then the issue is dropped and nothing is counted).
+void push_issue(FileReadState& state, std::optional<std::uint64_t> line, IssueKind kind,
+                std::string message);
+
+}  // namespace qvn

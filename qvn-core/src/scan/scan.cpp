@@ -1,0 +1,302 @@
+#include "scan/scan_run.hpp"
+
+#include <time.h>
+
+#include <algorithm>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "base/platform_fs.hpp"
+#include "qvn/risk.hpp"
+#include "qvn/rules.hpp"
+#include "qvn/scanfile.hpp"
+#include "base/unicode.hpp"
+#include "findings/project_filter.hpp"
+
+namespace qvn {
+namespace {
+
+constexpr std::int64_t kProgressIntervalNs = 100'000'000;
+
+class SystemScanClock final : public ScanClock {
+ public:
+  FileTime wall_now() const override { return now_file_time(); }
+  std::int64_t monotonic_ns() const override {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+  }
+};
+
+// Whole milliseconds from `from` to `to`; 0 when the clock went backwards.
+std::uint64_t elapsed_ms(std::int64_t from, std::int64_t to) {
+  return to < from ? 0 : static_cast<std::uint64_t>(to - from) / 1'000'000;
+}
+
+std::int64_t unix_seconds(FileTime t) { return unix_seconds_from_file_time(t); }
+
+// The shared state of one run, lent to the workers.
+class RunContext {
+ public:
+  RunContext(const ScanClock& clock, std::int64_t start_ns, std::uint64_t files_total,
+             std::uint64_t bytes_total, const ProgressCallback& progress)
+      : clock_(clock),
+        start_ns_(start_ns),
+        files_total_(files_total),
+        bytes_total_(bytes_total),
+        progress_(progress),
+        throttle_(kProgressIntervalNs, start_ns) {}
+
+  void file_done(std::uint64_t size, std::uint64_t findings) {
+    files_done_.fetch_add(1, std::memory_order_relaxed);
+    bytes_done_.fetch_add(size, std::memory_order_relaxed);
+    findings_.fetch_add(findings, std::memory_order_relaxed);
+  }
+
+  // Sends the counters to the callback, at most once per interval unless forced.
+  void report_progress(bool forced) {
+    const std::int64_t now = clock_.monotonic_ns();
+    throttle_.report(now, forced, [this] {
+      ScanProgress p;
+      p.files_done = files_done_.load(std::memory_order_relaxed);
+      p.files_total = files_total_;
+      p.bytes_done = bytes_done_.load(std::memory_order_relaxed);
+      p.bytes_total = bytes_total_;
+      p.findings = findings_.load(std::memory_order_relaxed);
+      p.elapsed_ms = elapsed_ms(start_ns_, clock_.monotonic_ns());
+      if (!progress_) return;
+      try {
+        progress_(p);
+      } catch (...) {
+        // Progress is advisory: a failing listener must not stop or break the scan.
+      }
+    });
+  }
+
+ private:
+  const ScanClock& clock_;
+  const std::int64_t start_ns_;
+  const std::uint64_t files_total_;
+  const std::uint64_t bytes_total_;
+  const ProgressCallback& progress_;
+  std::atomic<std::uint64_t> files_done_{0};
+  std::atomic<std::uint64_t> bytes_done_{0};
+  std::atomic<std::uint64_t> findings_{0};
+  ProgressThrottle throttle_;  // holds the progress lock; the callback runs under it
+};
+
+// The outcome of a file whose reading threw: no findings, one issue saying so. The exception's
+// own text is not used: it could quote the content being read.
+FileOutcome failed_outcome(const PlannedFile& file, std::string_view reason) {
+  FileOutcome out;
+  ScanIssue issue;
+  issue.path = platform::display_path(file.path);
+  issue.kind = IssueKind::unreadable;
+  issue.message = "scan failed: " + std::string(reason);
+  out.issues.push_back(std::move(issue));
+  out.read_whole = false;
+  return out;
+}
+
+std::optional<FileOutcome> scan_file_task(RunContext& run, const PlannedFile& file,
+                                          const FileScanFn& scan_one,
+                                          const std::atomic<bool>& cancel) {
+  if (cancel.load(std::memory_order_relaxed)) return std::nullopt;
+  FileOutcome out;
+  try {
+    out = scan_one(file);
+  } catch (const std::bad_alloc&) {
+    out = failed_outcome(file, "out of memory");
+  } catch (...) {
+    out = failed_outcome(file, "internal error");
+  }
+  run.file_done(file.size, out.findings.size());
+  run.report_progress(false);
+  return out;
+}
+
+ScannedFile scanned_file_of(const PlannedFile& file) {
+  ScannedFile s;
+  s.path = platform::display_path(file.path);
+  if (file.path.native() != s.path) s.raw_path = file.path.native();
+  s.agent = file.agent;
+  s.area = file.area;
+  s.size = file.size;
+  s.mtime = file.mtime ? std::max<std::int64_t>(unix_seconds(*file.mtime), 0) : 0;
+  return s;
+}
+
+}  // namespace
+
+const ScanClock& system_scan_clock() {
+  static const SystemScanClock clock;
+  return clock;
+}
+
+ScanSeams system_scan_seams() {
+  ScanSeams seams;
+  seams.logical_processors = std::thread::hardware_concurrency();
+  return seams;
+}
+
+std::string scan_thread_name(unsigned index) { return "qvn-scan-" + std::to_string(index); }
+
+ScanStart take_scan_start(const ScanClock& clock) {
+  ScanStart start;
+  start.wall = clock.wall_now();
+  start.monotonic_ns = clock.monotonic_ns();
+  return start;
+}
+
+ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, PlanResult plan,
+                            std::uint64_t rules_enabled, const FileScanFn& scan_one,
+                            const StatusMap& statuses, const ProgressCallback& progress,
+                            const std::atomic<bool>& cancel, const ScanSeams& seams) {
+  const ScanClock& clock = *seams.clock;
+  ScanReport report;
+  report.rules_enabled = rules_enabled;
+  report.mode = config.mode;
+  report.roots = std::move(plan.roots);
+  report.areas = std::move(plan.areas);
+  report.issues = std::move(plan.issues);
+  report.files_planned = plan.files.size();
+
+  std::vector<PlannedFile> files;
+  if (config.mode == ScanMode::quick && config.previous_files) {
+    files.reserve(plan.files.size());
+    for (PlannedFile& f : plan.files) {
+      if (!is_unchanged(*config.previous_files, report.files_unchanged, f)) {
+        files.push_back(std::move(f));
+      }
+    }
+  } else {
+    files = std::move(plan.files);
+  }
+  std::stable_sort(files.begin(), files.end(),
+                   [](const PlannedFile& a, const PlannedFile& b) { return a.size > b.size; });
+
+  std::uint64_t bytes_total = 0;
+  for (const PlannedFile& f : files) bytes_total += f.size;
+  RunContext run(clock, start.monotonic_ns, files.size(), bytes_total, progress);
+
+  run.report_progress(true);
+  std::vector<std::optional<FileOutcome>> results(files.size());
+  // A task whose failure escaped it (its own bookkeeping failed) is marked here, without
+  // allocating, and becomes the file's issue in the merge.
+  std::vector<char> escaped(files.size(), 0);
+  run_pool(
+      files.size(), worker_count(config.threads, seams.logical_processors), "qvn-scan-",
+      [&](std::size_t i) {
+        try {
+          results[i] = scan_file_task(run, files[i], scan_one, cancel);
+        } catch (...) {
+          escaped[i] = 1;
+        }
+      },
+      seams.start_thread);
+  run.report_progress(true);
+  report.cancelled = cancel.load();
+
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!results[i] && escaped[i]) results[i] = failed_outcome(files[i], "internal error");
+    if (!results[i]) continue;
+    ++report.files_scanned;
+    FileOutcome& out = *results[i];
+    std::move(out.findings.begin(), out.findings.end(), std::back_inserter(report.findings));
+    std::move(out.issues.begin(), out.issues.end(), std::back_inserter(report.issues));
+    report.records += out.records;
+    report.bytes_scanned += out.bytes;
+    report.skipped_blobs += out.skipped_blobs;
+    if (out.read_whole) report.scanned_files.push_back(scanned_file_of(files[i]));
+  }
+
+  if (config.project) {
+    const std::string filter = unicode::lower_case_full(*config.project);
+    std::erase_if(report.findings,
+                  [&](const Finding& f) { return !matches_project_filter(filter, f); });
+  }
+
+  score_findings_at(report.findings, statuses,
+                    std::max<std::int64_t>(unix_seconds(clock.wall_now()), 0));
+  report.summary = summarize_findings(report.findings, statuses);
+
+  report.started_at = format_utc_timestamp(unix_seconds(start.wall));
+  report.finished_at = format_utc_timestamp(unix_seconds(clock.wall_now()));
+  report.duration_ms = elapsed_ms(start.monotonic_ns, clock.monotonic_ns());
+  return report;
+}
+
+Result<Ok, std::string> check_scan_rule_filter(const ScanConfig& config, const RuleSet& rules) {
+  std::set<std::string_view> categories;
+  std::set<std::string_view> ids;
+  for (const CompiledRule& rule : rules.rules) {
+    categories.insert(rule.category);
+    ids.insert(rule.id);
+  }
+  for (const std::string& category : config.categories) {
+    if (!categories.contains(category)) return Err("unknown category '" + category + "'");
+  }
+  for (const std::string& id : config.disabled_rule_ids) {
+    if (!ids.contains(id)) return Err("unknown rule id '" + id + "'");
+  }
+  return Ok{};
+}
+
+RuleFilter scan_rule_filter(const ScanConfig& config) {
+  RuleFilter filter;
+  filter.categories = config.categories;
+  filter.disabled_rule_ids = config.disabled_rule_ids;
+  filter.deep = config.mode == ScanMode::deep;
+  filter.exclude_secret_rules = config.mode == ScanMode::privacy;
+  filter.exclude_privacy_rules = false;
+  filter.min_severity = config.min_severity;
+  return filter;
+}
+
+ScanReport run_scan_with_reader(const ScanConfig& config, std::shared_ptr<const RuleSet> rules,
+                                const StatusMap& statuses, const ProgressCallback& progress,
+                                const std::atomic<bool>& cancel, const ScanSeams& seams,
+                                const SelectionFileScanFn& read_file) {
+  const ScanStart start = take_scan_start(*seams.clock);
+  const RuleSelection selection = select_rules(std::move(rules), scan_rule_filter(config));
+  const auto enabled = static_cast<std::uint64_t>(
+      std::count(selection.enabled.begin(), selection.enabled.end(), true));
+  PlanResult plan = plan_scan(config);
+  return run_planned_scan(
+      config, start, std::move(plan), enabled,
+      [&](const PlannedFile& file) { return read_file(file, selection); }, statuses, progress,
+      cancel, seams);
+}
+
+ScanReport run_scan(const ScanConfig& config, std::shared_ptr<const RuleSet> rules,
+                    const FingerprintKey& key, const StatusMap& statuses,
+                    const ProgressCallback& progress, const std::atomic<bool>& cancel,
+                    const ScanClock& clock) {
+  ScanSeams seams = system_scan_seams();
+  seams.clock = &clock;
+  return run_scan_with_reader(config, std::move(rules), statuses, progress, cancel, seams,
+                              [&](const PlannedFile& file, const RuleSelection& selection) {
+                                FileScanResult result =
+                                    scan_file(file, selection, key, config.limits, cancel);
+                                FileOutcome out;  // the secret spans are only for redacted copies
+                                out.findings = std::move(result.findings);
+                                out.issues = std::move(result.issues);
+                                out.records = result.records;
+                                out.bytes = result.bytes;
+                                out.skipped_blobs = result.skipped_blobs;
+                                out.read_whole = result.read_whole;
+                                return out;
+                              });
+}
+
+ScanReport run_scan(const ScanConfig& config, std::shared_ptr<const RuleSet> rules,
+                    const FingerprintKey& key, const StatusMap& statuses,
+                    const ProgressCallback& progress, const std::atomic<bool>& cancel) {
+  return run_scan(config, std::move(rules), key, statuses, progress, cancel, system_scan_clock());
+}
+
+}  // namespace qvn

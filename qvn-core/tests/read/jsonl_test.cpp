@@ -1,0 +1,201 @@
+#include "read/jsonl.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "read/line_reader.hpp"
+#include "support/memory_reader.hpp"
+#include "support/seam_check.hpp"
+
+namespace qvn {
+namespace {
+
+using test::Found;
+using test::MemoryReader;
+using test::SeamCollector;
+
+TEST(ReadLineLimited, EndsOfLines) {
+  // Each case reads lines with the limit until eof; the source hands out 3 bytes at a time and
+  // the buffer holds 4, so lines cross refills.
+  const struct {
+    const char* name;
+    std::string input;
+    std::uint64_t limit;
+    std::vector<std::pair<LineRead, std::string>> reads;
+  } cases[] = {
+      {"empty", "", 4, {{LineRead::eof, ""}}},
+      {"one terminated line", "abc\n", 4, {{LineRead::terminated, "abc"}, {LineRead::eof, ""}}},
+      {"unterminated last line",
+       "ab\ncd",
+       4,
+       {{LineRead::terminated, "ab"}, {LineRead::unterminated, "cd"}, {LineRead::eof, ""}}},
+      {"blank lines",
+       "\n\n",
+       4,
+       {{LineRead::terminated, ""}, {LineRead::terminated, ""}, {LineRead::eof, ""}}},
+      {"one byte below the limit is whole",
+       "abc\n",
+       4,
+       {{LineRead::terminated, "abc"}, {LineRead::eof, ""}}},
+      {"exactly the limit is too long",
+       "abcd\n",
+       4,
+       {{LineRead::too_long, "abcd"}, {LineRead::terminated, ""}, {LineRead::eof, ""}}},
+      {"long line in pieces",
+       "abcdefghij",
+       4,
+       {{LineRead::too_long, "abcd"},
+        {LineRead::too_long, "efgh"},
+        {LineRead::unterminated, "ij"},
+        {LineRead::eof, ""}}},
+      {"carriage return is kept", "a\r\n", 4, {{LineRead::terminated, "a\r"}, {LineRead::eof, ""}}},
+  };
+  for (const auto& c : cases) {
+    MemoryReader source(c.input);
+    source.step(3);
+    BufferedReader reader(source, 4);
+    std::string line = "stale";
+    for (const auto& [want, text] : c.reads) {
+      auto got = read_line_limited(reader, line, c.limit);
+      ASSERT_TRUE(got.ok()) << c.name;
+      EXPECT_EQ(*got, want) << c.name;
+      EXPECT_EQ(line, text) << c.name;
+    }
+  }
+}
+
+TEST(ReadLineLimited, SourceErrorIsReturned) {
+  MemoryReader source("abc\ndef");
+  source.fail_at(5, IoError{IoErrorKind::permission_denied, "denied"});
+  BufferedReader reader(source, 2);
+  std::string line;
+  ASSERT_EQ(*read_line_limited(reader, line, 100), LineRead::terminated);
+  auto got = read_line_limited(reader, line, 100);
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error().kind, IoErrorKind::permission_denied);
+}
+
+struct LongLine {
+  SeamCollector collector;
+  Result<std::uint64_t, IoError> length = std::uint64_t{0};
+  std::size_t unread = 0;
+};
+
+// The first `first` bytes of `input` are the piece already read; the rest comes from a reader.
+LongLine run_long_line(const std::string& input, std::size_t first, std::uint64_t chunk,
+                       std::uint64_t overlap, std::uint64_t line_number = 7,
+                       std::uint64_t line_offset = 1000) {
+  LongLine r;
+  ScanLimits limits;
+  limits.chunk_bytes = chunk;
+  limits.chunk_overlap_bytes = overlap;
+  MemoryReader source(input.substr(first));
+  BufferedReader reader(source, 3);
+  std::atomic<bool> cancel{false};
+  r.length = read_long_line(reader, std::string_view(input).substr(0, first), line_number,
+                            line_offset, limits, cancel, r.collector.sink());
+  std::string rest;
+  while (true) {
+    auto got = read_line_limited(reader, rest, 1 << 20);
+    if (!got.ok() || *got == LineRead::eof) break;
+    r.unread += rest.size() + (*got == LineRead::terminated ? 1 : 0);
+  }
+  return r;
+}
+
+TEST(LongLine, EveryTokenFoundOnceWholeAtItsPosition) {
+  const struct {
+    std::size_t first;
+    std::uint64_t chunk, overlap;
+  } configs[] = {{32, 16, 8}, {64, 20, 12}, {17, 40, 16}, {100, 7, 9}};
+  for (const auto& cfg : configs) {
+    for (std::uint64_t seed = 1; seed <= 15; ++seed) {
+      for (const bool invalid : {false, true}) {
+        test::Lcg rng{seed * 131 + cfg.chunk};
+        const std::size_t max_token = std::min<std::uint64_t>(cfg.overlap, cfg.chunk) - 1;
+        std::string line = test::generated_run(rng, cfg.first + rng.next(cfg.chunk * 6), 5,
+                                               std::max<std::size_t>(max_token, 6), invalid);
+        const std::string ending = seed % 3 == 0 ? "" : seed % 3 == 1 ? "\n" : "\r\n";
+        const std::string next_line = "{\"next\":1}\n";
+        const std::string input = line + ending + (ending.empty() ? "" : next_line);
+        const LongLine r = run_long_line(input, cfg.first, cfg.chunk, cfg.overlap);
+        const std::string label = std::to_string(cfg.chunk) + "/" + std::to_string(cfg.overlap) +
+                                  " seed " + std::to_string(seed) + (invalid ? " invalid" : "");
+        ASSERT_TRUE(r.length.ok()) << label;
+        EXPECT_EQ(*r.length, line.size() + ending.size()) << label;
+        EXPECT_EQ(r.unread, ending.empty() ? 0 : next_line.size()) << label;
+
+        std::vector<Found> got = r.collector.found;
+        std::sort(got.begin(), got.end());
+        std::vector<Found> want = test::expected_tokens(line);
+        for (auto& f : want) {
+          f.start += 1000;
+          f.end += 1000;
+          f.line = 7;
+        }
+        if (invalid) {
+          for (auto& f : got) f.column = 0;
+          for (auto& f : want) f.column = 0;
+        } else {
+          EXPECT_FALSE(r.collector.saw_replacement) << label;
+        }
+        EXPECT_EQ(got, want) << label;
+      }
+    }
+  }
+}
+
+TEST(LongLine, TokenAcrossThePieceBoundaryIsFoundOnce) {
+  // The token starts 4 bytes before the end of the first piece and ends 6 bytes into the next.
+  const std::string line = std::string(28, '.') + "tok_abcdefgh" + std::string(30, '.');
+  const LongLine r = run_long_line(line + "\n", 32, 16, 8, 3, 0);
+  ASSERT_EQ(r.collector.found.size(), 1u);
+  EXPECT_EQ(r.collector.found[0], (Found{28, 40, 3, 29}));
+}
+
+TEST(LongLine, CharacterCutByThePieceBoundaryCausesNoDrift) {
+  // "€" straddles the end of the first piece; the token after it keeps its column.
+  const std::string line =
+      std::string(31, 'x') + "\xE2\x82\xAC" + " tok_after " + std::string(20, 'y');
+  const LongLine r = run_long_line(line, 32, 16, 4, 1, 0);
+  for (const auto& t : r.collector.texts) EXPECT_EQ(t.find("\xEF\xBF\xBD"), std::string::npos);
+  ASSERT_EQ(r.collector.found.size(), 1u);
+  EXPECT_EQ(r.collector.found[0].start, 35u);
+  EXPECT_EQ(r.collector.found[0].column, 34u);  // 31 x, the euro sign, a space
+}
+
+TEST(LongLine, CancelStopsAfterTheFirstPiece) {
+  ScanLimits limits;
+  limits.chunk_bytes = 4;
+  limits.chunk_overlap_bytes = 2;
+  MemoryReader source("efghijkl\n");
+  BufferedReader reader(source);
+  std::atomic<bool> cancel{true};
+  SeamCollector collector;
+  auto length = read_long_line(reader, "abcd", 1, 0, limits, cancel, collector.sink());
+  ASSERT_TRUE(length.ok());
+  EXPECT_EQ(*length, 4u);
+  EXPECT_EQ(collector.texts, std::vector<std::string>{"abcd"});
+}
+
+TEST(LongLine, ReadErrorKeepsThePiecesBefore) {
+  ScanLimits limits;
+  limits.chunk_bytes = 8;
+  limits.chunk_overlap_bytes = 2;
+  MemoryReader source(" tok_two tok_three tok_four");
+  source.fail_at(16, IoError{IoErrorKind::other, "gone"});
+  BufferedReader reader(source, 4);
+  std::atomic<bool> cancel{false};
+  SeamCollector collector;
+  auto length = read_long_line(reader, "tok_one.", 1, 0, limits, cancel, collector.sink());
+  ASSERT_FALSE(length.ok());
+  EXPECT_EQ(length.error().kind, IoErrorKind::other);
+  ASSERT_GE(collector.found.size(), 1u);
+  EXPECT_EQ(collector.found[0].start, 0u);
+}
+
+}  // namespace
+}  // namespace qvn

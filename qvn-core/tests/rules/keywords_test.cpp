@@ -1,0 +1,129 @@
+#include "rules/keywords.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qvn {
+namespace {
+
+// Which keywords occur, with the dense table and with the sparse trie.
+std::vector<std::vector<bool>> presence(const std::vector<std::string>& keywords,
+                                        std::string_view text) {
+  std::vector<std::vector<bool>> out;
+  for (const std::size_t limit : {KeywordAutomaton::kDenseTableLimit, std::size_t{0}}) {
+    auto a = KeywordAutomaton::build(keywords, limit);
+    if (!a) {
+      ADD_FAILURE() << a.error();
+      return {};
+    }
+    EXPECT_EQ(a.value()->dense(), limit != 0);
+    std::vector<bool> present;
+    a.value()->find_present(text, present);
+    out.push_back(std::move(present));
+  }
+  return out;
+}
+
+TEST(KeywordAutomaton, FindsEveryKeywordThatOccurs) {
+  const struct {
+    std::vector<std::string> keywords;
+    std::string text;
+    std::vector<bool> present;
+  } cases[] = {
+      // Overlapping occurrences and keywords inside longer ones all count.
+      {{"abc", "bcd", "bc", "c", "abcd", "x"}, "zabcdz", {true, true, true, true, true, false}},
+      {{"token", "ken", "oke", "to", "tokens"}, "my TOKEN", {true, true, true, true, false}},
+      {{"aa", "aaa", "aaaa"}, "aaa", {true, true, false}},
+      // A failure link must lead from "abx" into "bx..." without losing "bxy".
+      {{"abxq", "bxy"}, "abxy", {false, true}},
+      // ASCII letters match in either case, from either side.
+      {{"aws", "SECRET"}, "AwS secret", {true, true}},
+      {{"api_key"}, "API_KEY", {true}},
+      // Only ASCII folds: no ß to ss, no long s to s, no É to é.
+      {{"ss"}, "stra\u00DFe", {false}},
+      {{"\u00DF"}, "STRASSE", {false}},
+      {{"s"}, "\u017F", {false}},
+      {{"\u00E9"}, "\u00C9", {false}},
+      {{"\u00E9"}, "caf\u00E9", {true}},
+      // A repeated keyword reports both numbers.
+      {{"pw", "pw"}, "pw", {true, true}},
+      {{"key"}, "", {false}},
+      // Bytes beyond ASCII and NUL are ordinary bytes.
+      {{std::string("a\0b", 3), "\xFF"}, std::string("xa\0b\xFF", 5), {true, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (const auto& got : presence(c.keywords, c.text)) EXPECT_EQ(got, c.present);
+  }
+}
+
+TEST(KeywordAutomaton, ReportsOccurrencesInOrderOfTheirEnd) {
+  auto a = KeywordAutomaton::build({"he", "she", "his", "hers"});
+  ASSERT_TRUE(a.ok());
+  std::vector<std::pair<std::size_t, std::size_t>> got;
+  a.value()->for_each_occurrence("ushers", [&](std::size_t p, std::size_t end) {
+    got.emplace_back(p, end);
+    return true;
+  });
+  const std::vector<std::pair<std::size_t, std::size_t>> want = {{1, 4}, {0, 4}, {3, 6}};
+  EXPECT_EQ(got, want);
+
+  got.clear();
+  a.value()->for_each_occurrence("ushers", [&](std::size_t p, std::size_t end) {
+    got.emplace_back(p, end);
+    return false;
+  });
+  EXPECT_EQ(got.size(), 1u);
+}
+
+TEST(KeywordAutomaton, CountsEachKeywordOnce) {
+  auto a = KeywordAutomaton::build({"ab", "b", "zz"});
+  ASSERT_TRUE(a.ok());
+  std::vector<bool> present;
+  EXPECT_EQ(a.value()->find_present("ababab", present), 2u);
+  EXPECT_EQ(a.value()->find_present("ab zz ab", present), 3u);
+  EXPECT_EQ(a.value()->find_present("", present), 0u);
+  EXPECT_EQ(present, std::vector<bool>(3, false));
+}
+
+TEST(KeywordAutomaton, RefusesEmptyKeyword) {
+  auto a = KeywordAutomaton::build({"ok", ""});
+  ASSERT_FALSE(a.ok());
+  EXPECT_EQ(a.error(), "empty keyword");
+}
+
+// Random keyword sets over a small alphabet against a plain substring search, with both
+// search representations.
+TEST(KeywordAutomaton, AgreesWithPlainSearch) {
+  std::mt19937 rng(42);
+  std::uniform_int_distribution<int> letter(0, 5);
+  const auto word = [&](int max_len) {
+    std::uniform_int_distribution<int> len(1, max_len);
+    std::string s;
+    for (int n = len(rng); n > 0; --n) s += "abAB\xC3\xA9"[letter(rng)];
+    return s;
+  };
+  const auto lower = [](std::string s) {
+    for (char& ch : s) {
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    return s;
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::string> keywords;
+    for (int k = 0; k < 12; ++k) keywords.push_back(word(5));
+    const std::string text = word(40);
+    std::vector<bool> want;
+    for (const auto& k : keywords) {
+      want.push_back(lower(text).find(lower(k)) != std::string::npos);
+    }
+    for (const auto& got : presence(keywords, text)) EXPECT_EQ(got, want) << text;
+  }
+}
+
+}  // namespace
+}  // namespace qvn

@@ -1,0 +1,308 @@
+#include "rules/regex.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qvn {
+namespace {
+
+using Span = std::pair<std::size_t, std::size_t>;
+
+std::shared_ptr<const CompiledRegex> must_compile(std::string_view pattern) {
+  auto re = CompiledRegex::compile(pattern);
+  if (!re) {
+    ADD_FAILURE() << "pattern " << pattern << " refused: " << re.error();
+    return nullptr;
+  }
+  return std::move(re).value();
+}
+
+// The first match of the pattern in the text, or none.
+std::optional<Span> first_match(std::string_view pattern, std::string_view text) {
+  auto re = must_compile(pattern);
+  if (!re) return std::nullopt;
+  std::vector<GroupSpan> groups;
+  if (!re->find_at(text, 0, groups)) return std::nullopt;
+  return Span{groups[0].start, groups[0].end};
+}
+
+TEST(RegexDialect, UnicodeClassesAndEscapes) {
+  const struct {
+    std::string_view pattern;
+    std::string text;
+    std::optional<Span> match;
+  } cases[] = {
+      // \s is White_Space: no-break space and vertical tab included.
+      {"\\s", "a\u00A0b", Span{1, 3}},
+      {"\\s", "a\vb", Span{1, 2}},
+      {"\\S+", "\u00A0\v", std::nullopt},
+      {"[\\s]", "\u2003", Span{0, 3}},
+      // \d is any decimal digit (ARABIC-INDIC DIGIT THREE).
+      {"\\d", "x\u0663", Span{1, 3}},
+      {"\\D", "\u0663", std::nullopt},
+      {"[^\\d]", "\u0663", std::nullopt},
+      // \w covers letters, marks (a combining acute accent) and connector punctuation.
+      {"\\w+", "caf\u00E9!", Span{0, 5}},
+      {"\\w", "\u0301", Span{0, 2}},
+      {"\\W", "\u00E9\u0301", std::nullopt},
+      {"[\\w-]+", " \u00E9-x ", Span{1, 5}},
+      // \u, \U and \x escapes name code points.
+      {"\\u00e9", "\u00E9", Span{0, 2}},
+      {"\\u{E9}", "\u00E9", Span{0, 2}},
+      {"\\x{1F511}", "\U0001F511", Span{0, 4}},
+      {"\\U0001F511", "\U0001F511", Span{0, 4}},
+      {"\\x41", "A", Span{0, 1}},
+      // Properties, also ones the engine lacks, and their negations.
+      {"\\p{Lu}+", "abCDe", Span{2, 4}},
+      {"\\p{Alphabetic}+", "12\u00E9a3", Span{2, 5}},
+      {"\\pN", "x7", Span{1, 2}},
+      {"\\P{L}", "ab1", Span{2, 3}},
+      {"\\p{Greek}", "a\u03B1", Span{1, 3}},
+      // Case-insensitive classes fold before they are negated.
+      {"(?i)[^a]", "A", std::nullopt},
+      {"(?i)\\P{Lu}", "A", std::nullopt},
+      {"(?i)\\p{Lu}", "a", Span{0, 1}},
+      {"(?i)[a-c]+", "xABCx", Span{1, 4}},
+      // Nested classes and set operations.
+      {"[\\w&&[^\\d]]+", "12ab3", Span{2, 4}},
+      {"[a-z--[aeiou]]+", "aebcd", Span{2, 5}},
+      {"[a-c~~b-d]+", "bcad", Span{2, 4}},
+      {"[[:alpha:]]+", "1ab2", Span{1, 3}},
+      {"[[:^alpha:]]+", "ab12c", Span{2, 4}},
+      {"[]a]+", "x]a", Span{1, 3}},
+      {"[-a]+", "x-a", Span{1, 3}},
+      {"[a-]+", "x-a", Span{1, 3}},
+      // Flags, scoped and not.
+      {"(?i)abc", "xABC", Span{1, 4}},
+      {"a(?i:b)c", "aBc", Span{0, 3}},
+      {"a(?i:b)c", "aBC", std::nullopt},
+      {"(?U)a+", "aaa", Span{0, 1}},
+      {".", "\n", std::nullopt},
+      {"(?s).", "\n", Span{0, 1}},
+      {"^b", "a\nb", std::nullopt},
+      {"(?m)^b$", "a\nb", Span{2, 3}},
+      {"a$", "a\n", std::nullopt},
+      // Verbose mode: blanks and comments are ignored, also inside classes.
+      {"(?x) a b # comment\n c", "abc", Span{0, 3}},
+      {"(?x)[a b]", " ", std::nullopt},
+      {"(?x)[a b]", "b", Span{0, 1}},
+      {"(?x)a\\ b", "a b", Span{0, 3}},
+      {"(?x:a b) c", "ab c", Span{0, 4}},
+      // Escaped punctuation is literal.
+      {"\\{\\}\\/\\-\\#", "{}/-#", Span{0, 5}},
+      {"a}", "a}", Span{0, 2}},
+      // A repetition of a repetition is allowed.
+      {"a**", "aaa", Span{0, 3}},
+      {"(?:ab){2}", "ababab", Span{0, 4}},
+      {"a{2,}", "aaaa", Span{0, 4}},
+      {"a{1000}", std::string(1000, 'a'), Span{0, 1000}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern));
+    EXPECT_EQ(first_match(c.pattern, c.text), c.match);
+  }
+}
+
+TEST(RegexDialect, GroupsAreNumberedByOpeningParenthesis) {
+  const struct {
+    std::string_view pattern;
+    std::size_t groups;
+  } cases[] = {
+      {"a", 0},        {"(?<n>a)", 1},       {"(?P<n>a)(b)", 2}, {"(a)(?:b)", 1},
+      {"(?i:(a))", 1}, {"(a(b(c)))|(d)", 4}, {"[(]\\(", 0},
+  };
+  for (const auto& c : cases) {
+    auto re = must_compile(c.pattern);
+    ASSERT_NE(re, nullptr);
+    EXPECT_EQ(re->group_count(), c.groups) << c.pattern;
+  }
+  // Named groups keep their number: the second group here is (b).
+  auto re = must_compile("(?<key>a)(b)?(?P<v>c)");
+  ASSERT_NE(re, nullptr);
+  std::vector<GroupSpan> g;
+  ASSERT_TRUE(re->find_at("xac", 0, g));
+  ASSERT_EQ(g.size(), 4u);
+  EXPECT_TRUE(g[1].matched);
+  EXPECT_FALSE(g[2].matched);
+  EXPECT_EQ(g[3].start, 2u);
+}
+
+TEST(RegexDialect, RefusedConstructs) {
+  const struct {
+    std::string_view pattern;
+    std::string_view reason;  // part of the message
+  } cases[] = {
+      {"(?=a)", "look-around"},
+      {"a(?!b)", "look-around"},
+      {"(?<=a)b", "look-around"},
+      {"(?<!a)b", "look-around"},
+      {"(a)\\1", "back-references"},
+      {"(?<n>a)\\k<n>", "back-references"},
+      {"(?P<n>a)(?P=n)", "back-references"},
+      {"\\0", "back-references"},
+      {"\\Qa.b\\E", "\\Q...\\E"},
+      {"\\C", "\\C"},
+      {"a*+", "possessive"},
+      {"a++", "possessive"},
+      {"a{2}+", "possessive"},
+      {"(?<n>a)(?<n>b)", "duplicate capture group name"},
+      {"(", "unclosed group"},
+      {"a)", "unopened group"},
+      {"[a", "unclosed character class"},
+      {"[z-a]", "range"},
+      {"[\\d-z]", "range boundary"},
+      {"*a", "missing expression"},
+      {"a{", "counted repetition"},
+      {"a{x}", "counted repetition"},
+      {"a{3,2}", "range"},
+      {"(?i)*", "missing expression"},
+      {"(?z)a", "unrecognized flag"},
+      {"(?ii)a", "duplicate flag"},
+      {"(?i-)a", "dangling flag negation"},
+      {"\\e", "unrecognized escape"},
+      {"\\p{NoSuchProperty}", "unknown Unicode class"},
+      {"\\x{D800}", "Unicode scalar"},
+      {"\\x{110000}", "Unicode scalar"},
+      {"\\b{start}", "word boundaries"},
+      {"[\\b]", "inside a character class"},
+      {"\xFF", "not valid UTF-8"},
+      {"a{1001}", "above 1000"},
+      {"a{1,1001}", "above 1000"},
+      {"(?:a{100}){11}", "above 1000"},
+  };
+  for (const auto& c : cases) {
+    auto re = CompiledRegex::compile(c.pattern);
+    ASSERT_FALSE(re.ok()) << c.pattern;
+    EXPECT_NE(re.error().find(c.reason), std::string::npos) << c.pattern << " gave: " << re.error();
+  }
+}
+
+TEST(RegexDialect, NestingIsBounded) {
+  const auto nested = [](int depth) {
+    return std::string(static_cast<std::size_t>(depth), '(') + "a" +
+           std::string(static_cast<std::size_t>(depth), ')');
+  };
+  EXPECT_TRUE(CompiledRegex::compile(nested(200)).ok());
+  auto deep = CompiledRegex::compile(nested(300));
+  ASSERT_FALSE(deep.ok());
+  EXPECT_NE(deep.error().find("nesting"), std::string::npos);
+  // Deep class nesting and huge unbalanced input neither crash nor recurse.
+  EXPECT_FALSE(CompiledRegex::compile(std::string(100000, '[')).ok());
+  EXPECT_FALSE(CompiledRegex::compile(std::string(100000, '(')).ok());
+}
+
+TEST(RegexDialect, ProgramSizeIsLimited) {
+  auto re = CompiledRegex::compile("\\w{300}");
+  ASSERT_FALSE(re.ok());
+  EXPECT_EQ(re.error(), kRegexTooLargeMessage);
+  // Thousands of large classes are refused before the engine sees them.
+  std::string classes;
+  for (int i = 0; i < 50000; ++i) classes += "\\w";
+  auto huge = CompiledRegex::compile(classes);
+  ASSERT_FALSE(huge.ok());
+  EXPECT_EQ(huge.error(), kRegexTooLargeMessage);
+  // A large expression within the limit finds where its matches start.
+  auto large = must_compile("\\w{40}x");
+  ASSERT_NE(large, nullptr);
+  std::vector<GroupSpan> g;
+  const std::string text = "-" + std::string(40, 'a') + "x";
+  ASSERT_TRUE(large->find_at(text, 0, g));
+  EXPECT_EQ(g[0].start, 1u);
+}
+
+// Pins a documented difference from a fully Unicode engine: \b only looks at ASCII word
+// characters, so a boundary is seen between "é" and "k".
+TEST(RegexDialect, WordBoundaryIsAscii) {
+  EXPECT_EQ(first_match("\\bkey\\b", "\u00E9key\u00E9"), (Span{2, 5}));
+  EXPECT_EQ(first_match("\\bkey\\b", "akey"), std::nullopt);
+}
+
+// Pins the other documented difference: repetition counts above 1000 are refused even where a
+// compiled program would fit.
+TEST(RegexDialect, RepetitionAbove1000IsRefused) {
+  auto re = CompiledRegex::compile("a{1001}");
+  ASSERT_FALSE(re.ok());
+  EXPECT_NE(re.error().find("above 1000"), std::string::npos);
+}
+
+TEST(RegexDialect, MatchIterationSkipsEmptyMatchAfterMatch) {
+  const struct {
+    std::string_view pattern;
+    std::string_view text;
+    std::vector<Span> matches;
+  } cases[] = {
+      {"a*", "baaa", {{0, 0}, {1, 4}}},
+      {"a*", "", {{0, 0}}},
+      {"", "\u00E9", {{0, 0}, {2, 2}}},
+      {"x", "xx\u00E9x", {{0, 1}, {1, 2}, {4, 5}}},
+      {"\\d+", "a1b22c333", {{1, 2}, {3, 5}, {6, 9}}},
+  };
+  for (const auto& c : cases) {
+    auto re = must_compile(c.pattern);
+    ASSERT_NE(re, nullptr);
+    std::vector<Span> got;
+    re->for_each_match(
+        c.text, [&](const std::vector<GroupSpan>& g) { got.emplace_back(g[0].start, g[0].end); });
+    EXPECT_EQ(got, c.matches) << c.pattern;
+  }
+}
+
+TEST(RegexDialect, MatchingSeesContextBeforeStart) {
+  auto re = must_compile("^a|\\bb");
+  ASSERT_NE(re, nullptr);
+  std::vector<GroupSpan> g;
+  EXPECT_FALSE(re->find_at("xa", 1, g));
+  EXPECT_FALSE(re->find_at("ab", 1, g));
+  EXPECT_FALSE(re->find_at("ab", 3, g));
+}
+
+TEST(RegexScreen, TellsWhichMembersMatchAnywhere) {
+  const auto card = must_compile("(?:^|[^0-9])(\\d{4}(?:[ -]?\\d{4}){3})(?:[^0-9]|$)");
+  const auto iban = must_compile("\\b([A-Z]{2}\\d{2}(?: ?[A-Z0-9]{4}){2,7})\\b");
+  const auto word = must_compile("(?i)\\bgeheim\\w*");
+  ASSERT_TRUE(card && iban && word);
+  const auto screen = RegexScreen::build({card.get(), iban.get(), word.get()});
+  ASSERT_NE(screen, nullptr);
+  const struct {
+    std::string_view text;
+    std::vector<bool> hits;
+  } cases[] = {
+      {"", {false, false, false}},
+      {"nothing to see here, 12345", {false, false, false}},
+      {"card 4111 1111 1111 1111.", {true, false, false}},
+      {"NL91ABNA04171643 and GEHEIMPJE", {false, true, true}},
+      {"4111111111111111 NL91 ABNA 0417 1643 00 geheim", {true, true, true}},
+      {"\xff\xfe 4111-1111-1111-1111 \xc3", {true, false, false}},
+  };
+  for (const auto& c : cases) {
+    std::vector<bool> hits = {true};
+    screen->screen(c.text, hits);
+    EXPECT_EQ(hits, c.hits) << c.text;
+  }
+}
+
+// Random patterns over the dialect's metacharacters: each compiles or is refused, never more.
+TEST(RegexDialect, ArbitraryPatternsNeverCrash) {
+  static constexpr std::string_view kAlphabet = "ab\\()[]{}^$.|*+?-&~:<>=!#PpdwsxuU0123,i \n";
+  std::mt19937 rng(1234);
+  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+  std::uniform_int_distribution<int> length(1, 24);
+  for (int i = 0; i < 3000; ++i) {
+    std::string pattern;
+    const int n = length(rng);
+    for (int k = 0; k < n; ++k) pattern += kAlphabet[pick(rng)];
+    auto re = CompiledRegex::compile(pattern);
+    if (re) {
+      std::vector<GroupSpan> g;
+      (void)re.value()->find_at("ab(x)\n12 {}", 0, g);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qvn
