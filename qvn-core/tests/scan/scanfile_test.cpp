@@ -251,6 +251,43 @@ TEST(ScanFile, SecretAcrossAChunkSeamIsFoundOnceWhole) {
   EXPECT_EQ(r.bytes, content.size());
 }
 
+// A rule without a fixed prefix also matches the tail of a secret that a cut divides: the
+// text after the cut must not report that tail again.
+TEST(ScanFile, SecretWithoutPrefixAcrossACutIsFoundOnceWhole) {
+  test::TempDir dir;
+  ScanFixture fx(R"toml(
+[[rule]]
+id = "bare-token"
+name = "Bare token"
+category = "api-keys"
+severity = "high"
+regex = '''\b[A-Z0-9]{12,40}\b'''
+)toml");
+  fx.limits.max_line_bytes = 64;
+  fx.limits.chunk_bytes = 64;
+  fx.limits.chunk_overlap_bytes = 32;
+  const std::string secret = "Q7ZK2M9XW4RT8VB3NC6YH1LP5DJ0";  // 28 bytes, across the cut at 32
+  ASSERT_EQ(secret.size(), 28u);
+  const struct {
+    const char* name;
+    FileKind kind;
+    std::string content;
+  } cases[] = {
+      {"notes.txt", FileKind::text,
+       std::string(20, '.') + secret + " " + std::string(120, '.') + "\n"},
+      {"long.jsonl", FileKind::jsonl,
+       "{\"log\":\"" + std::string(12, '.') + secret + " " + std::string(120, '.') + "\"}\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.content.find(secret), 20u);
+    const auto path = dir.write(c.name, c.content);
+    const FileScanResult r = fx.scan(planned(path, c.kind));
+    ASSERT_EQ(r.findings.size(), 1u) << c.name;
+    EXPECT_EQ(r.findings[0].location.byte_offset, 20u) << c.name;
+    EXPECT_EQ(r.findings[0].secret_len, 28u) << c.name;
+  }
+}
+
 TEST(ScanFile, SecretAcrossAPieceOfAnOverLongLineIsFoundOnceWhole) {
   test::TempDir dir;
   ScanFixture fx;
