@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "qvn/byte_reader.hpp"
 #include "qvn/detect.hpp"
 #include "qvn/fingerprint.hpp"
-#include "qvn/record.hpp"
 #include "qvn/result.hpp"
 #include "qvn/scan_types.hpp"
+#include "qvn/scanfile.hpp"
+#include "read/byte_reader.hpp"
 
 namespace qvn {
 

@@ -19,10 +19,10 @@
 #include <utility>
 
 #include "qvn/discovery.hpp"
-#include "qvn/position.hpp"
+#include "read/position.hpp"
 #include "qvn/scanfile.hpp"
 #include "qvn/timestamp.hpp"
-#include "qvn/zstd_reader.hpp"
+#include "read/zstd_reader.hpp"
 
 namespace qvn {
 namespace {

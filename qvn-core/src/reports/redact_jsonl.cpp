@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "qvn/byte_reader.hpp"
+#include "read/byte_reader.hpp"
 #include "qvn/redact.hpp"
 
 namespace qvn {

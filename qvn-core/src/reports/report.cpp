@@ -3,9 +3,9 @@
 #include <array>
 #include <ostream>
 
-#include "qvn/position.hpp"
+#include "read/position.hpp"
 #include "report_output.hpp"
-#include "unicode.hpp"
+#include "base/unicode.hpp"
 
 namespace qvn {
 namespace report_detail {

@@ -2,7 +2,7 @@
 #include <charconv>
 #include <ostream>
 
-#include "qvn/position.hpp"
+#include "read/position.hpp"
 #include "qvn/report.hpp"
 #include "report_output.hpp"
 

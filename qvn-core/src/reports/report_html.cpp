@@ -3,7 +3,7 @@
 #include <ostream>
 #include <set>
 
-#include "qvn/position.hpp"
+#include "read/position.hpp"
 #include "qvn/remediation.hpp"
 #include "qvn/report.hpp"
 #include "report_output.hpp"

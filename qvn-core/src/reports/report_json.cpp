@@ -1,7 +1,7 @@
 #include <ostream>
 #include <string>
 
-#include "model_json.hpp"
+#include "model/model_json.hpp"
 #include "qvn/report.hpp"
 #include "report_output.hpp"
 

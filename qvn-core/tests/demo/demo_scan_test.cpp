@@ -9,10 +9,11 @@
 #include <tuple>
 #include <vector>
 
-#include "demo_internal.hpp"
+#include "demo/demo_internal.hpp"
 #include "qvn/demo.hpp"
 #include "qvn/detect.hpp"
 #include "qvn/fingerprint.hpp"
+#include "qvn/mask.hpp"
 #include "qvn/rules.hpp"
 #include "qvn/scan.hpp"
 #include "support/temp_dir.hpp"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "demo_internal.hpp"
+#include "demo/demo_internal.hpp"
 #include "qvn/demo.hpp"
-#include "qvn/validate.hpp"
+#include "detect/validate.hpp"
 #include "support/temp_dir.hpp"
 #include "tree_files.hpp"
 

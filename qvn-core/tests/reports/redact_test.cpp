@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "qvn/rules.hpp"
-#include "qvn/zstd_reader.hpp"
+#include "read/zstd_reader.hpp"
 #include "support/fake_data.hpp"
 #include "support/scan_fixture.hpp"
 #include "support/temp_dir.hpp"

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "qvn/fingerprint.hpp"
-#include "qvn/position.hpp"
+#include "read/position.hpp"
 #include "qvn/rules.hpp"
 #include "qvn/scan.hpp"
 #include "report_fixture.hpp"

@@ -1,0 +1,24 @@
+// The bodies of the commands, grouped by subject in commands_*.cpp. Each is a CommandHandler:
+// it reads its arguments, checks its limits before any other work, opens its own store when
+// it needs one and answers one compact JSON text or one plain English error text.
+#pragma once
+
+#include "core/commands.hpp"
+
+namespace qvn::app {
+
+// commands_info.cpp
+Result<std::string> app_info(AppState& state, const CommandArgs& args);
+Result<std::string> discover(AppState& state, const CommandArgs& args);
+// commands_scan.cpp
+Result<std::string> start_scan(AppState& state, const CommandArgs& args);
+// commands_findings.cpp
+Result<std::string> snapshot(AppState& state, const CommandArgs& args);
+Result<std::string> finding_detail(AppState& state, const CommandArgs& args);
+Result<std::string> set_status(AppState& state, const CommandArgs& args);
+// commands_exceptions.cpp
+Result<std::string> exceptions(AppState& state, const CommandArgs& args);
+Result<std::string> add_exception(AppState& state, const CommandArgs& args);
+Result<std::string> remove_exception(AppState& state, const CommandArgs& args);
+
+}  // namespace qvn::app

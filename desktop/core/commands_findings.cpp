@@ -1,0 +1,169 @@
+// snapshot, finding_detail and set_status.
+
+#include <algorithm>
+
+#include "core/app_state.hpp"
+#include "core/command_bodies.hpp"
+#include "core/json_text.hpp"
+#include "core/routines.hpp"
+#include "core/text_checks.hpp"
+#include "qvn/remediation.hpp"
+#include "qvn/status.hpp"
+#include "qvn/store.hpp"
+
+namespace qvn::app {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::int64_t kSnapshotRuns = 50;
+constexpr std::size_t kStatusBatchMax = 10'000;
+
+constexpr std::string_view kAlwaysStepsEn[] = {
+    "Deleting or editing the local transcript does NOT revoke the credential: it was already "
+    "part of a conversation with the AI provider. Rotate or revoke it first.",
+    "After rotating, edit or delete the transcript locally (close the agent session first and "
+    "make a backup), or lower Claude Code's cleanupPeriodDays so old transcripts are removed "
+    "sooner.",
+    "Keep secrets out of future sessions: use environment variables or a secret manager, and "
+    "deny reads of .env files in the agent's permission settings.",
+};
+constexpr std::string_view kAlwaysStepsNl[] = {
+    "Het lokale transcript verwijderen of aanpassen trekt de credential NIET in: die is al "
+    "onderdeel geweest van een gesprek met de AI-provider. Roteer of trek hem eerst in.",
+    "Pas daarna het transcript lokaal aan of verwijder het (sluit eerst de agent-sessie en maak "
+    "een backup), of verlaag cleanupPeriodDays van Claude Code zodat oude transcripts sneller "
+    "verdwijnen.",
+    "Houd secrets uit toekomstige sessies: gebruik environment variables of een secret manager "
+    "en blokkeer het lezen van .env-bestanden in de permissie-instellingen van de agent.",
+};
+
+template <class T, class Write>
+std::string json_array(const std::vector<T>& items, Write write) {
+  std::string out = "[";
+  for (const T& item : items) {
+    if (out.size() > 1) out += ',';
+    out += write(item);
+  }
+  return out + "]";
+}
+
+Json string_array(std::span<const std::string_view> items) {
+  Json out = Json::array();
+  for (std::string_view item : items) out.push_back(item);
+  return out;
+}
+
+std::string advice_json(const RemediationAdvice& advice) {
+  Json o = Json::object();
+  o["key"] = advice.key;
+  o["title_en"] = advice.title_en;
+  o["title_nl"] = advice.title_nl;
+  o["steps_en"] = string_array(advice.steps_en);
+  o["steps_nl"] = string_array(advice.steps_nl);
+  return json_text(o);
+}
+
+}  // namespace
+
+Result<std::string> snapshot(AppState& state, const CommandArgs&) {
+  std::string out;
+  {
+    auto store = open_app_store(state);
+    if (!store.ok()) return Err(store.error());
+    auto loaded = load_state(*store);
+    if (!loaded.ok()) return Err(store_error_text(loaded.error()));
+    auto statuses = list_statuses(*store);
+    if (!statuses.ok()) return Err(store_error_text(statuses.error()));
+    auto seen = fingerprint_seen_range(*store);
+    if (!seen.ok()) return Err(store_error_text(seen.error()));
+    auto runs = list_scan_runs(*store, kSnapshotRuns);
+    if (!runs.ok()) return Err(store_error_text(runs.error()));
+    const bool demo = state.demo.load(std::memory_order_relaxed);
+
+    Json seen_json = Json::object();
+    for (const auto& [fingerprint, range] : *seen) {
+      seen_json[fingerprint] = Json::array({range.first, range.second});
+    }
+    out = "{" + serialize_finding_ui("findings", loaded->findings);
+    out += ",\"suppressed\":" + std::to_string(loaded->suppressed);
+    out += ",\"summary\":" + serialize_summary(loaded->summary);
+    out += ",\"last_run\":" + (loaded->last_run ? serialize_scan_run(*loaded->last_run) : "null");
+    out += ",\"issues\":" + serialize_issues(loaded->issues);
+    out += ",\"statuses\":" + json_array(*statuses, serialize_finding_status);
+    out += ",\"seen\":" + json_text(seen_json);
+    out += ",\"runs\":" + json_array(*runs, serialize_scan_run);
+    out += ",\"demo\":";
+    out += demo ? "true" : "false";
+    out += "}";
+  }
+  return out;
+}
+
+Result<std::string> finding_detail(AppState& state, const CommandArgs& args) {
+  auto id = args.text("id");
+  if (!id.ok()) return Err(id.error());
+  auto store = open_app_store(state);
+  if (!store.ok()) return Err(store.error());
+  auto loaded = load_state(*store);
+  if (!loaded.ok()) return Err(store_error_text(loaded.error()));
+  std::vector<Finding>& findings = loaded->findings;
+  auto selected_it = std::find_if(findings.begin(), findings.end(), [&](const Finding& f) {
+    return f.id == *id || f.fingerprint == *id;
+  });
+  if (selected_it == findings.end()) return Err(std::string("finding not found"));
+  const Finding selected = *selected_it;
+  std::erase_if(findings, [&](const Finding& f) { return f.fingerprint != selected.fingerprint; });
+  std::stable_partition(findings.begin(), findings.end(),
+                        [&](const Finding& f) { return f.id == selected.id; });
+
+  auto rules = load_rule_set();
+  if (!rules.ok()) return Err(rules.error());
+  auto seen = fingerprint_seen_range(*store);
+  if (!seen.ok()) return Err(store_error_text(seen.error()));
+  const auto range = seen->find(selected.fingerprint);
+  const CompiledRule* rule = find_rule((*rules)->rules, selected.rule_id);
+  const RemediationAdvice& advice = remediation_for_category(selected.remediation);
+  auto statuses = list_statuses(*store);
+  if (!statuses.ok()) return Err(store_error_text(statuses.error()));
+  const auto status = std::find_if(statuses->begin(), statuses->end(), [&](const FindingStatus& s) {
+    return s.fingerprint == selected.fingerprint;
+  });
+
+  std::string out = "{" + serialize_finding_ui("occurrences", findings);
+  out += ",\"rule\":" + (rule != nullptr ? serialize_rule_info(rule_info(*rule)) : "null");
+  out += ",\"advice\":" + advice_json(advice);
+  out += ",\"alwaysEn\":" + json_text(string_array(kAlwaysStepsEn));
+  out += ",\"alwaysNl\":" + json_text(string_array(kAlwaysStepsNl));
+  out += ",\"status\":" + (status != statuses->end() ? serialize_finding_status(*status) : "null");
+  out += ",\"firstSeen\":" + (range != seen->end() ? json_text(range->second.first) : "null");
+  out += ",\"lastSeen\":" + (range != seen->end() ? json_text(range->second.second) : "null");
+  return out + "}";
+}
+
+Result<std::string> set_status(AppState& state, const CommandArgs& args) {
+  auto fingerprints = args.text_list("fingerprints");
+  if (!fingerprints.ok()) return Err(fingerprints.error());
+  auto status_text = args.text("status");
+  if (!status_text.ok()) return Err(status_text.error());
+  auto note = args.text("note");
+  if (!note.ok()) return Err(note.error());
+
+  const auto status = parse_finding_status(*status_text);
+  if (!status) return Err(std::string("unknown status"));
+  if (fingerprints->size() > kStatusBatchMax ||
+      !std::all_of(fingerprints->begin(), fingerprints->end(),
+                   [](const std::string& f) { return is_hex_fingerprint(f); })) {
+    return Err(std::string("invalid fingerprint"));
+  }
+  auto store = open_app_store(state);
+  if (!store.ok()) return Err(store.error());
+  for (const std::string& fingerprint : *fingerprints) {
+    if (auto written = upsert_status(*store, fingerprint, *status, *note); !written.ok()) {
+      return Err(store_error_text(written.error()));
+    }
+  }
+  return std::to_string(fingerprints->size());
+}
+
+}  // namespace qvn::app

@@ -1,0 +1,144 @@
+#include "support/app_fixture.hpp"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace qvn::app::test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string templ = (fs::temp_directory_path() / "qvn-app-test-XXXXXX").string();
+  if (::mkdtemp(templ.data()) == nullptr) {
+    ADD_FAILURE() << "mkdtemp failed";
+    return;
+  }
+  root_ = fs::canonical(templ);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  if (!root_.empty()) fs::remove_all(root_, ec);
+}
+
+fs::path TempDir::write(const fs::path& rel, std::string_view bytes) const {
+  const fs::path full = root_ / rel;
+  fs::create_directories(full.parent_path());
+  std::ofstream out(full, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) ADD_FAILURE() << "cannot write " << full;
+  return full;
+}
+
+fs::path TempDir::mkdir(const fs::path& rel) const {
+  fs::create_directories(root_ / rel);
+  return root_ / rel;
+}
+
+ScopedEnv::ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+  if (const char* old = std::getenv(name)) old_ = old;
+  if (value) {
+    ::setenv(name, value->c_str(), 1);
+  } else {
+    ::unsetenv(name);
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_) {
+    ::setenv(name_.c_str(), old_->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+void RecordingPort::emit(std::string_view name, std::string payload_json) {
+  if (on_emit) on_emit(name);
+  // Notified under the lock: once a waiter sees the event, this object is no longer touched
+  // by the emitting thread.
+  std::lock_guard lock(mutex_);
+  events_.push_back(Event{std::string(name), std::move(payload_json)});
+  changed_.notify_all();
+}
+
+void RecordingPort::notify(std::string_view title, std::string_view body) {
+  std::lock_guard lock(mutex_);
+  notifications_.push_back(std::string(title) + "|" + std::string(body));
+  changed_.notify_all();
+}
+
+std::vector<RecordingPort::Event> RecordingPort::events() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+
+std::vector<std::string> RecordingPort::events_named(std::string_view name) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const Event& e : events_) {
+    if (e.name == name) out.push_back(e.payload);
+  }
+  return out;
+}
+
+std::vector<std::string> RecordingPort::notifications() const {
+  std::lock_guard lock(mutex_);
+  return notifications_;
+}
+
+bool RecordingPort::wait_for(std::string_view name, std::size_t count,
+                             std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] {
+    std::size_t seen = 0;
+    for (const Event& e : events_) seen += e.name == name ? 1 : 0;
+    return seen >= count;
+  });
+}
+
+void Gate::open() {
+  {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+  }
+  opened_.notify_all();
+}
+
+bool Gate::wait(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return opened_.wait_for(lock, timeout, [&] { return open_; });
+}
+
+bool Gate::is_open() {
+  std::lock_guard lock(mutex_);
+  return open_;
+}
+
+AppTest::AppTest()
+    : home_("QVN_HOME", (dir_ / "data").string()),
+      claude_env_("CLAUDE_CONFIG_DIR", (dir_ / "claude").string()),
+      codex_env_("CODEX_HOME", (dir_ / "codex").string()) {
+  state_.port = &port_;
+}
+
+std::string fake_token(std::string_view prefix, std::size_t n, std::uint64_t salt) {
+  static constexpr std::string_view kAlnum =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string out(prefix);
+  std::uint64_t x = 0x9E3779B97F4A7C15ull ^ (salt * 0xBF58476D1CE4E5B9ull);
+  for (std::size_t i = 0; i < n; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    out += kAlnum[x % kAlnum.size()];
+  }
+  return out;
+}
+
+std::string user_record(std::string_view cwd, std::string_view text) {
+  return R"({"type":"user","cwd":")" + std::string(cwd) +
+         R"(","timestamp":"2026-03-01T10:00:00Z","message":{"role":"user","content":")" +
+         std::string(text) + "\"}}\n";
+}
+
+}  // namespace qvn::app::test

@@ -1,0 +1,122 @@
+// Helpers of the application core tests: a private folder, environment variables set for one
+// test, a shell port that records what the core sends, and a fixture that points the data
+// folder and both agent homes into a temporary folder.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/app_state.hpp"
+#include "core/shell_port.hpp"
+
+namespace qvn::app::test {
+
+// A private temporary folder, removed with its contents at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return root_; }
+  std::filesystem::path operator/(const std::filesystem::path& rel) const { return root_ / rel; }
+  // Writes a file (creating its folders) and returns its full path.
+  std::filesystem::path write(const std::filesystem::path& rel, std::string_view bytes) const;
+  std::filesystem::path mkdir(const std::filesystem::path& rel) const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+// Sets (or with nullopt, unsets) an environment variable until the end of the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// Records every event and notification, in order, from any thread. `on_emit`, when set, runs
+// inside emit before the event is recorded (on the emitting thread).
+class RecordingPort : public ShellPort {
+ public:
+  struct Event {
+    std::string name;
+    std::string payload;
+  };
+
+  void emit(std::string_view name, std::string payload_json) override;
+  void notify(std::string_view title, std::string_view body) override;
+
+  std::vector<Event> events() const;
+  std::vector<std::string> events_named(std::string_view name) const;
+  std::vector<std::string> notifications() const;  // "title|body"
+  // Waits until `count` events named `name` were recorded; false after `timeout`.
+  bool wait_for(std::string_view name, std::size_t count,
+                std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
+
+  std::function<void(std::string_view name)> on_emit;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<Event> events_;
+  std::vector<std::string> notifications_;
+};
+
+// A one-shot gate that threads wait on until the test opens it.
+class Gate {
+ public:
+  void open();
+  // False when `timeout` passed first.
+  bool wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  bool is_open();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+// The data folder ($QVN_HOME) and both agent homes inside a temporary folder, and an AppState
+// whose port records.
+class AppTest : public ::testing::Test {
+ protected:
+  AppTest();
+
+  std::filesystem::path data() const { return dir_ / "data"; }
+  std::filesystem::path claude() const { return dir_ / "claude"; }
+  std::filesystem::path codex() const { return dir_ / "codex"; }
+
+  TempDir dir_;
+  ScopedEnv home_;
+  ScopedEnv claude_env_;
+  ScopedEnv codex_env_;
+  RecordingPort port_;
+  AppState state_;
+};
+
+// Fake credentials built at run time, so that no realistic-looking secret is committed:
+// `prefix` and `n` characters drawn from letters and digits by a sequence chosen by `salt`.
+std::string fake_token(std::string_view prefix, std::size_t n, std::uint64_t salt);
+
+// One Claude Code transcript record typed by the user in project `cwd`.
+std::string user_record(std::string_view cwd, std::string_view text);
+
+}  // namespace qvn::app::test

@@ -1,0 +1,22 @@
+// Small checks on texts that the commands and the scan job apply to what the front end sends.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace qvn::app {
+
+// Decodes the UTF-8 sequence at `i` and moves `i` past it. JSON texts are valid UTF-8; a stray
+// byte reads as itself.
+char32_t next_code_point(std::string_view text, std::size_t& i);
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// True when every character is white space (the empty text included).
+bool is_blank(std::string_view text);
+
+// Exactly 16 ASCII hexadecimal digits, either case.
+bool is_hex_fingerprint(std::string_view text);
+
+}  // namespace qvn::app

@@ -1,0 +1,274 @@
+#include "bridge_protocol.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <utility>
+
+namespace qvn::shell {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kBridge = R"JS((() => {
+  "use strict";
+  const channel = window.webkit && window.webkit.messageHandlers &&
+      window.webkit.messageHandlers.qvn;
+  if (!channel || window.top !== window || window.__QVN__) return;
+  const post = channel.postMessage.bind(channel);
+  const parse = JSON.parse;
+  const stringify = JSON.stringify;
+  // Listener id -> { event, handler }. The page adds and removes entries itself, with ids from
+  // "plugin:event|listen"; emit() calls the handlers of the entries for the event.
+  const listeners = new Map();
+  let nextId = 1;
+
+  function listen(args) {
+    const event = args && args.event;
+    if (typeof event !== "string") {
+      return Promise.reject("plugin:event|listen needs an event name");
+    }
+    const id = nextId++;
+    if (typeof args.handler === "function") listeners.set(id, { event, handler: args.handler });
+    return Promise.resolve(id);
+  }
+
+  function unlisten(args) {
+    const id = args && (args.id !== undefined ? args.id : args.eventId);
+    const entry = listeners.get(id);
+    if (entry && entry.event === args.event) listeners.delete(id);
+    return Promise.resolve(null);
+  }
+
+  function invoke(cmd, args) {
+    if (cmd === "plugin:event|listen") return listen(args);
+    if (cmd === "plugin:event|unlisten") return unlisten(args);
+    let text;
+    try {
+      text = stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+    } catch (e) {
+      return Promise.reject("the arguments cannot be sent: " + String(e && e.message));
+    }
+    return post(text).then(
+      async (reply) => {
+        let envelope = parse(reply);
+        if (envelope.parts) {
+          // One part at a time, so that the shell's main thread answers other calls between.
+          const parts = [];
+          for (let index = 0; index < envelope.parts; index++) {
+            parts.push(await post(stringify({ part: envelope.id, index })));
+          }
+          envelope = parse(parts.join(""));
+        }
+        if (envelope.ok) return envelope.value;
+        throw envelope.error;
+      },
+      (e) => {
+        throw String((e && e.message) || e);
+      });
+  }
+
+  function emit(name, payload) {
+    for (const [id, entry] of Array.from(listeners)) {
+      if (!entry || entry.event !== name || typeof entry.handler !== "function") continue;
+      try {
+        entry.handler({ event: name, id, payload });
+      } catch (e) {
+        console.error(e);
+      }
+    }
+  }
+
+  Object.defineProperty(window, "__QVN__", {
+    value: Object.freeze({ invoke, listeners, emit }),
+    enumerable: false,
+    configurable: false,
+    writable: false,
+  });
+})();
+)JS";
+
+constexpr std::string_view kDelivery = R"JS(const bridge = window.__QVN__;
+if (!bridge) return 0;
+const events = JSON.parse(batch);
+for (const [name, payload] of events) bridge.emit(name, payload);
+return events.length;)JS";
+
+std::string json_text(std::string_view s) {
+  return json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string_view bridge_script() { return kBridge; }
+std::string_view event_delivery_body() { return kDelivery; }
+
+Result<PageCall> parse_page_call(std::string_view text) {
+  json call = json::parse(text, nullptr, false);
+  if (call.is_discarded() || !call.is_object()) return Err(std::string("malformed call"));
+  const auto part = call.find("part");
+  const auto index = call.find("index");
+  if (part != call.end() && index != call.end()) {
+    if (!part->is_number_unsigned() || !index->is_number_unsigned()) {
+      return Err(std::string("malformed call: no such reply part"));
+    }
+    PageCall pull;
+    pull.pull = true;
+    pull.part = part->get<std::uint64_t>();
+    pull.index = index->get<std::uint64_t>();
+    return pull;
+  }
+  const auto cmd = call.find("cmd");
+  if (cmd == call.end() || !cmd->is_string()) return Err(std::string("malformed call: no cmd"));
+  PageCall out;
+  out.cmd = cmd->get<std::string>();
+  const auto args = call.find("args");
+  if (args == call.end() || args->is_null()) {
+    out.args_json = "{}";
+  } else if (args->is_object()) {
+    out.args_json = args->dump();
+  } else {
+    return Err("malformed call: the arguments of " + out.cmd + " are not an object");
+  }
+  return out;
+}
+
+CallRoute route_call(std::string_view cmd) {
+  if (!cmd.starts_with("plugin:")) return CallRoute::kProgram;
+  if (cmd == "plugin:dialog|open") return CallRoute::kDialogOpen;
+  if (cmd == "plugin:dialog|save") return CallRoute::kDialogSave;
+  return CallRoute::kRefused;
+}
+
+std::string not_found_text(std::string_view cmd) {
+  return "Command " + std::string(cmd) + " not found";
+}
+
+std::string not_allowed_text(std::string_view cmd) {
+  return "Command " + std::string(cmd) + " not allowed";
+}
+
+std::string reply_envelope(const app::Reply& reply) {
+  if (!reply.ok) return "{\"ok\":false,\"error\":" + json_text(reply.body) + "}";
+  std::string out;
+  out.reserve(reply.body.size() + 32);
+  out += "{\"ok\":true,\"value\":";
+  out += reply.body.empty() ? std::string_view("null") : std::string_view(reply.body);
+  out += '}';
+  return out;
+}
+
+std::vector<std::size_t> split_large_reply(std::string_view envelope, std::size_t part_size) {
+  std::vector<std::size_t> starts{0};
+  std::size_t at = 0;
+  while (envelope.size() - at > part_size) {
+    // Never start a part on a continuation byte (10xxxxxx): back off to the character's start,
+    // or, when the part would be empty, move on past the character.
+    auto continuation = [&](std::size_t i) {
+      return i < envelope.size() && (static_cast<unsigned char>(envelope[i]) & 0xC0) == 0x80;
+    };
+    std::size_t cut = at + part_size;
+    std::size_t back = cut;
+    while (back > at && continuation(back)) --back;
+    if (back > at) {
+      cut = back;
+    } else {
+      while (continuation(cut)) ++cut;
+    }
+    if (cut >= envelope.size()) break;
+    starts.push_back(cut);
+    at = cut;
+  }
+  return starts;
+}
+
+std::string large_reply_marker(std::uint64_t id, std::size_t parts) {
+  return "{\"ok\":true,\"id\":" + std::to_string(id) + ",\"parts\":" + std::to_string(parts) + "}";
+}
+
+std::string event_entry_json(std::string_view name, std::string_view payload_json) {
+  std::string out = "[" + json_text(name) + ",";
+  out += payload_json.empty() ? std::string_view("null") : payload_json;
+  out += ']';
+  return out;
+}
+
+std::string event_batch_json(const std::vector<std::string>& entries) {
+  std::size_t size = 2;
+  for (const std::string& e : entries) size += e.size() + 1;
+  std::string out;
+  out.reserve(size);
+  out += '[';
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i) out += ',';
+    out += entries[i];
+  }
+  out += ']';
+  return out;
+}
+
+Result<DialogRequest> parse_dialog_request(std::string_view args_json, bool save) {
+  const char* what = save ? "plugin:dialog|save" : "plugin:dialog|open";
+  auto bad = [&](std::string_view key) {
+    return Err(std::string(what) + ": option " + std::string(key) + " has the wrong type");
+  };
+  json args = json::parse(args_json, nullptr, false);
+  if (args.is_discarded() || !args.is_object()) return Err(std::string(what) + ": malformed");
+  DialogRequest r;
+  r.save = save;
+  const auto options = args.find("options");
+  if (options == args.end() || options->is_null()) return r;
+  if (!options->is_object()) return bad("options");
+
+  auto text = [&](const char* key, std::string& out) {
+    const auto it = options->find(key);
+    if (it == options->end() || it->is_null()) return true;
+    if (!it->is_string()) return false;
+    out = it->get<std::string>();
+    return true;
+  };
+  auto flag = [&](const char* key, bool& out) {
+    const auto it = options->find(key);
+    if (it == options->end() || it->is_null()) return true;
+    if (!it->is_boolean()) return false;
+    out = it->get<bool>();
+    return true;
+  };
+  if (!text("title", r.title)) return bad("title");
+  if (!text("defaultPath", r.default_path)) return bad("defaultPath");
+  if (!save && !flag("directory", r.directory)) return bad("directory");
+  if (!save && !flag("multiple", r.multiple)) return bad("multiple");
+
+  const auto filters = options->find("filters");
+  if (filters != options->end() && !filters->is_null()) {
+    if (!filters->is_array()) return bad("filters");
+    for (const json& f : *filters) {
+      if (!f.is_object()) return bad("filters");
+      FileFilter filter;
+      const auto name = f.find("name");
+      const auto exts = f.find("extensions");
+      if (name == f.end() || !name->is_string()) return bad("filters");
+      if (exts == f.end() || !exts->is_array()) return bad("filters");
+      filter.name = name->get<std::string>();
+      for (const json& e : *exts) {
+        if (!e.is_string()) return bad("filters");
+        filter.extensions.push_back(e.get<std::string>());
+      }
+      r.filters.push_back(std::move(filter));
+    }
+  }
+  return r;
+}
+
+std::string dialog_reply_json(const DialogRequest& request, const std::vector<std::string>& paths) {
+  if (paths.empty()) return "null";
+  if (!request.multiple) return json_text(paths.front());
+  std::string out = "[";
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (i) out += ',';
+    out += json_text(paths[i]);
+  }
+  return out + "]";
+}
+
+}  // namespace qvn::shell

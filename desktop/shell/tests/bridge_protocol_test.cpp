@@ -1,0 +1,185 @@
+#include "bridge_protocol.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace qvn::shell {
+namespace {
+
+using nlohmann::json;
+
+TEST(BridgeProtocol, PageCalls) {
+  const struct {
+    const char* text;
+    const char* cmd;   // null: refused
+    const char* args;  // the arguments passed on, or the error
+  } cases[] = {
+      {R"({"cmd":"snapshot","args":{}})", "snapshot", "{}"},
+      {R"({"cmd":"snapshot"})", "snapshot", "{}"},
+      {R"({"cmd":"snapshot","args":null})", "snapshot", "{}"},
+      {R"({"args":{"id":"é"},"cmd":"finding_detail"})", "finding_detail", R"({"id":"é"})"},
+      {R"({"cmd":"x","args":[1]})", nullptr,
+       "malformed call: the arguments of x are not an object"},
+      {R"({"cmd":7})", nullptr, "malformed call: no cmd"},
+      {R"(["snapshot"])", nullptr, "malformed call"},
+      {R"({"cmd":"snapshot")", nullptr, "malformed call"},
+      {"", nullptr, "malformed call"},
+  };
+  for (const auto& c : cases) {
+    Result<PageCall> r = parse_page_call(c.text);
+    ASSERT_EQ(r.ok(), c.cmd != nullptr) << c.text;
+    if (r.ok()) {
+      EXPECT_EQ(r->cmd, c.cmd);
+      EXPECT_EQ(json::parse(r->args_json), json::parse(c.args)) << c.text;
+    } else {
+      EXPECT_EQ(r.error(), c.args) << c.text;
+    }
+  }
+}
+
+TEST(BridgeProtocol, Routes) {
+  const struct {
+    const char* cmd;
+    CallRoute route;
+  } cases[] = {
+      {"snapshot", CallRoute::kProgram},
+      {"no_such_command", CallRoute::kProgram},  // the dispatcher answers "not found"
+      {"", CallRoute::kProgram},
+      {"plugin:dialog|open", CallRoute::kDialogOpen},
+      {"plugin:dialog|save", CallRoute::kDialogSave},
+      {"plugin:dialog|message", CallRoute::kRefused},
+      {"plugin:dialog|open ", CallRoute::kRefused},
+      {"plugin:event|emit", CallRoute::kRefused},
+      {"plugin:window|close", CallRoute::kRefused},
+      {"plugin:notification|notify", CallRoute::kRefused},
+  };
+  for (const auto& c : cases) EXPECT_EQ(route_call(c.cmd), c.route) << c.cmd;
+  EXPECT_EQ(not_found_text("Scan_running"), "Command Scan_running not found");
+  EXPECT_EQ(not_allowed_text("plugin:window|close"), "Command plugin:window|close not allowed");
+}
+
+// The envelope is JSON whatever the reply holds, and an error text survives unchanged.
+TEST(BridgeProtocol, ReplyEnvelopes) {
+  const struct {
+    app::Reply reply;
+    json want;
+  } cases[] = {
+      {{true, "null"}, {{"ok", true}, {"value", nullptr}}},
+      {{true, ""}, {{"ok", true}, {"value", nullptr}}},
+      {{true, R"({"findings":[{"id":"a"}]})"},
+       {{"ok", true}, {"value", {{"findings", {{{"id", "a"}}}}}}}},
+      {{true, "\"x\\u0000y\""}, {{"ok", true}, {"value", std::string("x\0y", 3)}}},
+      {{false, "a scan is already running"},
+       {{"ok", false}, {"error", "a scan is already running"}}},
+      {{false, "quote \" backslash \\ line\nend </script>"},
+       {{"ok", false}, {"error", "quote \" backslash \\ line\nend </script>"}}},
+      {{false, "bad byte \xff here"}, {{"ok", false}, {"error", "bad byte \xEF\xBF\xBD here"}}},
+  };
+  for (const auto& c : cases) {
+    const std::string text = reply_envelope(c.reply);
+    EXPECT_EQ(json::parse(text), c.want) << text;
+  }
+}
+
+TEST(BridgeProtocol, EventBatches) {
+  const std::vector<std::string> entries = {
+      event_entry_json("scan://progress", R"({"files_done":1})"),
+      event_entry_json("scan://error", R"("disk \"full\"")"),
+      event_entry_json("monitor://scan", ""),
+  };
+  EXPECT_EQ(json::parse(event_batch_json(entries)),
+            json::parse(R"([["scan://progress",{"files_done":1}],["scan://error","disk \"full\""],)"
+                        R"(["monitor://scan",null]])"));
+  EXPECT_EQ(event_batch_json({}), "[]");
+}
+
+// Parts never cut a UTF-8 sequence, stay within the size and give back the whole text.
+TEST(BridgeProtocol, LargeReplyParts) {
+  const std::string euro = "\xE2\x82\xAC";  // three bytes
+  const struct {
+    std::string text;
+    std::size_t part;
+    std::vector<std::size_t> starts;
+  } cases[] = {
+      {"abcdefgh", 8, {0}},
+      {"abcdefghi", 8, {0, 8}},
+      {"ab" + euro + "cd", 3, {0, 2, 5}},  // the euro sign moves whole into part two
+      {euro + euro + euro, 4, {0, 3, 6}},
+      {"a\xF0\x9F\x94\x91"
+       "b",
+       2,
+       {0, 1, 5}},  // a four-byte key emoji
+      {std::string(10, 'x'), 3, {0, 3, 6, 9}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::size_t> starts = split_large_reply(c.text, c.part);
+    EXPECT_EQ(starts, c.starts) << c.text;
+    std::string joined;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : c.text.size();
+      joined += c.text.substr(starts[i], end - starts[i]);
+    }
+    EXPECT_EQ(joined, c.text);
+  }
+  EXPECT_EQ(json::parse(large_reply_marker(7, 3)), json::parse(R"({"ok":true,"id":7,"parts":3})"));
+
+  Result<PageCall> pull = parse_page_call(R"({"part":7,"index":2})");
+  ASSERT_TRUE(pull.ok());
+  EXPECT_TRUE(pull->pull);
+  EXPECT_EQ(pull->part, 7u);
+  EXPECT_EQ(pull->index, 2u);
+  EXPECT_FALSE(parse_page_call(R"({"part":-1,"index":0})").ok());
+  EXPECT_FALSE(parse_page_call(R"({"part":"7","index":0})").ok());
+}
+
+TEST(BridgeProtocol, DialogOptions) {
+  Result<DialogRequest> save = parse_dialog_request(
+      R"({"options":{"defaultPath":"/tmp/report.csv","filters":[{"name":"CSV","extensions":["csv"]}]}})",
+      true);
+  ASSERT_TRUE(save.ok());
+  EXPECT_TRUE(save->save);
+  EXPECT_EQ(save->default_path, "/tmp/report.csv");
+  ASSERT_EQ(save->filters.size(), 1u);
+  EXPECT_EQ(save->filters[0].name, "CSV");
+  EXPECT_EQ(save->filters[0].extensions, std::vector<std::string>{"csv"});
+
+  Result<DialogRequest> folder =
+      parse_dialog_request(R"({"options":{"multiple":false,"directory":true}})", false);
+  ASSERT_TRUE(folder.ok());
+  EXPECT_TRUE(folder->directory);
+  EXPECT_FALSE(folder->multiple);
+  EXPECT_TRUE(parse_dialog_request("{}", false).ok());
+
+  const struct {
+    const char* args;
+    const char* error;
+  } bad[] = {
+      {R"({"options":[]})", "plugin:dialog|open: option options has the wrong type"},
+      {R"({"options":{"directory":"yes"}})",
+       "plugin:dialog|open: option directory has the wrong type"},
+      {R"({"options":{"filters":[{"name":"X"}]}})",
+       "plugin:dialog|open: option filters has the wrong type"},
+      {R"({"options":{"filters":[{"name":"X","extensions":[1]}]}})",
+       "plugin:dialog|open: option filters has the wrong type"},
+      {R"({"options":{"defaultPath":3}})",
+       "plugin:dialog|open: option defaultPath has the wrong type"},
+  };
+  for (const auto& b : bad) {
+    Result<DialogRequest> r = parse_dialog_request(b.args, false);
+    ASSERT_FALSE(r.ok()) << b.args;
+    EXPECT_EQ(r.error(), b.error);
+  }
+
+  DialogRequest one;
+  DialogRequest many;
+  many.multiple = true;
+  EXPECT_EQ(dialog_reply_json(one, {}), "null");
+  EXPECT_EQ(dialog_reply_json(many, {}), "null");
+  EXPECT_EQ(json::parse(dialog_reply_json(one, {"/home/u/a b.jsonl"})), "/home/u/a b.jsonl");
+  EXPECT_EQ(json::parse(dialog_reply_json(many, {"/a", "/b\xff"})),
+            json::parse(R"(["/a","/b\ufffd"])"));
+}
+
+}  // namespace
+}  // namespace qvn::shell

@@ -1,0 +1,64 @@
+#include "page_driver.hpp"
+
+#include <chrono>
+#include <memory>
+
+namespace qvn::shell::testing {
+
+bool pump_until(const std::function<bool()>& done, int timeout_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  }
+  return true;
+}
+
+void pump_for(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  pump_until([&] { return std::chrono::steady_clock::now() > end; }, ms + 1000);
+}
+
+namespace {
+struct Outcome {
+  bool done = false;
+  bool ok = false;
+  std::string text;
+};
+}  // namespace
+
+Result<std::string> run_js(WebKitWebView* view, const std::string& body,
+                           const std::map<std::string, std::string>& args) {
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  for (const auto& [k, v] : args)
+    g_variant_dict_insert_value(&dict, k.c_str(), g_variant_new_string(v.c_str()));
+  auto out = std::make_shared<Outcome>();
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, g_variant_dict_end(&dict), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* holder = static_cast<std::shared_ptr<Outcome>*>(data);
+        Outcome* o = holder->get();
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
+        if (value) {
+          char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+          o->text = json ? json : "null";
+          o->ok = true;
+          g_free(json);
+          g_object_unref(value);
+        } else {
+          o->text = error ? error->message : "unknown error";
+          if (error) g_error_free(error);
+        }
+        o->done = true;
+        delete holder;
+      },
+      new std::shared_ptr<Outcome>(out));
+  if (!pump_until([&] { return out->done; }, 30000)) return Err(std::string("timed out"));
+  if (!out->ok) return Err(out->text);
+  return out->text;
+}
+
+}  // namespace qvn::shell::testing

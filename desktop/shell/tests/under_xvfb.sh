@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs a program under a fresh virtual X display (and a private session bus when one can be
+# started), for the window tests.
+set -euo pipefail
+# WebKitGTK's web-process sandbox cannot start as root inside a container; only the tests turn
+# it off, the application never does.
+if [[ $(id -u) -eq 0 ]]; then export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1; fi
+# GTK and WebKitGTK keep caches for the life of the process that the leak checker would list.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# Draw pages without GPU compositing, so that a capture of the X window shows the page itself.
+export WEBKIT_DISABLE_COMPOSITING_MODE=1
+export NO_AT_BRIDGE=1 GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1
+unset WAYLAND_DISPLAY
+run=("$@")
+if command -v dbus-run-session >/dev/null; then run=(dbus-run-session -- "${run[@]}"); fi
+exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" "${run[@]}"
