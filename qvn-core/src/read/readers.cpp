@@ -108,9 +108,9 @@ void read_source(FileReadState& state, ByteReader& source, const std::atomic<boo
       break;
   }
   if (error) {
-    push_issue(state, std::nullopt,
-               state.compressed ? IssueKind::decompression : IssueKind::unreadable,
-               "read error: " + std::string(kind_description(error->kind)));
+    state.read_failed = true;
+    push_issue(state, std::nullopt, state.compressed ? IssueKind::decompression : IssueKind::unreadable,
+               io_error_issue_text("read error: ", *error));
   }
 }
 
