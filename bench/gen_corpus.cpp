@@ -2,7 +2,12 @@
 // given size, with fake secrets planted in about 1% of the records, and a manifest of where
 // each planted secret starts.
 //
-//   qvn-gen-corpus OUT_DIR SIZE_MB [SEED]
+//   qvn-gen-corpus OUT_DIR SIZE_MB [SEED [synthetic|realistic]]
+//
+// The synthetic profile (the default) fills records with a small vocabulary and one line shape
+// of code. The realistic profile fills them like real sessions: source in several languages,
+// diffs, package manifests, test output and logs, with URLs, UUIDs, e-mail addresses and the
+// words the rules key on everywhere; only the planted secrets are secrets.
 //
 // OUT_DIR/claude and OUT_DIR/codex are the two agent homes. OUT_DIR/planted.tsv lists one
 // planted secret per line: path relative to OUT_DIR, byte offset of its first byte in the
@@ -129,6 +134,174 @@ std::string timestamp(Rng& rng) {
   return buf;
 }
 
+// --- The realistic profile: text like real agent sessions, full of the words the rules key on
+// (user, token, key, service, code, "@", "+", "=>", "://") but holding no secret.
+
+const char* const kRealWords[] = {
+    "the",     "user",    "token",   "key",      "service", "code",     "task",   "ask",
+    "session", "request", "handler", "returns",  "error",   "config",   "test",   "build",
+    "auth",    "login",   "account", "password", "reset",   "cache",    "query",  "index",
+    "fix",     "we",      "should",  "update",   "and",     "then",     "run",    "check",
+    "file",    "module",  "API",     "client",   "server",  "response", "field",  "value",
+    "secret",  "manager", "desk",    "risk",     "mask",    "disk",     "import", "function"};
+
+// Expands $W (word), $N (number), $U (UUID), $H (8 hex), $E (e-mail address), $T (timestamp).
+std::string fill(Rng& r, std::string_view tpl) {
+  static const char* const kNames[] = {"alice", "bob.jansen", "dev", "m.devries", "ci-bot", "sam"};
+  static const char* const kDomains[] = {"example.com", "acme.io", "users.noreply.github.com",
+                                         "corp.example.org"};
+  std::string o;
+  o.reserve(tpl.size() + 32);
+  for (std::size_t i = 0; i < tpl.size(); ++i) {
+    if (tpl[i] != '$' || i + 1 == tpl.size()) {
+      o += tpl[i];
+      continue;
+    }
+    switch (tpl[++i]) {
+      case 'W':
+        o += kWords[r.below(std::size(kWords))];
+        break;
+      case 'N':
+        o += std::to_string(r.below(100'000));
+        break;
+      case 'U':
+        o += r.uuid();
+        break;
+      case 'H':
+        o += r.hex(8);
+        break;
+      case 'E':
+        o += std::string(kNames[r.below(std::size(kNames))]) + "@" +
+             kDomains[r.below(std::size(kDomains))];
+        break;
+      case 'T':
+        o += timestamp(r);
+        break;
+      default:
+        o += '$';
+        o += tpl[i];
+    }
+  }
+  return o;
+}
+
+const char* const kRealAsides[] = {
+    " (see https://docs.example.com/$W/$N)",
+    " as in src/$W/$W_$N.ts",
+    " for request $U",
+    " in commit $H",
+    " ping the team about it",
+    " C++ and a + b",
+    " +$N -$N lines",
+    " => ok",
+    " the service account token refresh",
+    " user_id=$N",
+};
+
+std::string real_prose(Rng& r, std::size_t words) {
+  std::string s;
+  for (std::size_t i = 0; i < words; ++i) {
+    if (i) s += (r.below(12) == 0) ? ".\n" : " ";
+    s += kRealWords[r.below(std::size(kRealWords))];
+    if (r.below(10) == 0) s += fill(r, kRealAsides[r.below(std::size(kRealAsides))]);
+    if (r.below(2000) == 0) s += fill(r, " (cc $E)");
+  }
+  return s;
+}
+
+// Blocks of tool output: source in several languages, a diff, manifests and logs.
+const char* const kRealBlocks[] = {
+    // Python
+    "import os\nfrom typing import Optional\n\n\nclass $WService:\n"
+    "    def __init__(self, client, user_id: int = $N) -> None:\n"
+    "        self.client = client\n        self.user_id = user_id\n"
+    "        self.token_url = \"https://auth.example.com/oauth/token\"\n\n"
+    "    def refresh(self, key: Optional[str] = None) -> dict:\n"
+    "        resp = self.client.post(self.token_url, json={\"user\": self.user_id})\n"
+    "        if resp.status_code != 200:\n"
+    "            raise RuntimeError(f\"token refresh failed: {resp.status_code}\")\n"
+    "        return resp.json()\n",
+    // TypeScript
+    "export async function $WHandler(req: Request, res: Response): Promise<void> {\n"
+    "  const user = await db.users.findOne({ id: req.params.id });\n"
+    "  if (!user) return res.status(404).json({ error: 'user not found' });\n"
+    "  const token = req.headers.authorization?.split(' ')[1] ?? '';\n"
+    "  const items = user.orders.map((o) => o.total + o.tax);\n"
+    "  logger.info(`user ${user.email} fetched ${items.length} items`, { requestId: '$U' });\n"
+    "  res.json({ items, next: `https://api.example.com/v2/$W?page=${$N + 1}` });\n}\n",
+    // Go
+    "func (s *$WService) Get(ctx context.Context, key string) (*Item, error) {\n"
+    "\tif v, ok := s.cache.Get(key); ok {\n\t\treturn v.(*Item), nil\n\t}\n"
+    "\titem, err := s.store.Load(ctx, key)\n\tif err != nil {\n"
+    "\t\treturn nil, fmt.Errorf(\"load %s: %w\", key, err)\n\t}\n"
+    "\ts.cache.Set(key, item, $N*time.Millisecond)\n\treturn item, nil\n}\n",
+    // Rust
+    "pub fn parse_$W(input: &str) -> Result<Token, ParseError> {\n"
+    "    let mut chars = input.char_indices().peekable();\n"
+    "    match chars.next() {\n"
+    "        Some((_, '+')) => Ok(Token::Plus),\n"
+    "        Some((i, c)) if c.is_ascii_digit() => Ok(Token::Number(i)),\n"
+    "        Some((i, _)) => Err(ParseError::Unexpected(i)),\n"
+    "        None => Err(ParseError::Eof),\n    }\n}\n",
+    // PHP
+    "return [\n    'name' => env('APP_NAME', '$W'),\n    'env' => env('APP_ENV', 'production'),\n"
+    "    'url' => env('APP_URL', 'http://localhost'),\n    'timezone' => 'UTC',\n"
+    "    'providers' => [App\\Providers\\$WServiceProvider::class],\n];\n",
+    // C++
+    "std::optional<User> UserStore::find(std::string_view key) const {\n"
+    "  auto it = index_.find(std::string(key));\n  if (it == index_.end()) return std::nullopt;\n"
+    "  return users_[it->second + $N % users_.size()];\n}\n",
+    // Java
+    "@Service\npublic class $WService {\n    private final UserRepository users;\n\n"
+    "    public Optional<User> byEmail(String email) {\n"
+    "        return users.findByEmail(email.toLowerCase(Locale.ROOT));\n    }\n}\n",
+    // Shell
+    "#!/usr/bin/env bash\nset -euo pipefail\nfor f in src/*.py; do\n"
+    "  python -m py_compile \"$f\" && echo \"ok $f\"\ndone\n"
+    "curl -sS https://registry.example.com/v2/$W/tags/list | jq '.tags[]'\n",
+    // diff
+    "diff --git a/src/$W.py b/src/$W.py\nindex $H..$H 100644\n--- a/src/$W.py\n+++ b/src/$W.py\n"
+    "@@ -$N,7 +$N,9 @@ def load_user(session, key):\n"
+    "-    user = session.get(key)\n+    user = session.get(key) or cache.get(key)\n"
+    "+    if user is None:\n+        return None\n     return user\n",
+    // package.json
+    "{\n  \"name\": \"@acme/$W\",\n  \"version\": \"1.$N.0\",\n  \"author\": \"Dev Team\",\n"
+    "  \"repository\": \"git+https://github.com/acme/$W.git\",\n"
+    "  \"dependencies\": {\n    \"express\": \"^4.19.2\",\n    \"jsonwebtoken\": \"^9.0.2\",\n"
+    "    \"@types/node\": \"^20.11.0\"\n  },\n  \"scripts\": { \"test\": \"jest --coverage\" "
+    "}\n}\n",
+    // Cargo.toml and requirements
+    "[package]\nname = \"$W\"\nversion = \"0.$N.1\"\nedition = \"2021\"\n"
+    "authors = [\"Sam\"]\n\n[dependencies]\nserde = { version = \"1\", features = "
+    "[\"derive\"] }\n"
+    "tokio = { version = \"1.37\", features = [\"full\"] }\n",
+    "requests==2.32.3\nfastapi>=0.110\npydantic==2.7.1\nSQLAlchemy==2.0.30\npytest==8.2.0\n",
+    // logs
+    "$T INFO  [$W] request_id=$U user_id=$N path=/api/v1/$W status=200 duration_ms=$N\n"
+    "$T WARN  [$W] retrying task $U (attempt 2), key=cache:$W:$N\n"
+    "$T INFO  [auth] token issued for user $N session=$U expires_in=3600\n"
+    "$T ERROR [$W] upstream https://$W.internal.example.com:8443 returned 503 after $Nms\n",
+    // test output
+    "============================= test session starts ==============================\n"
+    "collected $N items\n\ntests/test_$W.py ....F.....                                  [ 40%]\n"
+    "tests/test_user_service.py ..........                          [100%]\n"
+    "FAILED tests/test_$W.py::test_token_expiry - AssertionError: assert $N == 3600\n",
+    // git log
+    "commit $H$H$H$H$H\nAuthor: Alice Smith\nDate:   Mon Jun 2 10:$N 2025 +0200\n\n"
+    "    Fix the session key rotation in the $W service\n",
+};
+
+std::string real_output(Rng& r, std::size_t lines) {
+  std::string s;
+  std::size_t have = 0;
+  while (have < lines) {
+    std::string b = fill(r, kRealBlocks[r.below(std::size(kRealBlocks))]);
+    for (char ch : b) have += ch == '\n';
+    s += b;
+  }
+  return s;
+}
+
 struct Planted {
   std::string rel_path;
   std::uint64_t offset;
@@ -138,8 +311,16 @@ struct Planted {
 
 class Corpus {
  public:
-  Corpus(fs::path out, std::uint64_t target, std::uint64_t seed)
-      : out_(std::move(out)), target_(target), rng_(seed) {}
+  Corpus(fs::path out, std::uint64_t target, std::uint64_t seed, bool realistic)
+      : out_(std::move(out)), target_(target), rng_(seed), realistic_(realistic) {}
+
+  // Conversation text and tool output of the chosen profile.
+  std::string prose(std::size_t words) {
+    return realistic_ ? real_prose(rng_, words) : ::prose(rng_, words);
+  }
+  std::string code(std::size_t lines) {
+    return realistic_ ? real_output(rng_, lines) : ::code(rng_, lines);
+  }
 
   // A record's text, maybe with a secret planted; `pending_` collects the secrets of the file
   // being built so their offsets can be found once the bytes are final.
@@ -195,6 +376,7 @@ class Corpus {
   std::uint64_t target_;
   Rng rng_;
   std::uint64_t written_ = 0;
+  bool realistic_;
   std::vector<Secret> pending_;
   std::vector<Planted> planted_;
 };
@@ -215,13 +397,13 @@ std::string claude_session(Corpus& c, const std::string& session, const std::str
     switch (r.below(5)) {
       case 0:
         out += "{" + head + R"("type":"user","message":{"role":"user","content":")" +
-               esc(c.maybe_secret(prose(r, 20 + r.below(60)))) + "\"}" + tail + "\n";
+               esc(c.maybe_secret(c.prose(20 + r.below(60)))) + "\"}" + tail + "\n";
         break;
       case 1:
         out +=
             "{" + head + R"("type":"assistant","message":{"id":"msg_)" + r.chars(kAlnum, 24) +
             R"(","type":"message","role":"assistant","model":"claude-sonnet-4","content":[{"type":"text","text":")" +
-            esc(c.maybe_secret(prose(r, 40 + r.below(120)))) +
+            esc(c.maybe_secret(c.prose(40 + r.below(120)))) +
             R"("}],"stop_reason":null,"usage":{"input_tokens":)" + std::to_string(r.below(9000)) +
             R"(,"output_tokens":)" + std::to_string(r.below(900)) + "}}" + tail + "\n";
         break;
@@ -239,11 +421,11 @@ std::string claude_session(Corpus& c, const std::string& session, const std::str
         // A tool result whose text is itself JSON (escaped inside the string).
         std::string inner = R"({"status":"ok","items":[{"name":")" +
                             std::string(kWords[r.below(28)]) + R"(","note":")" +
-                            esc(c.maybe_secret(prose(r, 10))) + R"("}],"count":3})";
+                            esc(c.maybe_secret(c.prose(10))) + R"("}],"count":3})";
         out += "{" + head +
                R"("type":"user","message":{"role":"user","content":[{"tool_use_id":"toolu_)" +
                r.chars(kAlnum, 24) + R"(","type":"tool_result","content":")" + esc(inner) +
-               R"("}]},"toolUseResult":{"stdout":")" + esc(code(r, 5 + r.below(30))) +
+               R"("}]},"toolUseResult":{"stdout":")" + esc(c.code(5 + r.below(30))) +
                R"(","stderr":"","interrupted":false})" + tail + "\n";
         break;
       }
@@ -257,7 +439,7 @@ std::string claude_session(Corpus& c, const std::string& session, const std::str
           out +=
               "{" + head +
               R"("type":"user","message":{"role":"user","content":[{"type":"tool_result","content":")" +
-              esc(c.maybe_secret(code(r, 10 + r.below(80)))) + R"("}]})" + tail + "\n";
+              esc(c.maybe_secret(c.code(10 + r.below(80)))) + R"("}]})" + tail + "\n";
         }
     }
     parent = "\"" + uuid + "\"";
@@ -281,7 +463,7 @@ std::string codex_rollout(Corpus& c, const std::string& session, std::size_t rec
         out +=
             ts +
             R"("type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":")" +
-            esc(c.maybe_secret(prose(r, 20 + r.below(80)))) +
+            esc(c.maybe_secret(c.prose(20 + r.below(80)))) +
             R"("}]}})"
             "\n";
         break;
@@ -289,7 +471,7 @@ std::string codex_rollout(Corpus& c, const std::string& session, std::size_t rec
         out +=
             ts +
             R"("type":"response_item","payload":{"type":"message","role":"assistant","content":[{"type":"output_text","text":")" +
-            esc(c.maybe_secret(prose(r, 40 + r.below(150)))) +
+            esc(c.maybe_secret(c.prose(40 + r.below(150)))) +
             R"("}]}})"
             "\n";
         break;
@@ -306,7 +488,7 @@ std::string codex_rollout(Corpus& c, const std::string& session, std::size_t rec
         break;
       }
       default: {
-        std::string output = R"({"output":")" + esc(c.maybe_secret(code(r, 5 + r.below(60)))) +
+        std::string output = R"({"output":")" + esc(c.maybe_secret(c.code(5 + r.below(60)))) +
                              R"(","metadata":{"exit_code":0,"duration_seconds":0.4}})";
         out +=
             ts +
@@ -333,7 +515,7 @@ void write_sqlite(Corpus& c, const fs::path& path) {
                      nullptr);
   std::vector<std::string> values;
   for (int i = 0; i < 2000; ++i) {
-    std::string msg = prose(c.rng(), 12);
+    std::string msg = c.prose(12);
     if (i % 200 == 7) {
       Secret s = make_secret(c.rng());
       msg += " " + s.text;
@@ -357,15 +539,17 @@ void write_sqlite(Corpus& c, const fs::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::cerr << "usage: qvn-gen-corpus OUT_DIR SIZE_MB [SEED]\n";
+  if (argc < 3 || (argc > 4 && std::string_view(argv[4]) != "synthetic" &&
+                   std::string_view(argv[4]) != "realistic")) {
+    std::cerr << "usage: qvn-gen-corpus OUT_DIR SIZE_MB [SEED [synthetic|realistic]]\n";
     return 2;
   }
   const fs::path out = argv[1];
   const std::uint64_t target = std::strtoull(argv[2], nullptr, 10) << 20;
   const std::uint64_t seed = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1;
   fs::remove_all(out);
-  Corpus c(out, target, seed);
+  const bool realistic = argc > 4 && std::string_view(argv[4]) == "realistic";
+  Corpus c(out, target, seed, realistic);
   Rng& r = c.rng();
   const fs::path claude = out / "claude";
   const fs::path codex = out / "codex";
@@ -374,7 +558,7 @@ int main(int argc, char** argv) {
   {
     std::string h;
     for (int i = 0; i < 400; ++i) {
-      h += R"({"display":")" + esc(c.maybe_secret(prose(r, 8 + r.below(30)))) +
+      h += R"({"display":")" + esc(c.maybe_secret(c.prose(8 + r.below(30)))) +
            R"(","pastedContents":{},"timestamp":)" + std::to_string(1'750'000'000'000 + i) +
            R"(,"project":"/home/dev/project"})"
            "\n";
@@ -383,12 +567,12 @@ int main(int argc, char** argv) {
     std::string ch;
     for (int i = 0; i < 400; ++i) {
       ch += R"({"session_id":")" + r.uuid() + R"(","ts":)" + std::to_string(1'750'000'000 + i) +
-            R"(,"text":")" + esc(c.maybe_secret(prose(r, 8 + r.below(30)))) + "\"}\n";
+            R"(,"text":")" + esc(c.maybe_secret(c.prose(8 + r.below(30)))) + "\"}\n";
     }
     c.finish_file(codex / "history.jsonl", ch, false);
     std::string log;
     for (int i = 0; i < 3000; ++i)
-      log += "2025-06-01T08:00:00Z INFO " + c.maybe_secret(prose(r, 12)) + "\n";
+      log += "2025-06-01T08:00:00Z INFO " + c.maybe_secret(c.prose(12)) + "\n";
     c.finish_file(codex / "log" / "codex-tui.log", log, false);
     write_sqlite(c, codex / "state_5.sqlite");
   }
@@ -417,7 +601,7 @@ int main(int argc, char** argv) {
                       codex_rollout(c, session, records), true);
         break;
       default: {
-        std::string text = "# notes\n" + c.maybe_secret(prose(r, 200)) + "\n" + code(r, 200);
+        std::string text = "# notes\n" + c.maybe_secret(c.prose(200)) + "\n" + c.code(200);
         c.finish_file(claude / "file-history" / session / (r.hex(16) + "@v1"), text, false);
       }
     }

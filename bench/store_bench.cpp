@@ -1,21 +1,75 @@
 // Times the store with a large history: saving a full scan into an empty database, saving it
 // again over itself (every file replaced, every first sighting kept), a quick scan that read
-// nothing (the vanished-file sweep alone), and loading the current state.
+// nothing (the vanished-file sweep alone), and loading the current state. For each save it
+// also gives how long the save kept the write lock: the longest stretch during which a second
+// connection polling for the lock was refused, which is how long another writer (a status
+// change, an exception) would have had to wait.
 //
 //   qvn-bench-store [findings] [files]   (default 50000 findings in 5000 files)
+#include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "qvn/store.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Polls a database file for the write lock from a connection of its own, without waiting,
+// and keeps the longest stretch during which the lock was refused.
+class LockWatch {
+ public:
+  explicit LockWatch(const std::filesystem::path& file) {
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return;
+    thread_ = std::thread([this] { poll(); });
+  }
+  ~LockWatch() { stop(); }
+
+  // Stops polling; the longest refusal in milliseconds.
+  double stop() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    return longest_ms_;
+  }
+
+ private:
+  void poll() {
+    bool refused = false;
+    Clock::time_point since;
+    while (!stop_.load()) {
+      const Clock::time_point now = Clock::now();
+      const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+      if (rc == SQLITE_OK) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (refused) note(std::chrono::duration<double, std::milli>(now - since).count());
+        refused = false;
+      } else if (!refused) {
+        refused = true;
+        since = now;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (refused) note(std::chrono::duration<double, std::milli>(Clock::now() - since).count());
+  }
+  void note(double ms) {
+    if (ms > longest_ms_) longest_ms_ = ms;
+  }
+
+  sqlite3* db_ = nullptr;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  double longest_ms_ = 0;  // written by the polling thread, read after it is joined
+};
 
 std::string hex(unsigned long long value, int width) {
   char buf[32];
@@ -50,7 +104,7 @@ int main(int argc, char** argv) {
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (f != nullptr) std::fclose(f);
     report.scanned_files.push_back(
-        {path.string(), qvn::AgentKind::claude_code, "claude.projects", 1000, 1'700'000'000});
+        {path.string(), qvn::AgentKind::claude_code, "claude.projects", 1000, 1'700'000'000, ""});
   }
   for (unsigned long long i = 0; i < findings; ++i) {
     qvn::Finding f;
@@ -80,14 +134,20 @@ int main(int argc, char** argv) {
   }
   std::printf("%llu findings in %llu files\n", findings, files);
   bool ok = true;
-  timed("save into empty database", [&] { ok &= save_scan_run(*store, report).ok(); });
+  // A save, timed, with the write lock watched from a second connection.
+  auto save = [&](const char* label, const qvn::ScanReport& r) {
+    LockWatch watch(dir / "qvn.db");
+    timed(label, [&] { ok &= save_scan_run(*store, r).ok(); });
+    std::printf("%-28s %10.1f ms\n", "  write lock held", watch.stop());
+  };
+  save("save into empty database", report);
   report.finished_at = "2026-01-02T00:10:00Z";
-  timed("save over itself", [&] { ok &= save_scan_run(*store, report).ok(); });
+  save("save over itself", report);
   qvn::ScanReport quick = report;
   quick.mode = qvn::ScanMode::quick;
   quick.findings.clear();
   quick.scanned_files.clear();
-  timed("quick save, sweep only", [&] { ok &= save_scan_run(*store, quick).ok(); });
+  save("quick save, sweep only", quick);
   std::size_t loaded = 0;
   timed("load state", [&] {
     auto state = load_state(*store);

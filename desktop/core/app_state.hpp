@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/launch.hpp"
 #include "core/monitor.hpp"
 #include "core/shell_port.hpp"
 #include "core/threads.hpp"
@@ -25,11 +26,15 @@ struct AppState {
   ShellPort* port = nullptr;
   // How background threads are started; tests substitute one that fails.
   ThreadStarter start_thread = start_detached_thread;
+  // How outside programs are started; tests substitute their own programs.
+  Launcher launcher;
 
   // Lock order: monitor_mutex before the monitor's own state lock. The monitor thread never
   // takes monitor_mutex.
   std::mutex monitor_mutex;
   std::unique_ptr<FolderMonitor> monitor;  // guarded by monitor_mutex; null when none runs
+  // Held while the demo homes are written for the first time: one writer at a time.
+  std::mutex demo_write_mutex;
 };
 
 // Fire-and-forget delivery through the state's port: a failure (or an exception of the port)

@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::array<CommandEntry, 26> kCommands{{
     {"app_info", app_info},
-    {"set_demo", not_implemented},
+    {"set_demo", set_demo},
     {"discover", discover},
     {"start_scan", start_scan},
     {"cancel_scan", nullptr},
@@ -20,20 +20,20 @@ constexpr std::array<CommandEntry, 26> kCommands{{
     {"exceptions", exceptions},
     {"add_exception", add_exception},
     {"remove_exception", remove_exception},
-    {"list_rules", not_implemented},
-    {"validate_custom_rules", not_implemented},
-    {"save_custom_rules", not_implemented},
-    {"export_report", not_implemented},
-    {"redact_copy", not_implemented},
-    {"open_in_editor", not_implemented},
-    {"reveal_in_folder", not_implemented},
-    {"diagnostics", not_implemented},
-    {"purge_data", not_implemented},
-    {"get_setting", not_implemented},
-    {"set_setting", not_implemented},
-    {"monitor_start", not_implemented},
-    {"monitor_stop", not_implemented},
-    {"monitor_status", not_implemented},
+    {"list_rules", list_rules},
+    {"validate_custom_rules", validate_custom_rules},
+    {"save_custom_rules", save_custom_rules},
+    {"export_report", export_report},
+    {"redact_copy", redact_copy},
+    {"open_in_editor", open_in_editor},
+    {"reveal_in_folder", reveal_in_folder},
+    {"diagnostics", diagnostics},
+    {"purge_data", purge_data},
+    {"get_setting", get_setting},
+    {"set_setting", set_setting},
+    {"monitor_start", monitor_start},
+    {"monitor_stop", monitor_stop},
+    {"monitor_status", monitor_status},
 }};
 
 }  // namespace
@@ -45,10 +45,6 @@ const CommandEntry* find_command(std::span<const CommandEntry> table, std::strin
     if (entry.name == name) return &entry;
   }
   return nullptr;
-}
-
-Result<std::string> not_implemented(AppState&, const CommandArgs& args) {
-  return Err("command " + std::string(args.command()) + " is not implemented yet");
 }
 
 }  // namespace qvn::app

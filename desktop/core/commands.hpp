@@ -32,7 +32,4 @@ std::span<const CommandEntry> command_table();
 // The entry whose name equals `name` byte for byte, or null.
 const CommandEntry* find_command(std::span<const CommandEntry> table, std::string_view name);
 
-// The body of a command that is not built yet.
-Result<std::string> not_implemented(AppState& state, const CommandArgs& args);
-
 }  // namespace qvn::app

@@ -15,18 +15,6 @@ using Json = nlohmann::ordered_json;
 constexpr std::string_view kDeveloper = "Kaldrune";
 constexpr std::string_view kWebsite = "https://kaldrune.com";
 
-constexpr std::string_view platform_name() {
-#if defined(__linux__)
-  return "linux";
-#elif defined(__APPLE__)
-  return "macos";
-#elif defined(_WIN32)
-  return "windows";
-#else
-  return "unknown";
-#endif
-}
-
 Json optional_text(const std::optional<std::string>& text) {
   return text ? Json(*text) : Json(nullptr);
 }

@@ -22,6 +22,29 @@ namespace qvn::app {
 
 struct AppState;
 
+// The operating system and processor the program was built for: "linux", "macos", "windows"
+// or "unknown"; "x86_64", "aarch64" or "unknown".
+constexpr std::string_view platform_name() {
+#if defined(__linux__)
+  return "linux";
+#elif defined(__APPLE__)
+  return "macos";
+#elif defined(_WIN32)
+  return "windows";
+#else
+  return "unknown";
+#endif
+}
+constexpr std::string_view arch_name() {
+#if defined(__x86_64__) || defined(_M_X64)
+  return "x86_64";
+#elif defined(__aarch64__) || defined(_M_ARM64)
+  return "aarch64";
+#else
+  return "unknown";
+#endif
+}
+
 // The store of the current mode: qvn.db of the data folder, or of its demo folder while demo
 // mode is on; folders and schema are created when missing. Fails with the store's error text.
 Result<Store> open_app_store(const AppState& state);

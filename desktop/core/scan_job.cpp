@@ -82,6 +82,10 @@ JobResult run_job_body(AppState& state, const ScanOptions& options) {
   };
   auto rules = load_rule_set();
   if (!rules.ok()) return Err(failure(rules.error()));
+  // A category no rule has would select nothing and still look like a clean scan.
+  if (auto checked = check_scan_rule_filter(config, **rules); !checked.ok()) {
+    return Err(failure(checked.error()));
+  }
 
   ScanReport report = run_scan(config, *rules, *key, *statuses, progress, *state.cancel_requested);
   if (auto saved = save_scan_run(*store, report, config.project); !saved.ok()) {

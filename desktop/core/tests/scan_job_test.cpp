@@ -169,6 +169,9 @@ TEST_F(ScanJobTest, OptionErrorsInOrderAndTheFlagIsCleared) {
       {"65 custom paths",
        {.mode = "full", .custom_paths = std::vector<std::string>(65, "/nonexistent")},
        "too many items"},
+      {"category no rule has",
+       {.mode = "full", .categories = {"cloud", "clouds"}},
+       "unknown category 'clouds'"},
   };
   for (const Case& c : cases) {
     auto result = run_scan_job(state_, c.options, false);

@@ -106,7 +106,7 @@ bool is_jsonl_name(std::string_view name);
 // Whether the last component is valid UTF-8 and ends with ".zst" in any ASCII case.
 bool is_zstd_path(const std::filesystem::path& path);
 
-// Quick-scan test: true when `previous` holds the file's path text with the same size and the
+// Quick-scan test: true when `previous` holds the file's path bytes with the same size and the
 // same whole Unix second of modification; then `unchanged_count` grows by 1.
 bool is_unchanged(const FileIndex& previous, std::uint64_t& unchanged_count,
                   const PlannedFile& file);

@@ -140,6 +140,10 @@ struct Finding {
   std::string remediation;
   Risk risk;
   std::vector<std::string> notes;
+  // The file's name as the file system holds it, when that is not valid UTF-8 (and so not
+  // `location.path`, which shows it with U+FFFD); empty otherwise. Not part of the JSON form;
+  // the store keeps it in a column.
+  std::string raw_path;
 
   friend bool operator==(const Finding&, const Finding&) = default;
 };
@@ -159,6 +163,9 @@ struct ScannedFile {
   std::string area;
   std::uint64_t size = 0;
   std::int64_t mtime = 0;  // Unix seconds; 0 when unknown or before 1970
+  // As Finding::raw_path: the name's own bytes when they differ from `path`, else empty.
+  // Not part of the JSON form.
+  std::string raw_path;
 
   friend bool operator==(const ScannedFile&, const ScannedFile&) = default;
 };

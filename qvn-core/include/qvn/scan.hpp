@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "qvn/model.hpp"
+#include "qvn/result.hpp"
 #include "qvn/scan_types.hpp"
 #include "qvn/status.hpp"
 #include "qvn/timestamp.hpp"
@@ -45,7 +46,9 @@ const ScanClock& system_scan_clock();
 // dropped. `cancel` is only read: once set, no further file starts, a file being read stops
 // early, and the report, holding what was found so far, says `cancelled`.
 //
-// `rules` (not null) and `key` are only read, by several threads at once.
+// `rules` (not null) and `key` are only read, by several threads at once. A configuration
+// whose categories or disabled rule ids name no rule of `rules` selects fewer rules than asked
+// (none, for an unknown category alone): check it first with check_scan_rule_filter.
 ScanReport run_scan(const ScanConfig& config, std::shared_ptr<const RuleSet> rules,
                     const FingerprintKey& key, const StatusMap& statuses,
                     const ProgressCallback& progress, const std::atomic<bool>& cancel);
@@ -55,6 +58,11 @@ ScanReport run_scan(const ScanConfig& config, std::shared_ptr<const RuleSet> rul
                     const FingerprintKey& key, const StatusMap& statuses,
                     const ProgressCallback& progress, const std::atomic<bool>& cancel,
                     const ScanClock& clock);
+
+// Whether every category and every disabled rule id of `config` names at least one rule of
+// `rules` (exact byte comparison). Failure: "unknown category '<text>'" or "unknown rule id
+// '<text>'" for the first unknown value, categories first, each in the configuration's order.
+Result<Ok, std::string> check_scan_rule_filter(const ScanConfig& config, const RuleSet& rules);
 
 // "qvn-scan-" followed by the worker's index in decimal, the first worker being 0.
 std::string scan_thread_name(unsigned index);

@@ -60,7 +60,9 @@ struct ScanLimits {
   friend bool operator==(const ScanLimits&, const ScanLimits&) = default;
 };
 
-// Previous scan's file index: path text to (size in bytes, modification time in Unix seconds).
+// Previous scan's file index: the path's bytes as the file system holds them (never the display
+// text, which may stand for several names) to (size in bytes, modification time in Unix
+// seconds).
 using FileIndex = std::map<std::string, std::pair<std::uint64_t, std::int64_t>>;
 
 // What one scan is asked to do. Read only by the pipeline.
@@ -131,7 +133,7 @@ struct ScanReport {
   std::vector<std::string> roots;
   std::vector<std::string> areas;
   std::uint64_t files_planned = 0;
-  std::uint64_t files_scanned = 0;
+  std::uint64_t files_scanned = 0;  // files whose reading ran, whether or not it completed
   std::uint64_t files_unchanged = 0;
   std::uint64_t bytes_scanned = 0;
   std::uint64_t records = 0;
@@ -139,6 +141,8 @@ struct ScanReport {
   std::vector<Finding> findings;
   std::vector<ScanIssue> issues;
   Summary summary;
+  // The files read to their end (a cancelled read included), in the order they were handed
+  // out. A file that could not be read whole is left out, and has its issue.
   std::vector<ScannedFile> scanned_files;
 };
 

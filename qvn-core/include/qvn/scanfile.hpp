@@ -41,16 +41,20 @@ struct FileScanResult {
   // String values of JSON Lines records passed over as metadata or embedded data.
   std::uint64_t skipped_blobs = 0;
   bool findings_capped = false;  // the per-file findings cap was reached
+  // The whole content was read (or the reading was cancelled). False when the file was
+  // skipped for its size, could not be opened or decompressed, failed part-way or its scan
+  // failed: then what the file held before is not known to be gone.
+  bool read_whole = true;
 };
 
 // Reads `file` and scans everything taken from it with `selection`, fingerprints under `key`.
 // Never fails: a file above `limits.max_file_bytes` (when not 0), one that cannot be opened
 // (only regular files are opened, never following a link and never blocking), a compressed
 // file whose frame cannot be set up, a read error part-way and an internal failure each become
-// one issue of the result; what was recorded before a failure stays. `cancel` is only read:
-// once set, the reader stops at its next test point (each line, each piece of an over-long
-// line, each chunk, each block of a database file) and the result holds what was gathered,
-// without an issue. A JSON document read whole is not interrupted.
+// one issue of the result and clear `read_whole`; what was recorded before a failure stays.
+// `cancel` is only read: once set, the reader stops at its next test point (each line, each piece
+// of an over-long line, each chunk, each block of a database file) and the result holds what was
+// gathered, without an issue. A JSON document read whole is not interrupted.
 //
 // Safe to call from many threads at once, each on its own file; `selection`, `key` and
 // `limits` are only read.

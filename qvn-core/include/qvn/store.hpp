@@ -29,8 +29,8 @@ namespace sqlite {
 class Database;
 }
 
-// The one schema version this build creates and accepts.
-inline constexpr std::int64_t kStoreSchemaVersion = 1;
+// The schema version this build creates. A file of version 1 is brought up to it when opened.
+inline constexpr std::int64_t kStoreSchemaVersion = 2;
 // How long an operation waits for another connection's lock before it fails.
 inline constexpr int kStoreBusyTimeoutMs = 5000;
 // Longest status note and exception reason kept, in Unicode scalar values.
@@ -77,7 +77,8 @@ class Store {
 };
 
 // Opens the database file at `db_file`, creating its folder and the file when missing, and
-// the schema when the file has none yet (in one transaction, so nothing half-made remains).
+// the schema when the file has none yet, or bringing a version 1 schema up to the current one
+// with its rows (in one transaction, so nothing half-made remains).
 // Fails with a database error when the file cannot be opened or is not a database, and with
 // schema_too_new (leaving the file untouched) when its schema version is above ours.
 StoreResult<Store> open_store(const std::filesystem::path& db_file);
@@ -147,7 +148,7 @@ StoreResult<std::vector<ScanRun>> list_scan_runs(Store& store, std::int64_t limi
 StoreResult<std::optional<ScanRun>> latest_scan_run(Store& store);
 // The stored issues of the newest run; empty when there is no run or its list cannot be read.
 StoreResult<std::vector<ScanIssue>> latest_scan_issues(Store& store);
-// Path to (size, modification time) of every file in the index.
+// The path's bytes to (size, modification time) of every file in the index.
 StoreResult<FileIndex> load_file_index(Store& store);
 
 // ---------------------------------------------------------------------------------------------

@@ -83,21 +83,30 @@ PoolOutcome run_pool(std::size_t count, unsigned workers, std::string_view name_
     std::vector<std::thread> pool;
     pool.reserve(threads);
     for (std::size_t w = 0; w < threads; ++w) {
-      std::string thread_name = std::string(name_prefix) + std::to_string(w);
-      auto body = [&, thread_name = std::move(thread_name)] {
-        set_current_thread_name(thread_name);
-        if (gate.wait() != StartGate::Verdict::run) return;
-        for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < count;
-             i = next.fetch_add(1, std::memory_order_relaxed)) {
-          if (!run_guarded(task, i)) escaped.fetch_add(1, std::memory_order_relaxed);
-        }
-      };
+      // Any failure to start a thread, thrown or returned, gives the pool up; the threads
+      // already waiting at the gate are told so and joined.
       std::thread t;
-      if (!start(t, std::move(body)) || !t.joinable()) {
+      bool started = false;
+      try {
+        std::string thread_name = std::string(name_prefix) + std::to_string(w);
+        auto body = [&, thread_name = std::move(thread_name)] {
+          set_current_thread_name(thread_name);
+          if (gate.wait() != StartGate::Verdict::run) return;
+          for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < count;
+               i = next.fetch_add(1, std::memory_order_relaxed)) {
+            if (!run_guarded(task, i)) escaped.fetch_add(1, std::memory_order_relaxed);
+          }
+        };
+        started = start(t, std::move(body));
+      } catch (...) {
+        started = false;
+      }
+      // A thread that runs is joined even when its starter reported a failure.
+      if (t.joinable()) pool.push_back(std::move(t));
+      if (!started || pool.size() != w + 1) {
         started_all = false;
         break;
       }
-      pool.push_back(std::move(t));
     }
     gate.open(started_all ? StartGate::Verdict::run : StartGate::Verdict::abandon);
     for (std::thread& t : pool) t.join();

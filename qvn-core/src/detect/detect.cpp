@@ -220,23 +220,38 @@ RuleSelection select_rules(std::shared_ptr<const RuleSet> rules, const RuleFilte
   return selection;
 }
 
+namespace {
+
+// Appends the number of every rule one of whose keywords occurs in the text (a rule may appear
+// more than once). One pass over the text.
+void add_keyword_rules(const RuleSet& rules, std::string_view text,
+                       std::vector<std::uint32_t>& out) {
+  const KeywordAutomaton* automaton = keyword_automaton(rules);
+  if (automaton == nullptr) return;
+  // The keywords go first into `out` itself, then are replaced by their rules.
+  const std::size_t from = out.size();
+  const std::size_t found = automaton->find_present(text, out);
+  for (std::size_t k = from; k < from + found; ++k) {
+    const std::uint32_t keyword = out[k];
+    if (keyword >= rules.pattern_rules.size()) continue;
+    for (const std::size_t i : rules.pattern_rules[keyword]) {
+      out.push_back(static_cast<std::uint32_t>(i));
+    }
+  }
+  out.erase(out.begin() + static_cast<std::ptrdiff_t>(from),
+            out.begin() + static_cast<std::ptrdiff_t>(from + found));
+}
+
+}  // namespace
+
 void keyword_prefilter(const RuleSet& rules, std::string_view text, std::vector<bool>& flags) {
   flags.assign(rules.rules.size(), false);
   for (std::size_t i : rules.always_run) {
     flags[i] = true;
   }
-  const KeywordAutomaton* automaton = keyword_automaton(rules);
-  if (automaton == nullptr) {
-    return;
-  }
-  std::vector<bool> present;
-  automaton->find_present(text, present);
-  for (std::size_t k = 0; k < present.size() && k < rules.pattern_rules.size(); ++k) {
-    if (!present[k]) continue;
-    for (std::size_t i : rules.pattern_rules[k]) {
-      flags[i] = true;
-    }
-  }
+  std::vector<std::uint32_t> hit;
+  add_keyword_rules(rules, text, hit);
+  for (const std::uint32_t i : hit) flags[i] = true;
 }
 
 double shannon_entropy(std::string_view value) {
@@ -262,21 +277,29 @@ std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view
     return {};
   }
   const RuleSet& set = *selection.rules;
-  std::vector<bool> run;
-  keyword_prefilter(set, text, run);
+  // The rules to run, by number: those whose keywords occur, and those without keywords
+  // that the shared screen does not rule out. Run in rule order, as overlaps are settled by
+  // the order candidates were made in.
+  std::vector<std::uint32_t> run;
+  run.reserve(32);
+  add_keyword_rules(set, text, run);
   if (set.screen) {
     // The always-run rules rarely match; one pass over the text settles all of them.
     std::vector<bool> hits;
     set.screen->screen(text, hits);
-    for (std::size_t k = 0; k < hits.size(); ++k) {
-      if (!hits[k]) run[set.always_run[k]] = false;
+    for (std::size_t k = 0; k < set.always_run.size(); ++k) {
+      if (k >= hits.size() || hits[k]) run.push_back(static_cast<std::uint32_t>(set.always_run[k]));
     }
+  } else {
+    for (const std::size_t i : set.always_run) run.push_back(static_cast<std::uint32_t>(i));
   }
+  std::sort(run.begin(), run.end());
+  run.erase(std::unique(run.begin(), run.end()), run.end());
 
   std::vector<Candidate> candidates;
   std::string lower;
-  for (std::size_t index = 0; index < set.rules.size(); ++index) {
-    if (!run[index] || index >= selection.runnable.size() || !selection.runnable[index]) {
+  for (const std::uint32_t index : run) {
+    if (index >= selection.runnable.size() || !selection.runnable[index]) {
       continue;
     }
     const CompiledRule& rule = set.rules[index];

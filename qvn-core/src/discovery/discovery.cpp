@@ -230,7 +230,7 @@ std::optional<FileKind> classify_file(std::string_view area_key, const fs::path&
 
 bool is_unchanged(const FileIndex& previous, std::uint64_t& unchanged_count,
                   const PlannedFile& file) {
-  const auto found = previous.find(platform::display_path(file.path));
+  const auto found = previous.find(file.path.native());
   if (found == previous.end()) return false;
   const auto& [size, seconds] = found->second;
   if (size != file.size) return false;

@@ -70,6 +70,17 @@ IoErrorKind io_error_kind_from_errno(int error_number) {
   }
 }
 
+std::string io_error_issue_text(std::string_view what, const IoError& error) {
+  const std::string_view kind = kind_description(error.kind);
+  std::string out(what);
+  out += kind;
+  if (!error.text.empty() && error.text != kind) {
+    out += ": ";
+    out += error.text;
+  }
+  return out;
+}
+
 IoError io_error_from_errno(int error_number) {
   return IoError{io_error_kind_from_errno(error_number),
                  std::system_category().message(error_number) + " (os error " +

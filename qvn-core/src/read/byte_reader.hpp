@@ -47,6 +47,11 @@ struct IoError {
   friend bool operator==(const IoError&, const IoError&) = default;
 };
 
+// The issue text of an input failure: `what`, the kind's fixed text, then the system's or the
+// decoder's own text (never file content) when it says more than that, after ": ".
+std::string io_error_issue_text(std::string_view what, const IoError& error);
+
+
 // The kind that a system error number falls into.
 IoErrorKind io_error_kind_from_errno(int error_number);
 // The kind of the error number with the system's text, e.g. "No such file or directory

@@ -114,12 +114,10 @@ void read_source(FileReadState& state, ByteReader& source, const std::atomic<boo
       break;
   }
   if (error) {
-    std::string message = "read error: " + std::string(kind_description(error->kind));
-    // The decoder says why (damage, a cut frame, the size limit); its texts never quote data.
-    if (state.compressed && !error->text.empty()) message += ": " + error->text;
+    state.read_failed = true;
     push_issue(state, std::nullopt,
                state.compressed ? IssueKind::decompression : IssueKind::unreadable,
-               std::move(message));
+               io_error_issue_text("read error: ", *error));
   }
 }
 

@@ -81,6 +81,7 @@ struct FileReadState {
   const ScanLimits& limits;
   TextSink& sink;
   bool compressed = false;  // the content is the decompressed stream of the file
+  bool read_failed = false;  // the content could not be read to its end (not for a cancel)
 
   // Scratch of the JSON value scan, one level per nesting depth; reused across records.
   struct JsonScratch {

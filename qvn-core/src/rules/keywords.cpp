@@ -204,24 +204,25 @@ Result<std::shared_ptr<const KeywordAutomaton>, std::string> KeywordAutomaton::b
   }
 }
 
-std::size_t KeywordAutomaton::find_present(std::string_view text,
-                                           std::vector<bool>& present) const {
-  present.assign(pattern_count_, false);
+template <class Fn>
+std::size_t KeywordAutomaton::scan_present(std::string_view text, std::uint64_t* seen_bits,
+                                           Fn&& first_seen) const {
   std::size_t seen = 0;
-  if (pattern_count_ == 0) return 0;
   // Marks every keyword ending in terminal state `s`; true once all have been seen.
   auto mark = [&](std::uint32_t s) {
     for (std::uint32_t t = first_out_[s]; t != kNone; t = next_out_[t]) {
       for (std::uint32_t p = pattern_of_[t]; p != kNone; p = same_next_[p]) {
-        if (!present[p]) {
-          present[p] = true;
+        std::uint64_t& word = seen_bits[p / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (p % 64);
+        if ((word & bit) == 0) {
+          word |= bit;
+          first_seen(p);
           if (++seen == pattern_count_) return true;
         }
       }
     }
     return false;
   };
-  std::uint32_t s = 0;
   if (dense()) {
     // The hot loop of every scan: one table load per byte, no call, no multiplication (the
     // table holds each next state times the class count).
@@ -236,11 +237,36 @@ std::size_t KeywordAutomaton::find_present(std::string_view text,
     }
     return seen;
   }
+  std::uint32_t s = 0;
   for (unsigned char byte : text) {
     s = step(s, byte);
     if (first_out_[s] != kNone && mark(s)) return seen;
   }
   return seen;
+}
+
+template <class Fn>
+std::size_t KeywordAutomaton::scan_present(std::string_view text, Fn&& first_seen) const {
+  if (pattern_count_ == 0) return 0;
+  const std::size_t words = (pattern_count_ + 63) / 64;
+  if (pattern_count_ <= kStackMarkPatterns) {
+    std::uint64_t bits[kStackMarkPatterns / 64];
+    std::fill(bits, bits + words, 0);
+    return scan_present(text, bits, first_seen);
+  }
+  std::vector<std::uint64_t> bits(words, 0);
+  return scan_present(text, bits.data(), first_seen);
+}
+
+std::size_t KeywordAutomaton::find_present(std::string_view text,
+                                           std::vector<bool>& present) const {
+  present.assign(pattern_count_, false);
+  return scan_present(text, [&](std::uint32_t p) { present[p] = true; });
+}
+
+std::size_t KeywordAutomaton::find_present(std::string_view text,
+                                           std::vector<std::uint32_t>& found) const {
+  return scan_present(text, [&](std::uint32_t p) { found.push_back(p); });
 }
 
 }  // namespace qvn

@@ -32,6 +32,14 @@ class KeywordAutomaton {
   // keywords seen. Safe to call from many threads at once.
   std::size_t find_present(std::string_view text, std::vector<bool>& present) const;
 
+  // Appends to `found` the number of every keyword that occurs in the text, each once, in the
+  // order of first occurrence. Same reading as find_present, without a per-call table when there
+  // are at most kStackMarkPatterns keywords. Returns the number appended. Thread-safe.
+  std::size_t find_present(std::string_view text, std::vector<std::uint32_t>& found) const;
+
+  // Up to this many keywords, the searches mark seen keywords in a table on the stack.
+  static constexpr std::size_t kStackMarkPatterns = 2048;
+
   // Calls fn(pattern, end) for every occurrence, in order of the occurrence's end offset
   // (exclusive), longer keywords first among those ending at the same place. Stops when fn
   // returns false.
@@ -48,6 +56,12 @@ class KeywordAutomaton {
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
   std::uint32_t step(std::uint32_t state, unsigned char byte) const;
+  // The search behind both find_present: calls first_seen(pattern) for each keyword the first
+  // time it occurs, with `seen` (one bit per keyword, all clear) marking them.
+  template <class Fn>
+  std::size_t scan_present(std::string_view text, std::uint64_t* seen, Fn&& first_seen) const;
+  template <class Fn>
+  std::size_t scan_present(std::string_view text, Fn&& first_seen) const;
   // Installs the dense table (indexed by state * class count + class, in the trie's state
   // numbering) with states renumbered so that those where a keyword ends come last, and every
   // entry premultiplied by the class count.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -65,28 +66,35 @@ Result<std::string, std::string> read_user_rule_file(const std::filesystem::path
   return text;
 }
 
-Result<std::shared_ptr<const RuleSet>, RuleErrors> load_rules(
-    const std::vector<std::filesystem::path>& user_files) {
+ParsedRules compile_builtin_packs() {
+  const auto packs = builtin_rule_packs();
+  std::vector<std::string> sources;
+  sources.reserve(packs.size());  // the texts below refer to these strings
+  std::vector<RuleText> texts;
+  for (const BuiltinRulePack& pack : packs) {
+    sources.push_back("builtin:" + std::string(pack.file_name));
+    texts.push_back(RuleText{pack.text, sources.back()});
+  }
+  return parse_rule_texts(texts);
+}
+
+ParsedRules BuiltinRuleCache::get() {
+  std::lock_guard lock(mu_);
+  if (kept_) return *kept_;
+  ParsedRules compiled = compile_();
+  if (compiled.errors.empty()) kept_ = compiled;
+  return compiled;
+}
+
+Result<std::shared_ptr<const RuleSet>, RuleErrors> load_rules_with(
+    const std::vector<std::filesystem::path>& user_files, BuiltinRuleCache& builtin) {
   std::vector<CompiledRule> rules;
   RuleErrors errors;
-  auto take = [&](ParsedRules parsed) {  // by value: the built-in rules are copied
+  auto take = [&](ParsedRules parsed) {
     for (auto& r : parsed.rules) rules.push_back(std::move(r));
     for (auto& e : parsed.errors) errors.push_back(std::move(e));
   };
-  // The built-in packs never change while the program runs: compiled once, then copied (the
-  // copies share the compiled expressions).
-  static const ParsedRules builtin = [] {
-    const auto packs = builtin_rule_packs();
-    std::vector<std::string> sources;
-    sources.reserve(packs.size());  // the texts below refer to these strings
-    std::vector<RuleText> texts;
-    for (const BuiltinRulePack& pack : packs) {
-      sources.push_back("builtin:" + std::string(pack.file_name));
-      texts.push_back(RuleText{pack.text, sources.back()});
-    }
-    return parse_rule_texts(texts);
-  }();
-  take(builtin);
+  take(builtin.get());
   for (const auto& path : user_files) {
     const std::string source = platform::display_path(path);
     auto text = read_user_rule_file(path);
@@ -98,6 +106,14 @@ Result<std::shared_ptr<const RuleSet>, RuleErrors> load_rules(
   }
   if (!errors.empty()) return Err(std::move(errors));
   return compile_rules(std::move(rules));
+}
+
+Result<std::shared_ptr<const RuleSet>, RuleErrors> load_rules(
+    const std::vector<std::filesystem::path>& user_files) {
+  // The built-in packs never change while the program runs: compiled once, then copied (the
+  // copies share the compiled expressions).
+  static BuiltinRuleCache builtin(compile_builtin_packs);
+  return load_rules_with(user_files, builtin);
 }
 
 bool has_toml_extension(std::string_view file_name) {

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +38,30 @@ struct RuleText {
 // parse_rule_file over several texts at once: the rules and errors of each text in turn, in
 // the order of the texts. The rules are compiled on up to eight threads.
 ParsedRules parse_rule_texts(const std::vector<RuleText>& texts);
+
+// The ten built-in packs read and compiled afresh, with the sources "builtin:<pack file>".
+ParsedRules compile_builtin_packs();
+
+// The compiled built-in packs, kept once a compile has given no error. A compile with errors
+// (a failure of the moment, such as memory running short) is handed back but not kept, so the
+// next load tries again instead of failing for the rest of the process. Thread-safe: a first
+// compile runs once while other callers wait for it.
+class BuiltinRuleCache {
+ public:
+  explicit BuiltinRuleCache(std::function<ParsedRules()> compile) : compile_(std::move(compile)) {}
+
+  // A copy of the kept rules (the copies share the compiled expressions), else a new compile.
+  ParsedRules get();
+
+ private:
+  const std::function<ParsedRules()> compile_;
+  std::mutex mu_;
+  std::optional<ParsedRules> kept_;  // guarded by mu_
+};
+
+// load_rules with the built-in packs taken from `builtin`.
+Result<std::shared_ptr<const RuleSet>, RuleErrors> load_rules_with(
+    const std::vector<std::filesystem::path>& user_files, BuiltinRuleCache& builtin);
 
 // Validates one table and compiles it, or gives the first failed check's error.
 Result<CompiledRule, RuleError> compile_rule(const RuleDef& def, std::string_view source);

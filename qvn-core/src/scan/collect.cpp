@@ -94,6 +94,7 @@ void collect_findings(FileScanContext& ctx, std::string_view text, std::vector<S
     f.agent = ctx.file.agent;
     f.area = ctx.file.area;
     f.location.path = ctx.display_path;
+    if (ctx.file.path.native() != ctx.display_path) f.raw_path = ctx.file.path.native();
     f.location.line = start.line;
     f.location.column = start.column;
     f.location.byte_offset = start.byte_offset;

@@ -14,6 +14,7 @@
 #include "base/unicode.hpp"
 #include "findings/project_filter.hpp"
 #include "qvn/risk.hpp"
+#include "qvn/rules.hpp"
 #include "qvn/scanfile.hpp"
 
 namespace qvn {
@@ -97,6 +98,7 @@ FileOutcome failed_outcome(const PlannedFile& file, std::string_view reason) {
   issue.kind = IssueKind::unreadable;
   issue.message = "scan failed: " + std::string(reason);
   out.issues.push_back(std::move(issue));
+  out.read_whole = false;
   return out;
 }
 
@@ -163,6 +165,7 @@ class ScanFindingsCap {
 ScannedFile scanned_file_of(const PlannedFile& file) {
   ScannedFile s;
   s.path = platform::display_path(file.path);
+  if (file.path.native() != s.path) s.raw_path = file.path.native();
   s.agent = file.agent;
   s.area = file.area;
   s.size = file.size;
@@ -226,24 +229,34 @@ ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, Pl
   run.report_progress(true);
   std::vector<std::optional<FileOutcome>> results(files.size());
   ScanFindingsCap cap(results, config.limits.max_findings_per_scan);
+  // A task whose failure escaped it (its own bookkeeping failed) is marked here, without
+  // allocating, and becomes the file's issue in the merge.
+  std::vector<char> escaped(files.size(), 0);
   run_pool(
       files.size(), worker_count(config.threads, seams.logical_processors), "qvn-scan-",
-      [&](std::size_t i) { cap.keep(i, scan_file_task(run, files[i], scan_one, cancel)); },
+      [&](std::size_t i) {
+        try {
+          cap.keep(i, scan_file_task(run, files[i], scan_one, cancel));
+        } catch (...) {
+          escaped[i] = 1;
+        }
+      },
       seams.start_thread);
   run.report_progress(true);
   report.cancelled = cancel.load();
 
   for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!results[i] && escaped[i]) results[i] = failed_outcome(files[i], "internal error");
     if (!results[i]) continue;
+    ++report.files_scanned;
     FileOutcome& out = *results[i];
     std::move(out.findings.begin(), out.findings.end(), std::back_inserter(report.findings));
     std::move(out.issues.begin(), out.issues.end(), std::back_inserter(report.issues));
     report.records += out.records;
     report.bytes_scanned += out.bytes;
     report.skipped_blobs += out.skipped_blobs;
-    report.scanned_files.push_back(scanned_file_of(files[i]));
+    if (out.read_whole) report.scanned_files.push_back(scanned_file_of(files[i]));
   }
-  report.files_scanned = report.scanned_files.size();
   if (cap.dropped() > 0) {
     ScanIssue issue;
     issue.kind = IssueKind::oversized;
@@ -267,6 +280,22 @@ ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, Pl
   report.finished_at = format_utc_timestamp(unix_seconds(clock.wall_now()));
   report.duration_ms = elapsed_ms(start.monotonic_ns, clock.monotonic_ns());
   return report;
+}
+
+Result<Ok, std::string> check_scan_rule_filter(const ScanConfig& config, const RuleSet& rules) {
+  std::set<std::string_view> categories;
+  std::set<std::string_view> ids;
+  for (const CompiledRule& rule : rules.rules) {
+    categories.insert(rule.category);
+    ids.insert(rule.id);
+  }
+  for (const std::string& category : config.categories) {
+    if (!categories.contains(category)) return Err("unknown category '" + category + "'");
+  }
+  for (const std::string& id : config.disabled_rule_ids) {
+    if (!ids.contains(id)) return Err("unknown rule id '" + id + "'");
+  }
+  return Ok{};
 }
 
 RuleFilter scan_rule_filter(const ScanConfig& config) {
@@ -311,6 +340,7 @@ ScanReport run_scan(const ScanConfig& config, std::shared_ptr<const RuleSet> rul
                                 out.records = result.records;
                                 out.bytes = result.bytes;
                                 out.skipped_blobs = result.skipped_blobs;
+                                out.read_whole = result.read_whole;
                                 return out;
                               });
 }

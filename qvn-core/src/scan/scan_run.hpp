@@ -23,6 +23,9 @@ struct FileOutcome {
   std::uint64_t records = 0;
   std::uint64_t bytes = 0;
   std::uint64_t skipped_blobs = 0;
+  // False when the file's content was not read to its end: it is then left out of the
+  // report's scanned files, so that a save keeps what the file held before.
+  bool read_whole = true;
 };
 
 // Reads one planned file. Called from worker threads, several at once. May throw: the run

@@ -55,17 +55,20 @@ FileScanResult scan_file(const PlannedFile& file, const RuleSelection& selection
 
   try {
     if (limits.max_file_bytes != 0 && file.size > limits.max_file_bytes) {
+      ctx.read_failed = true;
       push_issue(ctx, std::nullopt, IssueKind::skipped,
                  "file larger than limit (" + std::to_string(file.size) + " bytes)");
     } else if (auto opened = open_regular_file(file.path); !opened) {
+      ctx.read_failed = true;
       push_issue(ctx, std::nullopt, IssueKind::unreadable,
-                 "cannot open: " + std::string(kind_description(opened.error().kind)));
+                 io_error_issue_text("cannot open: ", opened.error()));
     } else if (!ctx.compressed) {
       read_source(ctx, *opened, cancel);
     } else {
       auto plain = std::make_unique<FileReader>(std::move(opened).value());
       auto decompressed = open_zstd_reader(std::move(plain), file.size, limits);
       if (!decompressed) {
+        ctx.read_failed = true;
         push_issue(ctx, std::nullopt, IssueKind::decompression,
                    "zstd: " + decompressed.error().text);
       } else {
@@ -73,11 +76,14 @@ FileScanResult scan_file(const PlannedFile& file, const RuleSelection& selection
       }
     }
   } catch (const std::bad_alloc&) {
+    ctx.read_failed = true;
     push_issue(ctx, std::nullopt, IssueKind::unreadable, "scan failed: out of memory");
   } catch (const std::exception&) {
     // The exception's own text is not used: it could quote the content being read.
+    ctx.read_failed = true;
     push_issue(ctx, std::nullopt, IssueKind::unreadable, "scan failed: internal error");
   } catch (...) {
+    ctx.read_failed = true;
     push_issue(ctx, std::nullopt, IssueKind::unreadable, "scan failed: internal error");
   }
 
@@ -89,6 +95,7 @@ FileScanResult scan_file(const PlannedFile& file, const RuleSelection& selection
   result.bytes = ctx.bytes;
   result.skipped_blobs = ctx.skipped_blobs;
   result.findings_capped = ctx.findings_capped;
+  result.read_whole = !ctx.read_failed;
   return result;
 }
 

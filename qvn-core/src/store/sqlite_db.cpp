@@ -67,6 +67,13 @@ DbResult<Ok> Statement::bind_text(int index, std::string_view value) {
       sqlite3_bind_text64(stmt_, index, data, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8), index);
 }
 
+DbResult<Ok> Statement::bind_blob(int index, std::string_view bytes) {
+  // As for text: an empty view must not bind NULL.
+  static const char kEmpty[] = "";
+  const char* data = bytes.empty() ? kEmpty : bytes.data();
+  return check_bind(sqlite3_bind_blob64(stmt_, index, data, bytes.size(), SQLITE_TRANSIENT), index);
+}
+
 DbResult<Ok> Statement::bind_null(int index) {
   return check_bind(sqlite3_bind_null(stmt_, index), index);
 }
@@ -154,6 +161,19 @@ DbResult<std::string> Statement::column_text(int column) const {
   return text;
 }
 
+DbResult<std::string> Statement::column_blob(int column) const {
+  const int type = sqlite3_column_type(stmt_, column);
+  if (type != SQLITE_BLOB) {
+    return Err{column_type_error(stmt_, column, type, "BLOB")};
+  }
+  const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+  const int size = sqlite3_column_bytes(stmt_, column);
+  if (data == nullptr && size > 0) {
+    return Err{DbError{SQLITE_NOMEM, "out of memory reading column " + std::to_string(column)}};
+  }
+  return std::string(data == nullptr ? "" : data, static_cast<std::size_t>(size));
+}
+
 DbResult<std::optional<std::string>> Statement::column_opt_text(int column) const {
   if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) {
     return std::optional<std::string>{};
@@ -174,7 +194,8 @@ DbResult<Database> Database::open(const std::string& path, int busy_timeout_ms) 
   }
   sqlite3* raw = nullptr;
   // No SQLITE_OPEN_URI: the path is always a plain file name.
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  // No SQLITE_OPEN_CREATE: SQLite would create a missing file with the umask's mode.
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   if (rc != SQLITE_OK) {
     DbError err{rc, raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)};

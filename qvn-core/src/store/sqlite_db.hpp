@@ -39,6 +39,7 @@ class Statement {
   // Parameters are numbered from 1, as ?1, ?2, ... in the SQL text.
   DbResult<Ok> bind_int64(int index, std::int64_t value);
   DbResult<Ok> bind_text(int index, std::string_view value);
+  DbResult<Ok> bind_blob(int index, std::string_view bytes);
   DbResult<Ok> bind_null(int index);
   DbResult<Ok> bind_opt_text(int index, const std::optional<std::string>& value);
 
@@ -53,6 +54,8 @@ class Statement {
   // the named storage type: no conversions. Texts must also be valid UTF-8.
   DbResult<std::int64_t> column_int64(int column) const;
   DbResult<std::string> column_text(int column) const;
+  // Bytes of any kind.
+  DbResult<std::string> column_blob(int column) const;
   // NULL reads as none; any other type than text fails.
   DbResult<std::optional<std::string>> column_opt_text(int column) const;
 
@@ -70,9 +73,10 @@ class Statement {
 // back by SQLite).
 class Database {
  public:
-  // Opens `path` read-write, creating it when missing, without URI parsing and without
-  // SQLite's mutex, with extended result codes and the given busy timeout. The path is a
-  // plain file name: "file:" and "?" have no meaning.
+  // Opens the existing file `path` read-write (a missing file fails: SQLite would create it
+  // with the umask's mode), without URI parsing and without SQLite's mutex, with extended
+  // result codes and the given busy timeout. The path is a plain file name: "file:" and "?"
+  // have no meaning.
   static DbResult<Database> open(const std::string& path, int busy_timeout_ms);
 
   Database(Database&& other) noexcept;

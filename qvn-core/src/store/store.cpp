@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include "base/platform_fs.hpp"
@@ -16,8 +18,11 @@
 namespace qvn {
 namespace {
 
-// Schema version 1. Six tables and two indexes; no foreign keys, no triggers.
-constexpr std::string_view kSchema = R"sql(
+// Schema version 2. Six tables and two indexes; no foreign keys, no triggers. The tables of
+// files and findings keep each file's name twice: `path`, the text shown (U+FFFD in place of
+// bytes that are not UTF-8), and `raw_path`, the name's own bytes, by which rows are found and
+// files examined (two names may show as one text).
+constexpr std::string_view kSchemaRunTable = R"sql(
 CREATE TABLE scan_runs(
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   started_at TEXT NOT NULL,
@@ -35,26 +40,8 @@ CREATE TABLE scan_runs(
   roots TEXT NOT NULL DEFAULT '[]',
   areas TEXT NOT NULL DEFAULT '[]'
 );
-CREATE TABLE files(
-  path TEXT PRIMARY KEY,
-  agent TEXT NOT NULL,
-  area TEXT NOT NULL,
-  size INTEGER NOT NULL,
-  mtime INTEGER NOT NULL,
-  scan_id INTEGER NOT NULL
-);
-CREATE TABLE findings(
-  id TEXT PRIMARY KEY,
-  path TEXT NOT NULL,
-  fingerprint TEXT NOT NULL,
-  rule_id TEXT NOT NULL,
-  severity TEXT NOT NULL,
-  first_seen TEXT NOT NULL,
-  last_seen TEXT NOT NULL,
-  data TEXT NOT NULL
-);
-CREATE INDEX findings_path ON findings(path);
-CREATE INDEX findings_fp ON findings(fingerprint);
+)sql";
+constexpr std::string_view kSchemaUserTables = R"sql(
 CREATE TABLE statuses(
   fingerprint TEXT PRIMARY KEY,
   status TEXT NOT NULL,
@@ -70,6 +57,47 @@ CREATE TABLE exceptions(
   created_at TEXT NOT NULL
 );
 CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+)sql";
+constexpr std::string_view kSchemaFileTables = R"sql(
+CREATE TABLE files(
+  raw_path BLOB PRIMARY KEY,
+  path TEXT NOT NULL,
+  agent TEXT NOT NULL,
+  area TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  mtime INTEGER NOT NULL,
+  scan_id INTEGER NOT NULL
+);
+CREATE TABLE findings(
+  id TEXT PRIMARY KEY,
+  path TEXT NOT NULL,
+  raw_path BLOB NOT NULL,
+  fingerprint TEXT NOT NULL,
+  rule_id TEXT NOT NULL,
+  severity TEXT NOT NULL,
+  first_seen TEXT NOT NULL,
+  last_seen TEXT NOT NULL,
+  data TEXT NOT NULL
+);
+)sql";
+constexpr std::string_view kSchemaIndexes = R"sql(
+CREATE INDEX findings_raw_path ON findings(raw_path);
+CREATE INDEX findings_fp ON findings(fingerprint);
+)sql";
+
+// Version 1 kept only the text of a name, so a name that is not UTF-8 could not be found
+// again. Its rows move to the tables of version 2 with the text's bytes as the raw name
+// (version 1 never kept a row of such a name across a save).
+constexpr std::string_view kMoveVersion1Aside =
+    "ALTER TABLE files RENAME TO files_v1; ALTER TABLE findings RENAME TO findings_v1;";
+constexpr std::string_view kCopyVersion1Rows = R"sql(
+INSERT INTO files(raw_path, path, agent, area, size, mtime, scan_id)
+  SELECT CAST(path AS BLOB), path, agent, area, size, mtime, scan_id FROM files_v1;
+INSERT INTO findings(id, path, raw_path, fingerprint, rule_id, severity, first_seen, last_seen, data)
+  SELECT id, path, CAST(path AS BLOB), fingerprint, rule_id, severity, first_seen, last_seen, data
+  FROM findings_v1;
+DROP TABLE files_v1;
+DROP TABLE findings_v1;
 )sql";
 
 // Run on every open: a rollback journal deleted at each commit, deleted content overwritten,
@@ -113,25 +141,32 @@ sqlite::DbResult<std::int64_t> read_user_version(sqlite::Database& db) {
   return stmt->column_int64(0);
 }
 
-// Creates a missing database file readable by its owner only, so that SQLite (which would
-// create it world-readable) and its journals inherit that mode. An existing file, or any
-// failure, leaves the matter to SQLite's own open.
-void create_private_file(const std::string& path) {
+// Creates a missing database file readable by its owner only, so that its journals inherit
+// that mode; SQLite itself never creates it. An existing name is left to SQLite's open, which
+// fails unless it is a database file (a dangling link included). Failure: the system's text.
+std::optional<std::string> create_private_file(const std::string& path) {
   if (path.find('\0') != std::string::npos) {
-    return;
+    return std::nullopt;  // SQLite's open refuses the name
   }
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd >= 0) {
     ::close(fd);
+    return std::nullopt;
   }
+  if (errno == EEXIST) {
+    return std::nullopt;
+  }
+  return platform::os_error_text(std::error_code(errno, std::system_category()));
 }
 
 StoreError schema_too_new(std::int64_t version) {
   return StoreError{StoreError::Kind::schema_too_new, {}, version};
 }
 
-// Creates the schema unless another connection did so first. The write lock is taken before
-// the version is read again, so two first opens of one file cannot both try to create it.
+// Creates the schema, or brings a version 1 file up to the current version, unless another
+// connection did so first. The write lock is taken before the version is read again, so two
+// first opens of one file cannot both try it. All or nothing: a failure leaves the file as it
+// was.
 StoreResult<Ok> create_schema(sqlite::Database& db) {
   QVN_DB_TRY(db.exec("BEGIN IMMEDIATE"));
   auto fail = [&db](sqlite::DbError error) -> StoreResult<Ok> {
@@ -149,8 +184,16 @@ StoreResult<Ok> create_schema(sqlite::Database& db) {
     return Err{schema_too_new(*version)};
   }
   if (*version < kStoreSchemaVersion) {
-    std::string batch(kSchema);
-    batch += "PRAGMA user_version=1;";
+    std::string batch;
+    if (*version == 1) {
+      batch = std::string(kMoveVersion1Aside) + std::string(kSchemaFileTables) +
+              std::string(kCopyVersion1Rows);
+    } else {  // no schema yet
+      batch = std::string(kSchemaRunTable) + std::string(kSchemaFileTables) +
+              std::string(kSchemaUserTables);
+    }
+    batch += kSchemaIndexes;
+    batch += "PRAGMA user_version=" + std::to_string(kStoreSchemaVersion) + ";";
     if (auto made = db.exec(batch); !made) {
       return fail(std::move(made).error());
     }
@@ -193,7 +236,9 @@ StoreResult<Store> open_store(const std::filesystem::path& db_file) {
     // A failure shows up as SQLite's failure to open the file.
     (void)ensure_private_dir(db_file.parent_path());
   }
-  create_private_file(path);
+  if (auto failed = create_private_file(path)) {
+    return Err{database_error({0, "cannot create the database file: " + *failed})};
+  }
   auto opened = sqlite::Database::open(path, kStoreBusyTimeoutMs);
   if (!opened) {
     return Err{database_error(std::move(opened).error())};

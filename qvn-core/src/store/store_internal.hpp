@@ -1,6 +1,7 @@
 // Shared pieces of the store's source files, and the seams its tests use.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,10 @@ StoreResult<Ok> for_each_row(sqlite::Database& db, std::string_view sql, OnRow&&
 StoreResult<std::int64_t> save_scan_run_on(Store& store, const ScanReport& report,
                                            const std::optional<std::string>& project_filter,
                                            const platform::Platform& fs);
+
+// load_state with the clock of the exceptions' expiry given; `now` is called once, between
+// the reads, inside the read transaction that holds them all.
+StoreResult<LoadedState> load_state_at(Store& store, const std::function<std::string()>& now);
 
 // The first `max_chars` Unicode scalar values of `text`.
 std::string_view cut_to_chars(std::string_view text, std::size_t max_chars);

@@ -1,7 +1,9 @@
 // Saving a scan run: the run row, the file index, the findings and the vanished-file sweep, all
-// in one transaction.
+// in one transaction. What needs no lock (the JSON texts, and the file checks of the sweep) is
+// done before it begins, so that the write lock is held only for the writes themselves.
 
 #include <exception>
+#include <set>
 #include <system_error>
 #include <unordered_map>
 
@@ -17,38 +19,48 @@ constexpr std::string_view kInsertRun =
     "INSERT INTO scan_runs(started_at, finished_at, mode, files_scanned, files_unchanged, bytes, "
     "findings, duration_ms, cancelled, rules_version, summary, issues, roots, areas)\n"
     "             VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14)";
-constexpr std::string_view kSelectFirstSeen = "SELECT id, first_seen FROM findings";
-constexpr std::string_view kDeleteFindingsOfPath = "DELETE FROM findings WHERE path = ?1";
-constexpr std::string_view kSelectFindingsOfPath = "SELECT id, data FROM findings WHERE path = ?1";
+constexpr std::string_view kSelectFirstSeen = "SELECT first_seen FROM findings WHERE id = ?1";
+constexpr std::string_view kDeleteFindingsOfPath = "DELETE FROM findings WHERE raw_path = ?1";
+constexpr std::string_view kSelectFindingsOfPath =
+    "SELECT id, data FROM findings WHERE raw_path = ?1";
 constexpr std::string_view kDeleteFinding = "DELETE FROM findings WHERE id = ?1";
 constexpr std::string_view kUpsertFile =
-    "INSERT INTO files(path, agent, area, size, mtime, scan_id) VALUES (?1,?2,?3,?4,?5,?6)\n"
-    "                     ON CONFLICT(path) DO UPDATE SET agent=excluded.agent, "
+    "INSERT INTO files(path, agent, area, size, mtime, scan_id, raw_path) VALUES "
+    "(?1,?2,?3,?4,?5,?6,?7)\n"
+    "                     ON CONFLICT(raw_path) DO UPDATE SET path=excluded.path, "
+    "agent=excluded.agent, "
     "area=excluded.area, size=excluded.size, mtime=excluded.mtime, scan_id=excluded.scan_id";
 constexpr std::string_view kInsertFinding =
     "INSERT OR REPLACE INTO findings(id, path, fingerprint, rule_id, severity, first_seen, "
-    "last_seen, data) VALUES (?1,?2,?3,?4,?5,?6,?7,?8)";
-constexpr std::string_view kSelectFilePaths = "SELECT path FROM files";
-constexpr std::string_view kDeleteFile = "DELETE FROM files WHERE path = ?1";
+    "last_seen, data, raw_path) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9)";
+constexpr std::string_view kSelectFilePaths = "SELECT raw_path FROM files";
+constexpr std::string_view kDeleteFile = "DELETE FROM files WHERE raw_path = ?1";
 
 // Counts are carried unsigned and stored as SQLite's signed 64-bit integers.
 std::int64_t as_int64(std::uint64_t value) { return static_cast<std::int64_t>(value); }
 
-// Runs a JSON writer; a failure (the library refusing a text) becomes the data error.
+// Runs JSON writers; a failure (the library refusing a text) becomes the data error.
 template <class Fn>
-StoreResult<std::string> write_json(Fn&& writer) {
+StoreResult<Ok> write_json(Fn&& writers) {
   try {
-    return writer();
+    writers();
+    return Ok{};
   } catch (const std::exception& e) {
     return Err{StoreError{StoreError::Kind::data, e.what(), 0}};
   }
 }
 
-bool path_is_gone(const platform::Platform& fs, const std::string& path) {
-  if (path.find('\0') != std::string::npos) {
+// The name by which a file's rows are kept: its own bytes (a record that has none shows them
+// as they are).
+const std::string& raw_name(const std::string& path, const std::string& raw_path) {
+  return raw_path.empty() ? path : raw_path;
+}
+
+bool path_is_gone(const platform::Platform& fs, const std::string& raw_path) {
+  if (raw_path.empty() || raw_path.find('\0') != std::string::npos) {
     return true;  // no file can have this name
   }
-  auto st = fs.stat(path);
+  auto st = fs.stat(std::filesystem::path(raw_path));
   if (st) {
     return false;
   }
@@ -59,23 +71,36 @@ bool path_is_gone(const platform::Platform& fs, const std::string& path) {
 class RunSaver {
  public:
   RunSaver(sqlite::Database& db, const ScanReport& report,
-           const std::optional<std::string>& project_filter, const platform::Platform& fs)
-      : db_(db), report_(report), fs_(fs) {
+           const std::optional<std::string>& project_filter)
+      : db_(db), report_(report) {
     if (project_filter) {
       filter_ = unicode::lower_case_full(*project_filter);
     }
   }
 
+  // The work before the transaction: writes the JSON texts and finds the indexed files (and
+  // the files of the report) that no longer exist.
+  StoreResult<Ok> prepare(const platform::Platform& fs) {
+    if (auto texts = write_texts(); !texts) {
+      return texts;
+    }
+    if (report_.cancelled) {
+      return Ok{};
+    }
+    return find_vanished_files(fs);
+  }
+
+  // The writes, inside the transaction.
   StoreResult<std::int64_t> save() {
     auto run_id = insert_run();
     if (!run_id) {
       return run_id;
     }
-    if (auto seen = read_first_seen(); !seen) {
-      return Err{std::move(seen).error()};
-    }
     if (report_.cancelled) {
       return run_id;
+    }
+    if (auto seen = read_first_seen(); !seen) {
+      return Err{std::move(seen).error()};
     }
     if (auto files = refresh_files(*run_id); !files) {
       return Err{std::move(files).error()};
@@ -90,28 +115,26 @@ class RunSaver {
   }
 
  private:
-  StoreResult<std::int64_t> insert_run() {
-    std::vector<ScanIssue> kept_issues(
+  StoreResult<Ok> write_texts() {
+    const std::vector<ScanIssue> kept_issues(
         report_.issues.begin(),
         report_.issues.begin() +
             static_cast<std::ptrdiff_t>(std::min(report_.issues.size(), kMaxStoredIssues)));
-    auto summary = write_json([&] { return serialize_summary(report_.summary); });
-    if (!summary) {
-      return Err{std::move(summary).error()};
-    }
-    auto issues = write_json([&] { return serialize_issues(kept_issues); });
-    if (!issues) {
-      return Err{std::move(issues).error()};
-    }
-    auto roots = write_json([&] { return serialize_string_list(report_.roots); });
-    if (!roots) {
-      return Err{std::move(roots).error()};
-    }
-    auto areas = write_json([&] { return serialize_string_list(report_.areas); });
-    if (!areas) {
-      return Err{std::move(areas).error()};
-    }
+    return write_json([&] {
+      summary_ = serialize_summary(report_.summary);
+      issues_ = serialize_issues(kept_issues);
+      roots_ = serialize_string_list(report_.roots);
+      areas_ = serialize_string_list(report_.areas);
+      if (!report_.cancelled) {
+        finding_data_.reserve(report_.findings.size());
+        for (const Finding& f : report_.findings) {
+          finding_data_.push_back(serialize_finding(f));
+        }
+      }
+    });
+  }
 
+  StoreResult<std::int64_t> insert_run() {
     auto stmt = db_.prepare(kInsertRun);
     if (!stmt) {
       return Err{database_error(std::move(stmt).error())};
@@ -126,31 +149,35 @@ class RunSaver {
     QVN_DB_TRY(stmt->bind_int64(8, as_int64(report_.duration_ms)));
     QVN_DB_TRY(stmt->bind_int64(9, report_.cancelled ? 1 : 0));
     QVN_DB_TRY(stmt->bind_text(10, report_.rules_version));
-    QVN_DB_TRY(stmt->bind_text(11, *summary));
-    QVN_DB_TRY(stmt->bind_text(12, *issues));
-    QVN_DB_TRY(stmt->bind_text(13, *roots));
-    QVN_DB_TRY(stmt->bind_text(14, *areas));
+    QVN_DB_TRY(stmt->bind_text(11, summary_));
+    QVN_DB_TRY(stmt->bind_text(12, issues_));
+    QVN_DB_TRY(stmt->bind_text(13, roots_));
+    QVN_DB_TRY(stmt->bind_text(14, areas_));
     QVN_DB_TRY(stmt->run());
     return db_.last_insert_rowid();
   }
 
-  // The first sighting of every stored finding id, read before any finding row changes.
+  // The first sighting of every stored finding that the report holds again, read before any
+  // finding row changes.
   StoreResult<Ok> read_first_seen() {
-    auto rows =
-        for_each_row(db_, kSelectFirstSeen, [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
-          auto id = stmt.column_text(0);
-          if (!id) {
-            return Err{database_error(std::move(id).error())};
-          }
-          auto first_seen = stmt.column_text(1);
-          if (!first_seen) {
-            return Err{database_error(std::move(first_seen).error())};
-          }
-          first_seen_.insert_or_assign(std::move(*id), std::move(*first_seen));
-          return Ok{};
-        });
-    if (!rows) {
-      return Err{std::move(rows).error()};
+    auto stmt = db_.prepare(kSelectFirstSeen);
+    if (!stmt) {
+      return Err{database_error(std::move(stmt).error())};
+    }
+    for (const Finding& f : report_.findings) {
+      QVN_DB_TRY(stmt->reset());
+      QVN_DB_TRY(stmt->bind_text(1, f.id));
+      auto rows = for_each_row(*stmt, [&](sqlite::Statement& row) -> StoreResult<Ok> {
+        auto first_seen = row.column_text(0);
+        if (!first_seen) {
+          return Err{database_error(std::move(first_seen).error())};
+        }
+        first_seen_.insert_or_assign(f.id, std::move(*first_seen));
+        return Ok{};
+      });
+      if (!rows) {
+        return rows;
+      }
     }
     return Ok{};
   }
@@ -167,13 +194,14 @@ class RunSaver {
       return Err{database_error(std::move(upsert).error())};
     }
     for (const ScannedFile& file : report_.scanned_files) {
+      const std::string& raw = raw_name(file.path, file.raw_path);
       if (filter_) {
-        if (auto cleared = clear_filtered_findings(*clear, file.path); !cleared) {
+        if (auto cleared = clear_filtered_findings(*clear, file.path, raw); !cleared) {
           return cleared;
         }
       } else {
         QVN_DB_TRY(clear->reset());
-        QVN_DB_TRY(clear->bind_text(1, file.path));
+        QVN_DB_TRY(clear->bind_blob(1, raw));
         QVN_DB_TRY(clear->run());
       }
       QVN_DB_TRY(upsert->reset());
@@ -183,6 +211,7 @@ class RunSaver {
       QVN_DB_TRY(upsert->bind_int64(4, as_int64(file.size)));
       QVN_DB_TRY(upsert->bind_int64(5, file.mtime));
       QVN_DB_TRY(upsert->bind_int64(6, run_id));
+      QVN_DB_TRY(upsert->bind_blob(7, raw));
       QVN_DB_TRY(upsert->run());
     }
     return Ok{};
@@ -190,9 +219,10 @@ class RunSaver {
 
   // A project-filtered scan reports only its project's findings, so only those may be replaced.
   // A stored row that cannot be read as a finding is judged by its path alone.
-  StoreResult<Ok> clear_filtered_findings(sqlite::Statement& select, const std::string& path) {
+  StoreResult<Ok> clear_filtered_findings(sqlite::Statement& select, const std::string& path,
+                                          const std::string& raw_path) {
     QVN_DB_TRY(select.reset());
-    QVN_DB_TRY(select.bind_text(1, path));
+    QVN_DB_TRY(select.bind_blob(1, raw_path));
     std::vector<std::string> doomed;
     for (;;) {
       auto row = select.step();
@@ -238,11 +268,8 @@ class RunSaver {
     if (!stmt) {
       return Err{database_error(std::move(stmt).error())};
     }
-    for (const Finding& f : report_.findings) {
-      auto data = write_json([&] { return serialize_finding(f); });
-      if (!data) {
-        return Err{std::move(data).error()};
-      }
+    for (std::size_t i = 0; i < report_.findings.size(); ++i) {
+      const Finding& f = report_.findings[i];
       auto seen = first_seen_.find(f.id);
       const std::string& first_seen =
           seen != first_seen_.end() ? seen->second : report_.finished_at;
@@ -254,30 +281,43 @@ class RunSaver {
       QVN_DB_TRY(stmt->bind_text(5, name(f.severity)));
       QVN_DB_TRY(stmt->bind_text(6, first_seen));
       QVN_DB_TRY(stmt->bind_text(7, report_.finished_at));
-      QVN_DB_TRY(stmt->bind_text(8, *data));
+      QVN_DB_TRY(stmt->bind_text(8, finding_data_[i]));
+      QVN_DB_TRY(stmt->bind_blob(9, raw_name(f.location.path, f.raw_path)));
       QVN_DB_TRY(stmt->run());
     }
     return Ok{};
   }
 
-  // Drops the index row and the findings of every stored path that no longer exists. A path
-  // that cannot be examined for another reason (permission, I/O error) keeps its rows.
-  StoreResult<Ok> sweep_vanished_files() {
-    std::vector<std::string> paths;
-    {
-      auto rows =
-          for_each_row(db_, kSelectFilePaths, [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
-            auto path = stmt.column_text(0);
-            if (!path) {
-              return Err{database_error(std::move(path).error())};
-            }
-            paths.push_back(std::move(*path));
-            return Ok{};
-          });
-      if (!rows) {
-        return Err{std::move(rows).error()};
+  // The indexed paths and the report's files that no longer exist, checked before the
+  // transaction. A path that cannot be examined for another reason (permission, I/O error) is
+  // not gone.
+  StoreResult<Ok> find_vanished_files(const platform::Platform& fs) {
+    std::set<std::string> paths;
+    auto rows =
+        for_each_row(db_, kSelectFilePaths, [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
+          auto path = stmt.column_blob(0);
+          if (!path) {
+            return Err{database_error(std::move(path).error())};
+          }
+          paths.insert(std::move(*path));
+          return Ok{};
+        });
+    if (!rows) {
+      return rows;
+    }
+    for (const ScannedFile& file : report_.scanned_files) {
+      paths.insert(raw_name(file.path, file.raw_path));
+    }
+    for (const std::string& path : paths) {
+      if (path_is_gone(fs, path)) {
+        gone_.push_back(path);
       }
     }
+    return Ok{};
+  }
+
+  // Drops the index row and the findings of every path found gone.
+  StoreResult<Ok> sweep_vanished_files() {
     auto delete_file = db_.prepare(kDeleteFile);
     if (!delete_file) {
       return Err{database_error(std::move(delete_file).error())};
@@ -286,15 +326,12 @@ class RunSaver {
     if (!delete_findings) {
       return Err{database_error(std::move(delete_findings).error())};
     }
-    for (const std::string& path : paths) {
-      if (!path_is_gone(fs_, path)) {
-        continue;
-      }
+    for (const std::string& path : gone_) {
       QVN_DB_TRY(delete_file->reset());
-      QVN_DB_TRY(delete_file->bind_text(1, path));
+      QVN_DB_TRY(delete_file->bind_blob(1, path));
       QVN_DB_TRY(delete_file->run());
       QVN_DB_TRY(delete_findings->reset());
-      QVN_DB_TRY(delete_findings->bind_text(1, path));
+      QVN_DB_TRY(delete_findings->bind_blob(1, path));
       QVN_DB_TRY(delete_findings->run());
     }
     return Ok{};
@@ -302,8 +339,10 @@ class RunSaver {
 
   sqlite::Database& db_;
   const ScanReport& report_;
-  std::optional<std::string> filter_;  // lower-cased
-  const platform::Platform& fs_;
+  std::optional<std::string> filter_;             // lower-cased
+  std::string summary_, issues_, roots_, areas_;  // JSON texts of the run row
+  std::vector<std::string> finding_data_;         // JSON text of each finding of the report
+  std::vector<std::string> gone_;                 // raw names to sweep
   std::unordered_map<std::string, std::string> first_seen_;
 };
 
@@ -313,8 +352,12 @@ StoreResult<std::int64_t> save_scan_run_on(Store& store, const ScanReport& repor
                                            const std::optional<std::string>& project_filter,
                                            const platform::Platform& fs) {
   auto& db = StoreAccess::db(store);
+  RunSaver saver(db, report, project_filter);
+  if (auto prepared = saver.prepare(fs); !prepared) {
+    return Err{std::move(prepared).error()};
+  }
   QVN_DB_TRY(db.exec("BEGIN DEFERRED"));
-  auto saved = RunSaver(db, report, project_filter, fs).save();
+  auto saved = saver.save();
   if (saved) {
     if (auto done = db.exec("COMMIT"); !done) {
       saved = Err{database_error(std::move(done).error())};

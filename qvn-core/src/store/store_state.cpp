@@ -11,7 +11,7 @@
 namespace qvn {
 namespace {
 
-constexpr std::string_view kSelectFindings = "SELECT data, first_seen, last_seen FROM findings";
+constexpr std::string_view kSelectFindings = "SELECT data, raw_path FROM findings";
 constexpr std::string_view kSeenRanges =
     "SELECT fingerprint, MIN(first_seen), MAX(last_seen) FROM findings GROUP BY fingerprint";
 constexpr std::string_view kListRuns =
@@ -19,7 +19,7 @@ constexpr std::string_view kListRuns =
     "duration_ms, cancelled, rules_version, summary\n"
     "             FROM scan_runs ORDER BY id DESC LIMIT ?1";
 constexpr std::string_view kLatestIssues = "SELECT issues FROM scan_runs ORDER BY id DESC LIMIT 1";
-constexpr std::string_view kFileIndex = "SELECT path, size, mtime FROM files";
+constexpr std::string_view kFileIndex = "SELECT raw_path, size, mtime FROM files";
 
 // Every readable stored finding, in the table's order. A row whose JSON does not read is
 // skipped; a row whose data is not text fails the call.
@@ -30,7 +30,14 @@ StoreResult<std::vector<Finding>> read_stored_findings(sqlite::Database& db) {
     if (!data) {
       return Err{database_error(std::move(data).error())};
     }
+    auto raw_path = stmt.column_blob(1);
+    if (!raw_path) {
+      return Err{database_error(std::move(raw_path).error())};
+    }
     if (auto finding = deserialize_finding(*data)) {
+      if (*raw_path != finding->location.path) {
+        finding->raw_path = std::move(*raw_path);
+      }
       out.push_back(std::move(*finding));
     }
     return Ok{};
@@ -74,6 +81,13 @@ bool passes_exceptions(const std::vector<ExceptionEntry>& exceptions, std::strin
 }
 
 StoreResult<LoadedState> load_state(Store& store) {
+  return load_state_at(store, [] { return now_utc_timestamp(); });
+}
+
+namespace {
+
+// The reads of load_state, all inside its one read transaction.
+StoreResult<LoadedState> read_state(Store& store, const std::function<std::string()>& now_fn) {
   auto& db = StoreAccess::db(store);
   auto stored = read_stored_findings(db);
   if (!stored) {
@@ -83,7 +97,7 @@ StoreResult<LoadedState> load_state(Store& store) {
   if (!exceptions) {
     return Err{std::move(exceptions).error()};
   }
-  const std::string now = now_utc_timestamp();
+  const std::string now = now_fn();
 
   LoadedState state;
   state.findings.reserve(stored->size());
@@ -111,6 +125,25 @@ StoreResult<LoadedState> load_state(Store& store) {
     return Err{std::move(issues).error()};
   }
   state.issues = std::move(*issues);
+  return state;
+}
+
+}  // namespace
+
+StoreResult<LoadedState> load_state_at(Store& store, const std::function<std::string()>& now) {
+  // One read transaction: a save committed meanwhile by another connection cannot mix its
+  // rows with the ones already read.
+  auto& db = StoreAccess::db(store);
+  QVN_DB_TRY(db.exec("BEGIN DEFERRED"));
+  auto state = read_state(store, now);
+  if (state) {
+    if (auto done = db.exec("COMMIT"); !done) {
+      state = Err{database_error(std::move(done).error())};
+    }
+  }
+  if (!db.autocommit()) {
+    (void)db.exec("ROLLBACK");
+  }
   return state;
 }
 
@@ -227,7 +260,7 @@ StoreResult<FileIndex> load_file_index(Store& store) {
   auto& db = StoreAccess::db(store);
   FileIndex index;
   auto rows = for_each_row(db, kFileIndex, [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
-    auto path = stmt.column_text(0);
+    auto path = stmt.column_blob(0);
     if (!path) {
       return Err{database_error(std::move(path).error())};
     }

@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace qvn {
@@ -68,11 +69,25 @@ TEST(RunPool, EveryTaskRunsOnceOnNamedThreads) {
 }
 
 TEST(RunPool, ThreadThatCannotStartMovesEveryTaskToTheCaller) {
-  for (int fail_at : {0, 1, 5}) {
+  // How a starter may fail: by saying so, by throwing, or by saying so although the thread
+  // runs (that thread must still be joined, and must run no task).
+  enum class Failure { returns_false, throws, returns_false_but_started };
+  const struct {
+    int fail_at;
+    Failure how;
+  } cases[] = {
+      {0, Failure::returns_false}, {1, Failure::returns_false},
+      {5, Failure::returns_false}, {0, Failure::throws},
+      {3, Failure::throws},        {2, Failure::returns_false_but_started},
+  };
+  for (const auto& [fail_at, how] : cases) {
     int calls = 0;
-    ThreadStarter flaky = [&](std::thread& out, std::function<void()> body) {
-      if (calls++ == fail_at) return false;
-      return start_system_thread(out, std::move(body));
+    ThreadStarter flaky = [&, fail_at = fail_at, how = how](std::thread& out,
+                                                            std::function<void()> body) {
+      if (calls++ != fail_at) return start_system_thread(out, std::move(body));
+      if (how == Failure::throws) throw std::system_error(EAGAIN, std::generic_category());
+      if (how == Failure::returns_false_but_started) start_system_thread(out, std::move(body));
+      return false;
     };
     const std::thread::id caller = std::this_thread::get_id();
     std::vector<std::size_t> order;  // only the calling thread may run tasks here

@@ -633,6 +633,15 @@ TEST(IsUnchanged, SizeAndWholeSecond) {
     EXPECT_EQ(counter, c.unchanged ? 8u : 7u) << c.name;
   }
 
+  // Names that are not UTF-8 are told apart by their bytes, never by the text they show as.
+  PlannedFile odd = planned, twin = planned;
+  odd.path = dir / "odd-\xff.jsonl";
+  twin.path = dir / "odd-\xfe.jsonl";
+  const FileIndex by_bytes{{odd.path.native(), {5, 1'700'000'000}}};
+  std::uint64_t odd_counter = 0;
+  EXPECT_TRUE(is_unchanged(by_bytes, odd_counter, odd));
+  EXPECT_FALSE(is_unchanged(by_bytes, odd_counter, twin));
+
   // Against the real file: an index built from this plan finds it unchanged until its size or
   // its modification second changes on disk.
   const FileIndex index{{key, {planned.size, unix_seconds_from_file_time(*planned.mtime)}}};

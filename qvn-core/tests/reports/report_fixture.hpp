@@ -96,9 +96,9 @@ inline ScanReport two_finding_report() {
   r.summary.sessions_with_findings = 1;
   r.summary.posture_score = 41;
   r.scanned_files = {{"/home/dev/.claude/projects/-work-shop/5d1e.jsonl", AgentKind::claude_code,
-                      "claude.projects", 3000000, 1795165488},
+                      "claude.projects", 3000000, 1795165488, ""},
                      {"/home/dev/.codex/sessions/2026/11/rollout one.txt", AgentKind::codex,
-                      "codex.sessions", 145728, 1795165400}};
+                      "codex.sessions", 145728, 1795165400, ""}};
   return r;
 }
 

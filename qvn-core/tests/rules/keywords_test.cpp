@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <utility>
@@ -24,6 +25,16 @@ std::vector<std::vector<bool>> presence(const std::vector<std::string>& keywords
     std::vector<bool> present;
     a.value()->find_present(text, present);
     out.push_back(std::move(present));
+    // The list form: each keyword once, after whatever the list held.
+    std::vector<std::uint32_t> found = {7};
+    const std::size_t n = a.value()->find_present(text, found);
+    EXPECT_EQ(n + 1, found.size());
+    std::vector<bool> listed(keywords.size(), false);
+    for (std::size_t i = 1; i < found.size(); ++i) {
+      EXPECT_FALSE(listed.at(found[i])) << "keyword " << found[i] << " listed twice";
+      listed.at(found[i]) = true;
+    }
+    out.push_back(std::move(listed));
   }
   return out;
 }
@@ -88,6 +99,24 @@ TEST(KeywordAutomaton, CountsEachKeywordOnce) {
   EXPECT_EQ(a.value()->find_present("ab zz ab", present), 3u);
   EXPECT_EQ(a.value()->find_present("", present), 0u);
   EXPECT_EQ(present, std::vector<bool>(3, false));
+}
+
+// Past the keywords marked on the stack, the searches mark them on the heap alike.
+TEST(KeywordAutomaton, ListsKeywordsInOrderOfFirstOccurrence) {
+  for (const std::size_t count : {std::size_t{3}, KeywordAutomaton::kStackMarkPatterns + 100}) {
+    SCOPED_TRACE(count);
+    std::vector<std::string> keywords;
+    for (std::size_t i = 0; i < count; ++i) keywords.push_back("k" + std::to_string(i) + ";");
+    auto a = KeywordAutomaton::build(keywords);
+    ASSERT_TRUE(a.ok());
+    std::vector<std::uint32_t> found;
+    EXPECT_EQ(a.value()->find_present("k2; k0; k2; k1;", found), 3u);
+    EXPECT_EQ(found, (std::vector<std::uint32_t>{2, 0, 1}));
+    const std::string last = "k" + std::to_string(count - 1) + ";";
+    found.clear();
+    EXPECT_EQ(a.value()->find_present(last + last, found), 1u);
+    EXPECT_EQ(found, std::vector<std::uint32_t>{static_cast<std::uint32_t>(count - 1)});
+  }
 }
 
 TEST(KeywordAutomaton, RefusesEmptyKeyword) {

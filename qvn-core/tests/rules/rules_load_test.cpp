@@ -93,6 +93,28 @@ TEST(LoadRules, NoUserFilesGivesTheBuiltinRules) {
   EXPECT_EQ(want.size(), 98u);
 }
 
+TEST(LoadRules, BuiltinPacksAreKeptOnlyOnceTheyCompile) {
+  int compiles = 0;
+  BuiltinRuleCache cache([&] {
+    ++compiles;
+    if (compiles > 1) return compile_builtin_packs();
+    ParsedRules failed;  // as when memory ran short while a rule compiled
+    failed.errors.push_back(
+        RuleError{"builtin:cloud.toml", "the rule cannot be compiled", "aws-access-key-id"});
+    return failed;
+  });
+  auto first = load_rules_with({}, cache);
+  ASSERT_FALSE(first.ok());
+  EXPECT_EQ(first.error().size(), 1u);
+  auto second = load_rules_with({}, cache);
+  ASSERT_TRUE(second.ok()) << format_rule_error(second.error().front());
+  auto third = load_rules_with({}, cache);
+  ASSERT_TRUE(third.ok());
+  EXPECT_EQ(compiles, 2);
+  EXPECT_EQ((*third)->rules.size(), (*second)->rules.size());
+  EXPECT_EQ((*third)->rules.front().regex, (*second)->rules.front().regex);  // shared, not rebuilt
+}
+
 TEST(LoadRules, EveryProblemOfEveryFileIsReported) {
   test::TempDir dir;
   const fs::path good = dir.write("good.toml", rule_table("fine"));

@@ -402,7 +402,8 @@ TEST(RunScan, FailuresOfAFileOrOfTheListenerStayContained) {
       run.cancel, run.seams);
   EXPECT_GE(reports.load(), 2);
   EXPECT_EQ(r.files_scanned, 4u);
-  EXPECT_EQ(scanned_paths(r), (std::vector<std::string>{"ok-2", "oom", "throws", "ok-1"}));
+  // A file whose reading failed was not read whole: it is not among the scanned files.
+  EXPECT_EQ(scanned_paths(r), (std::vector<std::string>{"ok-2", "ok-1"}));
   std::vector<ScanIssue> failures;
   for (const ScanIssue& i : r.issues) {
     if (i.path == "throws" || i.path == "oom") failures.push_back(i);
@@ -412,6 +413,54 @@ TEST(RunScan, FailuresOfAFileOrOfTheListenerStayContained) {
                 {"oom", std::nullopt, IssueKind::unreadable, "scan failed: out of memory"},
                 {"throws", std::nullopt, IssueKind::unreadable, "scan failed: internal error"}}));
   EXPECT_EQ(r.findings.size(), 2u);
+}
+
+TEST(RunScan, FilesNotReadWholeAreLeftOutOfTheScannedFiles) {
+  ScanHarness run;
+  const ScanReport r =
+      run(plan_of({planned("whole", 5), planned("cut-short", 6)}), [](const PlannedFile& f) {
+        FileOutcome out = fake_scan(f);
+        out.read_whole = f.path != "cut-short";
+        return out;
+      });
+  EXPECT_EQ(r.files_scanned, 2u);
+  EXPECT_EQ(scanned_paths(r), std::vector<std::string>{"whole"});
+  // What was found before the failure is still reported.
+  EXPECT_EQ(r.findings.size(), 1u + 2u);
+}
+
+// A clock that fails when read on a scan worker: the work of a file around its reading (the
+// progress bookkeeping) then throws out of the task.
+class FailingOnWorkersClock final : public ScanClock {
+ public:
+  FileTime wall_now() const override { return kWall; }
+  std::int64_t monotonic_ns() const override {
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    if (std::string_view(name).starts_with("qvn-scan-")) throw std::runtime_error("clock gone");
+    return now_.fetch_add(kMs);
+  }
+
+ private:
+  mutable std::atomic<std::int64_t> now_{0};
+};
+
+TEST(RunScan, TaskWhoseFailureEscapesBecomesAnIssueOfItsFile) {
+  ScanHarness run;
+  run.config.threads = 2;
+  FailingOnWorkersClock clock;
+  run.seams.clock = &clock;
+  const ScanReport r = run_planned_scan(run.config, take_scan_start(clock),
+                                        plan_of({planned("a", 1), planned("b", 2)}), 0, fake_scan,
+                                        run.statuses, run.log.callback(), run.cancel, run.seams);
+  EXPECT_EQ(r.files_scanned, 2u);
+  EXPECT_TRUE(r.scanned_files.empty());
+  EXPECT_TRUE(r.findings.empty());
+  std::vector<ScanIssue> failures(r.issues.begin() + 1, r.issues.end());  // after the plan's
+  EXPECT_EQ(failures,
+            (std::vector<ScanIssue>{
+                {"b", std::nullopt, IssueKind::unreadable, "scan failed: internal error"},
+                {"a", std::nullopt, IssueKind::unreadable, "scan failed: internal error"}}));
 }
 
 TEST(RunScan, ThreadThatCannotStartLeavesTheScanToTheCaller) {
@@ -470,8 +519,8 @@ TEST(RunScan, ScannedFileRecordsThePlannedFile) {
   PlannedFile invalid = planned("bad-\xff.jsonl", 0);
   const ScanReport r = run(plan_of({old, none, fraction, invalid}));
   ASSERT_EQ(r.scanned_files.size(), 4u);
-  EXPECT_EQ(r.scanned_files[0], (ScannedFile{"old", AgentKind::claude_code, "sessions", 3, 0}));
-  EXPECT_EQ(r.scanned_files[1], (ScannedFile{"none", AgentKind::codex, "sessions", 2, 0}));
+  EXPECT_EQ(r.scanned_files[0], (ScannedFile{"old", AgentKind::claude_code, "sessions", 3, 0, ""}));
+  EXPECT_EQ(r.scanned_files[1], (ScannedFile{"none", AgentKind::codex, "sessions", 2, 0, ""}));
   EXPECT_EQ(r.scanned_files[2].mtime, 1'700'000'000);
   EXPECT_EQ(r.scanned_files[3].path, "bad-\xEF\xBF\xBD.jsonl");
 }
@@ -536,6 +585,32 @@ TEST(RunScanWithReader, ModeAndFilterDecideTheEnabledRules) {
   EXPECT_GT(enabled_for(ScanMode::privacy, {}), 0u);
   EXPECT_EQ(enabled_for(ScanMode::full, {"no-such-category"}), 0u);
   EXPECT_LT(enabled_for(ScanMode::full, {"cloud"}), full);
+}
+
+TEST(CheckScanRuleFilter, EveryCategoryAndDisabledIdMustNameARule) {
+  const struct {
+    std::vector<std::string> categories;
+    std::vector<std::string> disabled;
+    std::optional<std::string> error;
+  } cases[] = {
+      {{}, {}, std::nullopt},
+      {{"cloud", "passwords"}, {"github-token"}, std::nullopt},
+      {{"cloud", "clouds"}, {}, "unknown category 'clouds'"},
+      {{"Cloud"}, {}, "unknown category 'Cloud'"},  // exact, as the selection compares
+      {{}, {"github-token", "no-such-rule"}, "unknown rule id 'no-such-rule'"},
+      {{"nope"}, {"nada"}, "unknown category 'nope'"},
+  };
+  const auto rules = builtin_rules();
+  for (const auto& c : cases) {
+    ScanConfig config;
+    config.categories = c.categories;
+    config.disabled_rule_ids = c.disabled;
+    const auto checked = check_scan_rule_filter(config, *rules);
+    EXPECT_EQ(checked.ok(), !c.error) << (c.error ? *c.error : "");
+    if (c.error && !checked.ok()) {
+      EXPECT_EQ(checked.error(), *c.error);
+    }
+  }
 }
 
 TEST(RunScanWithReader, ReadsPlannedCustomFilesLargestFirstWithOneSelection) {

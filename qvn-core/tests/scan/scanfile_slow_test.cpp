@@ -143,7 +143,8 @@ TEST(ScanFileSlow, DecompressionStopsAtTheFloorAndAtTheRatio) {
     const FileScanResult r = fx.scan(planned(path, FileKind::codex_rollout, "codex.sessions"));
     ASSERT_EQ(r.issues.size(), 1u);
     EXPECT_EQ(r.issues[0].kind, IssueKind::decompression);
-    EXPECT_EQ(r.issues[0].message, "read error: invalid data");
+    EXPECT_EQ(r.issues[0].message,
+              "read error: invalid data: " + std::string(kDecompressionBombMessage));
     EXPECT_LE(r.bytes, 64 * MiB);
     EXPECT_GT(r.bytes, 63 * MiB);
   }

@@ -9,6 +9,7 @@
 #include "qvn/timestamp.hpp"
 #include "read/byte_reader.hpp"
 #include "read/readers.hpp"
+#include "read/zstd_reader.hpp"
 #include "scan/collect.hpp"
 #include "support/memory_reader.hpp"
 #include "support/scan_fixture.hpp"
@@ -250,6 +251,43 @@ TEST(ScanFile, SecretAcrossAChunkSeamIsFoundOnceWhole) {
   EXPECT_EQ(r.bytes, content.size());
 }
 
+// A rule without a fixed prefix also matches the tail of a secret that a cut divides: the
+// text after the cut must not report that tail again.
+TEST(ScanFile, SecretWithoutPrefixAcrossACutIsFoundOnceWhole) {
+  test::TempDir dir;
+  ScanFixture fx(R"toml(
+[[rule]]
+id = "bare-token"
+name = "Bare token"
+category = "api-keys"
+severity = "high"
+regex = '''\b[A-Z0-9]{12,40}\b'''
+)toml");
+  fx.limits.max_line_bytes = 64;
+  fx.limits.chunk_bytes = 64;
+  fx.limits.chunk_overlap_bytes = 32;
+  const std::string secret = "Q7ZK2M9XW4RT8VB3NC6YH1LP5DJ0";  // 28 bytes, across the cut at 32
+  ASSERT_EQ(secret.size(), 28u);
+  const struct {
+    const char* name;
+    FileKind kind;
+    std::string content;
+  } cases[] = {
+      {"notes.txt", FileKind::text,
+       std::string(20, '.') + secret + " " + std::string(120, '.') + "\n"},
+      {"long.jsonl", FileKind::jsonl,
+       "{\"log\":\"" + std::string(12, '.') + secret + " " + std::string(120, '.') + "\"}\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.content.find(secret), 20u);
+    const auto path = dir.write(c.name, c.content);
+    const FileScanResult r = fx.scan(planned(path, c.kind));
+    ASSERT_EQ(r.findings.size(), 1u) << c.name;
+    EXPECT_EQ(r.findings[0].location.byte_offset, 20u) << c.name;
+    EXPECT_EQ(r.findings[0].secret_len, 28u) << c.name;
+  }
+}
+
 TEST(ScanFile, SecretAcrossAPieceOfAnOverLongLineIsFoundOnceWhole) {
   test::TempDir dir;
   ScanFixture fx;
@@ -332,16 +370,21 @@ TEST(ScanFile, FilesThatCannotBeReadGiveOneIssue) {
   } cases[] = {
       {"exact.txt", FileKind::text, std::nullopt, ""},
       {"over.txt", FileKind::text, IssueKind::skipped, "file larger than limit (65 bytes)"},
-      {"missing.jsonl", FileKind::jsonl, IssueKind::unreadable, "cannot open: entity not found"},
-      {"folder.txt", FileKind::text, IssueKind::unreadable, "cannot open: is a directory"},
+      // The system's own text follows the kind; it names the failure, never the content.
+      {"missing.jsonl", FileKind::jsonl, IssueKind::unreadable,
+       "cannot open: entity not found: No such file or directory (os error 2)"},
+      {"folder.txt", FileKind::text, IssueKind::unreadable,
+       "cannot open: is a directory: Is a directory (os error 21)"},
       {"pipe.jsonl", FileKind::jsonl, IssueKind::unreadable, "cannot open: not a regular file"},
-      {"link.txt", FileKind::text, IssueKind::unreadable, "cannot open: not a regular file"},
+      {"link.txt", FileKind::text, IssueKind::unreadable,
+       "cannot open: not a regular file: Too many levels of symbolic links (os error 40)"},
   };
   for (const auto& c : cases) {
     PlannedFile file = planned(dir / c.rel, c.kind);
     if (std::string_view(c.rel) == "folder.txt" || std::string_view(c.rel) == "link.txt")
       file.size = 10;
     const FileScanResult r = fx.scan(file);
+    EXPECT_EQ(r.read_whole, !c.kind_of_issue) << c.rel;
     if (!c.kind_of_issue) {
       EXPECT_TRUE(r.issues.empty()) << c.rel;
       EXPECT_EQ(r.findings.size(), 1u) << c.rel;
@@ -392,13 +435,11 @@ TEST(ScanFile, CompressedFilesThatFailPartWayKeepEarlierFindings) {
   } cases[] = {
       {"truncated frame", frame.substr(0, frame.size() * 2 / 3), 8ull << 30,
        "read error: unexpected end of file: incomplete Zstandard frame", true},
-      {"corrupt frame", corrupt, 8ull << 30, "read error: invalid data: Data corruption detected",
-       false},
+      // The decoder's own text follows.
+      {"corrupt frame", corrupt, 8ull << 30, "read error: invalid data: ", false},
       // A bomb: far more output than the budget allows.
       {"over the budget", frame, content.size() / 2,
-       "read error: invalid data: decompressed size exceeds the safety limit (possible "
-       "decompression bomb)",
-       true},
+       "read error: invalid data: " + std::string(kDecompressionBombMessage), true},
   };
   for (const auto& c : cases) {
     fx.limits.max_decompressed_bytes = c.max_decompressed;
@@ -406,8 +447,11 @@ TEST(ScanFile, CompressedFilesThatFailPartWayKeepEarlierFindings) {
     const FileScanResult r = fx.scan(planned(path, FileKind::codex_rollout, "codex.sessions"));
     ASSERT_FALSE(r.issues.empty()) << c.name;
     EXPECT_EQ(r.issues.back().kind, IssueKind::decompression) << c.name;
-    EXPECT_EQ(r.issues.back().message, c.message) << c.name;
+    EXPECT_TRUE(r.issues.back().message.starts_with(c.message)) << r.issues.back().message;
+    EXPECT_GT(r.issues.back().message.size(), std::string_view("read error: invalid data: ").size())
+        << c.name;
     EXPECT_EQ(r.issues.back().line, std::nullopt) << c.name;
+    EXPECT_FALSE(r.read_whole) << c.name;
     EXPECT_GT(r.findings.size(), 100u) << c.name;
     EXPECT_LE(r.findings.size(), tokens.size()) << c.name;
     if (c.content_intact) {
@@ -439,7 +483,7 @@ TEST(ScanFile, ReadErrorsAndShrinkingFilesKeepEarlierFindings) {
     ASSERT_EQ(ctx.findings.size(), 1u);
     ASSERT_EQ(ctx.issues.size(), 1u);
     EXPECT_EQ(ctx.issues[0].kind, IssueKind::unreadable);
-    EXPECT_EQ(ctx.issues[0].message, "read error: other error");
+    EXPECT_EQ(ctx.issues[0].message, "read error: other error: device gone");
     EXPECT_EQ(ctx.records, 1u);
   }
   // A file cut short after it was opened: the end comes before the size it had.
@@ -454,7 +498,8 @@ TEST(ScanFile, ReadErrorsAndShrinkingFilesKeepEarlierFindings) {
     read_source(ctx, *opened, cancel);
     ASSERT_EQ(ctx.findings.size(), 1u);
     ASSERT_EQ(ctx.issues.size(), 1u);
-    EXPECT_EQ(ctx.issues[0].message, "read error: unexpected end of file");
+    EXPECT_EQ(ctx.issues[0].message,
+              "read error: unexpected end of file: file became shorter while it was read");
   }
 }
 

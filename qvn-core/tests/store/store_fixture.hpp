@@ -149,7 +149,7 @@ inline ScanReport make_report(std::string finished_at, std::vector<ScannedFile> 
 
 inline ScannedFile scanned(const std::filesystem::path& path, std::uint64_t size = 10,
                            std::int64_t mtime = 1'700'000'000) {
-  return ScannedFile{path.string(), AgentKind::claude_code, "claude.projects", size, mtime};
+  return ScannedFile{path.string(), AgentKind::claude_code, "claude.projects", size, mtime, ""};
 }
 
 }  // namespace qvn::test

@@ -180,6 +180,103 @@ TEST_F(SaveTest, SweepDropsOnlyFilesThatAreReallyGone) {
   EXPECT_EQ(std::set<std::string>(finding_paths.begin(), finding_paths.end()), expected);
 }
 
+// A platform that, on every stat, tries to take the write lock from a connection of its own
+// without waiting, and counts the refusals.
+class LockProbingStat : public platform::Platform {
+ public:
+  explicit LockProbingStat(const std::filesystem::path& db_file) : db_(db_file) {
+    sqlite3_busy_timeout(db_.handle(), 0);
+  }
+  Result<platform::FileStat, std::error_code> stat(
+      const std::filesystem::path& path) const override {
+    ++stats;
+    if (sqlite3_exec(db_.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+      sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    } else {
+      ++refused;
+    }
+    return Platform::stat(path);
+  }
+  mutable int stats = 0;
+  mutable int refused = 0;
+
+ private:
+  mutable test::RawDb db_;
+};
+
+// The file checks of the sweep run before the save takes the write lock, so that the other
+// writers (statuses, exceptions) never wait for them.
+TEST_F(SaveTest, FileChecksRunBeforeTheWriteLockIsTaken) {
+  std::vector<ScannedFile> files;
+  std::vector<Finding> findings;
+  for (int n = 1; n <= 3; ++n) {
+    const auto path = dir_.write("f" + std::to_string(n) + ".jsonl", "x");
+    files.push_back(scanned(path));
+    findings.push_back(make_finding(test_id(n), path.string(), test_fp(n)));
+  }
+  std::filesystem::remove(dir_ / "f3.jsonl");  // read by the scan, gone by the save
+  LockProbingStat fs(db_file_);
+  ASSERT_TRUE(
+      save_scan_run_on(store(), make_report("2026-01-01T00:00:00Z", files, findings), {}, fs).ok());
+  EXPECT_EQ(fs.stats, 3);
+  EXPECT_EQ(fs.refused, 0);
+  EXPECT_EQ(raw().value("SELECT count(*) FROM files"), "2");
+  EXPECT_EQ(raw().value("SELECT count(*) FROM findings"), "2");
+
+  ScanReport quick = make_report("2026-01-02T00:00:00Z", {}, {});
+  quick.mode = ScanMode::quick;
+  ASSERT_TRUE(save_scan_run_on(store(), quick, {}, fs).ok());
+  EXPECT_EQ(fs.stats, 5);
+  EXPECT_EQ(fs.refused, 0);
+}
+
+// Two files whose names are not UTF-8 and show as one text: each keeps its own rows, found by
+// its own bytes, and neither is swept while it exists.
+TEST_F(SaveTest, NamesThatAreNotUtf8KeepTheirRowsApart) {
+  const auto a = dir_.write("name-\xff.jsonl", "a");
+  const auto b = dir_.write("name-\xfe.jsonl", "bb");
+  const std::string shown = platform::display_path(a);
+  ASSERT_EQ(platform::display_path(b), shown);
+  auto file_of = [&](const std::filesystem::path& p, std::uint64_t size) {
+    ScannedFile f = scanned(shown, size);
+    f.raw_path = p.native();
+    return f;
+  };
+  auto finding_of = [&](int n, const std::filesystem::path& p) {
+    Finding f = make_finding(test_id(n), shown, test_fp(n), "aws-access-key-id", n);
+    f.raw_path = p.native();
+    return f;
+  };
+  auto ids = [&] { return raw().rows("SELECT id FROM findings ORDER BY id"); };
+
+  const Finding a1 = finding_of(1, a), b2 = finding_of(2, b);
+  ASSERT_TRUE(save_scan_run(store(), make_report("2026-01-01T00:00:00Z",
+                                                 {file_of(a, 1), file_of(b, 2)}, {a1, b2}))
+                  .ok());
+  EXPECT_EQ(*load_file_index(store()),
+            (FileIndex{{a.native(), {1, 1'700'000'000}}, {b.native(), {2, 1'700'000'000}}}));
+  auto state = load_state(store());
+  ASSERT_TRUE(state.ok());
+  ASSERT_EQ(state->findings.size(), 2u);
+  EXPECT_EQ(state->findings[0].location, a1.location);
+  EXPECT_EQ(state->findings[0].raw_path, a1.raw_path);
+  EXPECT_EQ(state->findings[1].raw_path, b2.raw_path);
+
+  // Reading one of them again replaces only its own findings.
+  ASSERT_TRUE(save_scan_run(
+                  store(), make_report("2026-01-02T00:00:00Z", {file_of(a, 1)}, {finding_of(3, a)}))
+                  .ok());
+  EXPECT_EQ(ids(), (std::vector<std::string>{test_id(2), test_id(3)}));
+
+  // Once one is gone, only its rows go.
+  std::filesystem::remove(b);
+  ScanReport quick = make_report("2026-01-03T00:00:00Z", {}, {});
+  quick.mode = ScanMode::quick;
+  ASSERT_TRUE(save_scan_run(store(), quick).ok());
+  EXPECT_EQ(ids(), std::vector<std::string>{test_id(3)});
+  EXPECT_EQ(*load_file_index(store()), (FileIndex{{a.native(), {1, 1'700'000'000}}}));
+}
+
 TEST_F(SaveTest, ProjectFilteredSaveKeepsOtherProjectsFindings) {
   const auto shared = dir_.write("history.jsonl", "h");
   auto with_project = [&](int n, const char* project) {
@@ -193,8 +290,8 @@ TEST_F(SaveTest, ProjectFilteredSaveKeepsOtherProjectsFindings) {
   ASSERT_TRUE(save_scan_run(store(), make_report("2026-01-01T00:00:00Z", {scanned(shared)},
                                                  {alpha_old, beta, no_project}))
                   .ok());
-  raw().exec("INSERT INTO findings VALUES('" + test_id(9) + "','" + shared.string() +
-             "','ffffffffffffffff','r','low','t','t','not json')");
+  raw().exec("INSERT INTO findings VALUES('" + test_id(9) + "','" + shared.string() + "',CAST('" +
+             shared.string() + "' AS BLOB),'ffffffffffffffff','r','low','t','t','not json')");
 
   // The filter "ALPHA" read the file again and found only a new alpha finding.
   const Finding alpha_new = with_project(4, "/work/alpha");
@@ -249,15 +346,18 @@ TEST_F(SaveTest, WrongTypeInStoredRowsFailsTheSaveWhole) {
           .ok());
   const char* tamper[] = {
       "UPDATE findings SET first_seen = X'00'",
-      "INSERT INTO files VALUES(X'2F78','claude_code','a',1,1,1)",
+      "INSERT INTO files VALUES('/x','/x','claude_code','a',1,1,1)",  // text as raw name
   };
   for (const char* sql : tamper) {
     raw().exec(sql);
-    auto saved = save_scan_run(store(), make_report("2026-01-02T00:00:00Z", {}, {}));
+    auto saved =
+        save_scan_run(store(), make_report("2026-01-02T00:00:00Z", {scanned(a)},
+                                           {make_finding(test_id(1), a.string(), test_fp(1))}));
     ASSERT_FALSE(saved.ok()) << sql;
     EXPECT_EQ(store_error_text(saved.error()).rfind("database: ", 0), 0u);
     EXPECT_EQ(raw().value("SELECT count(*) FROM scan_runs"), "1") << sql;
-    raw().exec("UPDATE findings SET first_seen = 't'; DELETE FROM files WHERE typeof(path)='blob'");
+    raw().exec(
+        "UPDATE findings SET first_seen = 't'; DELETE FROM files WHERE typeof(raw_path)='text'");
   }
 }
 
@@ -273,7 +373,7 @@ void write_many(const std::filesystem::path& db_file, int writer, int rounds, st
     const std::string path = "/gone/" + std::to_string(writer) + "/" + std::to_string(i);
     auto saved = save_scan_run(
         *store,
-        make_report("2026-01-01T00:00:00Z", {ScannedFile{path, AgentKind::codex, "x", 1, 1}},
+        make_report("2026-01-01T00:00:00Z", {ScannedFile{path, AgentKind::codex, "x", 1, 1, ""}},
                     {make_finding(test_id(writer * 1000 + i), path, test_fp(i))}));
     auto status = upsert_status(*store, test_fp(writer * 1000 + i), TriageStatus::confirmed, "");
     auto loaded = load_state(*store);

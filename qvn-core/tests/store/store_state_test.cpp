@@ -3,6 +3,7 @@
 #include "qvn/risk.hpp"
 #include "qvn/timestamp.hpp"
 #include "store/store_fixture.hpp"
+#include "store/store_internal.hpp"
 
 namespace qvn {
 namespace {
@@ -119,6 +120,43 @@ TEST_F(StateTest, SavedReportLoadsWithExceptionsStatusesAndFreshRisk) {
   EXPECT_NE(state->findings.front().risk, findings[2].risk);
 }
 
+// Another connection's save that would land between the reads of one load must wait for the
+// load to end: the state never pairs one run's findings with another run's header.
+TEST_F(StateTest, LoadIsOneSnapshotThatAConcurrentSaveCannotTear) {
+  const auto a = dir_.write("a.jsonl", "a");
+  const std::vector<Finding> findings = {make_finding(test_id(1), a.string(), test_fp(1)),
+                                         make_finding(test_id(2), a.string(), test_fp(2))};
+  ASSERT_TRUE(
+      save_scan_run(store(), make_report("2026-01-01T00:00:00Z", {scanned(a)}, findings)).ok());
+
+  test::RawDb other = raw();
+  sqlite3_busy_timeout(other.handle(), 0);
+  const std::string rescan =
+      "BEGIN IMMEDIATE; DELETE FROM findings; INSERT INTO scan_runs(started_at, finished_at, "
+      "mode, files_scanned, files_unchanged, bytes, findings, duration_ms, cancelled, "
+      "rules_version, summary, issues) SELECT started_at, finished_at, mode, files_scanned, "
+      "files_unchanged, bytes, 0, duration_ms, cancelled, rules_version, summary, issues FROM "
+      "scan_runs; COMMIT;";
+  int rc_inside = SQLITE_OK;
+  auto state = load_state_at(store(), [&] {
+    // Between the reads of the findings and of the newest run.
+    rc_inside = sqlite3_exec(other.handle(), rescan.c_str(), nullptr, nullptr, nullptr);
+    if (!sqlite3_get_autocommit(other.handle())) {
+      sqlite3_exec(other.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    return std::string("2026-06-01T00:00:00Z");
+  });
+  ASSERT_TRUE(state.ok()) << store_error_text(state.error());
+  EXPECT_EQ(rc_inside, SQLITE_BUSY);
+  ASSERT_TRUE(state->last_run.has_value());
+  EXPECT_EQ(state->findings.size(), 2u);
+  EXPECT_EQ(state->last_run->findings, 2u);
+
+  // Once the load is over, the save goes through.
+  EXPECT_EQ(sqlite3_exec(other.handle(), rescan.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_TRUE(load_state(store())->findings.empty());
+}
+
 TEST_F(StateTest, HiddenFindingsDoNotCountTowardsTheirSecretsRisk) {
   const auto a = dir_.write("a.jsonl", "a");
   const auto hidden = dir_.write("hidden/b.jsonl", "b");
@@ -160,7 +198,7 @@ TEST_F(StateTest, UnreadableFindingRowsAreSkippedButWrongTypesFail) {
   };
   for (const auto& c : skipped) {
     raw().exec("DELETE FROM findings WHERE id <> '" + good.id + "'");
-    raw().exec("INSERT INTO findings VALUES('" + test_id(2) + "','" + a.string() + "','" +
+    raw().exec("INSERT INTO findings VALUES('" + test_id(2) + "','" + a.string() + "',X'61','" +
                test_fp(2) + "','r','high','s','t'," + c.data_sql + ")");
     auto state = load_state(store());
     ASSERT_TRUE(state.ok()) << c.label;
@@ -171,8 +209,8 @@ TEST_F(StateTest, UnreadableFindingRowsAreSkippedButWrongTypesFail) {
   // A TEXT column keeps a blob a blob, and bytes cast to text unchecked.
   for (const char* data : {"X'7B7D'", "CAST(X'C328' AS TEXT)"}) {
     raw().exec("DELETE FROM findings WHERE id <> '" + good.id + "'");
-    raw().exec("INSERT INTO findings VALUES('" + test_id(2) + "','p','f','r','high','s','t'," +
-               data + ")");
+    raw().exec("INSERT INTO findings VALUES('" + test_id(2) +
+               "','p',X'70','f','r','high','s','t'," + data + ")");
     auto state = load_state(store());
     ASSERT_FALSE(state.ok()) << data;
     EXPECT_EQ(store_error_text(state.error()).rfind("database: ", 0), 0u) << data;
@@ -182,16 +220,20 @@ TEST_F(StateTest, UnreadableFindingRowsAreSkippedButWrongTypesFail) {
 TEST_F(StateTest, SeenRangesSpanEveryRowOfAFingerprint) {
   raw().exec(
       "INSERT INTO findings VALUES"
-      "('1','p','aaaaaaaaaaaaaaaa','r','high','2026-02-01T00:00:00Z','2026-02-03T00:00:00Z','x'),"
-      "('2','q','aaaaaaaaaaaaaaaa','r','high','2026-01-15T00:00:00Z','2026-02-02T00:00:00Z','x'),"
-      "('3','q','bbbbbbbbbbbbbbbb','r','high','2026-03-01T00:00:00Z','2026-03-01T00:00:00Z','x')");
+      "('1','p',X'70','aaaaaaaaaaaaaaaa','r','high','2026-02-01T00:00:00Z','2026-02-03T00:00:00Z',"
+      "'x'),"
+      "('2','q',X'71','aaaaaaaaaaaaaaaa','r','high','2026-01-15T00:00:00Z','2026-02-02T00:00:00Z',"
+      "'x'),"
+      "('3','q',X'71','bbbbbbbbbbbbbbbb','r','high','2026-03-01T00:00:00Z','2026-03-01T00:00:00Z',"
+      "'x')");
   auto seen = fingerprint_seen_range(store());
   ASSERT_TRUE(seen.ok());
   EXPECT_EQ(*seen, (SeenRanges{
                        {"aaaaaaaaaaaaaaaa", {"2026-01-15T00:00:00Z", "2026-02-03T00:00:00Z"}},
                        {"bbbbbbbbbbbbbbbb", {"2026-03-01T00:00:00Z", "2026-03-01T00:00:00Z"}},
                    }));
-  raw().exec("INSERT INTO findings VALUES('4','q','cccccccccccccccc','r','h',X'00',X'00','x')");
+  raw().exec(
+      "INSERT INTO findings VALUES('4','q',X'71','cccccccccccccccc','r','h',X'00',X'00','x')");
   EXPECT_FALSE(fingerprint_seen_range(store()).ok());
 }
 

@@ -84,8 +84,8 @@ inline std::string zstd_compress(std::string_view content, int level = 3) {
 
 class ScanFixture {
  public:
-  ScanFixture() {
-    ParsedRules parsed = parse_rule_file(kTestRules, "test.toml");
+  explicit ScanFixture(std::string_view rules = kTestRules) {
+    ParsedRules parsed = parse_rule_file(rules, "test.toml");
     EXPECT_TRUE(parsed.errors.empty());
     auto compiled = compile_rules(std::move(parsed.rules));
     EXPECT_TRUE(compiled.ok());

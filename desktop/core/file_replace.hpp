@@ -1,0 +1,18 @@
+// Replacing a file's whole content so that a failure never damages what was there before.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "qvn/result.hpp"
+
+namespace qvn::app {
+
+// Writes `bytes` to a private temporary file beside `path`, flushes it to storage and renames
+// it over `path`. A regular file already at `path` (links followed) keeps its permission bits
+// and is replaced whole or not at all; a new file gets mode 0600. Anything else at `path` (a
+// folder, a FIFO, a device) is refused without being opened, so the call never blocks on it.
+// Fails with the system's error text; the temporary file is removed on every failure.
+Result<Ok> replace_file(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace qvn::app

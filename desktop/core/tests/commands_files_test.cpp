@@ -1,0 +1,476 @@
+// The commands that write files (reports, redacted copies) and start outside programs (the
+// editor, the file manager), driven through the real dispatcher. Outside programs are stub
+// scripts written by the test that record their argument vectors.
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "core/dispatcher.hpp"
+#include "core/file_replace.hpp"
+#include "core/routines.hpp"
+#include "core/scan_job.hpp"
+#include "qvn/report.hpp"
+#include "support/app_fixture.hpp"
+#include "support/fake_file_manager.hpp"
+
+namespace qvn::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string json_string(const fs::path& path) { return Json(path.string()).dump(); }
+
+// The argument vectors a stub program recorded, one per run, in the order of the runs.
+std::vector<std::vector<std::string>> recorded_runs(const fs::path& log) {
+  std::vector<std::vector<std::string>> runs(1);
+  std::istringstream in(read_file(log));
+  for (std::string line; std::getline(in, line);) {
+    if (line == "--end--") {
+      runs.emplace_back();
+    } else {
+      runs.back().push_back(line);
+    }
+  }
+  runs.pop_back();
+  return runs;
+}
+
+// Children of this process that have ended and were not reaped.
+std::size_t zombie_children() {
+  std::size_t count = 0;
+  const std::string self = std::to_string(::getpid());
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string stat = read_file(entry.path() / "stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string state;
+    std::string parent;
+    fields >> state >> parent;
+    if (state == "Z" && parent == self) ++count;
+  }
+  return count;
+}
+
+class CommandsFilesTest : public test::AppTest {
+ protected:
+  Reply call(std::string_view name, const Json& args) {
+    std::promise<Reply> promise;
+    auto future = promise.get_future();
+    EXPECT_TRUE(
+        dispatcher_.dispatch(name, args.dump(), [&](Reply r) { promise.set_value(std::move(r)); }));
+    EXPECT_EQ(future.wait_for(60s), std::future_status::ready);
+    return future.get();
+  }
+
+  // A transcript with one fake token, scanned; returns its finding.
+  Finding scanned_finding(const fs::path& rel) {
+    dir_.write(rel, test::user_record("/w/p", "key " + test::fake_token("ghp_", 36, 7)) + "\n");
+    EXPECT_TRUE(run_scan_job(state_, ScanOptions{.mode = "full"}, false).ok());
+    auto store = open_app_store(state_);
+    auto loaded = load_state(*store);
+    for (const Finding& f : loaded->findings) {
+      if (f.location.path == (dir_ / rel).string()) return f;
+    }
+    ADD_FAILURE() << "no finding in " << rel;
+    return {};
+  }
+
+  // A stub program that appends each argument on a line of `log`, then "--end--", then
+  // whether descriptor 200 of the caller reached it, and exits with the number in `status`.
+  fs::path stub(const std::string& name, const fs::path& at, int status = 0) {
+    const fs::path log = dir_ / (name + ".log");
+    const std::string script =
+        "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done\n"
+        "  if [ -e /proc/$$/fd/200 ]; then echo leaked; fi\n"
+        "  echo --end--; } >> '" +
+        log.string() + "'\nexit " + std::to_string(status) + "\n";
+    fs::create_directories(at.parent_path());
+    std::ofstream(at) << script;
+    fs::permissions(at, fs::perms::owner_all);
+    return log;
+  }
+
+  Dispatcher dispatcher_{state_, 2};
+};
+
+TEST_F(CommandsFilesTest, ArgumentsAndErrorTexts) {
+  const fs::path file = dir_.write("plain.txt", "nothing here\n");
+  const fs::path fifo = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string out = (dir_ / "r.json").string();
+  struct Case {
+    std::string name;
+    Json args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"export_report", Json::object(),
+       "invalid args `format` for command `export_report`: command export_report missing "
+       "required key format"},
+      {"export_report",
+       {{"format", "json"}},
+       "invalid args `path` for command `export_report`: command export_report missing required "
+       "key path"},
+      {"export_report",
+       {{"format", 1}, {"path", out}},
+       "invalid args `format` for command `export_report`: invalid type: integer `1`, expected a "
+       "string"},
+      {"export_report", {{"format", " json"}, {"path", out}}, "unknown format"},
+      {"export_report", {{"format", "pdf"}, {"path", "report.pdf"}}, "unknown format"},
+      {"export_report", {{"format", ""}, {"path", out}}, "unknown format"},
+      {"export_report", {{"format", "json"}, {"path", "report.json"}}, "choose a valid location"},
+      {"export_report", {{"format", "json"}, {"path", "/"}}, "choose a valid location"},
+      {"export_report",
+       {{"format", "json"}, {"path", (dir_ / "no/r.json").string()}},
+       "choose a valid location"},
+      {"export_report",
+       {{"format", "json"}, {"path", (file / "r.json").string()}},
+       "choose a valid location"},
+      {"export_report",
+       {{"format", "json"}, {"path", dir_.path().string()}},
+       "choose a valid location"},
+      {"export_report", {{"format", "csv"}, {"path", fifo.string()}}, "choose a valid location"},
+      {"redact_copy",
+       {{"source", file.string()}},
+       "invalid args `output` for command `redact_copy`: command redact_copy missing required "
+       "key output"},
+      {"redact_copy", {{"source", "plain.txt"}, {"output", out}}, "absolute paths required"},
+      {"redact_copy",
+       {{"source", file.string()}, {"output", "copy.txt"}},
+       "absolute paths required"},
+      {"redact_copy",
+       {{"source", file.string()}, {"output", file.string()}},
+       "output path must differ from the source file"},
+      {"redact_copy",
+       {{"source", (dir_ / "gone.txt").string()}, {"output", out}},
+       "cannot read source: No such file or directory (os error 2)"},
+      {"open_in_editor", Json::object(),
+       "invalid args `id` for command `open_in_editor`: command open_in_editor missing required "
+       "key id"},
+      {"reveal_in_folder",
+       {{"id", 5}},
+       "invalid args `id` for command `reveal_in_folder`: invalid type: integer `5`, expected a "
+       "string"},
+      {"open_in_editor", {{"id", "0000"}}, "finding not found"},
+      {"reveal_in_folder", {{"id", "0000"}}, "finding not found"},
+  };
+  for (const Case& c : cases) {
+    const Reply reply = call(c.name, c.args);
+    EXPECT_FALSE(reply.ok) << c.name << " " << c.args.dump();
+    EXPECT_EQ(reply.body, c.error) << c.name << " " << c.args.dump();
+  }
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+}
+
+TEST_F(CommandsFilesTest, EachFormatLandsAtTheChosenPathAndReplacesAnOldFile) {
+  scanned_finding("claude/projects/p/s.jsonl");
+  const fs::path reports = dir_.mkdir("reports");
+  std::ofstream(reports / "r.json") << "old report";
+  struct Case {
+    std::string format;
+    std::string path;  // as sent, not normalised
+    std::function<void(const std::string&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"json", (reports / "r.json").string(),
+       [](const std::string& text) {
+         const Json report = Json::parse(text);
+         EXPECT_EQ(report["findings"].size(), 1u);
+         EXPECT_EQ(report["files_scanned"], report["files_planned"]);
+         EXPECT_EQ(report["mode"], "full");
+         EXPECT_FALSE(report["started_at"].get<std::string>().empty());
+       }},
+      {"SaRiF", (reports / "./r.sarif").string(),
+       [](const std::string& text) {
+         const Json log = Json::parse(text);
+         EXPECT_EQ(log["version"], "2.1.0");
+         EXPECT_EQ(log["runs"][0]["results"].size(), 1u);
+       }},
+      {"csv", (reports / "r.csv").string(),
+       [](const std::string& text) {
+         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+         EXPECT_EQ(text.find(test::fake_token("ghp_", 36, 7)), std::string::npos);
+       }},
+      {"HTML", (reports / "r.html").string(),
+       [](const std::string& text) { EXPECT_NE(text.find("<html"), std::string::npos); }},
+      {"Htm", (reports / "r.htm").string(),
+       [](const std::string& text) { EXPECT_NE(text.find("<html"), std::string::npos); }},
+  };
+  for (const Case& c : cases) {
+    const Reply reply = call("export_report", {{"format", c.format}, {"path", c.path}});
+    ASSERT_TRUE(reply.ok) << c.format << ": " << reply.body;
+    EXPECT_EQ(reply.body, json_string(c.path));
+    c.check(read_file(c.path));
+  }
+  // Nothing but the reports is left in the folder (no temporary files).
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(reports)) ++files;
+  EXPECT_EQ(files, cases.size());
+}
+
+TEST_F(CommandsFilesTest, ReportWithoutAnyRunDescribesTheExportItself) {
+  const fs::path path = dir_ / "r.json";
+  const Reply reply = call("export_report", {{"format", "JSON"}, {"path", path.string()}});
+  ASSERT_TRUE(reply.ok) << reply.body;
+  const Json report = Json::parse(read_file(path));
+  EXPECT_EQ(report["started_at"], "");
+  EXPECT_EQ(report["mode"], "full");
+  EXPECT_EQ(report["rules_version"], "2026.11.1");
+  EXPECT_EQ(report["cancelled"], false);
+  EXPECT_EQ(report["files_scanned"], 0);
+  EXPECT_GT(report["rules_enabled"].get<int>(), 0);
+  EXPECT_EQ(report["roots"], Json::array({claude().string(), codex().string()}));
+  const std::string finished = report["finished_at"];
+  EXPECT_EQ(finished.size(), 20u) << finished;
+  EXPECT_EQ(finished.back(), 'Z');
+}
+
+TEST(FileReplaceTest, AWriteThatFailsHalfWayLeavesTheOldFileWhole) {
+  test::TempDir dir;
+  const fs::path path = dir.write("report.html", "previous report");
+  ::chmod(path.c_str(), 0640);
+  const std::string big(64 * 1024, 'x');
+
+  // The file size limit stops the write part of the way through, with EFBIG.
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old_limit;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto failed = replace_file(path, big);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "File too large (os error 27)");
+  EXPECT_EQ(read_file(path), "previous report");
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 1u);
+
+  ASSERT_TRUE(replace_file(path, big).ok());
+  EXPECT_EQ(read_file(path), big);
+  EXPECT_EQ(fs::status(path).permissions(), static_cast<fs::perms>(0640));
+  ASSERT_TRUE(replace_file(dir / "new.csv", "a").ok());
+  EXPECT_EQ(fs::status(dir / "new.csv").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(CommandsFilesTest, RedactedCopyReplyAndRefusalToOverwrite) {
+  const std::string token = test::fake_token("ghp_", 36, 11);
+  const std::string record = test::user_record("/w/p", "key " + token);
+  const fs::path transcript = dir_.write("in/s.jsonl", record + "\n" + record + "\n");
+  const fs::path clean = dir_.write("in/notes.txt", "nothing secret here\n");
+  const fs::path copy = dir_ / "copy.jsonl";
+
+  const Reply redacted =
+      call("redact_copy", {{"source", transcript.string()}, {"output", copy.string()}});
+  ASSERT_TRUE(redacted.ok) << redacted.body;
+  const Json reply = Json::parse(redacted.body);
+  std::vector<std::string> keys;
+  for (auto it = reply.begin(); it != reply.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"source", "output", "redactions", "by_category",
+                                      "remaining_findings", "valid_jsonl_records", "warning"}));
+  EXPECT_EQ(reply["source"], transcript.string());
+  EXPECT_EQ(reply["redactions"], 2);
+  ASSERT_EQ(reply["by_category"].size(), 1u);
+  EXPECT_EQ(reply["by_category"].begin().value(), 2);
+  EXPECT_EQ(reply["remaining_findings"], 0);
+  EXPECT_EQ(reply["valid_jsonl_records"], Json::array({2, 2}));
+  EXPECT_EQ(reply["warning"],
+            "A redacted copy can still contain sensitive data that was not detected. Review it "
+            "before sharing.");
+  const std::string first_copy = read_file(copy);
+  EXPECT_EQ(first_copy.find(token), std::string::npos);
+
+  const Reply again = call("redact_copy", {{"source", clean.string()}, {"output", copy.string()}});
+  EXPECT_FALSE(again.ok);
+  EXPECT_EQ(again.body, "output file already exists: " + copy.string() + " (choose another path)");
+  EXPECT_EQ(read_file(copy), first_copy);
+
+  const fs::path clean_copy = dir_ / "notes copy.txt";
+  const Reply plain =
+      call("redact_copy", {{"source", clean.string()}, {"output", clean_copy.string()}});
+  ASSERT_TRUE(plain.ok) << plain.body;
+  EXPECT_EQ(plain.body, R"({"source":)" + json_string(clean) + R"(,"output":)" +
+                            json_string(clean_copy) +
+                            R"(,"redactions":0,"by_category":{},"remaining_findings":0,)"
+                            R"("valid_jsonl_records":null,"warning":"A redacted copy can still )"
+                            R"(contain sensitive data that was not detected. Review it before )"
+                            R"(sharing."})");
+  EXPECT_EQ(read_file(clean_copy), read_file(clean));
+}
+
+TEST_F(CommandsFilesTest, EditorGetsTheFindingPositionAsOneArgument) {
+  test::ScopedEnv local("LOCALAPPDATA", (dir_ / "local").string());
+  const fs::path rel = "claude/projects/my project/s.jsonl";
+  const Finding finding = scanned_finding(rel);
+  const std::string& id = finding.id;
+  const std::string target = (dir_ / rel).string() + ":" + std::to_string(finding.location.line) +
+                             ":" + std::to_string(finding.location.column);
+  ASSERT_GT(finding.location.column, 1u);
+  const fs::path log = stub("code", dir_ / "local" / "Programs" / "Microsoft VS Code" / "Code.exe");
+
+  // A descriptor of the application that is not marked close-on-exec must not reach the child.
+  const int leak = ::dup2(STDERR_FILENO, 200);
+  ASSERT_EQ(leak, 200);
+  constexpr std::size_t kLaunches = 20;
+  for (std::size_t i = 0; i < kLaunches; ++i) {
+    const Reply reply = call("open_in_editor", {{"id", id}});
+    ASSERT_TRUE(reply.ok) << reply.body;
+    EXPECT_EQ(reply.body, "null");
+  }
+  ::close(leak);
+
+  std::vector<std::vector<std::string>> runs;
+  for (int tries = 0; tries < 3000 && runs.size() < kLaunches; ++tries) {
+    std::this_thread::sleep_for(10ms);
+    runs = recorded_runs(log);
+  }
+  ASSERT_EQ(runs.size(), kLaunches);
+  for (const auto& argv : runs) {
+    EXPECT_EQ(argv, (std::vector<std::string>{"--goto", target}));
+  }
+  std::size_t zombies = zombie_children();
+  for (int tries = 0; tries < 3000 && zombies > 0; ++tries) {
+    std::this_thread::sleep_for(10ms);
+    zombies = zombie_children();
+  }
+  EXPECT_EQ(zombies, 0u);
+
+  fs::remove(dir_ / rel);
+  EXPECT_EQ(call("open_in_editor", {{"id", id}}).body, "the file no longer exists");
+  EXPECT_EQ(call("reveal_in_folder", {{"id", id}}).body, "the file no longer exists");
+}
+
+TEST_F(CommandsFilesTest, RevealAsksTheFileManagerAndFallsBackToTheFolder) {
+  const fs::path rel = "claude/projects/it's [x]/s.jsonl";
+  const std::string id = scanned_finding(rel).id;
+  const std::string uri = path_to_file_uri((dir_ / rel).string());
+  const std::vector<std::string> show_items = {"call",
+                                               "--session",
+                                               "--timeout",
+                                               "5",
+                                               "--dest",
+                                               "org.freedesktop.FileManager1",
+                                               "--object-path",
+                                               "/org/freedesktop/FileManager1",
+                                               "--method",
+                                               "org.freedesktop.FileManager1.ShowItems",
+                                               "['" + uri + "']",
+                                               "''"};
+  const std::vector<std::string> open_folder = {(dir_ / rel).parent_path().string()};
+  const fs::path answering = dir_ / "bin/gdbus";
+  const fs::path failing = dir_ / "bin/gdbus-failing";
+  const fs::path opener = dir_ / "bin/xdg-open";
+  const fs::path gdbus_log = stub("gdbus", answering, 0);
+  const fs::path failing_log = stub("gdbus-failing", failing, 1);
+  const fs::path opener_log = stub("xdg-open", opener);
+  state_.launcher.xdg_open = opener;
+
+  struct Case {
+    fs::path gdbus;
+    fs::path xdg_open;
+    std::string reply;
+    std::vector<std::vector<std::string>> gdbus_runs;
+    std::vector<std::vector<std::string>> opener_runs;
+  };
+  const std::vector<Case> cases = {
+      {answering, opener, "null", {show_items}, {}},
+      {failing, opener, "null", {show_items}, {open_folder}},
+      {dir_ / "bin/none", opener, "null", {}, {open_folder}},
+      {failing, dir_ / "bin/none", "No such file or directory (os error 2)", {show_items}, {}},
+  };
+  for (const Case& c : cases) {
+    fs::remove(gdbus_log);
+    fs::remove(failing_log);
+    fs::remove(opener_log);
+    state_.launcher.gdbus = c.gdbus;
+    state_.launcher.xdg_open = c.xdg_open;
+    const Reply reply = call("reveal_in_folder", {{"id", id}});
+    EXPECT_EQ(reply.body, c.reply) << c.gdbus;
+    EXPECT_EQ(reply.ok, c.reply == "null");
+    // The ShowItems call is waited for; the folder opener is not.
+    EXPECT_EQ(recorded_runs(c.gdbus == failing ? failing_log : gdbus_log), c.gdbus_runs);
+    std::vector<std::vector<std::string>> opened;
+    for (int tries = 0; tries < 3000 && opened.size() < c.opener_runs.size(); ++tries) {
+      std::this_thread::sleep_for(10ms);
+      opened = recorded_runs(opener_log);
+    }
+    EXPECT_EQ(opened, c.opener_runs) << c.gdbus;
+  }
+}
+
+// The real gdbus program against a stand-in file manager on a bus of the test's own: the file
+// is shown through ShowItems, and the folder is not opened.
+TEST_F(CommandsFilesTest, RevealCallsShowItemsOnTheSessionBus) {
+  if (!fs::exists("/usr/bin/gdbus")) GTEST_SKIP() << "gdbus is not installed";
+  test::FakeFileManager file_manager(dir_.path());
+  ASSERT_TRUE(file_manager.ready()) << "no private bus";
+  test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", file_manager.address());
+  const fs::path rel = "claude/projects/a b,'c'/s.jsonl";
+  const std::string id = scanned_finding(rel).id;
+  const fs::path opener_log = stub("xdg-open", dir_ / "bin/xdg-open");
+  state_.launcher.xdg_open = dir_ / "bin/xdg-open";
+
+  const Reply reply = call("reveal_in_folder", {{"id", id}});
+  EXPECT_TRUE(reply.ok) << reply.body;
+  EXPECT_EQ(file_manager.calls(), (std::vector<test::FakeFileManager::ShowItems>{
+                                      {{path_to_file_uri((dir_ / rel).string())}, ""}}));
+  EXPECT_FALSE(fs::exists(opener_log));
+}
+
+// A finding inside a compressed transcript has no place an editor could show; the file manager
+// still selects the compressed file.
+TEST_F(CommandsFilesTest, CompressedFileIsRevealedButNotOpened) {
+  const fs::path plain =
+      dir_.write("claude/projects/p/s.jsonl",
+                 test::user_record("/w/p", "key " + test::fake_token("ghp_", 36, 9)) + "\n");
+  ASSERT_EQ(std::system(("zstd -q --rm '" + plain.string() + "'").c_str()), 0);
+  ASSERT_TRUE(run_scan_job(state_, ScanOptions{.mode = "full"}, false).ok());
+  std::string id;
+  {
+    auto store = open_app_store(state_);
+    auto loaded = load_state(*store);
+    ASSERT_EQ(loaded->findings.size(), 1u);
+    ASSERT_TRUE(loaded->findings[0].location.compressed);
+    id = loaded->findings[0].id;
+  }
+  state_.launcher.gdbus = dir_ / "bin/gdbus";
+  const fs::path log = stub("gdbus", state_.launcher.gdbus);
+
+  EXPECT_EQ(call("open_in_editor", {{"id", id}}).body,
+            "this file is compressed or binary; use Reveal instead");
+  const Reply revealed = call("reveal_in_folder", {{"id", id}});
+  EXPECT_TRUE(revealed.ok) << revealed.body;
+  const auto runs = recorded_runs(log);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].at(10), "['" + path_to_file_uri(plain.string() + ".zst") + "']");
+}
+
+}  // namespace
+}  // namespace qvn::app
