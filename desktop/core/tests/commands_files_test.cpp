@@ -96,14 +96,15 @@ class CommandsFilesTest : public test::AppTest {
     return {};
   }
 
-  // A stub program that appends each argument on a line of `log`, then "--end--", then
-  // whether descriptor 200 of the caller reached it, and exits with the number in `status`.
+  // A stub program that appends each argument on a line of `log`, then whether descriptor 200 of
+  // the caller reached it, then "--end--", in one write (runs started side by side must not
+  // interleave), and exits with the number in `status`.
   fs::path stub(const std::string& name, const fs::path& at, int status = 0) {
     const fs::path log = dir_ / (name + ".log");
     const std::string script =
-        "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done\n"
-        "  if [ -e /proc/$$/fd/200 ]; then echo leaked; fi\n"
-        "  echo --end--; } >> '" +
+        "#!/bin/sh\nout=''\nfor a in \"$@\"; do out=\"$out$a\n\"; done\n"
+        "if [ -e /proc/$$/fd/200 ]; then out=\"${out}leaked\n\"; fi\n"
+        "printf '%s--end--\\n' \"$out\" >> '" +
         log.string() + "'\nexit " + std::to_string(status) + "\n";
     fs::create_directories(at.parent_path());
     std::ofstream(at) << script;
