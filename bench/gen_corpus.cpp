@@ -287,8 +287,8 @@ const char* const kRealBlocks[] = {
     "tests/test_user_service.py ..........                          [100%]\n"
     "FAILED tests/test_$W.py::test_token_expiry - AssertionError: assert $N == 3600\n",
     // git log
-    "commit $H$H$H$H$H\nAuthor: Alice Smith\nDate:   Mon Jun 2 10:$N 2025 +0200\n\n"
-    "    Fix the session key rotation in the $W service\n",
+    ("commit $H$H$H$H$H\nAuthor: Alice Smith\nDate:   Mon Jun 2 10:$N 2025 +0200\n\n"
+     "    Fix the session key rotation in the $W service\n"),
 };
 
 std::string real_output(Rng& r, std::size_t lines) {
