@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace qvn::shell {
 namespace {
@@ -61,10 +62,13 @@ TEST(BridgeProtocol, Routes) {
 
 // The envelope is JSON whatever the reply holds, and an error text survives unchanged.
 TEST(BridgeProtocol, ReplyEnvelopes) {
-  const struct {
+  struct Case {
     app::Reply reply;
     json want;
-  } cases[] = {
+  };
+  // A vector rather than an array: GCC 12 at -O3 reads the array's inlined string destructors
+  // as uses of uninitialised members.
+  const std::vector<Case> cases = {
       {{true, "null"}, {{"ok", true}, {"value", nullptr}}},
       {{true, ""}, {{"ok", true}, {"value", nullptr}}},
       {{true, R"({"findings":[{"id":"a"}]})"},
