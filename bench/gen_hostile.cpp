@@ -4,7 +4,7 @@
 //   wide-key        one 1 MB record: an 8 KiB key over 500,000 numbers
 //   floats          one 24 MB record: an array of 3 million floats
 //   key-findings    one record: a 1 MiB key over an array of 500 AWS key ids
-//   long-records    eight files of 80 MiB each, without a line end
+//   long-records    eight files of 80 MiB each, without a line end, a key id across every 4 MiB
 //   many-findings   50 files of 420 KB of AWS key ids (a million findings without a bound)
 #include <cstdint>
 #include <cstdio>
@@ -92,10 +92,16 @@ int main(int argc, char** argv) {
     std::string chunk;
     while (chunk.size() < (1 << 20)) chunk += "lorem ipsum dolor sit amet ";
     chunk.resize(1 << 20);
+    Rng keys(280);
     for (int f = 0; f < 8; ++f) {
-      std::ofstream file(dir / transcript_name(100 + f), std::ios::binary);
-      file << "{\"type\":\"user\",\"message\":{\"content\":\"";
-      for (int m = 0; m < 80; ++m) file << chunk;
+      std::string line = "{\"type\":\"user\",\"message\":{\"content\":\"";
+      for (int m = 0; m < 80; ++m) line += chunk;
+      // A key id across every 4 MiB of the file: across the reading pieces and the line limit.
+      for (std::size_t at = 4 << 20; at < line.size(); at += 4 << 20) {
+        const std::string key = " " + key_id(keys) + " ";
+        line.replace(at - key.size() / 2, key.size(), key);
+      }
+      write(dir / transcript_name(100 + f), line);
     }
   }
 

@@ -53,8 +53,10 @@ struct FileScanResult {
 // file whose frame cannot be set up, a read error part-way and an internal failure each become
 // one issue of the result and clear `read_whole`; what was recorded before a failure stays.
 // `cancel` is only read: once set, the reader stops at its next test point (each line, each piece
-// of an over-long line, each chunk, each block of a database file) and the result holds what was
-// gathered, without an issue. A JSON document read whole is not interrupted.
+// of an over-long line, each chunk, each block of a database file, the wait for the right to
+// hold a line or document of more than 8 MiB, which one file at a time of the process has) and
+// the result holds what was gathered, without an issue. A JSON document read whole is not
+// interrupted once read.
 //
 // Safe to call from many threads at once, each on its own file; `selection`, `key` and
 // `limits` are only read.

@@ -1,11 +1,13 @@
 #include "read/chunks.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 
 #include "read/origin.hpp"
 #include "read/readers.hpp"
+#include "read/utf16.hpp"
 
 namespace qvn {
 
@@ -92,8 +94,92 @@ void hand_on_seam_text(FileReadState& state, const SeamText& text, Origin origin
                             PieceCut{text.stream_offset, text.keep_below}});
 }
 
+namespace {
+
+// The most of a UTF-16 text that is decoded: it is decoded whole before it is read.
+constexpr std::uint64_t kMaxUtf16TextBytes = kMaxJsonDocumentBytes;
+
+// Bytes in memory, read out once.
+class StringSource final : public ByteReader {
+ public:
+  explicit StringSource(std::string_view bytes) : bytes_(bytes) {}
+
+  Result<std::size_t, IoError> read(std::span<char> buffer) override {
+    const std::size_t n = std::min(buffer.size(), bytes_.size());
+    if (n > 0) std::memcpy(buffer.data(), bytes_.data(), n);
+    bytes_.remove_prefix(n);
+    return n;
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
+// The positions of a text cut out of decoded UTF-16: lines and columns as the decoded text
+// has them (the same characters), byte offsets back in the file's UTF-16 bytes.
+class Utf16Positions final : public PositionMapper {
+ public:
+  Utf16Positions(PositionMapper& decoded, const Utf16Text& text) : decoded_(decoded), text_(text) {}
+
+  FilePosition at(std::uint64_t offset) override {
+    FilePosition p = decoded_.at(offset);
+    p.byte_offset = text_.raw_offset(p.byte_offset);
+    return p;
+  }
+
+ private:
+  PositionMapper& decoded_;
+  const Utf16Text& text_;
+};
+
+std::optional<IoError> read_utf16_text(FileReadState& state, BufferedReader& reader,
+                                       Utf16Order order, const std::atomic<bool>& cancel) {
+  LargeBufferPass pass(*state.buffer_gate);
+  Utf16Text text(order);
+  for (;;) {
+    auto got = reader.fill();
+    if (!got) return std::move(got).error();
+    if (got->empty()) break;
+    if (text.raw_size() + got->size() > kMaxUtf16TextBytes) {
+      push_issue(state, std::nullopt, IssueKind::skipped,
+                 "unsupported text encoding: UTF-16 text larger than " +
+                     std::to_string(kMaxUtf16TextBytes) + " bytes; not scanned");
+      return std::nullopt;
+    }
+    if (!pass.held() && text.text().size() + 2 * got->size() > pass.free_bytes() &&
+        !pass.acquire(cancel)) {
+      return std::nullopt;
+    }
+    text.append(std::string_view(got->data(), got->size()));
+    reader.consume(got->size());
+  }
+  text.finish();
+
+  const Origin origin = area_origin(state.file.area);
+  StringSource decoded(text.text());
+  BufferedReader lines(decoded, kScanBufferBytes);
+  std::uint64_t decoded_bytes = 0;
+  auto error = read_text_chunks(
+      lines, state.limits, cancel, state.records, decoded_bytes, [&](const SeamText& piece) {
+        TextPositions inner(piece.text,
+                            TextOrigin{piece.first_line, piece.chars_before, piece.file_offset});
+        Utf16Positions positions(inner, text);
+        state.sink.take(TextPiece{piece.text.view(), positions, origin, nullptr, std::nullopt,
+                                  PieceCut{piece.stream_offset, piece.keep_below}});
+      });
+  state.bytes = text.raw_offset(decoded_bytes);
+  return error;
+}
+
+}  // namespace
+
 std::optional<IoError> read_text_file(FileReadState& state, BufferedReader& reader,
                                       const std::atomic<bool>& cancel) {
+  auto head = reader.fill();
+  if (!head) return std::move(head).error();
+  if (const auto order = utf16_byte_order(std::string_view(head->data(), head->size()))) {
+    return read_utf16_text(state, reader, *order, cancel);
+  }
   const Origin origin = area_origin(state.file.area);
   return read_text_chunks(reader, state.limits, cancel, state.records, state.bytes,
                           [&](const SeamText& text) { hand_on_seam_text(state, text, origin); });

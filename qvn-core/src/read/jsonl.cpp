@@ -79,13 +79,22 @@ class JsonlReader {
 
   std::optional<IoError> run() {
     const std::uint64_t limit = std::max<std::uint64_t>(state_.limits.max_line_bytes, 1);
+    const std::uint64_t free_bytes = std::max<std::uint64_t>(pass_.free_bytes(), 1);
     for (;;) {
       if (cancel_.load(std::memory_order_relaxed)) return std::nullopt;
-      auto got = read_line_limited(reader_, line_, limit);
+      auto got = read_line_limited(reader_, line_, std::min(limit, free_bytes));
+      if (got && *got == LineRead::too_long && limit > free_bytes) {
+        // A line longer than a reader may hold on its own goes on under the gate.
+        if (!pass_.acquire(cancel_)) return std::nullopt;
+        line_.reserve(limit);  // grown once, not by doubling
+        got = continue_line_limited(reader_, line_, limit);
+      }
       if (!got) return std::move(got).error();
       if (*got == LineRead::eof) return std::nullopt;
       if (*got == LineRead::too_long) {
-        if (auto error = over_long_record(limit)) return error;
+        auto error = over_long_record(limit);
+        release_large_buffers(true);
+        if (error) return error;
         continue;
       }
       const bool terminated = *got == LineRead::terminated;
@@ -96,6 +105,7 @@ class JsonlReader {
       handle_line(text, terminated);
       line_offset_ += line_.size() + (terminated ? 1 : 0);
       state_.bytes = line_offset_;
+      release_large_buffers(false);
     }
   }
 
@@ -106,11 +116,27 @@ class JsonlReader {
                "record larger than " + std::to_string(limit) + " bytes; scanned as text chunks");
     auto length = read_long_line(
         reader_, line_, line_number_, line_offset_, state_.limits, cancel_,
-        [&](const SeamText& text) { hand_on_seam_text(state_, text, Origin::unknown); });
+        [&](const SeamText& text) { hand_on_seam_text(state_, text, Origin::unknown); }, &pass_);
     if (!length) return std::move(length).error();
     line_offset_ += *length;
     state_.bytes = line_offset_;
     return std::nullopt;
+  }
+
+  // After a line read under the gate (or an over-long one, whose reading may have left the gate
+  // already): gives back the buffers that grew with it, then the pass and the memory.
+  void release_large_buffers(bool over_long) {
+    if (!pass_.held() && !over_long) return;
+    line_ = std::string();
+    leaves_ = JsonLeafList();
+    fields_ = RecordFields();
+    decoded_ = DecodedText();
+    scratch_ = std::string();
+    key_ = std::string();
+    path_ = std::string();
+    state_.json_scratch.clear();
+    pass_.release();
+    give_back_free_memory();
   }
 
   void handle_line(std::string_view raw, bool terminated) {
@@ -215,6 +241,7 @@ class JsonlReader {
   std::string scratch_;
   std::string key_;
   std::string path_;
+  LargeBufferPass pass_{*state_.buffer_gate};
 };
 
 }  // namespace
@@ -247,25 +274,35 @@ std::optional<IoError> read_jsonl_records(FileReadState& state, BufferedReader& 
   return JsonlReader(state, reader, cancel).run();
 }
 
-Result<std::uint64_t, IoError> read_long_line(BufferedReader& reader, std::string_view first_piece,
+Result<std::uint64_t, IoError> read_long_line(BufferedReader& reader, std::string& first_piece,
                                               std::uint64_t line_number, std::uint64_t line_offset,
                                               const ScanLimits& limits,
-                                              const std::atomic<bool>& cancel,
-                                              const SeamSink& sink) {
+                                              const std::atomic<bool>& cancel, const SeamSink& sink,
+                                              LargeBufferPass* pass) {
   const std::uint64_t chunk_bytes = std::max<std::uint64_t>(limits.chunk_bytes, 1);
   DecodedText window;
   std::string pending;  // the start of a character cut by the end of a piece
-  {
-    const std::size_t cut = first_piece.size() - incomplete_utf8_tail(first_piece);
-    window.append(first_piece.substr(0, cut));
-    pending.assign(first_piece.substr(cut));
-  }
   std::uint64_t raw_length = first_piece.size();
+  std::size_t first_taken = 0;  // bytes of the first piece gone into the window
   std::uint64_t chars_before = 0;
   std::uint64_t bytes_before = 0;  // raw offset in the line of the window's first byte
   std::uint64_t stream_offset = 0;
   bool last = false;
   std::string piece;
+
+  // Appends a piece of the line to the window, keeping back a character it cuts at its end
+  // unless the piece ends the line.
+  const auto take_piece = [&](bool ends_line) {
+    piece.insert(0, pending);
+    pending.clear();
+    if (ends_line) {
+      window.append(piece);
+      return;
+    }
+    const std::size_t cut = piece.size() - incomplete_utf8_tail(piece);
+    pending.assign(piece, cut);
+    window.append(std::string_view(piece).substr(0, cut));
+  };
 
   for (;;) {
     if (!window.text().empty()) {
@@ -278,35 +315,44 @@ Result<std::uint64_t, IoError> read_long_line(BufferedReader& reader, std::strin
       bytes_before += window.raw_offset(cut);
       stream_offset += cut;
       window.drop_prefix(cut);
+      if (cancel.load(std::memory_order_relaxed)) break;
     } else if (last) {
       break;
     }
-    if (cancel.load(std::memory_order_relaxed)) break;
+
+    if (first_taken < first_piece.size()) {
+      // The bytes read before the line was known to be over-long go in pieces like the rest;
+      // once all are in the window their buffer is given back.
+      const std::size_t n = static_cast<std::size_t>(
+          std::min<std::uint64_t>(chunk_bytes, first_piece.size() - first_taken));
+      piece.assign(first_piece, first_taken, n);
+      first_taken += n;
+      if (first_taken == first_piece.size()) {
+        std::string().swap(first_piece);
+        if (pass != nullptr) pass->release();
+      }
+      take_piece(false);
+      continue;
+    }
 
     auto got = read_line_limited(reader, piece, chunk_bytes);
     if (!got) return Err{std::move(got).error()};
     switch (*got) {
       case LineRead::eof:
         // The line ended with the input; what the last text left over is scanned now.
-        if (!pending.empty()) window.append(pending);
-        pending.clear();
+        piece.clear();
+        take_piece(true);
         last = true;
         break;
-      case LineRead::too_long: {
+      case LineRead::too_long:
         raw_length += piece.size();
-        piece.insert(0, pending);
-        const std::size_t cut = piece.size() - incomplete_utf8_tail(piece);
-        pending.assign(piece, cut);
-        window.append(std::string_view(piece).substr(0, cut));
+        take_piece(false);
         break;
-      }
       case LineRead::terminated:
       case LineRead::unterminated:
         raw_length += piece.size() + (*got == LineRead::terminated ? 1 : 0);
-        piece.insert(0, pending);
-        pending.clear();
         if (!piece.empty() && piece.back() == '\r') piece.pop_back();
-        window.append(piece);
+        take_piece(true);
         last = true;
         break;
     }

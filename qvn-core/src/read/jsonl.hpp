@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "qvn/result.hpp"
@@ -13,17 +14,19 @@
 
 namespace qvn {
 
-// Reads the rest of a line too long to be held whole, whose first bytes `first_piece` were
-// already read, and hands it to `sink` in overlapping pieces of `limits.chunk_bytes` (the
-// first piece as given), each positioned on line `line_number` of the content, whose first
+// Reads a line too long to be held whole, whose first bytes `first_piece` were already read,
+// and the rest of it from `reader`, and hands it to `sink` in overlapping pieces of
+// `limits.chunk_bytes`, each positioned on line `line_number` of the content, whose first
 // byte stands at `line_offset`. A character cut by a piece boundary goes whole into the next
-// piece; a carriage return before the line feed is not handed on. Tests `cancel` before each
-// further piece and then stops the line. Returns the raw length of the line as far as it was
-// read (its line feed included), or the read error that stopped it.
-Result<std::uint64_t, IoError> read_long_line(BufferedReader& reader, std::string_view first_piece,
+// piece; a carriage return before the line feed is not handed on. Once the first piece has
+// gone into the pieces, its buffer is given back (`first_piece` left empty) and `pass`, when
+// given, released: the rest of the line takes no more than two pieces of memory. Tests
+// `cancel` after each piece handed on and then stops the line. Returns the raw length of the
+// line as far as it was read (its line feed included), or the read error that stopped it.
+Result<std::uint64_t, IoError> read_long_line(BufferedReader& reader, std::string& first_piece,
                                               std::uint64_t line_number, std::uint64_t line_offset,
                                               const ScanLimits& limits,
-                                              const std::atomic<bool>& cancel,
-                                              const SeamSink& sink);
+                                              const std::atomic<bool>& cancel, const SeamSink& sink,
+                                              LargeBufferPass* pass = nullptr);
 
 }  // namespace qvn

@@ -1,6 +1,11 @@
 #include "read/line_reader.hpp"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace qvn {
@@ -32,11 +37,17 @@ Result<std::size_t, IoError> BufferedReader::read(std::span<char> buffer) {
 Result<LineRead, IoError> read_line_limited(BufferedReader& reader, std::string& line,
                                             std::uint64_t limit) {
   line.clear();
-  std::uint64_t count = 0;
+  return continue_line_limited(reader, line, limit);
+}
+
+Result<LineRead, IoError> continue_line_limited(BufferedReader& reader, std::string& line,
+                                                std::uint64_t limit) {
+  const std::uint64_t before = line.size();
+  std::uint64_t count = before;
   for (;;) {
     auto avail = reader.fill();
     if (!avail) return Err{std::move(avail).error()};
-    if (avail->empty()) return count == 0 ? LineRead::eof : LineRead::unterminated;
+    if (avail->empty()) return count == before ? LineRead::eof : LineRead::unterminated;
     const std::size_t take =
         static_cast<std::size_t>(std::min<std::uint64_t>(limit - count, avail->size()));
     const char* data = avail->data();
@@ -51,6 +62,53 @@ Result<LineRead, IoError> read_line_limited(BufferedReader& reader, std::string&
     count += take;
     if (count >= limit) return LineRead::too_long;
   }
+}
+
+namespace {
+
+// How often a reader waiting at the gate looks at its cancel flag.
+constexpr auto kGateCancelPoll = std::chrono::milliseconds(20);
+
+}  // namespace
+
+bool LargeBufferGate::enter(const std::atomic<bool>& cancel) {
+  std::unique_lock lock(mutex_);
+  while (held_) {
+    if (cancel.load(std::memory_order_relaxed)) return false;
+    passed_.wait_for(lock, kGateCancelPoll);
+  }
+  held_ = true;
+  return true;
+}
+
+void LargeBufferGate::leave() {
+  {
+    const std::lock_guard lock(mutex_);
+    held_ = false;
+  }
+  passed_.notify_one();
+}
+
+void give_back_free_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+LargeBufferGate& process_buffer_gate() {
+  static LargeBufferGate gate;
+  return gate;
+}
+
+bool LargeBufferPass::acquire(const std::atomic<bool>& cancel) {
+  if (!held_) held_ = gate_.enter(cancel);
+  return held_;
+}
+
+void LargeBufferPass::release() {
+  if (!held_) return;
+  held_ = false;
+  gate_.leave();
 }
 
 }  // namespace qvn

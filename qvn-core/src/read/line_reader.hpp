@@ -2,8 +2,11 @@
 // line reader built on it. Internal to the core library.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,5 +54,68 @@ enum class LineRead : std::uint8_t {
 // gives too_long. A read failure of the source is returned as it is.
 Result<LineRead, IoError> read_line_limited(BufferedReader& reader, std::string& line,
                                             std::uint64_t limit);
+
+// Goes on with a line that read_line_limited left too_long: appends the rest of it to `line`
+// until `line` holds `limit` bytes (limit > line.size()), with the same results (eof when the
+// input ended before another byte, unterminated when it ended after one).
+Result<LineRead, IoError> continue_line_limited(BufferedReader& reader, std::string& line,
+                                                std::uint64_t limit);
+
+// ---------------------------------------------------------------------------------------------
+// Large buffers. A reader holds a record line or a document of up to `free_bytes` on its own;
+// to hold more it must pass the gate, which one reader at a time may pass. So a scan on many
+// threads holds one large buffer at a time, not one per thread: memory stays flat in the
+// thread count while the others wait.
+
+// What a reader may hold without passing the gate: 8 MiB.
+inline constexpr std::uint64_t kFreeBufferBytes = 8ull << 20;
+
+class LargeBufferGate {
+ public:
+  explicit LargeBufferGate(std::uint64_t free_bytes = kFreeBufferBytes) : free_bytes_(free_bytes) {}
+  LargeBufferGate(const LargeBufferGate&) = delete;
+  LargeBufferGate& operator=(const LargeBufferGate&) = delete;
+
+  std::uint64_t free_bytes() const { return free_bytes_; }
+
+ private:
+  friend class LargeBufferPass;
+  bool enter(const std::atomic<bool>& cancel);
+  void leave();
+
+  const std::uint64_t free_bytes_;
+  std::mutex mutex_;
+  std::condition_variable passed_;
+  bool held_ = false;
+};
+
+// Returns the memory freed after a large buffer to the system, as far as the allocator keeps
+// it back (freed blocks in the middle of a thread's heap stay resident otherwise).
+void give_back_free_memory();
+
+// The gate of this process: memory is the process's, so every scan in it shares one.
+LargeBufferGate& process_buffer_gate();
+
+// One reader's right to hold a large buffer: not held at first, left when destroyed. Belongs to
+// one thread.
+class LargeBufferPass {
+ public:
+  explicit LargeBufferPass(LargeBufferGate& gate) : gate_(gate) {}
+  ~LargeBufferPass() { release(); }
+  LargeBufferPass(const LargeBufferPass&) = delete;
+  LargeBufferPass& operator=(const LargeBufferPass&) = delete;
+
+  std::uint64_t free_bytes() const { return gate_.free_bytes(); }
+  bool held() const { return held_; }
+  // Waits until the gate is passed and returns true (at once when already held). Returns false,
+  // not holding it, when `cancel` is set before the gate is free.
+  bool acquire(const std::atomic<bool>& cancel);
+  // Leaves the gate, if held.
+  void release();
+
+ private:
+  LargeBufferGate& gate_;
+  bool held_ = false;
+};
 
 }  // namespace qvn

@@ -15,16 +15,23 @@ namespace {
 
 // A document too large to parse is handed to the text reader through a smaller buffer.
 constexpr std::size_t kLargeDocumentBufferBytes = 8192;
-// The bytes already read, then the rest of the reader.
+// The bytes already read, then the rest of the reader. The bytes read are given back, and
+// `pass` released, once they have all been read out.
 class PrefixedReader final : public ByteReader {
  public:
-  PrefixedReader(std::string prefix, ByteReader& rest) : prefix_(std::move(prefix)), rest_(rest) {}
+  PrefixedReader(std::string prefix, ByteReader& rest, LargeBufferPass& pass)
+      : prefix_(std::move(prefix)), rest_(rest), pass_(pass) {}
 
   Result<std::size_t, IoError> read(std::span<char> buffer) override {
     if (pos_ < prefix_.size()) {
       const std::size_t n = std::min(buffer.size(), prefix_.size() - pos_);
       std::memcpy(buffer.data(), prefix_.data() + pos_, n);
       pos_ += n;
+      if (pos_ == prefix_.size()) {
+        std::string().swap(prefix_);
+        pos_ = 0;
+        pass_.release();
+      }
       return n;
     }
     return rest_.read(buffer);
@@ -34,26 +41,40 @@ class PrefixedReader final : public ByteReader {
   std::string prefix_;
   std::size_t pos_ = 0;
   ByteReader& rest_;
+  LargeBufferPass& pass_;
 };
 
 }  // namespace
 
 std::optional<IoError> read_json_document(FileReadState& state, BufferedReader& reader,
                                           const std::atomic<bool>& cancel) {
+  LargeBufferPass pass(*state.buffer_gate);
+  const std::uint64_t free_bytes = std::max<std::uint64_t>(pass.free_bytes(), 1);
   std::string doc;
-  doc.reserve(static_cast<std::size_t>(
-      std::min<std::uint64_t>(state.file.size, kMaxJsonDocumentBytes) + 1));
+  doc.reserve(
+      static_cast<std::size_t>(std::min({state.file.size, kMaxJsonDocumentBytes, free_bytes}) + 1));
   std::vector<char> buf(kScanBufferBytes);
   while (doc.size() <= kMaxJsonDocumentBytes) {
-    const std::size_t want = static_cast<std::size_t>(
+    std::size_t want = static_cast<std::size_t>(
         std::min<std::uint64_t>(buf.size(), kMaxJsonDocumentBytes + 1 - doc.size()));
+    if (!pass.held() && doc.size() + want > free_bytes) {
+      // A document larger than a reader may hold on its own goes on under the gate.
+      if (doc.size() < free_bytes) {
+        want = static_cast<std::size_t>(free_bytes - doc.size());
+      } else {
+        auto more = reader.fill();
+        if (!more) return std::move(more).error();
+        if (more->empty()) break;
+        if (!pass.acquire(cancel)) return std::nullopt;
+      }
+    }
     auto got = reader.read(std::span<char>(buf.data(), want));
     if (!got) return std::move(got).error();
     if (*got == 0) break;
     doc.append(buf.data(), *got);
   }
   if (doc.size() > kMaxJsonDocumentBytes) {
-    PrefixedReader whole(std::move(doc), reader);
+    PrefixedReader whole(std::move(doc), reader, pass);
     BufferedReader small(whole, kLargeDocumentBufferBytes);
     return read_text_file(state, small, cancel);
   }

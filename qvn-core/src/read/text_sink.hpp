@@ -15,6 +15,7 @@
 #include "qvn/model.hpp"
 #include "qvn/scan_types.hpp"
 #include "read/jsonscan.hpp"
+#include "read/line_reader.hpp"
 #include "read/position.hpp"
 
 namespace qvn {
@@ -80,8 +81,10 @@ struct FileReadState {
   const PlannedFile& file;
   const ScanLimits& limits;
   TextSink& sink;
-  bool compressed = false;  // the content is the decompressed stream of the file
+  bool compressed = false;   // the content is the decompressed stream of the file
   bool read_failed = false;  // the content could not be read to its end (not for a cancel)
+  // The gate a reader passes to hold a line or document larger than its free bytes.
+  LargeBufferGate* buffer_gate = &process_buffer_gate();
 
   // Scratch of the JSON value scan, one level per nesting depth; reused across records.
   struct JsonScratch {

@@ -95,8 +95,15 @@ LongLine run_long_line(const std::string& input, std::size_t first, std::uint64_
   MemoryReader source(input.substr(first));
   BufferedReader reader(source, 3);
   std::atomic<bool> cancel{false};
-  r.length = read_long_line(reader, std::string_view(input).substr(0, first), line_number,
-                            line_offset, limits, cancel, r.collector.sink());
+  std::string first_piece = input.substr(0, first);
+  LargeBufferGate gate;
+  LargeBufferPass pass(gate);
+  EXPECT_TRUE(pass.acquire(cancel));
+  r.length = read_long_line(reader, first_piece, line_number, line_offset, limits, cancel,
+                            r.collector.sink(), &pass);
+  // The piece read before is given back, and the right to hold it, whatever came after.
+  EXPECT_EQ(first_piece.capacity(), std::string().capacity());
+  EXPECT_FALSE(pass.held());
   std::string rest;
   while (true) {
     auto got = read_line_limited(reader, rest, 1 << 20);
@@ -175,7 +182,8 @@ TEST(LongLine, CancelStopsAfterTheFirstPiece) {
   BufferedReader reader(source);
   std::atomic<bool> cancel{true};
   SeamCollector collector;
-  auto length = read_long_line(reader, "abcd", 1, 0, limits, cancel, collector.sink());
+  std::string first = "abcd";
+  auto length = read_long_line(reader, first, 1, 0, limits, cancel, collector.sink());
   ASSERT_TRUE(length.ok());
   EXPECT_EQ(*length, 4u);
   EXPECT_EQ(collector.texts, std::vector<std::string>{"abcd"});
@@ -190,7 +198,8 @@ TEST(LongLine, ReadErrorKeepsThePiecesBefore) {
   BufferedReader reader(source, 4);
   std::atomic<bool> cancel{false};
   SeamCollector collector;
-  auto length = read_long_line(reader, "tok_one.", 1, 0, limits, cancel, collector.sink());
+  std::string first = "tok_one.";
+  auto length = read_long_line(reader, first, 1, 0, limits, cancel, collector.sink());
   ASSERT_FALSE(length.ok());
   EXPECT_EQ(length.error().kind, IoErrorKind::other);
   ASSERT_GE(collector.found.size(), 1u);

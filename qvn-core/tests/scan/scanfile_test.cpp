@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qvn/timestamp.hpp"
@@ -324,6 +325,76 @@ TEST(ScanFile, SecretAcrossAPieceOfAnOverLongLineIsFoundOnceWhole) {
   EXPECT_EQ(r.bytes, content.size());
 }
 
+// `text` as UTF-16 bytes in the given order, after a byte-order mark when `mark`.
+std::string utf16_bytes(std::u16string_view text, bool little_endian, bool mark = true) {
+  std::string out;
+  const auto put = [&](char16_t u) {
+    const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+    out += little_endian ? lo : hi;
+    out += little_endian ? hi : lo;
+  };
+  if (mark) put(0xFEFF);
+  for (const char16_t u : text) put(u);
+  return out;
+}
+
+std::u16string widen(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+TEST(ScanFile, Utf16TextIsDecodedAndPositionedInItsOwnBytes) {
+  test::TempDir dir;
+  ScanFixture fx;
+  const std::string token = fake_token(50, 30);
+  const std::u16string t = widen(token);
+  // 6,000 characters of one, two, three and four UTF-8 bytes (a surrogate pair) before the
+  // token: its offset is mapped across many steps of the decoded text.
+  std::u16string mixed;
+  for (int i = 0; i < 1500; ++i) mixed += u"a\u00e9\u20ac\U0001F600";
+  const struct {
+    const char* name;
+    std::string content;
+    std::uint64_t line, column;
+  } cases[] = {
+      {"little endian",
+       utf16_bytes(u"first line \u00e9\r\nsecond \U0001F600 " + t + u" end\n", true), 2, 10},
+      {"big endian", utf16_bytes(u"first line \u00e9\r\nsecond \U0001F600 " + t + u" end\n", false),
+       2, 10},
+      {"long mixed line", utf16_bytes(u"x\n" + mixed + u" " + t, true), 2, 6002},
+      // A lone surrogate of either half is one U+FFFD; the text after it keeps its offsets.
+      {"lone surrogates", utf16_bytes(u"\xD800 x \xDC00\n\xD83D " + t + u" \xD800", true), 2, 3},
+      // An odd last byte is one U+FFFD too.
+      {"odd byte count", utf16_bytes(u"key " + t + u" ", false) + "\x01", 1, 5},
+  };
+  for (const auto& c : cases) {
+    const auto path = dir.write("log.txt", c.content);
+    const FileScanResult r = fx.scan(planned(path, FileKind::text));
+    EXPECT_TRUE(r.issues.empty()) << c.name;
+    ASSERT_EQ(r.findings.size(), 1u) << c.name;
+    const bool le = c.content.starts_with("\xFF\xFE");
+    const std::string raw_token = utf16_bytes(t, le, false);
+    const std::size_t at = c.content.find(raw_token);
+    ASSERT_NE(at, std::string::npos) << c.name;
+    EXPECT_EQ(r.findings[0].location.byte_offset, at) << c.name;
+    EXPECT_EQ(r.findings[0].location.line, c.line) << c.name;
+    EXPECT_EQ(r.findings[0].location.column, c.column) << c.name;
+    EXPECT_EQ(r.findings[0].secret_len, token.size()) << c.name;
+    EXPECT_EQ(r.spans[0].start, at) << c.name;
+    EXPECT_EQ(r.spans[0].end, at + raw_token.size()) << c.name;
+    EXPECT_EQ(r.bytes, c.content.size()) << c.name;
+    EXPECT_TRUE(r.read_whole) << c.name;
+  }
+
+  // UTF-8 with a byte-order mark is read as it stands: the mark is three bytes of the file.
+  const std::string utf8 =
+      "\xEF\xBB\xBF"
+      "a " +
+      token + "\n";
+  const auto path = dir.write("utf8.txt", utf8);
+  const FileScanResult r = fx.scan(planned(path, FileKind::text));
+  ASSERT_EQ(r.findings.size(), 1u);
+  EXPECT_EQ(r.findings[0].location.byte_offset, utf8.find(token));
+  EXPECT_EQ(r.findings[0].location.column, 4u);  // the mark is the line's first character
+}
+
 TEST(ScanFile, CharacterCutByAPieceBoundaryCausesNoDrift) {
   test::TempDir dir;
   ScanFixture fx;
@@ -500,6 +571,71 @@ TEST(ScanFile, ReadErrorsAndShrinkingFilesKeepEarlierFindings) {
     ASSERT_EQ(ctx.issues.size(), 1u);
     EXPECT_EQ(ctx.issues[0].message,
               "read error: unexpected end of file: file became shorter while it was read");
+  }
+}
+
+// Lines and documents beyond what a reader may hold on its own are read under a gate that one
+// reader passes at a time: the findings are the same as without one, the gate is left after
+// each, and a reader waiting at a held gate stops quietly on cancel.
+TEST(ScanFile, LargeBuffersPassTheGateAndGiveItBack) {
+  test::TempDir dir;
+  ScanFixture fx;
+  fx.limits.max_line_bytes = 200;
+  fx.limits.chunk_bytes = 64;
+  fx.limits.chunk_overlap_bytes = 40;
+  const std::string t0 = fake_token(70), t1 = fake_token(71), t2 = fake_token(72),
+                    t3 = fake_token(73);
+  const std::string small = "{\"a\":\"" + t0 + "\"}\n";                               // < 80
+  const std::string large = "{\"b\":\"" + std::string(60, '.') + " " + t1 + "\"}\n";  // 80..200
+  const std::string over = "{\"c\":\"" + std::string(180, '.') + " " + t2 + "\"}\n";  // > 200
+  const std::string after = "{\"d\":\"" + t3 + "\"}\n";
+  const struct {
+    const char* name;
+    FileKind kind;
+    std::string content;
+  } cases[] = {
+      {"lines.jsonl", FileKind::jsonl, small + large + over + after},
+      {"doc.json", FileKind::json,
+       "{\"x\":\"" + t0 + "\",\"pad\":\"" + std::string(100, '.') + "\",\"y\":\"" + t1 + "\"}"},
+      {"wide.txt", FileKind::text,
+       utf16_bytes(widen("key " + t0 + " " + std::string(100, '.') + " " + t1), true)},
+  };
+  for (const auto& c : cases) {
+    const auto path = dir.write(c.name, c.content);
+    const PlannedFile file = planned(path, c.kind);
+    const FileScanResult want = fx.scan(file);
+    ASSERT_FALSE(want.findings.empty()) << c.name;
+
+    LargeBufferGate gate(80);
+    std::atomic<bool> cancel{false};
+    {
+      FileScanContext ctx(file, fx.selection(), fx.key(), fx.limits);
+      ctx.display_path = path.string();
+      ctx.buffer_gate = &gate;
+      test::MemoryReader source(c.content);
+      read_source(ctx, source, cancel);
+      ASSERT_EQ(ctx.findings.size(), want.findings.size()) << c.name;
+      for (std::size_t i = 0; i < want.findings.size(); ++i) {
+        EXPECT_EQ(ctx.findings[i].location, want.findings[i].location) << c.name << i;
+      }
+      EXPECT_EQ(ctx.issues.size(), want.issues.size()) << c.name;
+      EXPECT_EQ(ctx.bytes, want.bytes) << c.name;
+    }
+    std::atomic<bool> cancelled{true};
+    LargeBufferPass other(gate);
+    ASSERT_TRUE(other.acquire(cancelled)) << c.name;  // the reader left it
+    {
+      // Held by another reader: a scan waits at its first large buffer and ends quietly when
+      // cancelled, with at most what came before.
+      FileScanContext ctx(file, fx.selection(), fx.key(), fx.limits);
+      ctx.buffer_gate = &gate;
+      test::MemoryReader source(c.content);
+      std::thread reading([&] { read_source(ctx, source, cancel); });
+      cancel = true;
+      reading.join();
+      EXPECT_TRUE(ctx.issues.empty()) << c.name;
+      EXPECT_LE(ctx.findings.size(), c.kind == FileKind::jsonl ? 1u : 0u) << c.name;
+    }
   }
 }
 
