@@ -19,9 +19,10 @@
 #include <utility>
 
 #include "qvn/discovery.hpp"
-#include "read/position.hpp"
 #include "qvn/scanfile.hpp"
 #include "qvn/timestamp.hpp"
+#include "read/position.hpp"
+#include "read/utf16.hpp"
 #include "read/zstd_reader.hpp"
 
 namespace qvn {
@@ -124,17 +125,68 @@ Result<std::uint64_t, IoError> pass_bytes(ByteReader& in, std::span<char> chunk,
   return done;
 }
 
+// The input with its first bytes already taken off, handed out again before the rest.
+class PrefixedReader final : public ByteReader {
+ public:
+  PrefixedReader(std::string_view head, ByteReader& rest) : head_(head), rest_(rest) {}
+
+  Result<std::size_t, IoError> read(std::span<char> buffer) override {
+    if (head_.empty()) return rest_.read(buffer);
+    const std::size_t n = std::min(buffer.size(), head_.size());
+    std::memcpy(buffer.data(), head_.data(), n);
+    head_.remove_prefix(n);
+    return n;
+  }
+
+ private:
+  std::string_view head_;
+  ByteReader& rest_;
+};
+
+// `ascii` as UTF-16 code units in the given byte order.
+std::string utf16_units(std::string_view ascii, Utf16Order order) {
+  std::string out;
+  out.reserve(ascii.size() * 2);
+  for (const char c : ascii) {
+    if (order == Utf16Order::little_endian) {
+      out += c;
+      out += '\0';
+    } else {
+      out += '\0';
+      out += c;
+    }
+  }
+  return out;
+}
+
 // Copies all of `in` to `fd` with every span replaced by its token. Spans are merged (ordered,
-// not overlapping).
-std::optional<IoError> copy_redacted(ByteReader& in, int fd, const std::vector<SecretSpan>& spans) {
+// not overlapping). When the scan read the content as UTF-16 (`text_kind` and a byte-order
+// mark at its start), the spans lie on whole characters of it and each token is written in
+// UTF-16 of the same order, so the copy stays the same encoding.
+std::optional<IoError> copy_redacted(ByteReader& source, int fd,
+                                     const std::vector<SecretSpan>& spans, bool text_kind) {
   std::vector<char> chunk(kChunkBytes);
+  std::array<char, 2> head_bytes{};
+  std::size_t head_size = 0;
+  while (text_kind && head_size < head_bytes.size()) {
+    auto got = source.read(std::span<char>(head_bytes).subspan(head_size));
+    if (!got) return std::move(got).error();
+    if (*got == 0) break;
+    head_size += *got;
+  }
+  const std::string_view head(head_bytes.data(), head_size);
+  const std::optional<Utf16Order> order =
+      text_kind ? utf16_byte_order(head) : std::optional<Utf16Order>{};
+  PrefixedReader in(head, source);
+
   OutputBuffer out(fd);
   std::uint64_t pos = 0;
   for (const SecretSpan& span : spans) {
     const std::uint64_t gap = span.start > pos ? span.start - pos : 0;
     auto copied = pass_bytes(in, chunk, gap, &out);
     if (!copied) return std::move(copied).error();
-    if (auto error = out.write(redaction_token(span.category))) return error;
+    const std::string token = redaction_token(span.category);
+    if (auto error = out.write(order ? utf16_units(token, *order) : token)) return error;
     auto dropped = pass_bytes(in, chunk, span.end - span.start, nullptr);
     if (!dropped) return std::move(dropped).error();
     pos += *copied + *dropped;
@@ -356,7 +408,9 @@ Result<RedactionResult, RedactError> write_redacted_copy(const fs::path& source,
   } else {
     reader = std::move(file);
   }
-  const std::optional<IoError> copy_error = copy_redacted(*reader, pending->fd(), spans);
+  // Text and JSON documents are the kinds read as UTF-16 when they start with its mark.
+  const bool text_kind = *kind == FileKind::text || *kind == FileKind::json;
+  const std::optional<IoError> copy_error = copy_redacted(*reader, pending->fd(), spans, text_kind);
 
   // The spans hold only for the content the scan read: a source that changed since it was
   // first opened (or another file now at its path) gives no copy.

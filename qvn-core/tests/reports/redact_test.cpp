@@ -52,6 +52,30 @@ std::string replaced(std::string text, const std::vector<std::string>& secrets,
   return text;
 }
 
+// UTF-8 text of the Basic Multilingual Plane as UTF-16 with its byte-order mark.
+std::string utf16_with_mark(std::string_view utf8, bool little_endian) {
+  std::string out = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    char32_t cp = b;
+    int length = 1;
+    if (b >= 0xE0) {
+      cp = (b & 0x0Fu) << 12 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu) << 6 |
+           (static_cast<unsigned char>(utf8[i + 2]) & 0x3Fu);
+      length = 3;
+    } else if (b >= 0xC0) {
+      cp = (b & 0x1Fu) << 6 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+      length = 2;
+    }
+    const char hi = static_cast<char>(cp >> 8);
+    const char lo = static_cast<char>(cp & 0xFF);
+    out += little_endian ? lo : hi;
+    out += little_endian ? hi : lo;
+    i += static_cast<std::size_t>(length);
+  }
+  return out;
+}
+
 Result<RedactionResult, RedactError> redact(const ScanFixture& fx, const fs::path& source,
                                             const fs::path& output) {
   return write_redacted_copy(source, output, fx.selection(), fx.key(), fx.limits);
@@ -242,6 +266,12 @@ TEST(WriteRedactedCopy, EverySecretReplacedAndEveryOtherByteKept) {
        dir.write("rollout.jsonl.zst", test::zstd_compress(compressed_jsonl)),
        replaced(compressed_jsonl, {t[7], t[8]}, kApiKeyToken), 2,
        std::pair<std::uint64_t, std::uint64_t>{2, 2}},
+
+      // The tokens are written in the source's own encoding, so the copy stays UTF-16.
+      {"UTF-16 text, little endian", dir.write("utf16le.log", utf16_with_mark(text, true)),
+       utf16_with_mark(replaced(text, {t[4], t[5], t[6]}, kApiKeyToken), true), 3, std::nullopt},
+      {"UTF-16 text, big endian", dir.write("utf16be.log", utf16_with_mark(text, false)),
+       utf16_with_mark(replaced(text, {t[4], t[5], t[6]}, kApiKeyToken), false), 3, std::nullopt},
   };
   for (const auto& c : cases) {
     const fs::path output = dir / "out" / (c.source.filename().string() + ".redacted");
