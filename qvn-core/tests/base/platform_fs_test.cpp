@@ -149,6 +149,7 @@ TEST(PlatformOpenRegular, LinksAsTheOptionsSayAndNoneBelowTheFolder) {
   const OpenOptions below_home{.follow_links = true, .beneath = home};
   const OpenOptions below_link{.follow_links = false, .beneath = dir / "home-link"};
   const OpenOptions below_dotted{.follow_links = false, .beneath = dir / "./home//"};
+  const OpenOptions below_missing{.follow_links = false, .beneath = dir / "none"};
   const struct {
     const char* name;
     std::filesystem::path path;
@@ -177,8 +178,7 @@ TEST(PlatformOpenRegular, LinksAsTheOptionsSayAndNoneBelowTheFolder) {
        sys_error(EXDEV)},
       {"below: not under the folder", dir / "outside/sub/file.txt", below_home, sys_error(EXDEV)},
       {"below: the folder itself", home, below_home, sys_error(EISDIR)},
-      {"below: missing folder", dir / "none/file.txt",
-       OpenOptions{.follow_links = false, .beneath = dir / "none"}, sys_error(ENOENT)},
+      {"below: missing folder", dir / "none/file.txt", below_missing, sys_error(ENOENT)},
   };
   std::vector<BeneathResolution> resolutions = {BeneathResolution::walk};
   if (kernel_resolves_beneath()) resolutions.push_back(BeneathResolution::kernel);
