@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qvn/model.hpp"
@@ -67,13 +68,15 @@ struct PlanResult {
 // Turns a configuration into the files a scan reads. Agent homes that are missing or not
 // folders are passed over; custom paths that do not resolve or that reach into another user's
 // profile become skipped issues; links become skipped issues; folders that cannot be listed
-// become unreadable issues. A file reached twice is planned once, first occurrence winning.
-// Never fails; any thread.
+// become unreadable issues. A file reached twice (by two paths, or by two names of one file) is
+// planned once, first occurrence winning; an issue met twice is reported once. Each planned
+// file names its agent home, or the custom folder, as `root`. Never fails; any thread.
 PlanResult plan_scan(const ScanConfig& config);
 
 // What walk_root appends to.
 struct WalkOutput {
   std::vector<PlannedFile> files;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> file_ids;  // (device, inode) of each file
   std::vector<ScanIssue> issues;
   std::uint64_t skipped_links = 0;  // links met and not followed
   // Entries passed over for their depth, their path's length or their type (FIFO, socket,
@@ -84,8 +87,9 @@ struct WalkOutput {
 // Plans the regular files of one area path (a file, or a folder walked 16 levels deep; one
 // level for "codex.sqlite") into `out`. A missing path adds nothing. Links, and folders mounted
 // inside themselves, are never followed; FIFOs, sockets and devices, folders deeper than that and
-// paths longer than the system allows are passed over, each with a "skipped" issue. Never
-// fails; any thread.
+// paths longer than the system allows are passed over, each with a "skipped" issue. A path
+// ending in "." (the area that is the agent home itself) is entered even when the home is a
+// link, and what it holds is named without the ".". Never fails; any thread.
 void walk_root(AgentKind agent, std::string_view area_key, const std::filesystem::path& path,
                WalkOutput& out);
 

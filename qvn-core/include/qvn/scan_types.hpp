@@ -91,6 +91,10 @@ struct PlannedFile {
   std::optional<FileTime> mtime;
   AgentKind agent = AgentKind::custom;
   FileKind kind = FileKind::text;
+  // The folder the plan reached the file from (an agent home, or a custom folder), which begins
+  // `path`: no link below it is followed when the file is opened, so a folder swapped for a
+  // link after planning leads nowhere. Empty: only a link as the last component is refused.
+  std::filesystem::path root;
 
   friend bool operator==(const PlannedFile&, const PlannedFile&) = default;
 };

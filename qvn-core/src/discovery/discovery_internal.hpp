@@ -26,6 +26,11 @@ Result<std::filesystem::path, std::string> check_custom_root(const platform::Pla
 std::vector<SourceRoot> list_sources(const platform::Platform& sys,
                                      const std::vector<AgentRoot>& roots);
 
+// The path of an area as it is shown: "home/." (the area that is the home itself) is "home".
+inline std::filesystem::path shown_area_path(const std::filesystem::path& walked) {
+  return walked.filename() == "." && walked.has_relative_path() ? walked.parent_path() : walked;
+}
+
 // Messages of the issues the walk reports.
 inline constexpr std::string_view kLinkNotFollowed = "symlink / junction not followed";
 inline constexpr std::string_view kCannotReadEntry = "cannot read directory entry";

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <array>
+#include <set>
 #include <string>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -29,7 +31,8 @@ void plan_file(AgentKind agent, std::string_view area_key, const fs::path& path,
                const platform::FileStat& meta, WalkOutput& out) {
   if (const std::optional<FileKind> kind = classify_file(area_key, path)) {
     out.files.push_back(
-        PlannedFile{path, std::string(area_key), meta.size, meta.mtime, agent, *kind});
+        PlannedFile{path, std::string(area_key), meta.size, meta.mtime, agent, *kind, {}});
+    out.file_ids.emplace_back(meta.device, meta.inode);
   }
 }
 
@@ -52,10 +55,12 @@ void pass_over(const fs::path& entry, PassedOver kind, WalkOutput& out) {
 // listed: a folder met again below itself (a bind mount of an ancestor) is a loop.
 using Ancestors = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
+// Walks `folder`, listed as `listed` (the same folder, but reached through the home's link when
+// the area is the home itself).
 void walk_folder(const platform::Platform& sys, AgentKind agent, std::string_view area_key,
-                 const fs::path& folder, int depth, int max_depth, Ancestors& ancestors,
-                 WalkOutput& out) {
-  const platform::DirListing listing = sys.list_dir(folder);
+                 const fs::path& folder, const fs::path& listed, int depth, int max_depth,
+                 Ancestors& ancestors, WalkOutput& out) {
+  const platform::DirListing listing = sys.list_dir(listed);
   for (const fs::path& name : listing.names) {
     const fs::path entry = folder / name;
     const auto meta = sys.lstat(entry);
@@ -81,7 +86,7 @@ void walk_folder(const platform::Platform& sys, AgentKind agent, std::string_vie
           break;
         }
         ancestors.push_back(identity);
-        walk_folder(sys, agent, area_key, entry, depth + 1, max_depth, ancestors, out);
+        walk_folder(sys, agent, area_key, entry, entry, depth + 1, max_depth, ancestors, out);
         ancestors.pop_back();
         break;
       }
@@ -110,8 +115,11 @@ bool starts_with(const fs::path& path, const fs::path& prefix) {
 }  // namespace
 
 void walk_root(const platform::Platform& sys, AgentKind agent, std::string_view area_key,
-               const fs::path& path, WalkOutput& out) {
-  const auto meta = sys.lstat(path);
+               const fs::path& walked, WalkOutput& out) {
+  // The metadata and the listing of "home/." follow a link that the home is; the entries and
+  // issues are named without the ".".
+  const auto meta = sys.lstat(walked);
+  const fs::path path = shown_area_path(walked);
   if (!meta.ok()) {
     if (meta.error() == std::errc::filename_too_long) pass_over(path, path_too_long, out);
     return;
@@ -130,7 +138,7 @@ void walk_root(const platform::Platform& sys, AgentKind agent, std::string_view 
       return;
     case FileType::directory: {
       Ancestors ancestors{{meta->device, meta->inode}};
-      walk_folder(sys, agent, area_key, path, 1,
+      walk_folder(sys, agent, area_key, path, walked, 1,
                   area_key == "codex.sqlite" ? kSqliteMaxDepth : kMaxDepth, ancestors, out);
       break;
     }
@@ -203,7 +211,10 @@ PlanResult plan_scan(const ScanConfig& config, const platform::Platform& sys) {
       for (const AreaDef* area : selected) {
         if (area->agent != root.agent) continue;
         result.areas.emplace_back(area->key);
+        const std::size_t first = walk.files.size();
         walk_root(sys, root.agent, area->key, root.root / area->path, walk);
+        // The home may be reached through a link (the user configured it so); nothing below it.
+        for (std::size_t i = first; i < walk.files.size(); ++i) walk.files[i].root = root.root;
       }
     }
   }
@@ -217,18 +228,34 @@ PlanResult plan_scan(const ScanConfig& config, const platform::Platform& sys) {
     }
     result.roots.push_back(display_path(*resolved));
     result.areas.emplace_back(kCustomArea);
+    const std::size_t first = walk.files.size();
     walk_root(sys, AgentKind::custom, kCustomArea, *resolved, walk);
+    // The resolved path holds no link; a custom file is opened from its folder.
+    for (std::size_t i = first; i < walk.files.size(); ++i) {
+      walk.files[i].root = walk.files[i].path == *resolved ? resolved->parent_path() : *resolved;
+    }
   }
 
-  // A file reached twice (a custom path inside an agent home, two homes in one folder) is read
-  // once, with the agent and area under which it was first reached.
+  // A file reached twice (a custom path inside an agent home, two homes in one folder, a home
+  // reached through a link and again by its own path, a hard link) is read once, with the agent
+  // and area under which it was first reached.
   std::unordered_set<std::string> seen;
-  for (PlannedFile& file : walk.files) {
-    if (seen.insert(normalize_path(file.path).native()).second) {
+  std::set<std::pair<std::uint64_t, std::uint64_t>> seen_ids;
+  for (std::size_t i = 0; i < walk.files.size(); ++i) {
+    PlannedFile& file = walk.files[i];
+    if (seen.insert(normalize_path(file.path).native()).second &&
+        seen_ids.insert(walk.file_ids[i]).second) {
       result.files.push_back(std::move(file));
     }
   }
-  result.issues = std::move(walk.issues);
+  // The same for what the walks report: the home's own walk (state databases) meets the
+  // entries that the other areas of the home are.
+  std::set<std::tuple<std::string_view, IssueKind, std::string_view>> reported;
+  for (ScanIssue& issue : walk.issues) {
+    if (reported.emplace(issue.path, issue.kind, issue.message).second) {
+      result.issues.push_back(issue);
+    }
+  }
 
   std::sort(result.areas.begin(), result.areas.end());
   result.areas.erase(std::unique(result.areas.begin(), result.areas.end()), result.areas.end());

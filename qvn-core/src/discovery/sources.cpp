@@ -16,7 +16,7 @@ SourceArea list_area(const platform::Platform& sys, const AgentRoot& root, const
   out.agent = root.agent;
   out.label = area.label;
   const fs::path joined = root.root / area.path;
-  out.path = platform::display_path(joined);
+  out.path = platform::display_path(shown_area_path(joined));
   out.default_enabled = area.default_on;
   out.deep_only = area.deep_only;
   out.description = area.description;

@@ -33,26 +33,7 @@ std::string os_error_text(int err) {
   return platform::os_error_text(std::error_code(err, std::system_category()));
 }
 
-// Closes a descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and reports the result.
-  int close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
+using platform::FileDescriptor;
 
 // A byte buffer that is wiped before it is released.
 struct SecretBuffer {
@@ -84,43 +65,22 @@ enum class ReadOutcome { loaded, missing, failed };
 // `error` on `failed`.
 ReadOutcome read_key_file(const std::filesystem::path& path, const std::string& shown,
                           FingerprintKey& key, FingerprintKeyError& error) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) {
-      return ReadOutcome::missing;
-    }
-    error = {FingerprintKeyError::Kind::read, shown, os_error_text(errno)};
+  auto opened = platform::system_platform().open_regular(path, {});
+  if (!opened) {
+    if (opened.error() == std::errc::no_such_file_or_directory) return ReadOutcome::missing;
+    error = {FingerprintKeyError::Kind::read, shown, platform::os_error_text(opened.error())};
     return ReadOutcome::failed;
   }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
-    error = {FingerprintKeyError::Kind::read, shown, os_error_text(errno)};
-    return ReadOutcome::failed;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    error = {FingerprintKeyError::Kind::read, shown, os_error_text(EISDIR)};
-    return ReadOutcome::failed;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    error = {FingerprintKeyError::Kind::read, shown, "not a regular file"};
-    return ReadOutcome::failed;
-  }
-
+  // Read at full size at once: a grown buffer would leave an unwiped copy behind.
   SecretBuffer content;
-  content.data.resize(kMaxKeyFileBytes + 1);
-  std::size_t got = 0;
-  while (got < content.data.size()) {
-    const ssize_t n = ::read(fd.get(), content.data.data() + got, content.data.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = {FingerprintKeyError::Kind::read, shown, os_error_text(errno)};
-      return ReadOutcome::failed;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  if (auto read =
+          platform::read_full(opened->fd, content.data, kMaxKeyFileBytes + 1, kMaxKeyFileBytes);
+      !read) {
+    error = {FingerprintKeyError::Kind::read, shown, platform::os_error_text(read.error())};
+    return ReadOutcome::failed;
   }
-  const std::string_view text(content.data.data(), got);
-  if (got > kMaxKeyFileBytes) {
+  const std::string_view text = content.data;
+  if (text.size() > kMaxKeyFileBytes) {
     error = {FingerprintKeyError::Kind::corrupt, shown, {}};
     return ReadOutcome::failed;
   }
@@ -201,7 +161,8 @@ CreateOutcome create_key_file(const std::filesystem::path& path, const std::stri
       .append(std::to_string(round));
   std::filesystem::path temp = path;
   temp.replace_filename(temp_name);
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  FileDescriptor fd(
+      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) {
     if (errno == EEXIST) {
       return CreateOutcome::lost_race;  // a stale name; the next round uses another
@@ -218,7 +179,7 @@ CreateOutcome create_key_file(const std::filesystem::path& path, const std::stri
   if (::fchmod(fd.get(), 0600) != 0) return fail(errno);
   if (const int err = write_all(fd.get(), hex.data); err != 0) return fail(err);
   if (::fsync(fd.get()) != 0) return fail(errno);
-  if (fd.close() != 0) return fail(errno);
+  if (const int err = fd.close(); err != 0) return fail(err);
   if (::link(temp.c_str(), path.c_str()) != 0) {
     if (errno == EEXIST) {
       return CreateOutcome::lost_race;
@@ -227,7 +188,7 @@ CreateOutcome create_key_file(const std::filesystem::path& path, const std::stri
   }
   // Make the new name durable as well; a failure here leaves a complete file in place.
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
-  Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir_fd.get() >= 0) {
     ::fsync(dir_fd.get());
   }

@@ -1,6 +1,5 @@
 #include "read/byte_reader.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,27 +86,10 @@ IoError io_error_from_errno(int error_number) {
                      std::to_string(error_number) + ")"};
 }
 
-FileReader::FileReader(FileReader&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), delivered_(other.delivered_) {}
-
-FileReader& FileReader::operator=(FileReader&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    size_ = other.size_;
-    delivered_ = other.delivered_;
-  }
-  return *this;
-}
-
-FileReader::~FileReader() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 Result<std::size_t, IoError> FileReader::read(std::span<char> buffer) {
   if (buffer.empty()) return std::size_t{0};
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+    const ssize_t n = ::read(fd_.get(), buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return Err{io_error_from_errno(errno)};
@@ -122,34 +104,32 @@ Result<std::size_t, IoError> FileReader::read(std::span<char> buffer) {
 
 Result<FileStatus, IoError> FileReader::status() const {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) return Err{io_error_from_errno(errno)};
+  if (::fstat(fd_.get(), &st) != 0) return Err{io_error_from_errno(errno)};
   return FileStatus{static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
                     static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+IoError io_error_from_open(const std::error_code& error) {
+  if (error == platform::OpenError::not_regular_file) {
+    return IoError{IoErrorKind::not_regular_file, error.message()};
+  }
+  if (error == platform::OpenError::link_on_path) {
+    return IoError{IoErrorKind::not_a_directory, error.message()};
+  }
+  return io_error_from_errno(error.value());
+}
+
+Result<FileReader, IoError> open_regular_file(const platform::Platform& sys,
+                                              const std::filesystem::path& path,
+                                              const std::filesystem::path& beneath) {
+  auto opened =
+      sys.open_regular(path, platform::OpenOptions{.follow_links = false, .beneath = beneath});
+  if (!opened) return Err{io_error_from_open(opened.error())};
+  return FileReader(std::move(opened->fd), opened->stat.size);
+}
+
 Result<FileReader, IoError> open_regular_file(const std::filesystem::path& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Err{io_error_from_errno(errno)};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int e = errno;
-    ::close(fd);
-    return Err{io_error_from_errno(e)};
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    if (S_ISDIR(st.st_mode)) {
-      return Err{IoError{IoErrorKind::is_a_directory, "Is a directory (os error 21)"}};
-    }
-    return Err{IoError{IoErrorKind::not_regular_file, "not a regular file"}};
-  }
-  // Regular files never block; clear the flag so that reads behave plainly all the same.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return FileReader(fd, static_cast<std::uint64_t>(st.st_size));
+  return open_regular_file(platform::system_platform(), path, {});
 }
 
 }  // namespace qvn

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/platform_fs.hpp"
 #include "qvn/result.hpp"
 
 namespace qvn {
@@ -51,7 +52,6 @@ struct IoError {
 // decoder's own text (never file content) when it says more than that, after ": ".
 std::string io_error_issue_text(std::string_view what, const IoError& error);
 
-
 // The kind that a system error number falls into.
 IoErrorKind io_error_kind_from_errno(int error_number);
 // The kind of the error number with the system's text, e.g. "No such file or directory
@@ -83,11 +83,8 @@ struct FileStatus {
 // it meanwhile.
 class FileReader final : public ByteReader {
  public:
-  FileReader(FileReader&& other) noexcept;
-  FileReader& operator=(FileReader&& other) noexcept;
-  FileReader(const FileReader&) = delete;
-  FileReader& operator=(const FileReader&) = delete;
-  ~FileReader() override;
+  FileReader(FileReader&& other) noexcept = default;
+  FileReader& operator=(FileReader&& other) noexcept = default;
 
   // Reads on from the current position; an interrupted read is repeated. When the file ends
   // before the size it had when it was opened (it was cut short meanwhile), the read fails
@@ -101,18 +98,29 @@ class FileReader final : public ByteReader {
   Result<FileStatus, IoError> status() const;
 
  private:
-  friend Result<FileReader, IoError> open_regular_file(const std::filesystem::path& path);
-  FileReader(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  friend Result<FileReader, IoError> open_regular_file(const platform::Platform& sys,
+                                                       const std::filesystem::path& path,
+                                                       const std::filesystem::path& beneath);
+  FileReader(platform::FileDescriptor fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
 
-  int fd_ = -1;
+  platform::FileDescriptor fd_;
   std::uint64_t size_ = 0;
   std::uint64_t delivered_ = 0;
 };
 
+// The input failure of a failed Platform::open_regular: the kind and text of the system error,
+// "not a regular file" of that kind, and a link on the way as kind not_a_directory.
+IoError io_error_from_open(const std::error_code& error);
+
 // Opens `path` for reading without following a link in its last component and without ever
 // blocking: only a regular file is accepted. A directory fails with kind is_a_directory; a
 // link, pipe, socket or device with kind not_regular_file; other failures with the kind of
-// the system error. Any thread.
+// the system error. When `beneath` is not empty it is a folder that begins `path`, and no link
+// below it is followed (Platform::open_regular). Any thread.
+Result<FileReader, IoError> open_regular_file(const platform::Platform& sys,
+                                              const std::filesystem::path& path,
+                                              const std::filesystem::path& beneath);
+// The same on the real system, with no folder below which links are refused.
 Result<FileReader, IoError> open_regular_file(const std::filesystem::path& path);
 
 }  // namespace qvn

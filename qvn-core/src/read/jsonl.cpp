@@ -146,16 +146,21 @@ class JsonlReader {
       decoded_.clear();
       decoded_.append(raw);
       if (is_blank(decoded_.view())) return;
-      not_json(terminated);
+      not_json(terminated, raw);
       return;
     }
     record(raw);
   }
 
-  void not_json(bool terminated) {
+  void not_json(bool terminated, std::string_view raw) {
     if (terminated) {
       push_issue(state_, line_number_, IssueKind::malformed_record,
                  "record is not valid JSON; scanned as plain text");
+    } else if (raw.find('\r') != std::string_view::npos) {
+      // Records ended by carriage returns alone: no line feed anywhere after the last one, but a
+      // complete file, not one still being written.
+      push_issue(state_, line_number_, IssueKind::malformed_record,
+                 "records end in carriage returns only, not line feeds; scanned as plain text");
     } else {
       push_issue(state_, line_number_, IssueKind::partial_record,
                  "last record is incomplete (file may still be written); scanned as plain text");

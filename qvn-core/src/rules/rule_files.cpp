@@ -1,14 +1,8 @@
 #include "rules/rules_internal.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "base/platform_fs.hpp"
@@ -18,50 +12,20 @@
 #include "rules/builtin_packs.hpp"
 
 namespace qvn {
-namespace {
 
-std::string os_error(int err) {
-  return platform::os_error_text(std::error_code(err, std::system_category()));
-}
-
-}  // namespace
-
-Result<std::string, std::string> read_user_rule_file(const std::filesystem::path& path) {
+Result<std::string, std::string> read_user_rule_file(const std::filesystem::path& path,
+                                                     const platform::Platform& sys) {
   const std::string cannot = "cannot read: ";
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return Err(cannot + os_error(errno));
-  if (S_ISDIR(st.st_mode)) return Err(cannot + os_error(EISDIR));
-  if (!S_ISREG(st.st_mode)) return Err(cannot + "not a regular file");
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxRuleFileBytes) {
-    return Err(std::string("rule file larger than 4 MiB"));
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return Err(cannot + os_error(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat opened {};
-  if (::fstat(fd, &opened) != 0) return Err(cannot + os_error(errno));
-  // The path may have been swapped for something else between the two looks.
-  if (S_ISDIR(opened.st_mode)) return Err(cannot + os_error(EISDIR));
-  if (!S_ISREG(opened.st_mode)) return Err(cannot + "not a regular file");
+  // Links are followed: a rules folder may hold links to shared rule files.
+  auto opened = sys.open_regular(path, platform::OpenOptions{.follow_links = true});
+  if (!opened) return Err(cannot + platform::os_error_text(opened.error()));
+  if (opened->stat.size > kMaxRuleFileBytes) return Err(std::string("rule file larger than 4 MiB"));
   std::string text;
-  const std::size_t limit = kMaxRuleFileBytes + 1;
-  text.resize(std::min<std::size_t>(limit, static_cast<std::size_t>(opened.st_size) + 1));
-  std::size_t got = 0;
-  while (got < limit) {
-    if (got == text.size()) text.resize(std::min(limit, text.size() * 2 + 4096));
-    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Err(cannot + os_error(errno));
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  if (auto read = platform::read_full(opened->fd, text, kMaxRuleFileBytes + 1, opened->stat.size);
+      !read) {
+    return Err(cannot + platform::os_error_text(read.error()));
   }
-  text.resize(got);
-  if (got > kMaxRuleFileBytes) return Err(std::string("rule file larger than 4 MiB"));
+  if (text.size() > kMaxRuleFileBytes) return Err(std::string("rule file larger than 4 MiB"));
   if (!is_valid_utf8(text)) return Err(cannot + "stream did not contain valid UTF-8");
   return text;
 }

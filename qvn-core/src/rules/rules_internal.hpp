@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/platform_fs.hpp"
 #include "qvn/result.hpp"
 #include "qvn/rules.hpp"
 #include "rules/keywords.hpp"
@@ -76,6 +77,7 @@ std::vector<std::string> lowercase_keywords(const std::vector<std::string>& keyw
 // 4 MiB, holding valid UTF-8; at most 4 MiB + 1 byte is ever read. Failure: the whole error
 // message ("cannot read: ...", "rule file larger than 4 MiB"). Never blocks on a pipe or a
 // device.
-Result<std::string, std::string> read_user_rule_file(const std::filesystem::path& path);
+Result<std::string, std::string> read_user_rule_file(
+    const std::filesystem::path& path, const platform::Platform& sys = platform::system_platform());
 
 }  // namespace qvn

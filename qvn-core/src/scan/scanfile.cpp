@@ -58,7 +58,8 @@ FileScanResult scan_file(const PlannedFile& file, const RuleSelection& selection
       ctx.read_failed = true;
       push_issue(ctx, std::nullopt, IssueKind::skipped,
                  "file larger than limit (" + std::to_string(file.size) + " bytes)");
-    } else if (auto opened = open_regular_file(file.path); !opened) {
+    } else if (auto opened = open_regular_file(platform::system_platform(), file.path, file.root);
+               !opened) {
       ctx.read_failed = true;
       push_issue(ctx, std::nullopt, IssueKind::unreadable,
                  io_error_issue_text("cannot open: ", opened.error()));

@@ -192,8 +192,8 @@ TEST(PlanScan, AgentHomesByMode) {
       {"home/alice/.codex/config.toml", "codex.config", A::codex, K::text},
   };
   const std::vector<Row> sqlite_rows = {
-      {"home/alice/.codex/./state_5.sqlite", "codex.sqlite", A::codex, K::sqlite},
-      {"home/alice/.codex/./state_5.sqlite-wal", "codex.sqlite", A::codex, K::sqlite},
+      {"home/alice/.codex/state_5.sqlite", "codex.sqlite", A::codex, K::sqlite},
+      {"home/alice/.codex/state_5.sqlite-wal", "codex.sqlite", A::codex, K::sqlite},
   };
   auto with = [&](std::vector<Row> rows, std::initializer_list<const std::vector<Row>*> extra) {
     for (const auto* more : extra) rows.insert(rows.end(), more->begin(), more->end());
@@ -229,11 +229,8 @@ TEST(PlanScan, AgentHomesByMode) {
         "device); not read",
         "skipped home/alice/.codex/log symlink / junction not followed",
     };
-    // The state-database walk of the Codex home meets the home's own link as well.
-    if (c.mode == ScanMode::deep) {
-      issues.insert(issues.begin() + 5,
-                    "skipped home/alice/.codex/./log symlink / junction not followed");
-    }
+    // The state-database walk of the Codex home (deep scans) meets the home's link "log" as
+    // well; it is reported once, under its own name.
     EXPECT_EQ(issues_of(plan.issues, fx.dir.path()), issues) << c.name;
   }
 
@@ -302,19 +299,32 @@ TEST(PlanScan, BothVariablesNamingOneFolder) {
   dir.write("shared/history.jsonl", "{}\n");
   dir.write("shared/projects/p/s.jsonl", "{}\n");
   dir.write("shared/sessions/r.jsonl", "{}\n");
-  TestPlatform sys;
-  sys.vars = {{"CLAUDE_CONFIG_DIR", (dir / "shared/").native()},
-              {"CODEX_HOME", (dir / "shared").native()}};
-  const PlanResult plan = plan_scan(ScanConfig{}, sys);
-  const std::string shared = (dir / "shared").native();
-  EXPECT_EQ(plan.roots, (std::vector<std::string>{shared, shared}));
-  EXPECT_EQ(
-      rows_of(plan.files, dir.path()),
-      sorted({
-          {"shared/history.jsonl", "claude.history", A::claude_code, K::claude_history},
-          {"shared/projects/p/s.jsonl", "claude.projects", A::claude_code, K::claude_transcript},
-          {"shared/sessions/r.jsonl", "codex.sessions", A::codex, K::codex_rollout},
-      }));
+  dir.symlink(dir / "shared", "shared-link");
+  const std::vector<Row> claude_rows = {
+      {"shared/history.jsonl", "claude.history", A::claude_code, K::claude_history},
+      {"shared/projects/p/s.jsonl", "claude.projects", A::claude_code, K::claude_transcript},
+  };
+  const struct {
+    const char* codex_home;
+    const char* sessions;  // the one file that only the Codex home plans
+  } cases[] = {
+      {"shared", "shared/sessions/r.jsonl"},
+      // Reached through a link, the same files are still planned (and read) once.
+      {"shared-link", "shared-link/sessions/r.jsonl"},
+      {"shared-link/", "shared-link/sessions/r.jsonl"},
+  };
+  for (const auto& c : cases) {
+    TestPlatform sys;
+    sys.vars = {{"CLAUDE_CONFIG_DIR", (dir / "shared/").native()},
+                {"CODEX_HOME", (dir / c.codex_home).native()}};
+    const PlanResult plan = plan_scan(ScanConfig{}, sys);
+    EXPECT_EQ(plan.roots, (std::vector<std::string>{(dir / "shared").native(),
+                                                    normalize_path(dir / c.codex_home).native()}))
+        << c.codex_home;
+    std::vector<Row> rows = claude_rows;
+    rows.push_back({c.sessions, "codex.sessions", A::codex, K::codex_rollout});
+    EXPECT_EQ(rows_of(plan.files, dir.path()), sorted(rows)) << c.codex_home;
+  }
 }
 
 TEST(PlanScan, CustomPaths) {
@@ -446,6 +456,7 @@ TEST(WalkRoot, LinksDepthAndSpecialFiles) {
   dir.write("home/sub/inner.sqlite", "x");
   dir.symlink(dir / "home/state.sqlite", "home/alias.sqlite");
   dir.symlink(dir / "home/sub", "area-link");
+  dir.symlink(dir / "home", "home-link");
   dir.fifo("pipe.jsonl");
   dir.write("plain.jsonl", "{}\n");
   const struct {
@@ -459,7 +470,12 @@ TEST(WalkRoot, LinksDepthAndSpecialFiles) {
       {"sqlite area reads only the home's own files",
        "codex.sqlite",
        dir / "home/.",
-       {{"home/./state.sqlite", "codex.sqlite", A::codex, K::sqlite}},
+       {{"home/state.sqlite", "codex.sqlite", A::codex, K::sqlite}},
+       1},
+      {"sqlite area of a home that is a link",
+       "codex.sqlite",
+       dir / "home-link/.",
+       {{"home-link/state.sqlite", "codex.sqlite", A::codex, K::sqlite}},
        1},
       {"other areas descend", "custom", dir / "home", {}, 1},
       {"area path that is a link", "custom", dir / "area-link", {}, 1},

@@ -180,7 +180,7 @@ TEST(ListSources, CodexStateDatabases) {
   EXPECT_TRUE(with->exists);
   EXPECT_TRUE(with->readable);
   EXPECT_EQ(with->files, 1u);
-  EXPECT_EQ(with->path, (dir / "with-db").native() + "/.");
+  EXPECT_EQ(with->path, (dir / "with-db").native());
   EXPECT_EQ(area_of(listed[0], "codex.sessions")->sessions, 1u);
   EXPECT_EQ(listed[0].format_hint, "jsonl");
 

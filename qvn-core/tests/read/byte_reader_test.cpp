@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -60,14 +59,38 @@ TEST(OpenRegularFile, OnlyRegularFilesOpen) {
   }
 }
 
-TEST(OpenRegularFile, PermissionDenied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  test::TempDir dir;
-  const auto p = dir.write("secret.txt", "x");
-  std::filesystem::permissions(p, std::filesystem::perms::none);
-  auto r = open_regular_file(p);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().kind, IoErrorKind::permission_denied);
+// A system that refuses every open with one error.
+struct RefusingPlatform : platform::Platform {
+  std::error_code error;
+  explicit RefusingPlatform(std::error_code e) : error(e) {}
+  Result<platform::OpenedFile, std::error_code> open_regular(
+      const std::filesystem::path&, const platform::OpenOptions&) const override {
+    return Err{error};
+  }
+};
+
+TEST(OpenRegularFile, PermissionDeniedAndOtherRefusalsKeepTheirKindAndText) {
+  const struct {
+    std::error_code error;
+    const char* issue;
+  } cases[] = {
+      {{EACCES, std::system_category()},
+       "cannot open: permission denied: Permission denied (os error 13)"},
+      {{ENOENT, std::system_category()},
+       "cannot open: entity not found: No such file or directory (os error 2)"},
+      {{ELOOP, std::system_category()},
+       "cannot open: not a regular file: Too many levels of symbolic links (os error 40)"},
+      {platform::OpenError::not_regular_file, "cannot open: not a regular file"},
+      {platform::OpenError::link_on_path,
+       "cannot open: not a directory: a folder on the path is a symbolic link; links below the "
+       "scanned folder are not followed"},
+  };
+  for (const auto& c : cases) {
+    const RefusingPlatform sys(c.error);
+    auto r = open_regular_file(sys, "/any/file.txt", {});
+    ASSERT_FALSE(r.ok()) << c.issue;
+    EXPECT_EQ(io_error_issue_text("cannot open: ", r.error()), c.issue);
+  }
 }
 
 TEST(FileReader, StatusIsThatOfTheOpenFileNow) {

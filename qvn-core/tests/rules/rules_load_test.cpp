@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -240,11 +238,16 @@ TEST(LoadRules, UserFileLimits) {
 }
 
 TEST(LoadRules, UnreadableFileIsReportedWithTheSystemText) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  // The system refuses the file (root would read it anyway).
+  struct Refusing : platform::Platform {
+    Result<platform::OpenedFile, std::error_code> open_regular(
+        const fs::path&, const platform::OpenOptions&) const override {
+      return Err{std::error_code(EACCES, std::system_category())};
+    }
+  } sys;
   test::TempDir dir;
   const fs::path file = dir.write("locked.toml", rule_table("locked"));
-  ASSERT_EQ(::chmod(file.c_str(), 0), 0);
-  auto text = read_user_rule_file(file);
+  auto text = read_user_rule_file(file, sys);
   ASSERT_FALSE(text.ok());
   EXPECT_EQ(text.error(), "cannot read: Permission denied (os error 13)");
 }

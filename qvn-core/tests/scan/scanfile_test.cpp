@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "qvn/discovery.hpp"
 #include "qvn/timestamp.hpp"
 #include "read/byte_reader.hpp"
 #include "read/readers.hpp"
@@ -483,6 +484,57 @@ TEST(ScanFile, FilesThatCannotBeReadGiveOneIssue) {
   EXPECT_EQ(plain.records, 0u);
 }
 
+TEST(ScanFile, FolderSwappedForALinkAfterPlanningIsNotFollowed) {
+  const std::string inside = fake_token(50), outside = fake_token(51);
+  const std::string link_issue =
+      "cannot open: not a directory: a folder on the path is a symbolic link; links below the "
+      "scanned folder are not followed";
+  const struct {
+    const char* name;
+    const char* swapped;  // below the home; replaced by a link to a folder outside it
+    bool home_is_link;    // the configured home is itself a link, which is followed
+  } cases[] = {
+      {"folder below the area", "projects/p1", false},
+      {"the area folder", "projects", false},
+      {"folder below the area of a home reached through a link", "projects/p1", true},
+      {"nothing swapped, home reached through a link", nullptr, true},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    ScanFixture fx;
+    const std::string record = "{\"text\":\"" + inside + "\"}\n";
+    dir.write("home/.claude/projects/p1/s.jsonl", record);
+    dir.write("outside/projects/p1/s.jsonl", "{\"text\":\"" + outside + "\"}\n");
+    dir.symlink(dir / "home/.claude", "claude-link");
+    const std::filesystem::path home = dir / (c.home_is_link ? "claude-link" : "home/.claude");
+    ScanConfig config;
+    config.agent_roots = std::vector<AgentRoot>{{home, "default", AgentKind::claude_code}};
+    const PlanResult plan = plan_scan(config);
+    ASSERT_EQ(plan.files.size(), 1u) << c.name;
+    const PlannedFile& file = plan.files[0];
+    EXPECT_EQ(file.root, home) << c.name;
+    if (c.swapped != nullptr) {
+      std::filesystem::rename(dir / "home/.claude" / c.swapped, dir / "moved");
+      dir.symlink(dir / "outside" / c.swapped, std::filesystem::path("home/.claude") / c.swapped);
+    }
+    const FileScanResult r = fx.scan(file);
+    if (c.swapped == nullptr) {
+      ASSERT_EQ(r.findings.size(), 1u) << c.name;
+      EXPECT_EQ(r.findings[0].location.path, (home / "projects/p1/s.jsonl").string()) << c.name;
+      continue;
+    }
+    EXPECT_TRUE(r.findings.empty()) << c.name;
+    EXPECT_FALSE(r.read_whole) << c.name;
+    ASSERT_EQ(r.issues.size(), 1u) << c.name;
+    EXPECT_EQ(r.issues[0].kind, IssueKind::unreadable) << c.name;
+    EXPECT_EQ(r.issues[0].message, link_issue) << c.name;
+    // Without its folder the planned path would lead outside.
+    PlannedFile unguarded = file;
+    unguarded.root.clear();
+    ASSERT_EQ(fx.scan(unguarded).findings.size(), 1u) << c.name;
+  }
+}
+
 TEST(ScanFile, CompressedFilesThatFailPartWayKeepEarlierFindings) {
   test::TempDir dir;
   ScanFixture fx;
@@ -715,6 +767,49 @@ TEST(ScanFile, JsonLinesRecordsIssuesAndCounters) {
   // "uuid", the image data URL, "media_type" and the "data" of an image item; values under 6
   // bytes ("abcde", "image") are not counted.
   EXPECT_EQ(r.skipped_blobs, 4u);
+}
+
+TEST(ScanFile, LastJsonLineWithoutALineFeed) {
+  const std::string t1 = fake_token(90), t2 = fake_token(91);
+  const std::string r1 = "{\"text\":\"" + t1 + "\"}", r2 = "{\"text\":\"" + t2 + "\"}";
+  const std::string partial =
+      "last record is incomplete (file may still be written); scanned as plain text";
+  const std::string cr_only =
+      "records end in carriage returns only, not line feeds; scanned as plain text";
+  const struct {
+    const char* name;
+    std::string content;
+    std::uint64_t records;
+    std::size_t findings;
+    std::optional<IssueKind> kind;
+    std::string message;
+  } cases[] = {
+      {"line feeds", r1 + "\n" + r2 + "\n", 2, 2, std::nullopt, ""},
+      {"carriage returns and line feeds", r1 + "\r\n" + r2 + "\r\n", 2, 2, std::nullopt, ""},
+      {"complete last record without a line end", r1 + "\n" + r2, 2, 2, std::nullopt, ""},
+      {"last record ended by a carriage return", r1 + "\n" + r2 + "\r", 2, 2, std::nullopt, ""},
+      {"last record cut short", r1 + "\n" + r2.substr(0, r2.size() - 2), 2, 2,
+       IssueKind::partial_record, partial},
+      {"carriage returns only", r1 + "\r" + r2 + "\r", 1, 2, IssueKind::malformed_record, cr_only},
+      {"carriage returns after line feeds", r1 + "\n" + r1 + "\r" + r2, 2, 3,
+       IssueKind::malformed_record, cr_only},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    ScanFixture fx;
+    const FileScanResult r = fx.scan(planned(dir.write("s.jsonl", c.content), FileKind::jsonl));
+    EXPECT_EQ(r.records, c.records) << c.name;
+    // Every token is scanned whatever the line ends.
+    EXPECT_EQ(r.findings.size(), c.findings) << c.name;
+    if (!c.kind) {
+      EXPECT_TRUE(r.issues.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(r.issues.size(), 1u) << c.name;
+    EXPECT_EQ(r.issues[0].kind, *c.kind) << c.name;
+    EXPECT_EQ(r.issues[0].message, c.message) << c.name;
+    EXPECT_EQ(r.issues[0].line, c.records) << c.name;
+  }
 }
 
 TEST(ScanFile, SessionAndProjectFollowTheRecords) {
