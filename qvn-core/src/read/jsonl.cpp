@@ -184,23 +184,22 @@ class JsonlReader {
 
   void update_project() {
     for (const std::string_view key : {"cwd", "payload.cwd", "project"}) {
-      const std::string* v = fields_.find(key);
-      if (v == nullptr) continue;
+      const std::optional<std::string_view> v = fields_.find(key);
+      if (!v) continue;
       if (!v->empty() && v->size() <= kMaxProjectBytes) state_.project = *v;
       return;
     }
   }
 
   void update_session() {
-    const std::string* v = nullptr;
+    std::optional<std::string_view> v;
     if (state_.file.kind == FileKind::codex_rollout) {
-      const std::string* type = fields_.find("type");
-      if (type != nullptr && *type == "session_meta") v = fields_.find("payload.id");
+      if (fields_.value("type") == "session_meta") v = fields_.find("payload.id");
     } else {
       v = fields_.find("sessionId");
-      if (v == nullptr) v = fields_.find("session_id");
+      if (!v) v = fields_.find("session_id");
     }
-    if (v != nullptr && v->size() <= kMaxSessionIdBytes) state_.session_id = *v;
+    if (v && v->size() <= kMaxSessionIdBytes) state_.session_id = *v;
   }
 
   FileReadState& state_;
@@ -220,11 +219,11 @@ class JsonlReader {
 }  // namespace
 
 std::optional<std::string> record_timestamp(const RecordFields& fields) {
-  if (const std::string* ts = fields.find("timestamp")) {
+  if (const std::optional<std::string_view> ts = fields.find("timestamp")) {
     if (auto shaped = looks_like_timestamp(*ts)) return shaped;
     if (auto v = parse_decimal(*ts)) return numeric_timestamp(*v);
   }
-  if (const std::string* ts = fields.find("ts")) {
+  if (const std::optional<std::string_view> ts = fields.find("ts")) {
     if (auto v = parse_decimal(*ts)) return numeric_timestamp(*v);
   }
   return std::nullopt;
@@ -237,9 +236,9 @@ bool is_embedded_blob(std::string_view key, std::string_view value, std::string_
   if (key != "data" || fields.empty() || path.size() < 4) return false;
   std::string_view parent = path.substr(0, path.size() - 4);
   while (parent.ends_with('.')) parent.remove_suffix(1);
-  const std::string* media = fields.find(std::string(parent) + ".media_type");
-  if (media == nullptr) return false;
-  return media->starts_with("image/") || media->find("pdf") != std::string::npos;
+  const std::optional<std::string_view> media = fields.find(std::string(parent) + ".media_type");
+  if (!media) return false;
+  return media->starts_with("image/") || media->find("pdf") != std::string_view::npos;
 }
 
 std::optional<IoError> read_jsonl_records(FileReadState& state, BufferedReader& reader,
