@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "read/position.hpp"
 
 namespace qvn {
@@ -258,39 +262,86 @@ std::string_view json_leaf_last_key(const JsonLeafList& list, const JsonLeaf& le
   return json_path_last_key(unescape_json_string(raw, scratch));
 }
 
+namespace {
+
+// How many bytes from the start of `raw` are ASCII other than a backslash: the bytes a string
+// value keeps as they stand.
+std::size_t plain_json_run(std::string_view raw) {
+  const char* p = raw.data();
+  const std::size_t n = raw.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i backslash = _mm_set1_epi8('\\');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const int stop = _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, backslash)));
+    if (stop != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(stop)));
+  }
+#endif
+  while (i < n && static_cast<unsigned char>(p[i]) < 0x80 && p[i] != '\\') ++i;
+  return i;
+}
+
+// The byte an escape of one letter stands for ("\n" for 'n'), or 0 for the others.
+char short_escape(char c) {
+  switch (c) {
+    case '"':
+      return '"';
+    case '\\':
+      return '\\';
+    case '/':
+      return '/';
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
 std::string_view unescape_json_string(std::string_view raw, std::string& scratch) {
-  if (raw.find('\\') == std::string_view::npos && is_valid_utf8(raw)) return raw;
+  const std::size_t plain = plain_json_run(raw);
+  if (plain == raw.size()) return raw;
+  if (raw[plain] != '\\' && raw.find('\\', plain) == std::string_view::npos &&
+      is_valid_utf8(raw.substr(plain))) {
+    return raw;
+  }
   scratch.clear();
   scratch.reserve(raw.size());
-  std::size_t i = 0;
+  scratch.append(raw.data(), plain);
+  std::size_t i = plain;
   while (i < raw.size()) {
-    const std::size_t start = i;
-    // Most runs between escapes are valid UTF-8: copy such a run whole.
-    const std::size_t backslash = std::min(raw.find('\\', i), raw.size());
-    if (is_valid_utf8(raw.substr(i, backslash - i))) {
-      i = backslash;
-    }
-    while (i < raw.size()) {
-      const auto b = static_cast<std::uint8_t>(raw[i]);
-      if (b == '\\') break;
-      if (b < 0x80) {
-        ++i;
-        continue;
+    if (raw[i] == '\\') {
+      const char shorthand = i + 1 < raw.size() ? short_escape(raw[i + 1]) : 0;
+      if (shorthand != 0) {
+        scratch.push_back(shorthand);
+        i += 2;
+      } else {
+        const JsonEscape e = decode_json_escape(raw, i);
+        append_utf8(scratch, e.code_point);
+        i += e.raw_length;
       }
+    } else if (static_cast<unsigned char>(raw[i]) >= 0x80) {
       const Utf8Unit u = next_utf8_unit(raw, i);
-      if (!u.valid) break;
+      if (u.valid) {
+        scratch.append(raw.data() + i, u.length);
+      } else {
+        scratch.append("\xEF\xBF\xBD");
+      }
       i += u.length;
     }
-    scratch.append(raw.data() + start, i - start);
-    if (i >= raw.size()) break;
-    if (raw[i] == '\\') {
-      const JsonEscape e = decode_json_escape(raw, i);
-      append_utf8(scratch, e.code_point);
-      i += e.raw_length;
-    } else {
-      scratch.append("\xEF\xBF\xBD");
-      i += next_utf8_unit(raw, i).length;
-    }
+    const std::size_t run = plain_json_run(raw.substr(i));
+    scratch.append(raw.data() + i, run);
+    i += run;
   }
   return scratch;
 }

@@ -224,6 +224,15 @@ TEST(UnescapeJsonString, DecodesEscapesAndRepairsUtf8) {
   for (const auto& c : cases) {
     std::string scratch;
     EXPECT_EQ(unescape_json_string(c.raw, scratch), c.value) << c.raw;
+    // The same inside plain text, at every offset of blocks read 16 bytes at a time (a case
+    // that ends in a lone backslash only at the end).
+    const bool at_end_only = c.raw.ends_with('\\');
+    for (std::size_t before = at_end_only ? 37 : 0; before <= 37; ++before) {
+      const std::size_t after = at_end_only ? 0 : 37 - before;
+      const std::string raw = std::string(before, 'b') + c.raw + std::string(after, 'z');
+      const std::string value = std::string(before, 'b') + c.value + std::string(after, 'z');
+      ASSERT_EQ(unescape_json_string(raw, scratch), value) << c.raw << " after " << before;
+    }
   }
   // Nothing to decode: the raw text itself, not a copy.
   std::string scratch;
