@@ -148,6 +148,7 @@ class JsonlReader {
     const Origin record_origin =
         per_record_origin ? value_origin(state_.file.kind, {}, fields_) : Origin::unknown;
     TextPositions line_positions(raw, TextOrigin{line_number_, 0, line_offset_});
+    path_writer_.reset(leaves_, raw);
     for (const JsonLeaf& leaf : leaves_.leaves()) {
       const bool is_key = leaf.kind == JsonLeafKind::key;
       if (!is_key && leaf.kind != JsonLeafKind::string) continue;
@@ -156,7 +157,7 @@ class JsonlReader {
       const std::string_view value = unescape_json_string(content, scratch_);
       if (!is_key) {
         const std::string_view key = json_leaf_last_key(leaves_, leaf, raw, key_);
-        if (key == "data") json_leaf_path(leaves_, leaf, raw, path_);
+        if (key == "data") path_writer_.path(leaf, path_);
         if (skips_metadata(key, JsonSource::record) ||
             is_embedded_blob(key, value, path_, fields_)) {
           ++state_.skipped_blobs;
@@ -165,7 +166,7 @@ class JsonlReader {
       }
       Origin origin = record_origin;
       if (!per_record_origin) {
-        json_leaf_path(leaves_, leaf, raw, path_);
+        path_writer_.path(leaf, path_);
         origin = value_origin(state_.file.kind, path_, fields_);
       }
       JsonValueSite site;
@@ -210,6 +211,7 @@ class JsonlReader {
   std::uint64_t line_offset_ = 0;
   JsonLeafList leaves_;
   RecordFields fields_;
+  JsonLeafPathWriter path_writer_;
   DecodedText decoded_;
   std::string scratch_;
   std::string key_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -209,6 +210,44 @@ void cut_chars(std::string& out, std::size_t from, std::size_t max_chars) {
 
 }  // namespace
 
+namespace {
+
+// Appends one segment of a path to `out` as json_leaf_path writes it.
+void append_segment(const JsonSegment& segment, std::string_view text, std::string& out,
+                    std::string& scratch, const JsonKeyWriter* write_key) {
+  if (segment.kind == JsonSegment::Kind::index) {
+    char digits[24];
+    digits[0] = '[';
+    char* end = std::to_chars(digits + 1, digits + sizeof digits - 1, segment.first).ptr;
+    *end++ = ']';
+    out.append(digits, static_cast<std::size_t>(end - digits));
+    return;
+  }
+  if (!out.empty()) out.push_back('.');
+  const std::size_t from = out.size();
+  const std::string_view key =
+      unescape_json_string(text.substr(segment.first, segment.last - segment.first), scratch);
+  if (write_key != nullptr) {
+    (*write_key)(key, out);
+  } else {
+    out.append(key);
+  }
+  // No more bytes than the limit of characters: nothing to cut.
+  if (out.size() - from > kMaxJsonPathKeyChars) cut_chars(out, from, kMaxJsonPathKeyChars);
+}
+
+// Cuts a path longer than kMaxJsonPathBytes at a character boundary and marks the cut.
+void cut_path(std::string& out) {
+  if (out.size() > kMaxJsonPathBytes) {
+    std::size_t cut = kMaxJsonPathBytes;
+    while (cut > 0 && is_continuation_byte(out[cut])) --cut;
+    out.resize(cut);
+    out.append(kEllipsis);
+  }
+}
+
+}  // namespace
+
 void json_leaf_path(const JsonLeafList& list, const JsonLeaf& leaf, std::string_view text,
                     std::string& out, const JsonKeyWriter* write_key) {
   out.clear();
@@ -223,31 +262,46 @@ void json_leaf_path(const JsonLeafList& list, const JsonLeaf& leaf, std::string_
   }
   std::string scratch;
   while (count > 0) {
-    const JsonSegment* it = segments[--count];
     if (out.size() > kMaxJsonPathBytes) break;
-    if (it->kind == JsonSegment::Kind::index) {
-      out.push_back('[');
-      out.append(std::to_string(it->first));
-      out.push_back(']');
-      continue;
-    }
-    if (!out.empty()) out.push_back('.');
-    const std::size_t from = out.size();
-    const std::string_view key =
-        unescape_json_string(text.substr(it->first, it->last - it->first), scratch);
-    if (write_key != nullptr) {
-      (*write_key)(key, out);
-    } else {
-      out.append(key);
-    }
-    cut_chars(out, from, kMaxJsonPathKeyChars);
+    append_segment(*segments[--count], text, out, scratch, write_key);
   }
-  if (out.size() > kMaxJsonPathBytes) {
-    std::size_t cut = kMaxJsonPathBytes;
-    while (cut > 0 && is_continuation_byte(out[cut])) --cut;
-    out.resize(cut);
-    out.append(kEllipsis);
+  cut_path(out);
+}
+
+void JsonLeafPathWriter::reset(const JsonLeafList& list, std::string_view text) {
+  list_ = &list;
+  text_ = text;
+  prefix_.clear();
+  chain_.clear();
+}
+
+void JsonLeafPathWriter::path(const JsonLeaf& leaf, std::string& out) {
+  // The leaf's containers, then how many of them, from the top, the kept chain already holds.
+  climb_.clear();
+  for (std::uint32_t n = leaf.parent; n != kNoJsonNode; n = list_->nodes()[n].parent) {
+    climb_.push_back(n);
   }
+  std::size_t same = 0;
+  while (same < chain_.size() && same < climb_.size() &&
+         chain_[same].node == climb_[climb_.size() - 1 - same]) {
+    ++same;
+  }
+  chain_.resize(same);
+  prefix_.resize(same == 0 ? 0 : chain_.back().end);
+  // A path past the longest kept is cut anyway: segments beyond it change nothing.
+  for (std::size_t k = same; k < climb_.size(); ++k) {
+    const std::uint32_t n = climb_[climb_.size() - 1 - k];
+    const JsonSegment& segment = list_->nodes()[n].segment;
+    if (segment.kind != JsonSegment::Kind::none && prefix_.size() <= kMaxJsonPathBytes) {
+      append_segment(segment, text_, prefix_, scratch_, nullptr);
+    }
+    chain_.push_back(Level{n, prefix_.size()});
+  }
+  out.assign(prefix_);
+  if (leaf.segment.kind != JsonSegment::Kind::none && out.size() <= kMaxJsonPathBytes) {
+    append_segment(leaf.segment, text_, out, scratch_, nullptr);
+  }
+  cut_path(out);
 }
 
 std::string_view json_leaf_last_key(const JsonLeafList& list, const JsonLeaf& leaf,

@@ -95,6 +95,7 @@ void RecordFields::build(std::string_view text, const JsonLeafList& leaves) {
   std::size_t want = 16;
   while (want < 2 * most) want *= 2;
   slots_.assign(want, 0u);  // within the capacity of earlier records: no allocation
+  path_writer_.reset(leaves, text);
   for (const JsonLeaf& leaf : leaves.leaves()) {
     if (leaf.depth > kRecordFieldMaxDepth || leaf.kind == JsonLeafKind::null ||
         leaf.kind == JsonLeafKind::key) {
@@ -106,7 +107,7 @@ void RecordFields::build(std::string_view text, const JsonLeafList& leaves) {
       if (raw.size() > kFieldMaxStringBytes) continue;
       value = unescape_json_string(raw, scratch_);
     }
-    json_leaf_path(leaves, leaf, text, path_);
+    path_writer_.path(leaf, path_);
     if (path_.size() > kMaxRecordFieldPathBytes) continue;
     const std::uint64_t hash = path_hash(path_);
     const std::size_t slot = slot_of(path_, hash);

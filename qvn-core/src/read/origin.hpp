@@ -52,6 +52,7 @@ class RecordFields {
   std::vector<std::string> paths_;
   std::vector<std::string> values_;
   std::vector<std::uint32_t> slots_;  // open addressing: field number + 1, 0 when empty
+  JsonLeafPathWriter path_writer_;
   std::string scratch_;
   std::string path_;
 };
