@@ -24,6 +24,13 @@ Utf8Unit next_utf8_unit(std::string_view bytes, std::size_t pos);
 // True when `bytes` is well-formed UTF-8 throughout.
 bool is_valid_utf8(std::string_view bytes);
 
+// The number of bytes before the first byte of `bytes` that is not ASCII (0x80 or above); its
+// size when there is none. Reads 64 bytes per step on long runs.
+std::size_t ascii_prefix_length(std::string_view bytes);
+
+// True when every byte of `bytes` is ASCII (below 0x80), the empty text included.
+inline bool is_ascii(std::string_view bytes) { return ascii_prefix_length(bytes) == bytes.size(); }
+
 // How many bytes at the end of `bytes` begin a character that the next bytes might complete
 // (0 to 3). A reader that cuts its input into pieces carries them into the next piece.
 std::size_t incomplete_utf8_tail(std::string_view bytes);

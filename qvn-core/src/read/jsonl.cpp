@@ -179,6 +179,7 @@ class JsonlReader {
     const Origin record_origin =
         per_record_origin ? value_origin(state_.file.kind, {}, fields_) : Origin::unknown;
     TextPositions line_positions(raw, TextOrigin{line_number_, 0, line_offset_});
+    path_writer_.reset(leaves_, raw);
     for (const JsonLeaf& leaf : leaves_.leaves()) {
       const bool is_key = leaf.kind == JsonLeafKind::key;
       if (!is_key && leaf.kind != JsonLeafKind::string) continue;
@@ -187,7 +188,7 @@ class JsonlReader {
       const std::string_view value = unescape_json_string(content, scratch_);
       if (!is_key) {
         const std::string_view key = json_leaf_last_key(leaves_, leaf, raw, key_);
-        if (key == "data") json_leaf_path(leaves_, leaf, raw, path_);
+        if (key == "data") path_writer_.path(leaf, path_);
         if (skips_metadata(key, JsonSource::record) ||
             is_embedded_blob(key, value, path_, fields_)) {
           ++state_.skipped_blobs;
@@ -196,7 +197,7 @@ class JsonlReader {
       }
       Origin origin = record_origin;
       if (!per_record_origin) {
-        json_leaf_path(leaves_, leaf, raw, path_);
+        path_writer_.path(leaf, path_);
         origin = value_origin(state_.file.kind, path_, fields_);
       }
       JsonValueSite site;
@@ -215,23 +216,22 @@ class JsonlReader {
 
   void update_project() {
     for (const std::string_view key : {"cwd", "payload.cwd", "project"}) {
-      const std::string* v = fields_.find(key);
-      if (v == nullptr) continue;
+      const std::optional<std::string_view> v = fields_.find(key);
+      if (!v) continue;
       if (!v->empty() && v->size() <= kMaxProjectBytes) state_.project = *v;
       return;
     }
   }
 
   void update_session() {
-    const std::string* v = nullptr;
+    std::optional<std::string_view> v;
     if (state_.file.kind == FileKind::codex_rollout) {
-      const std::string* type = fields_.find("type");
-      if (type != nullptr && *type == "session_meta") v = fields_.find("payload.id");
+      if (fields_.value("type") == "session_meta") v = fields_.find("payload.id");
     } else {
       v = fields_.find("sessionId");
-      if (v == nullptr) v = fields_.find("session_id");
+      if (!v) v = fields_.find("session_id");
     }
-    if (v != nullptr && v->size() <= kMaxSessionIdBytes) state_.session_id = *v;
+    if (v && v->size() <= kMaxSessionIdBytes) state_.session_id = *v;
   }
 
   FileReadState& state_;
@@ -242,6 +242,7 @@ class JsonlReader {
   std::uint64_t line_offset_ = 0;
   JsonLeafList leaves_;
   RecordFields fields_;
+  JsonLeafPathWriter path_writer_;
   DecodedText decoded_;
   std::string scratch_;
   std::string key_;
@@ -252,11 +253,11 @@ class JsonlReader {
 }  // namespace
 
 std::optional<std::string> record_timestamp(const RecordFields& fields) {
-  if (const std::string* ts = fields.find("timestamp")) {
+  if (const std::optional<std::string_view> ts = fields.find("timestamp")) {
     if (auto shaped = looks_like_timestamp(*ts)) return shaped;
     if (auto v = parse_decimal(*ts)) return numeric_timestamp(*v);
   }
-  if (const std::string* ts = fields.find("ts")) {
+  if (const std::optional<std::string_view> ts = fields.find("ts")) {
     if (auto v = parse_decimal(*ts)) return numeric_timestamp(*v);
   }
   return std::nullopt;
@@ -269,9 +270,9 @@ bool is_embedded_blob(std::string_view key, std::string_view value, std::string_
   if (key != "data" || fields.empty() || path.size() < 4) return false;
   std::string_view parent = path.substr(0, path.size() - 4);
   while (parent.ends_with('.')) parent.remove_suffix(1);
-  const std::string* media = fields.find(std::string(parent) + ".media_type");
-  if (media == nullptr) return false;
-  return media->starts_with("image/") || media->find("pdf") != std::string::npos;
+  const std::optional<std::string_view> media = fields.find(std::string(parent) + ".media_type");
+  if (!media) return false;
+  return media->starts_with("image/") || media->find("pdf") != std::string_view::npos;
 }
 
 std::optional<IoError> read_jsonl_records(FileReadState& state, BufferedReader& reader,

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "read/position.hpp"
 
@@ -205,6 +210,44 @@ void cut_chars(std::string& out, std::size_t from, std::size_t max_chars) {
 
 }  // namespace
 
+namespace {
+
+// Appends one segment of a path to `out` as json_leaf_path writes it.
+void append_segment(const JsonSegment& segment, std::string_view text, std::string& out,
+                    std::string& scratch, const JsonKeyWriter* write_key) {
+  if (segment.kind == JsonSegment::Kind::index) {
+    char digits[24];
+    digits[0] = '[';
+    char* end = std::to_chars(digits + 1, digits + sizeof digits - 1, segment.first).ptr;
+    *end++ = ']';
+    out.append(digits, static_cast<std::size_t>(end - digits));
+    return;
+  }
+  if (!out.empty()) out.push_back('.');
+  const std::size_t from = out.size();
+  const std::string_view key =
+      unescape_json_string(text.substr(segment.first, segment.last - segment.first), scratch);
+  if (write_key != nullptr) {
+    (*write_key)(key, out);
+  } else {
+    out.append(key);
+  }
+  // No more bytes than the limit of characters: nothing to cut.
+  if (out.size() - from > kMaxJsonPathKeyChars) cut_chars(out, from, kMaxJsonPathKeyChars);
+}
+
+// Cuts a path longer than kMaxJsonPathBytes at a character boundary and marks the cut.
+void cut_path(std::string& out) {
+  if (out.size() > kMaxJsonPathBytes) {
+    std::size_t cut = kMaxJsonPathBytes;
+    while (cut > 0 && is_continuation_byte(out[cut])) --cut;
+    out.resize(cut);
+    out.append(kEllipsis);
+  }
+}
+
+}  // namespace
+
 void json_leaf_path(const JsonLeafList& list, const JsonLeaf& leaf, std::string_view text,
                     std::string& out, const JsonKeyWriter* write_key) {
   out.clear();
@@ -219,31 +262,46 @@ void json_leaf_path(const JsonLeafList& list, const JsonLeaf& leaf, std::string_
   }
   std::string scratch;
   while (count > 0) {
-    const JsonSegment* it = segments[--count];
     if (out.size() > kMaxJsonPathBytes) break;
-    if (it->kind == JsonSegment::Kind::index) {
-      out.push_back('[');
-      out.append(std::to_string(it->first));
-      out.push_back(']');
-      continue;
-    }
-    if (!out.empty()) out.push_back('.');
-    const std::size_t from = out.size();
-    const std::string_view key =
-        unescape_json_string(text.substr(it->first, it->last - it->first), scratch);
-    if (write_key != nullptr) {
-      (*write_key)(key, out);
-    } else {
-      out.append(key);
-    }
-    cut_chars(out, from, kMaxJsonPathKeyChars);
+    append_segment(*segments[--count], text, out, scratch, write_key);
   }
-  if (out.size() > kMaxJsonPathBytes) {
-    std::size_t cut = kMaxJsonPathBytes;
-    while (cut > 0 && is_continuation_byte(out[cut])) --cut;
-    out.resize(cut);
-    out.append(kEllipsis);
+  cut_path(out);
+}
+
+void JsonLeafPathWriter::reset(const JsonLeafList& list, std::string_view text) {
+  list_ = &list;
+  text_ = text;
+  prefix_.clear();
+  chain_.clear();
+}
+
+void JsonLeafPathWriter::path(const JsonLeaf& leaf, std::string& out) {
+  // The leaf's containers, then how many of them, from the top, the kept chain already holds.
+  climb_.clear();
+  for (std::uint32_t n = leaf.parent; n != kNoJsonNode; n = list_->nodes()[n].parent) {
+    climb_.push_back(n);
   }
+  std::size_t same = 0;
+  while (same < chain_.size() && same < climb_.size() &&
+         chain_[same].node == climb_[climb_.size() - 1 - same]) {
+    ++same;
+  }
+  chain_.resize(same);
+  prefix_.resize(same == 0 ? 0 : chain_.back().end);
+  // A path past the longest kept is cut anyway: segments beyond it change nothing.
+  for (std::size_t k = same; k < climb_.size(); ++k) {
+    const std::uint32_t n = climb_[climb_.size() - 1 - k];
+    const JsonSegment& segment = list_->nodes()[n].segment;
+    if (segment.kind != JsonSegment::Kind::none && prefix_.size() <= kMaxJsonPathBytes) {
+      append_segment(segment, text_, prefix_, scratch_, nullptr);
+    }
+    chain_.push_back(Level{n, prefix_.size()});
+  }
+  out.assign(prefix_);
+  if (leaf.segment.kind != JsonSegment::Kind::none && out.size() <= kMaxJsonPathBytes) {
+    append_segment(leaf.segment, text_, out, scratch_, nullptr);
+  }
+  cut_path(out);
 }
 
 std::string_view json_leaf_last_key(const JsonLeafList& list, const JsonLeaf& leaf,
@@ -258,39 +316,86 @@ std::string_view json_leaf_last_key(const JsonLeafList& list, const JsonLeaf& le
   return json_path_last_key(unescape_json_string(raw, scratch));
 }
 
+namespace {
+
+// How many bytes from the start of `raw` are ASCII other than a backslash: the bytes a string
+// value keeps as they stand.
+std::size_t plain_json_run(std::string_view raw) {
+  const char* p = raw.data();
+  const std::size_t n = raw.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i backslash = _mm_set1_epi8('\\');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const int stop = _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, backslash)));
+    if (stop != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(stop)));
+  }
+#endif
+  while (i < n && static_cast<unsigned char>(p[i]) < 0x80 && p[i] != '\\') ++i;
+  return i;
+}
+
+// The byte an escape of one letter stands for ("\n" for 'n'), or 0 for the others.
+char short_escape(char c) {
+  switch (c) {
+    case '"':
+      return '"';
+    case '\\':
+      return '\\';
+    case '/':
+      return '/';
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
 std::string_view unescape_json_string(std::string_view raw, std::string& scratch) {
-  if (raw.find('\\') == std::string_view::npos && is_valid_utf8(raw)) return raw;
+  const std::size_t plain = plain_json_run(raw);
+  if (plain == raw.size()) return raw;
+  if (raw[plain] != '\\' && raw.find('\\', plain) == std::string_view::npos &&
+      is_valid_utf8(raw.substr(plain))) {
+    return raw;
+  }
   scratch.clear();
   scratch.reserve(raw.size());
-  std::size_t i = 0;
+  scratch.append(raw.data(), plain);
+  std::size_t i = plain;
   while (i < raw.size()) {
-    const std::size_t start = i;
-    // Most runs between escapes are valid UTF-8: copy such a run whole.
-    const std::size_t backslash = std::min(raw.find('\\', i), raw.size());
-    if (is_valid_utf8(raw.substr(i, backslash - i))) {
-      i = backslash;
-    }
-    while (i < raw.size()) {
-      const auto b = static_cast<std::uint8_t>(raw[i]);
-      if (b == '\\') break;
-      if (b < 0x80) {
-        ++i;
-        continue;
+    if (raw[i] == '\\') {
+      const char shorthand = i + 1 < raw.size() ? short_escape(raw[i + 1]) : 0;
+      if (shorthand != 0) {
+        scratch.push_back(shorthand);
+        i += 2;
+      } else {
+        const JsonEscape e = decode_json_escape(raw, i);
+        append_utf8(scratch, e.code_point);
+        i += e.raw_length;
       }
+    } else if (static_cast<unsigned char>(raw[i]) >= 0x80) {
       const Utf8Unit u = next_utf8_unit(raw, i);
-      if (!u.valid) break;
+      if (u.valid) {
+        scratch.append(raw.data() + i, u.length);
+      } else {
+        scratch.append("\xEF\xBF\xBD");
+      }
       i += u.length;
     }
-    scratch.append(raw.data() + start, i - start);
-    if (i >= raw.size()) break;
-    if (raw[i] == '\\') {
-      const JsonEscape e = decode_json_escape(raw, i);
-      append_utf8(scratch, e.code_point);
-      i += e.raw_length;
-    } else {
-      scratch.append("\xEF\xBF\xBD");
-      i += next_utf8_unit(raw, i).length;
-    }
+    const std::size_t run = plain_json_run(raw.substr(i));
+    scratch.append(raw.data() + i, run);
+    i += run;
   }
   return scratch;
 }

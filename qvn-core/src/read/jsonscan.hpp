@@ -108,6 +108,29 @@ inline constexpr std::size_t kMaxJsonPathBytes = 1024;
 void json_leaf_path(const JsonLeafList& list, const JsonLeaf& leaf, std::string_view text,
                     std::string& out, const JsonKeyWriter* write_key = nullptr);
 
+// json_leaf_path (without a key writer) for the leaves of one parse taken in document order:
+// the path of the containers above the last leaf is kept, so a leaf whose containers are those
+// of the leaf before costs only its own segment. Holds one path, never one per container.
+class JsonLeafPathWriter {
+ public:
+  // Starts over for the leaves of `list`, parsed from `text` (both must outlive the use).
+  void reset(const JsonLeafList& list, std::string_view text);
+  // Replaces `out` with the path json_leaf_path gives for `leaf` of the list.
+  void path(const JsonLeaf& leaf, std::string& out);
+
+ private:
+  const JsonLeafList* list_ = nullptr;
+  std::string_view text_;
+  std::string prefix_;  // the path of the containers in chain_, the deepest last
+  struct Level {
+    std::uint32_t node;
+    std::size_t end;  // prefix_ up to and with this container's segment
+  };
+  std::vector<Level> chain_;          // outermost first
+  std::vector<std::uint32_t> climb_;  // scratch: the containers of a leaf, innermost first
+  std::string scratch_;
+};
+
 // json_path_last_key of the leaf's path, without building the path: the nearest key at or
 // above the leaf, decoded (into `scratch` when it must be), its trailing ASCII digits, "["
 // and "]" removed, then the text after its last ".".

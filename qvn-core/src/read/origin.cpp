@@ -1,5 +1,7 @@
 #include "read/origin.hpp"
 
+#include <algorithm>
+
 namespace qvn {
 
 namespace {
@@ -59,8 +61,41 @@ Origin claude_item_origin(std::string_view item_type, std::string_view record_ty
 
 }  // namespace
 
+namespace {
+
+// FNV-1a: paths are short, and a record looks up only a handful.
+std::uint64_t path_hash(std::string_view path) {
+  std::uint64_t h = 0xCBF29CE484222325ull;
+  for (const char c : path) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001B3ull;
+  }
+  return h;
+}
+
+}  // namespace
+
+void RecordFields::clear() {
+  count_ = 0;
+  slots_.clear();
+}
+
+std::size_t RecordFields::slot_of(std::string_view path, std::uint64_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const std::uint32_t at = slots_[i];
+    if (at == 0 || (hashes_[at - 1] == hash && paths_[at - 1] == path)) return i;
+  }
+}
+
 void RecordFields::build(std::string_view text, const JsonLeafList& leaves) {
-  values_.clear();
+  clear();
+  // At most kMaxRecordFields paths, at most one per leaf: a table twice that size never fills.
+  const std::size_t most = std::min(leaves.size(), kMaxRecordFields);
+  std::size_t want = 16;
+  while (want < 2 * most) want *= 2;
+  slots_.assign(want, 0u);  // within the capacity of earlier records: no allocation
+  path_writer_.reset(leaves, text);
   for (const JsonLeaf& leaf : leaves.leaves()) {
     if (leaf.depth > kRecordFieldMaxDepth || leaf.kind == JsonLeafKind::null ||
         leaf.kind == JsonLeafKind::key) {
@@ -72,26 +107,36 @@ void RecordFields::build(std::string_view text, const JsonLeafList& leaves) {
       if (raw.size() > kFieldMaxStringBytes) continue;
       value = unescape_json_string(raw, scratch_);
     }
-    json_leaf_path(leaves, leaf, text, path_);
+    path_writer_.path(leaf, path_);
     if (path_.size() > kMaxRecordFieldPathBytes) continue;
-    auto it = values_.find(path_);
-    if (it == values_.end()) {
-      if (values_.size() >= kMaxRecordFields) continue;
-      values_.emplace(path_, std::string(value));
-    } else {
-      it->second.assign(value);
+    const std::uint64_t hash = path_hash(path_);
+    const std::size_t slot = slot_of(path_, hash);
+    if (slots_[slot] != 0) {
+      values_[slots_[slot] - 1].assign(value);
+      continue;
     }
+    if (count_ >= kMaxRecordFields) continue;
+    if (count_ == paths_.size()) {
+      hashes_.emplace_back();
+      paths_.emplace_back();
+      values_.emplace_back();
+    }
+    hashes_[count_] = hash;
+    paths_[count_].assign(path_);
+    values_[count_].assign(value);
+    slots_[slot] = static_cast<std::uint32_t>(++count_);
   }
 }
 
-const std::string* RecordFields::find(std::string_view path) const {
-  auto it = values_.find(path);
-  return it == values_.end() ? nullptr : &it->second;
+std::optional<std::string_view> RecordFields::find(std::string_view path) const {
+  if (count_ == 0) return std::nullopt;
+  const std::uint32_t at = slots_[slot_of(path, path_hash(path))];
+  if (at == 0) return std::nullopt;
+  return std::string_view(values_[at - 1]);
 }
 
 std::string_view RecordFields::value(std::string_view path) const {
-  const std::string* v = find(path);
-  return v == nullptr ? std::string_view() : std::string_view(*v);
+  return find(path).value_or(std::string_view());
 }
 
 Origin area_origin(std::string_view area_key) {

@@ -4,9 +4,11 @@
 // Pure functions of texts; they never fail. Comparisons are exact and case-sensitive.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "qvn/model.hpp"
 #include "read/jsonscan.hpp"
@@ -27,23 +29,30 @@ inline constexpr std::size_t kMaxRecordFields = 1024;
 
 class RecordFields {
  public:
-  // Fills the map from the leaves of `text` (as parse_json_leaves gave them).
+  // Fills the fields from the leaves of `text` (as parse_json_leaves gave them).
   void build(std::string_view text, const JsonLeafList& leaves);
-  void clear() { values_.clear(); }
+  void clear();
 
-  bool empty() const { return values_.empty(); }
-  bool contains(std::string_view path) const { return find(path) != nullptr; }
-  // The value at `path`, or null when there is none.
-  const std::string* find(std::string_view path) const;
+  bool empty() const { return count_ == 0; }
+  bool contains(std::string_view path) const { return find(path).has_value(); }
+  // The value at `path`, or none. The view lasts until the next build or clear.
+  std::optional<std::string_view> find(std::string_view path) const;
   // The value at `path`, or the empty text when there is none.
   std::string_view value(std::string_view path) const;
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  std::unordered_map<std::string, std::string, Hash, std::equal_to<>> values_;
+  // The slot of `path` in slots_: the one that holds it, else the empty one where it would go.
+  std::size_t slot_of(std::string_view path, std::uint64_t hash) const;
+
+  // The first count_ entries of hashes_, paths_ and values_ are the fields, in the order their
+  // paths first appeared. The strings are kept from one record to the next, so a record costs
+  // no allocation once they have grown to its size.
+  std::size_t count_ = 0;
+  std::vector<std::uint64_t> hashes_;
+  std::vector<std::string> paths_;
+  std::vector<std::string> values_;
+  std::vector<std::uint32_t> slots_;  // open addressing: field number + 1, 0 when empty
+  JsonLeafPathWriter path_writer_;
   std::string scratch_;
   std::string path_;
 };

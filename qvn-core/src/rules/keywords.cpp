@@ -80,6 +80,7 @@ Result<std::shared_ptr<const KeywordAutomaton>, std::string> KeywordAutomaton::b
       if (k.empty()) return Err(std::string("empty keyword"));
       words.push_back(folded(k));
       total += k.size();
+      a->longest_keyword_ = std::max(a->longest_keyword_, k.size());
     }
     if (total >= kNone) return Err(std::string("keywords too long"));
 
@@ -204,6 +205,60 @@ Result<std::shared_ptr<const KeywordAutomaton>, std::string> KeywordAutomaton::b
   }
 }
 
+// The hot loop of every scan: one table load per byte, no call, no multiplication (the table
+// holds each next state times the class count). A single walk is bound by the latency of its
+// table loads; independent walks over parts of a longer text overlap them. Each part after the
+// first starts longest_keyword_ - 1 bytes early, so a keyword that runs across the boundary is
+// still read whole by one walk. Calls mark(state) for every state where a keyword ends; stops
+// and returns true once mark does.
+template <class Mark>
+bool KeywordAutomaton::walk_dense(std::string_view text, Mark&& mark) const {
+  const std::uint32_t* table = table_.data();
+  const std::uint8_t* byte_class = byte_class_;
+  const std::uint32_t floor = terminal_floor_;
+  const std::uint32_t classes = class_count_;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t part = text.size() / kWalks;
+  const std::size_t lead = longest_keyword_ - 1;
+  if (text.size() >= kSplitTextBytes && part > lead) {
+    const unsigned char* from[kWalks];
+    std::size_t length[kWalks];
+    for (std::size_t k = 0; k < kWalks; ++k) {
+      const std::size_t begin = k == 0 ? 0 : k * part - lead;
+      const std::size_t end = k + 1 == kWalks ? text.size() : (k + 1) * part;
+      from[k] = bytes + begin;
+      length[k] = end - begin;
+    }
+    std::uint32_t at[kWalks] = {};
+    for (std::size_t i = 0; i < part; ++i) {
+      bool ended = false;
+      for (std::size_t k = 0; k < kWalks; ++k) {
+        at[k] = table[at[k] + byte_class[from[k][i]]];
+        ended |= at[k] >= floor;
+      }
+      if (ended) {
+        for (std::size_t k = 0; k < kWalks; ++k) {
+          if (at[k] >= floor && mark(at[k] / classes)) return true;
+        }
+      }
+    }
+    for (std::size_t k = 0; k < kWalks; ++k) {
+      std::uint32_t a = at[k];
+      for (std::size_t i = part; i < length[k]; ++i) {
+        a = table[a + byte_class[from[k][i]]];
+        if (a >= floor && mark(a / classes)) return true;
+      }
+    }
+    return false;
+  }
+  std::uint32_t at = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    at = table[at + byte_class[bytes[i]]];
+    if (at >= floor && mark(at / classes)) return true;
+  }
+  return false;
+}
+
 template <class Fn>
 std::size_t KeywordAutomaton::scan_present(std::string_view text, std::uint64_t* seen_bits,
                                            Fn&& first_seen) const {
@@ -224,17 +279,7 @@ std::size_t KeywordAutomaton::scan_present(std::string_view text, std::uint64_t*
     return false;
   };
   if (dense()) {
-    // The hot loop of every scan: one table load per byte, no call, no multiplication (the
-    // table holds each next state times the class count).
-    const std::uint32_t* table = table_.data();
-    const std::uint8_t* byte_class = byte_class_;
-    const std::uint32_t floor = terminal_floor_;
-    const std::uint32_t classes = class_count_;
-    std::uint32_t at = 0;
-    for (unsigned char byte : text) {
-      at = table[at + byte_class[byte]];
-      if (at >= floor && mark(at / classes)) return seen;
-    }
+    walk_dense(text, mark);
     return seen;
   }
   std::uint32_t s = 0;

@@ -32,9 +32,9 @@ class KeywordAutomaton {
   // keywords seen. Safe to call from many threads at once.
   std::size_t find_present(std::string_view text, std::vector<bool>& present) const;
 
-  // Appends to `found` the number of every keyword that occurs in the text, each once, in the
-  // order of first occurrence. Same reading as find_present, without a per-call table when there
-  // are at most kStackMarkPatterns keywords. Returns the number appended. Thread-safe.
+  // Appends to `found` the number of every keyword that occurs in the text, each once, in no
+  // set order. Same reading as find_present, without a per-call table when there are at most
+  // kStackMarkPatterns keywords. Returns the number appended. Thread-safe.
   std::size_t find_present(std::string_view text, std::vector<std::uint32_t>& found) const;
 
   // Up to this many keywords, the searches mark seen keywords in a table on the stack.
@@ -62,12 +62,19 @@ class KeywordAutomaton {
   std::size_t scan_present(std::string_view text, std::uint64_t* seen, Fn&& first_seen) const;
   template <class Fn>
   std::size_t scan_present(std::string_view text, Fn&& first_seen) const;
+  template <class Mark>
+  bool walk_dense(std::string_view text, Mark&& mark) const;
   // Installs the dense table (indexed by state * class count + class, in the trie's state
   // numbering) with states renumbered so that those where a keyword ends come last, and every
   // entry premultiplied by the class count.
   void renumber_dense(std::vector<std::uint32_t> table);
 
+  // Texts from this size on are searched by kWalks walks over parts of the text at once.
+  static constexpr std::size_t kSplitTextBytes = 256;
+  static constexpr std::size_t kWalks = 4;
+
   std::size_t pattern_count_ = 0;
+  std::size_t longest_keyword_ = 1;  // bytes
   // Byte → equivalence class (after ASCII folding).
   std::uint8_t byte_class_[256] = {};
   std::uint32_t class_count_ = 0;

@@ -19,7 +19,14 @@ constexpr std::string_view kTooManyFindings =
 }  // namespace
 
 void FileScanContext::take(const TextPiece& piece) {
+  // Detection is a function of the text alone (under one selection), so a short text seen
+  // before without a match has none now either.
+  const bool rememberable = !piece.cut && piece.text.size() <= kRememberedTextBytes;
+  if (rememberable && no_match_texts_.contains(piece.text)) return;
   std::vector<SecretMatch> matches = detect(selection, piece.text);
+  if (rememberable && matches.empty() && no_match_texts_.size() < kMaxRememberedTexts) {
+    no_match_texts_.emplace(piece.text);
+  }
   if (piece.cut) {
     const PieceCut& cut = *piece.cut;
     if (cut.offset == 0) cut_text_covered_ = 0;  // the first piece of a cut text

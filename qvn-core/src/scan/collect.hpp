@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "qvn/detect.hpp"
@@ -45,7 +46,18 @@ struct FileScanContext final : TextSink, FileReadState {
   const RuleSelection& selection;
   const FingerprintKey& key;
 
+  // Texts up to this many bytes that gave no match are remembered (at most
+  // kMaxRememberedTexts per file): agent records repeat the same short keys and values in
+  // every line, and each would otherwise go through every rule's screen again.
+  static constexpr std::size_t kRememberedTextBytes = 64;
+  static constexpr std::size_t kMaxRememberedTexts = 4096;
+
  private:
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_set<std::string, TextHash, std::equal_to<>> no_match_texts_;
   std::uint64_t cut_text_covered_ = 0;  // end of the last match kept from a cut text
   // The last long key written in a path, and how: the findings under one long key read it once.
   std::string last_long_key_;

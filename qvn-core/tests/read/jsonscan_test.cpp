@@ -199,6 +199,40 @@ TEST(JsonLeafPath, LongKeysAndLongPathsAreCut) {
   EXPECT_EQ(path, "AB.CD");
 }
 
+// The writer that keeps the path of the containers above the last leaf gives exactly what
+// json_leaf_path gives, whether it is asked for every leaf in order or for some of them: up and
+// down the nesting, through arrays, escaped and over-long keys, paths cut at their limit.
+TEST(JsonLeafPathWriter, AgreesWithJsonLeafPath) {
+  std::string deep = "{\"top\":1,\"deep\":";
+  for (int i = 0; i < 20; ++i) deep += "{\"" + std::string(70, static_cast<char>('a' + i)) + "\":";
+  deep += "[1,{\"x\":2}]" + std::string(20, '}') + ",\"after\":[[3],[4,[5]]]}";
+  const std::string texts[] = {
+      R"({"a":{"b":{"c":1,"d":[2,{"e":3}]},"f":4},"g":[[5,6],[7]],"h":{}})",
+      R"([{"k\u0065y":"v","x\"y":{"z":[null,true]}},"s",{"key":{"key":{"key":1}}}])",
+      R"("just a string")",
+      R"({"a.b":{"c":1},"a":{"b":{"c":2}},"":{"":3}})",
+      deep,
+  };
+  // Keys are offered too, so their leaves come in document order with the values.
+  const JsonLeafKeep keep_all = [](const JsonLeaf&) { return true; };
+  JsonLeafList list;
+  JsonLeafPathWriter writer;
+  std::string want;
+  std::string got;
+  for (const std::string& text : texts) {
+    ASSERT_TRUE(parse_json_leaves(text, list, keep_all)) << text;
+    for (const std::size_t stride : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+      writer.reset(list, text);
+      for (std::size_t i = 0; i < list.size(); i += stride) {
+        const JsonLeaf& leaf = list.leaves()[i];
+        json_leaf_path(list, leaf, text, want);
+        writer.path(leaf, got);
+        ASSERT_EQ(got, want) << text << " leaf " << i << " stride " << stride;
+      }
+    }
+  }
+}
+
 TEST(UnescapeJsonString, DecodesEscapesAndRepairsUtf8) {
   const struct {
     std::string raw;
@@ -224,6 +258,15 @@ TEST(UnescapeJsonString, DecodesEscapesAndRepairsUtf8) {
   for (const auto& c : cases) {
     std::string scratch;
     EXPECT_EQ(unescape_json_string(c.raw, scratch), c.value) << c.raw;
+    // The same inside plain text, at every offset of blocks read 16 bytes at a time (a case
+    // that ends in a lone backslash only at the end).
+    const bool at_end_only = c.raw.ends_with('\\');
+    for (std::size_t before = at_end_only ? 37 : 0; before <= 37; ++before) {
+      const std::size_t after = at_end_only ? 0 : 37 - before;
+      const std::string raw = std::string(before, 'b') + c.raw + std::string(after, 'z');
+      const std::string value = std::string(before, 'b') + c.value + std::string(after, 'z');
+      ASSERT_EQ(unescape_json_string(raw, scratch), value) << c.raw << " after " << before;
+    }
   }
   // Nothing to decode: the raw text itself, not a copy.
   std::string scratch;

@@ -176,5 +176,36 @@ TEST(RecordFields, ShortValuesUpToDepthFive) {
   EXPECT_EQ(fields.value("missing"), "");
 }
 
+// Past kMaxRecordFields paths new ones are left out, yet a path already held still takes its
+// later value; paths over kMaxRecordFieldPathBytes are never held.
+TEST(RecordFields, BoundedByPathCountAndLength) {
+  std::string record = R"({"type":"first",)";
+  for (std::size_t i = 0; i < kMaxRecordFields + 10; ++i) {
+    record += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  }
+  const std::string long_key(kMaxRecordFieldPathBytes + 1, 'p');
+  record += R"("type":"last","k5":"five",")" + long_key + R"(":"x"})";
+  RecordFields fields = fields_of(record);
+  EXPECT_EQ(fields.value("type"), "last");
+  EXPECT_EQ(fields.value("k5"), "five");
+  EXPECT_EQ(fields.value("k0"), "0");
+  const std::string last_held = "k" + std::to_string(kMaxRecordFields - 2);
+  EXPECT_EQ(fields.value(last_held), std::to_string(kMaxRecordFields - 2));
+  EXPECT_FALSE(fields.contains("k" + std::to_string(kMaxRecordFields - 1)));
+  EXPECT_FALSE(fields.contains(long_key));
+  EXPECT_FALSE(fields.empty());
+
+  // Reused for a smaller record: nothing of the first one remains.
+  JsonLeafList leaves;
+  const std::string small = R"({"type":"again","n":1})";
+  ASSERT_TRUE(parse_json_leaves(small, leaves));
+  fields.build(small, leaves);
+  EXPECT_EQ(fields.value("type"), "again");
+  EXPECT_FALSE(fields.contains("k5"));
+  fields.clear();
+  EXPECT_TRUE(fields.empty());
+  EXPECT_FALSE(fields.contains("type"));
+}
+
 }  // namespace
 }  // namespace qvn

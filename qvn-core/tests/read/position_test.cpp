@@ -60,6 +60,35 @@ TEST(Utf8, UnitsAndIncompleteTails) {
   }
 }
 
+// The block-wise ASCII runs must stop at the first high byte wherever it stands: in a 64-byte
+// block, a 16-byte block, an 8-byte word or the bytes after them, from any start alignment.
+TEST(Utf8, AsciiRunsAndValidityAtEveryPosition) {
+  for (std::size_t shift = 0; shift < 3; ++shift) {
+    for (std::size_t size = 0; size <= 150; ++size) {
+      const std::string ascii = std::string(shift, 'a') + std::string(size, 'x');
+      const std::string_view plain = std::string_view(ascii).substr(shift);
+      ASSERT_EQ(ascii_prefix_length(plain), size);
+      ASSERT_TRUE(is_ascii(plain));
+      ASSERT_TRUE(is_valid_utf8(plain));
+      for (std::size_t at = 0; at < size; ++at) {
+        SCOPED_TRACE(testing::Message() << "shift " << shift << " size " << size << " at " << at);
+        std::string text = ascii;
+        text[shift + at] = '\xC3';  // the lead byte of a two-byte character, cut short
+        const std::string_view cut = std::string_view(text).substr(shift);
+        ASSERT_EQ(ascii_prefix_length(cut), at);
+        ASSERT_FALSE(is_ascii(cut));
+        ASSERT_FALSE(is_valid_utf8(cut));
+        if (at + 1 < size) {
+          text[shift + at + 1] = '\xA9';  // now a whole "é"
+          ASSERT_TRUE(is_valid_utf8(std::string_view(text).substr(shift)));
+          text[shift + size - 1] = '\xFF';  // never part of UTF-8
+          ASSERT_FALSE(is_valid_utf8(std::string_view(text).substr(shift)));
+        }
+      }
+    }
+  }
+}
+
 TEST(DecodedText, ReplacesIllFormedInputAndMapsBackToRawBytes) {
   DecodedText d;
   // raw: a FF b E2 82 c   (the E2 82 is a truncated euro sign)

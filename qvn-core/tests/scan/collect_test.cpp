@@ -433,6 +433,33 @@ TEST(RecordFindings, FindingIdFollowsPlaceAndStaysStable) {
   EXPECT_EQ(id_at("a " + t), id_at("b " + t));    // same place, same secret
 }
 
+// Short texts without a match are remembered and passed over when they come again; a short
+// text is never taken for another that shares its start, a text with a match is never
+// remembered, and texts beyond the remembered length are always read.
+TEST(RecordFindings, RepeatedShortTextsAreFoundEveryTime) {
+  Harness h;
+  const std::string t = fake_token(7);
+  const std::string long_quiet(FileScanContext::kRememberedTextBytes + 1, 'x');
+  const std::vector<std::string> lines = {
+      R"({"type":"user","message":{"role":"user","content":"key )" + t + R"("}})",
+      R"({"type":"user","message":{"role":"user","content":"key )" + t + R"("}})",
+      R"({"type":"user","message":{"role":"user","content":"code ZQ123 here"}})",
+      R"({"type":"user","message":{"role":"user","content":"code ZQ12 here"}})",
+      R"({"type":"user","message":{"role":"user","content":"code ZQ123 here"}})",
+      R"({"type":"user","message":{"role":"user","content":")" + long_quiet + R"("}})",
+      R"({"type":"user","message":{"role":"user","content":")" + long_quiet + " ZQ1234" + R"("}})",
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) h.scan_record(lines[i], i + 1, 0);
+  std::vector<std::pair<std::uint64_t, std::string>> got;
+  for (const Finding& f : h.ctx.findings) got.emplace_back(f.location.line, f.rule_id);
+  const std::vector<std::pair<std::uint64_t, std::string>> want = {{1, "probe-token"},
+                                                                   {2, "probe-token"},
+                                                                   {3, "probe-short"},
+                                                                   {5, "probe-short"},
+                                                                   {7, "probe-short"}};
+  EXPECT_EQ(got, want);
+}
+
 TEST(RecordFindings, PerFileFindingCap) {
   ScanLimits limits;
   limits.max_findings_per_file = 3;
