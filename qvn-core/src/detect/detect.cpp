@@ -15,8 +15,9 @@ namespace {
 constexpr int kValidatorBonus = 10;
 constexpr int kExamplePenalty = 30;
 constexpr std::string_view kHighEntropyRuleId = "high-entropy-string";
-// From this many rules woken by their keywords, a text goes through the shared gate first.
-constexpr std::size_t kGateMinRules = 2;
+// From this many rules woken by their keywords, a text goes through the shared gate first
+// (with fewer, searching each costs no more than the gate's pass).
+constexpr std::size_t kGateMinRules = 3;
 
 constexpr std::array<std::string_view, 11> kExampleWords = {
     "example", "sample",   "dummy",   "fake",       "demo",   "mock",
