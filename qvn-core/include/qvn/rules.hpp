@@ -110,7 +110,16 @@ struct RuleSet {
   std::shared_ptr<const KeywordAutomaton> automaton;
   // One pass telling which of the always-run rules match a text at all (member i is rule
   // always_run[i]); null when fewer than two rules always run or it could not be built.
+  // `ascii_screen` is the same over the rules' ASCII forms, for texts without a byte above
+  // 0x7F.
   std::shared_ptr<const RegexScreen> screen;
+  std::shared_ptr<const RegexScreen> ascii_screen;
+  // One pass telling which rules match a text without a byte above 0x7F at all, over the
+  // ASCII forms of the rules that are not deep-only (rule i is member gate_member[i], or -1
+  // when it is not a member): where several rules' keywords occur, the members it rules out
+  // are not searched one by one. Null when it could not be built.
+  std::shared_ptr<const RegexScreen> ascii_gate;
+  std::vector<std::int32_t> gate_member;
 };
 
 using RuleErrors = std::vector<RuleError>;

@@ -15,6 +15,9 @@ namespace {
 constexpr int kValidatorBonus = 10;
 constexpr int kExamplePenalty = 30;
 constexpr std::string_view kHighEntropyRuleId = "high-entropy-string";
+// From this many rules woken by their keywords, a text goes through the shared gate first
+// (with fewer, searching each costs no more than the gate's pass).
+constexpr std::size_t kGateMinRules = 3;
 
 constexpr std::array<std::string_view, 11> kExampleWords = {
     "example", "sample",   "dummy",   "fake",       "demo",   "mock",
@@ -283,10 +286,24 @@ std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view
   std::vector<std::uint32_t> run;
   run.reserve(32);
   add_keyword_rules(set, text, run);
-  if (set.screen) {
+  const bool ascii = is_ascii(text);
+  std::vector<bool> hits;
+  if (ascii && set.ascii_gate && run.size() >= kGateMinRules) {
+    // Several rules woken: one pass of the shared gate rules out the members that cannot
+    // match, so that only the others are searched (most woken rules match nowhere). Rules
+    // outside the gate are searched as they would be without it.
+    set.ascii_gate->screen(text, hits);
+    const auto ruled_out = [&](std::size_t i) {
+      const std::int32_t m = i < set.gate_member.size() ? set.gate_member[i] : -1;
+      return m >= 0 && static_cast<std::size_t>(m) < hits.size() && !hits[m];
+    };
+    std::erase_if(run, ruled_out);
+    for (const std::size_t i : set.always_run) {
+      if (!ruled_out(i)) run.push_back(static_cast<std::uint32_t>(i));
+    }
+  } else if (const RegexScreen* screen = ascii ? set.ascii_screen.get() : set.screen.get()) {
     // The always-run rules rarely match; one pass over the text settles all of them.
-    std::vector<bool> hits;
-    set.screen->screen(text, hits);
+    screen->screen(text, hits);
     for (std::size_t k = 0; k < set.always_run.size(); ++k) {
       if (k >= hits.size() || hits[k]) run.push_back(static_cast<std::uint32_t>(set.always_run[k]));
     }
@@ -306,13 +323,16 @@ std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view
     if (!rule.regex) {
       continue;
     }
-    rule_regex(rule).for_each_match(text, [&](const std::vector<GroupSpan>& groups) {
-      if (const auto span = secret_span(rule, groups)) {
-        if (auto c = examine(rule, index, text, *span, lower)) {
-          candidates.push_back(*c);
-        }
-      }
-    });
+    rule_regex(rule).for_each_match(
+        text,
+        [&](const std::vector<GroupSpan>& groups) {
+          if (const auto span = secret_span(rule, groups)) {
+            if (auto c = examine(rule, index, text, *span, lower)) {
+              candidates.push_back(*c);
+            }
+          }
+        },
+        ascii);
   }
 
   const std::vector<std::uint32_t> kept = resolve_overlaps(candidates);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
@@ -25,6 +26,8 @@ constexpr unsigned kMaxRepeat = 1000;
 // 4 MiB (half of two thirds of max_mem, less half the program).
 constexpr std::int64_t kEngineMaxMem = 6 * static_cast<std::int64_t>(kRegexProgramLimit);
 static_assert(kEngineMaxMem * 2 / 3 / 2 == static_cast<std::int64_t>(kRegexDfaCacheLimit));
+// The most memory one screen's program and cache of states may take.
+constexpr std::int64_t kScreenMaxMem = 64 * 1024 * 1024;
 // Forward programs above this many instructions get their reverse program built at once, so
 // that one whose reverse program would not fit its (smaller) budget is refused when it is
 // compiled, never silently unsearchable later.
@@ -106,9 +109,15 @@ void append_class_point(std::string& out, UChar32 c) {
   }
 }
 
-// A set as one positive RE2 class of ranges; surrogates left out. The empty set becomes a
-// class that matches nothing.
-std::string emit_set(const Set& set) {
+// A set as one positive RE2 class of ranges; surrogates left out, and with `ascii` everything
+// above U+007F. The empty set becomes a class that matches nothing.
+std::string emit_set(const Set& whole, bool ascii = false) {
+  Set clipped;
+  if (ascii) {
+    clipped = whole;
+    clipped.retain(0, 0x7F);
+  }
+  const Set& set = ascii ? clipped : whole;
   std::string out = "[";
   const int32_t n = set.getRangeCount();
   bool any = false;
@@ -252,7 +261,8 @@ struct Escape {
 
 class Translator {
  public:
-  explicit Translator(std::string_view pattern) : p_(pattern) {}
+  Translator(std::string_view pattern, PatternForm form)
+      : p_(pattern), ascii_(form == PatternForm::ascii) {}
 
   std::string run() {
     while (true) {
@@ -271,7 +281,7 @@ class Translator {
           break;
         case '[': {
           const std::size_t start = out_.size();
-          out_ += emit_set(parse_class());
+          out_ += emit_set(parse_class(), ascii_);
           begin_atom(start);
           break;
         }
@@ -762,11 +772,11 @@ class Translator {
         out_ += e.text;
         break;
       case Escape::set:
-        if (e.table != nullptr) {
+        if (e.table != nullptr && !ascii_) {
           // \d, \s and \w are closed under case folding, so the flag i changes nothing.
           out_ += e.negated ? e.table->negated_text : e.table->text;
         } else {
-          out_ += emit_set(e.chars);
+          out_ += emit_set(e.chars, ascii_);
         }
         break;
     }
@@ -956,6 +966,7 @@ class Translator {
   }
 
   std::string_view p_;
+  const bool ascii_;  // sets keep only their ASCII members
   std::size_t pos_ = 0;
   std::string out_;
   Flags flags_;
@@ -1011,7 +1022,7 @@ std::size_t utf8_char_length(std::string_view text, std::size_t pos) {
   return i - pos;
 }
 
-Result<std::string, std::string> translate_pattern(std::string_view pattern) {
+Result<std::string, std::string> translate_pattern(std::string_view pattern, PatternForm form) {
   {
     std::size_t i = 0;
     while (i < pattern.size()) {
@@ -1021,7 +1032,7 @@ Result<std::string, std::string> translate_pattern(std::string_view pattern) {
     }
   }
   try {
-    Translator t(pattern);
+    Translator t(pattern, form);
     return t.run();
   } catch (const Refusal& r) {
     return Err(r.message);
@@ -1032,9 +1043,11 @@ Result<std::string, std::string> translate_pattern(std::string_view pattern) {
   }
 }
 
-CompiledRegex::CompiledRegex(std::string pattern, std::unique_ptr<re2::RE2> re)
+CompiledRegex::CompiledRegex(std::string pattern, std::unique_ptr<re2::RE2> re,
+                             std::unique_ptr<re2::RE2> ascii)
     : pattern_(std::move(pattern)),
       re_(std::move(re)),
+      ascii_re_(std::move(ascii)),
       groups_(static_cast<std::size_t>(std::max(0, re_->NumberOfCapturingGroups()))) {}
 
 Result<std::shared_ptr<const CompiledRegex>, std::string> CompiledRegex::compile(
@@ -1050,8 +1063,19 @@ Result<std::shared_ptr<const CompiledRegex>, std::string> CompiledRegex::compile
     if (re->ProgramSize() > kReverseCheckInstructions && re->ReverseProgramSize() < 0) {
       return Err(std::string(kRegexTooLargeMessage));
     }
+    // Most texts are plain ASCII, where a class such as \w needs one byte range instead of a
+    // tree of UTF-8 sequences. Kept only where it differs and compiles; else the full program
+    // serves ASCII texts too.
+    std::unique_ptr<re2::RE2> ascii;
+    if (auto narrow = translate_pattern(pattern, PatternForm::ascii);
+        narrow && narrow.value() != translated.value()) {
+      ascii = std::make_unique<re2::RE2>(narrow.value(), engine_options(kEngineMaxMem));
+      if (!ascii->ok() || ascii->NumberOfCapturingGroups() != re->NumberOfCapturingGroups()) {
+        ascii.reset();
+      }
+    }
     return std::shared_ptr<const CompiledRegex>(
-        std::make_shared<CompiledRegex>(std::string(pattern), std::move(re)));
+        std::make_shared<CompiledRegex>(std::string(pattern), std::move(re), std::move(ascii)));
   } catch (const std::bad_alloc&) {
     return Err(std::string(kRegexTooLargeMessage));
   } catch (const std::exception&) {
@@ -1059,8 +1083,8 @@ Result<std::shared_ptr<const CompiledRegex>, std::string> CompiledRegex::compile
   }
 }
 
-bool CompiledRegex::find_at(std::string_view text, std::size_t from,
-                            std::vector<GroupSpan>& groups) const {
+bool CompiledRegex::find_at(std::string_view text, std::size_t from, std::vector<GroupSpan>& groups,
+                            bool ascii_text) const {
   if (from > text.size()) return false;
   static constexpr char kEmpty[] = "";
   const char* base = text.data() != nullptr ? text.data() : kEmpty;
@@ -1073,7 +1097,8 @@ bool CompiledRegex::find_at(std::string_view text, std::size_t from,
     large.resize(n);
     sub = large.data();
   }
-  if (!re_->Match(input, from, text.size(), re2::RE2::UNANCHORED, sub, static_cast<int>(n))) {
+  const re2::RE2& re = ascii_text ? ascii_engine() : *re_;
+  if (!re.Match(input, from, text.size(), re2::RE2::UNANCHORED, sub, static_cast<int>(n))) {
     return false;
   }
   groups.assign(n, GroupSpan{});
@@ -1085,17 +1110,36 @@ bool CompiledRegex::find_at(std::string_view text, std::size_t from,
   return true;
 }
 
+bool is_ascii(std::string_view text) {
+  // Eight bytes at a time: any byte with its top bit set shows in the OR.
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 32 <= text.size(); i += 32) {
+    std::uint64_t w[4];
+    std::memcpy(w, text.data() + i, sizeof w);
+    any |= w[0] | w[1] | w[2] | w[3];
+    if ((any & 0x8080808080808080ull) != 0) return false;
+  }
+  for (; i < text.size(); ++i) any |= static_cast<unsigned char>(text[i]);
+  return (any & 0x8080808080808080ull) == 0;
+}
+
 RegexScreen::RegexScreen(std::unique_ptr<re2::RE2::Set> set, std::size_t size)
     : set_(std::move(set)), size_(size) {}
 
 std::shared_ptr<const RegexScreen> RegexScreen::build(
-    const std::vector<const CompiledRegex*>& members) {
+    const std::vector<const CompiledRegex*>& members, PatternForm form) {
   try {
-    const auto budget = static_cast<std::int64_t>(std::max<std::size_t>(members.size(), 1));
-    auto set = std::make_unique<re2::RE2::Set>(engine_options(kEngineMaxMem * budget),
-                                               re2::RE2::UNANCHORED);
+    // Each member's share of memory, up to a cap: a screen over many members keeps one cache of
+    // states for all of them, which a long scan would otherwise let grow far beyond need.
+    const auto members_budget =
+        kEngineMaxMem * static_cast<std::int64_t>(std::max<std::size_t>(members.size(), 1));
+    auto set = std::make_unique<re2::RE2::Set>(
+        engine_options(std::min(members_budget, kScreenMaxMem)), re2::RE2::UNANCHORED);
     for (std::size_t i = 0; i < members.size(); ++i) {
-      if (set->Add(members[i]->engine().pattern(), nullptr) != static_cast<int>(i)) return nullptr;
+      const CompiledRegex& m = *members[i];
+      const re2::RE2& form_engine = form == PatternForm::ascii ? m.ascii_engine() : m.engine();
+      if (set->Add(form_engine.pattern(), nullptr) != static_cast<int>(i)) return nullptr;
     }
     if (!set->Compile()) return nullptr;
     return std::make_shared<RegexScreen>(std::move(set), members.size());

@@ -42,6 +42,13 @@ struct GroupSpan {
   bool matched = false;
 };
 
+// The forms a pattern is translated to.
+//   full:  the dialect as written, Unicode-aware.
+//   ascii: every character class and class escape keeps only its ASCII members; on a text
+//          without bytes above 0x7F it matches exactly the same spans as the full form (no
+//          path through a non-ASCII character can be taken there) with a far smaller program.
+enum class PatternForm { full, ascii };
+
 // A compiled rule expression. Immutable once built; search it from any number of threads.
 class CompiledRegex {
  public:
@@ -56,36 +63,52 @@ class CompiledRegex {
   std::size_t group_count() const { return groups_; }
   // The engine's compiled form (its pattern is the translated text).
   const re2::RE2& engine() const { return *re_; }
+  // The form for texts without a byte above 0x7F: the pattern translated with ASCII-only
+  // classes (see translate_pattern), or engine() itself when that changes nothing.
+  const re2::RE2& ascii_engine() const { return ascii_re_ ? *ascii_re_ : *re_; }
 
   // The leftmost-first match starting at or after `from` (the text before `from` still counts
   // for ^, \b and friends). On success `groups` holds group_count() + 1 entries, group 0 being
-  // the whole match. False when there is none or `from` is beyond the text.
-  bool find_at(std::string_view text, std::size_t from, std::vector<GroupSpan>& groups) const;
+  // the whole match. False when there is none or `from` is beyond the text. `ascii_text` tells
+  // that no byte of the text is above 0x7F (then the smaller ASCII form is searched, with the
+  // same result); a wrong true gives wrong results.
+  bool find_at(std::string_view text, std::size_t from, std::vector<GroupSpan>& groups,
+               bool ascii_text = false) const;
 
   // Calls fn(const std::vector<GroupSpan>&) for every match, left to right: each search starts
   // where the previous match ended, and an empty match right where the previous match ended is
-  // passed over. Stops early when fn returns false (fn may also return void).
+  // passed over. Stops early when fn returns false (fn may also return void). `ascii_text` as
+  // for find_at.
   template <class Fn>
-  void for_each_match(std::string_view text, Fn&& fn) const;
+  void for_each_match(std::string_view text, Fn&& fn, bool ascii_text = false) const;
 
-  CompiledRegex(std::string pattern, std::unique_ptr<re2::RE2> re);
+  // `ascii` may be null (the ASCII form is then `re` itself).
+  CompiledRegex(std::string pattern, std::unique_ptr<re2::RE2> re,
+                std::unique_ptr<re2::RE2> ascii = nullptr);
 
  private:
   std::string pattern_;
   std::unique_ptr<re2::RE2> re_;
+  std::unique_ptr<re2::RE2> ascii_re_;
   std::size_t groups_ = 0;
 };
+
+// Whether no byte of the text is above 0x7F.
+bool is_ascii(std::string_view text);
 
 // One pass over a text that tells which of several compiled expressions match anywhere in it:
 // a text that none of them matches is read once instead of once per expression. Immutable
 // once built; search it from any number of threads.
 class RegexScreen {
  public:
-  // A screen over `members` (member i is members[i]); null when the engine cannot build it,
-  // in which case every member is simply searched. Never throws.
-  static std::shared_ptr<const RegexScreen> build(const std::vector<const CompiledRegex*>& members);
+  // A screen over `members` (member i is members[i]) in the given form; null when the engine
+  // cannot build it, in which case every member is simply searched. A screen of the ASCII form
+  // must only be given texts without a byte above 0x7F. Never throws.
+  static std::shared_ptr<const RegexScreen> build(const std::vector<const CompiledRegex*>& members,
+                                                  PatternForm form = PatternForm::full);
 
-  // Sets hits[i] for every member that matches somewhere in `text`, leaves the others false.
+  // Sets hits[i] for every member that matches somewhere in `text` (in the screen's form),
+  // leaves the others false.
   // When the engine gives up on the text (its cache budget), every member is marked, so a
   // caller never skips a member that might match.
   void screen(std::string_view text, std::vector<bool>& hits) const;
@@ -97,21 +120,22 @@ class RegexScreen {
   std::size_t size_ = 0;
 };
 
-// The RE2 pattern for a dialect pattern, or the reason it is refused (no prefix). Exposed for
-// tests and diagnostics.
-Result<std::string, std::string> translate_pattern(std::string_view pattern);
+// The RE2 pattern for a dialect pattern in the given form, or the reason it is refused (no
+// prefix). Exposed for tests and diagnostics.
+Result<std::string, std::string> translate_pattern(std::string_view pattern,
+                                                   PatternForm form = PatternForm::full);
 
 // Byte length of the UTF-8 sequence starting at text[pos] (1 for an invalid byte).
 std::size_t utf8_char_length(std::string_view text, std::size_t pos);
 
 template <class Fn>
-void CompiledRegex::for_each_match(std::string_view text, Fn&& fn) const {
+void CompiledRegex::for_each_match(std::string_view text, Fn&& fn, bool ascii_text) const {
   std::vector<GroupSpan> groups;
   std::size_t next = 0;
   bool have_last = false;
   std::size_t last_end = 0;
   while (next <= text.size()) {
-    if (!find_at(text, next, groups)) return;
+    if (!find_at(text, next, groups, ascii_text)) return;
     const std::size_t s = groups[0].start;
     const std::size_t e = groups[0].end;
     if (s == e) {

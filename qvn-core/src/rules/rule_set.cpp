@@ -11,6 +11,13 @@
 #include "base/worker_pool.hpp"
 
 namespace qvn {
+namespace {
+
+// The shared gate holds at most this many rules (its program and state cache grow with its
+// members); the rules beyond are searched on their own, as without a gate.
+constexpr std::size_t kMaxGateRules = 512;
+
+}  // namespace
 
 ParsedRules parse_rule_texts(const std::vector<RuleText>& texts) {
   // Reading is quick; compiling the expressions is most of the cost of a load, so the rules of
@@ -112,7 +119,23 @@ Result<std::shared_ptr<const RuleSet>, RuleErrors> compile_rules(std::vector<Com
     for (const std::size_t i : set->always_run) {
       if (rules[i].regex) members.push_back(rules[i].regex.get());
     }
-    if (members.size() == set->always_run.size()) set->screen = RegexScreen::build(members);
+    if (members.size() == set->always_run.size()) {
+      set->screen = RegexScreen::build(members);
+      set->ascii_screen = RegexScreen::build(members, PatternForm::ascii);
+    }
+  }
+  {
+    // Deep-only rules stay out: most scans never run them, and each member makes every state
+    // of the gate larger.
+    std::vector<const CompiledRegex*> members;
+    std::vector<std::int32_t> member_of(rules.size(), -1);
+    for (std::size_t i = 0; i < rules.size() && members.size() < kMaxGateRules; ++i) {
+      if (!rules[i].regex || rules[i].deep_only) continue;
+      member_of[i] = static_cast<std::int32_t>(members.size());
+      members.push_back(rules[i].regex.get());
+    }
+    if (!members.empty()) set->ascii_gate = RegexScreen::build(members, PatternForm::ascii);
+    if (set->ascii_gate) set->gate_member = std::move(member_of);
   }
   set->rules = std::move(rules);
   return std::shared_ptr<const RuleSet>(std::move(set));

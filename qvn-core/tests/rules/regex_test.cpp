@@ -286,6 +286,90 @@ TEST(RegexScreen, TellsWhichMembersMatchAnywhere) {
   }
 }
 
+// Every match with its groups, searched with the full program or with the ASCII form.
+std::vector<std::vector<Span>> all_matches(const CompiledRegex& re, std::string_view text,
+                                           bool ascii_form) {
+  std::vector<std::vector<Span>> out;
+  re.for_each_match(
+      text,
+      [&](const std::vector<GroupSpan>& groups) {
+        std::vector<Span> m;
+        for (const auto& g : groups) m.emplace_back(g.matched ? g.start : 999, g.end);
+        out.push_back(std::move(m));
+      },
+      ascii_form);
+  return out;
+}
+
+TEST(RegexDialect, AsciiFormMatchesLikeTheFullProgramOnAsciiText) {
+  // Classes with non-ASCII members, negations, case folding whose Unicode partners are
+  // non-ASCII (K and the Kelvin sign, s and the long s), and escapes inside classes.
+  const std::string_view patterns[] = {
+      "(?i)(?:cloudflare|\\bcf)[\\w\\-]{0,20}key[\"']?\\s*[=:]\\s*([A-Za-z0-9_\\-]{8})\\b",
+      "\\W+\\S\\D",
+      "[^\\w\\s]{2,}",
+      "(?i)[k-s]+",
+      "(?i)kelvin|\\x{212A}",
+      "(?i)[^k]ss",
+      "[\\p{L}\\p{Nd}]+@[\\p{Ll}.]+",
+      "[[\\w]--[a-z]]+",
+      "(?u-i:\\w)(?-u:\\w)(?i-u:\\w)",
+      "(?x) \\d{2,} [\\s--\\n]* (\\w+)?",
+      ".{3}\\b.",
+      "[^\\x{100}-\\x{10FFFF}]{4}",
+      "\\p{Greek}|z",
+  };
+  std::vector<std::string> texts = {
+      "",
+      "cloudflare_api_key = 'abcdefgh12345678'",
+      "CF-KEY: abcdEFGH  kelvin KELVIN K k S s ss SS",
+      "a_b 12 3 ,; \t\n x9 __ @host.example",
+      "user@example.org, Name@Host.NL and 42@x.y",
+  };
+  std::mt19937 rng(99);
+  std::uniform_int_distribution<int> byte(0, 127);
+  for (int i = 0; i < 200; ++i) {
+    std::string t(static_cast<std::size_t>(i % 40), ' ');
+    for (char& ch : t) ch = static_cast<char>(byte(rng));
+    texts.push_back(std::move(t));
+  }
+  for (const auto pattern : patterns) {
+    auto re = must_compile(pattern);
+    if (!re) continue;
+    for (const auto& text : texts) {
+      ASSERT_TRUE(is_ascii(text));
+      EXPECT_EQ(all_matches(*re, text, true), all_matches(*re, text, false))
+          << pattern << " on " << text;
+    }
+  }
+}
+
+TEST(RegexDialect, AsciiFormIsSmallWhereUnicodeClassesAreLarge) {
+  auto wide = must_compile("(?i)vercel[\\w\\-]{0,20}token");
+  auto narrow = must_compile("[A-Za-z0-9]{24}");
+  ASSERT_TRUE(wide && narrow);
+  EXPECT_LT(wide->ascii_engine().ProgramSize() * 10, wide->engine().ProgramSize());
+  // Nothing to narrow: the one program serves both.
+  EXPECT_EQ(&narrow->ascii_engine(), &narrow->engine());
+  // Translation keeps the class escapes' ASCII members only.
+  EXPECT_EQ(translate_pattern("\\d\\S", PatternForm::ascii).value(),
+            "[0-9][\\x{0}-\\x{8}\\x{E}-\\x{1F}\\x{21}-\\x{7F}]");
+}
+
+TEST(RegexDialect, AsciiTextIsToldApart) {
+  const struct {
+    std::string text;
+    bool ascii;
+  } cases[] = {
+      {"", true},
+      {"plain text of more than thirty-two bytes, all ASCII\x7f", true},
+      {std::string(100, 'a') + "\xc3\xa9", false},
+      {"\x80", false},
+      {std::string(31, 'a') + "\xff" + std::string(40, 'b'), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_ascii(c.text), c.ascii) << c.text;
+}
+
 // Random patterns over the dialect's metacharacters: each compiles or is refused, never more.
 TEST(RegexDialect, ArbitraryPatternsNeverCrash) {
   static constexpr std::string_view kAlphabet = "ab\\()[]{}^$.|*+?-&~:<>=!#PpdwsxuU0123,i \n";

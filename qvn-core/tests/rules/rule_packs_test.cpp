@@ -524,6 +524,41 @@ TEST(BuiltinRulePacks, NearMissesAreNotReported) {
   }
 }
 
+// The shared gate only spares searches: with it, every sample, every near miss and texts that
+// wake many rules at once give exactly the findings of searching each woken rule.
+TEST(BuiltinRulePacks, GateNeverChangesFindings) {
+  const auto set = builtin_set();
+  ASSERT_NE(set, nullptr);
+  ASSERT_NE(set->ascii_gate, nullptr);
+  auto ungated = std::make_shared<RuleSet>(*set);
+  ungated->ascii_gate = nullptr;
+  std::vector<std::string> texts;
+  for (const auto& hit : test::built_in_rule_hits()) {
+    texts.push_back(hit.before + hit.secret + hit.after);
+  }
+  for (const auto& miss : test::built_in_rule_misses()) texts.push_back(miss.text);
+  // Runs of neighbouring samples, so that many rules wake and match side by side, once as
+  // ASCII text and once with a non-ASCII character (which never takes the gate).
+  const std::size_t singles = texts.size();
+  for (std::size_t i = 0; i + 6 <= singles; i += 3) {
+    std::string joined;
+    for (std::size_t k = i; k < i + 6; ++k) joined += texts[k] + "\n";
+    texts.push_back(joined);
+    texts.push_back(joined + "caf\xc3\xa9");
+  }
+  RuleFilter deep_filter;
+  deep_filter.deep = true;
+  for (const RuleFilter& filter : {RuleFilter{}, deep_filter}) {
+    const RuleSelection gated = select_rules(set, filter);
+    const RuleSelection plain = select_rules(ungated, filter);
+    for (const auto& text : texts) {
+      const auto want = detect(plain, text);
+      const auto got = detect(gated, text);
+      EXPECT_EQ(describe(*set, got), describe(*set, want)) << "deep " << filter.deep;
+    }
+  }
+}
+
 // The commented examples of the custom.toml template must be valid rules once a user removes
 // the comment marks.
 TEST(BuiltinRulePacks, CustomTemplateExamplesAreValidWhenUncommented) {

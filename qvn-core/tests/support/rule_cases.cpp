@@ -180,6 +180,8 @@ std::vector<RuleHit> built_in_rule_hits() {
       {"mysql-cli-password", "mysql -u root -p", password(26), " app_db"},
       {"redis-auth-command", "redis-cli -h cache.acme.dev -a ", password(27), " ping"},
       {"redis-auth-command", "127.0.0.1:6379> AUTH default ", password(28), ""},
+      {"redis-auth-command", "AUTH ", password(31), "\n"},
+      {"redis-auth-command", "cache.acme.dev:6380> auth default '", password(32), "'"},
       {"laravel-db-password", "'password' => env('DB_PASSWORD', '", password(29), "'),"},
       {"laravel-db-password", "'password' => '", password(30), "',"},
       // private-keys
@@ -362,6 +364,8 @@ std::vector<RuleMiss> built_in_rule_misses() {
       {"db-password-env", "POSTGRES_PASSWORD=${POSTGRES_PASSWORD}", "reference"},
       {"mysql-cli-password", "mysql -u root -p app_db", "prompted password"},
       {"redis-auth-command", "redis-cli -a $REDIS_PASS ping", "variable"},
+      {"redis-auth-command", "user the auth user_id=28195", "prose, not a command"},
+      {"redis-auth-command", "Next we refactor the Auth middleware", "prose, not a command"},
       {"laravel-db-password", "'password' => env('DB_PASSWORD'),", "no default"},
       // private-keys
       {"pem-private-key", pem("PUBLIC KEY", "\n", 230), "public key"},

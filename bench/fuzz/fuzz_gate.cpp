@@ -1,0 +1,72 @@
+// Fuzzes detection over the built-in packs: the shared gate and the ASCII forms of the rules
+// must never change a finding. Aborts when the findings with the gate differ from those of
+// searching every woken rule, or when a rule's ASCII form and full program disagree on an
+// ASCII text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "qvn/detect.hpp"
+#include "qvn/rules.hpp"
+#include "rules/rules_internal.hpp"
+
+namespace {
+
+struct Sets {
+  std::shared_ptr<const qvn::RuleSet> gated;
+  std::shared_ptr<const qvn::RuleSet> plain;
+};
+
+const Sets& sets() {
+  static const Sets s = [] {
+    auto loaded = qvn::load_rules({});
+    if (!loaded) std::abort();
+    auto plain = std::make_shared<qvn::RuleSet>(*loaded.value());
+    plain->ascii_gate = nullptr;
+    return Sets{loaded.value(), plain};
+  }();
+  return s;
+}
+
+std::vector<std::size_t> flatten(const std::vector<qvn::SecretMatch>& matches) {
+  std::vector<std::size_t> out;
+  for (const auto& m : matches) {
+    out.insert(out.end(), {m.rule, static_cast<std::size_t>(m.start),
+                           static_cast<std::size_t>(m.end), m.confidence});
+  }
+  return out;
+}
+
+std::vector<std::size_t> spans(const qvn::CompiledRegex& re, std::string_view text, bool ascii) {
+  std::vector<std::size_t> out;
+  re.for_each_match(
+      text,
+      [&](const std::vector<qvn::GroupSpan>& groups) {
+        for (const auto& g : groups) out.insert(out.end(), {g.matched, g.start, g.end});
+        return out.size() < 3000;
+      },
+      ascii);
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const Sets& s = sets();
+  qvn::RuleFilter deep;
+  deep.deep = true;
+  if (flatten(qvn::detect(qvn::select_rules(s.gated, deep), text)) !=
+      flatten(qvn::detect(qvn::select_rules(s.plain, deep), text))) {
+    std::abort();
+  }
+  if (qvn::is_ascii(text)) {
+    for (const auto& rule : s.gated->rules) {
+      if (spans(*rule.regex, text, true) != spans(*rule.regex, text, false)) std::abort();
+    }
+  }
+  return 0;
+}
