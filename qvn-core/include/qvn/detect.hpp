@@ -40,7 +40,15 @@ struct RuleSelection {
   std::vector<bool> enabled;
   std::vector<bool> runnable;
   std::shared_ptr<const RuleSet> rules;
+  // Whether detection may read a text through the rule set's shared gate first (the findings
+  // are the same either way). The gate's engine builds most of its states as it goes, under
+  // one lock, so many workers at once queue on it; see kSharedGateMaxWorkers.
+  bool shared_gate = true;
 };
+
+// The most workers of one scan for which the shared gate pays: with more, each searching the
+// woken rules alone is faster than queueing for the gate.
+inline constexpr unsigned kSharedGateMaxWorkers = 4;
 
 // The notes a match can carry, in the order they are added.
 inline constexpr std::string_view kNoteStructureValid = "checksum / structure valid";

@@ -288,7 +288,7 @@ std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view
   add_keyword_rules(set, text, run);
   const bool ascii = is_ascii(text);
   std::vector<bool> hits;
-  if (ascii && set.ascii_gate && run.size() >= kGateMinRules) {
+  if (ascii && selection.shared_gate && set.ascii_gate && run.size() >= kGateMinRules) {
     // Several rules woken: one pass of the shared gate rules out the members that cannot
     // match, so that only the others are searched (most woken rules match nowhere). Rules
     // outside the gate are searched as they would be without it.

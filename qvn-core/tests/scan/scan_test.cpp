@@ -645,12 +645,17 @@ TEST(RunScanWithReader, ReadsPlannedCustomFilesLargestFirstWithOneSelection) {
   EXPECT_EQ(run.log.reports.back().bytes_done, 321u);
 }
 
+// One worker reads texts that wake several rules through the shared gate, eight search each
+// woken rule alone; both must find the same.
 TEST(RunScanEndToEnd, FindingsDoNotDependOnTheThreadCount) {
   test::TempDir dir;
   for (int i = 0; i < 40; ++i) {
     const std::string token = test::fake_token("ghp_", test::kAlnum, 36, i % 7);
     dir.write("logs/run-" + std::to_string(i) + ".txt",
-              std::string(static_cast<std::size_t>(i) * 50, '.') + "\ntoken " + token + "\n");
+              std::string(static_cast<std::size_t>(i) * 50, '.') +
+                  "\nthe password, secret, api key and token rotation is documented at "
+                  "https://docs.example.com/auth\ntoken " +
+                  token + "\n");
   }
   const FingerprintKey key(std::array<std::uint8_t, 32>{1, 2, 3});
   std::optional<ScanReport> reference;
