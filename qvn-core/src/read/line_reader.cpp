@@ -73,18 +73,23 @@ constexpr auto kGateCancelPoll = std::chrono::milliseconds(20);
 
 bool LargeBufferGate::enter(const std::atomic<bool>& cancel) {
   std::unique_lock lock(mutex_);
-  while (held_) {
+  const std::thread::id self = std::this_thread::get_id();
+  // A reader that already holds the gate passes again: a document too large to parse is read
+  // on as text, and that reader may want a large buffer of its own.
+  while (passes_ > 0 && holder_ != self) {
     if (cancel.load(std::memory_order_relaxed)) return false;
     passed_.wait_for(lock, kGateCancelPoll);
   }
-  held_ = true;
+  holder_ = self;
+  ++passes_;
   return true;
 }
 
 void LargeBufferGate::leave() {
   {
     const std::lock_guard lock(mutex_);
-    held_ = false;
+    if (--passes_ > 0) return;
+    holder_ = std::thread::id();
   }
   passed_.notify_one();
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qvn/result.hpp"
@@ -65,7 +66,7 @@ Result<LineRead, IoError> continue_line_limited(BufferedReader& reader, std::str
 // Large buffers. A reader holds a record line or a document of up to `free_bytes` on its own;
 // to hold more it must pass the gate, which one reader at a time may pass. So a scan on many
 // threads holds one large buffer at a time, not one per thread: memory stays flat in the
-// thread count while the others wait.
+// thread count while the others wait. A thread that holds the gate passes it again at once.
 
 // What a reader may hold without passing the gate: 8 MiB.
 inline constexpr std::uint64_t kFreeBufferBytes = 8ull << 20;
@@ -86,7 +87,8 @@ class LargeBufferGate {
   const std::uint64_t free_bytes_;
   std::mutex mutex_;
   std::condition_variable passed_;
-  bool held_ = false;
+  std::thread::id holder_;  // the thread that holds it, while passes_ > 0
+  unsigned passes_ = 0;     // passes held by that thread
 };
 
 // Returns the memory freed after a large buffer to the system, as far as the allocator keeps

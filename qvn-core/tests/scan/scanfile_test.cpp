@@ -691,6 +691,31 @@ TEST(ScanFile, LargeBuffersPassTheGateAndGiveItBack) {
   }
 }
 
+// A JSON document too large to parse is read on as text while its reader holds the gate; when
+// that text is UTF-16 the same reader wants the gate again, and must not wait for itself.
+TEST(ScanFile, ReaderHoldingTheGatePassesItAgain) {
+  ScanFixture fx;
+  PlannedFile file;
+  file.path = "/virtual/settings.json";
+  file.area = "custom";
+  file.kind = FileKind::json;
+  std::string content = "\xFF\xFE";
+  for (std::uint64_t i = 0; i < kMaxJsonDocumentBytes / 2 + 16; ++i)
+    content += std::string("a\0", 2);
+  LargeBufferGate gate(80);
+  std::atomic<bool> cancel{false};
+  FileScanContext ctx(file, fx.selection(), fx.key(), fx.limits);
+  ctx.buffer_gate = &gate;
+  test::MemoryReader source(content);
+  read_source(ctx, source, cancel);
+  ASSERT_EQ(ctx.issues.size(), 1u);
+  EXPECT_NE(ctx.issues[0].message.find("UTF-16 text larger than"), std::string::npos)
+      << ctx.issues[0].message;
+  std::atomic<bool> cancelled{true};
+  LargeBufferPass other(gate);
+  EXPECT_TRUE(other.acquire(cancelled));  // and it was left whole
+}
+
 TEST(ScanFile, BinaryFileIsScannedWithFileOffsets) {
   test::TempDir dir;
   ScanFixture fx;
