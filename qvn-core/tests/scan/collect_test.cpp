@@ -98,9 +98,13 @@ struct Harness {
     }
   }
 
-  PlannedFile file{
-      "/home/u/.claude/projects/p/s.jsonl", "claude.projects", 10, {}, AgentKind::claude_code,
-      FileKind::claude_transcript, {}};
+  PlannedFile file{"/home/u/.claude/projects/p/s.jsonl",
+                   "claude.projects",
+                   10,
+                   {},
+                   AgentKind::claude_code,
+                   FileKind::claude_transcript,
+                   {}};
   std::shared_ptr<const RuleSet> rules = probe_rules();
   RuleSelection selection = select_rules(rules, RuleFilter{});
   FingerprintKey key{std::array<std::uint8_t, 32>{1, 2, 3}};
