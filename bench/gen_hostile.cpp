@@ -14,28 +14,13 @@
 #include <string>
 #include <string_view>
 
+#include "rng.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-class Rng {
- public:
-  explicit Rng(std::uint64_t seed) : s_(seed) {}
-  std::uint64_t next() {  // splitmix64
-    std::uint64_t z = (s_ += 0x9e3779b97f4a7c15ull);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-  }
-  std::string chars(std::string_view alphabet, std::size_t n) {
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) s += alphabet[next() % alphabet.size()];
-    return s;
-  }
-
- private:
-  std::uint64_t s_;
-};
+using qvn::bench::Rng;
 
 std::string key_id(Rng& rng) { return "AKIA" + rng.chars("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567", 16); }
 

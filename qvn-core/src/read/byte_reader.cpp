@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -130,6 +131,19 @@ Result<FileReader, IoError> open_regular_file(const platform::Platform& sys,
 
 Result<FileReader, IoError> open_regular_file(const std::filesystem::path& path) {
   return open_regular_file(platform::system_platform(), path, {});
+}
+
+Result<std::size_t, IoError> PrefixedReader::read(std::span<char> buffer) {
+  if (pos_ >= prefix_.size()) return rest_.read(buffer);
+  const std::size_t n = std::min(buffer.size(), prefix_.size() - pos_);
+  std::memcpy(buffer.data(), prefix_.data() + pos_, n);
+  pos_ += n;
+  if (pos_ == prefix_.size()) {
+    std::string().swap(prefix_);
+    pos_ = 0;
+    if (drained_) std::exchange(drained_, nullptr)();
+  }
+  return n;
 }
 
 }  // namespace qvn

@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/platform_fs.hpp"
 #include "qvn/result.hpp"
@@ -65,6 +67,22 @@ class ByteReader {
   // Fills the front of `buffer` and returns how many bytes were placed: 0 only at the end of
   // the input (or for an empty buffer). A failure leaves the reader in an unspecified state.
   virtual Result<std::size_t, IoError> read(std::span<char> buffer) = 0;
+};
+
+// Bytes already taken from a reader, handed out again, then the rest of that reader. Once the
+// last of them has been read out they are freed and `drained` (when given) is called, once.
+class PrefixedReader final : public ByteReader {
+ public:
+  PrefixedReader(std::string prefix, ByteReader& rest, std::function<void()> drained = {})
+      : prefix_(std::move(prefix)), rest_(rest), drained_(std::move(drained)) {}
+
+  Result<std::size_t, IoError> read(std::span<char> buffer) override;
+
+ private:
+  std::string prefix_;
+  std::size_t pos_ = 0;
+  ByteReader& rest_;
+  std::function<void()> drained_;
 };
 
 // What the system says of an open file now: enough to tell whether it changed since an

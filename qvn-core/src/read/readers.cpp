@@ -1,7 +1,6 @@
 #include "read/readers.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,34 +14,6 @@ namespace {
 
 // A document too large to parse is handed to the text reader through a smaller buffer.
 constexpr std::size_t kLargeDocumentBufferBytes = 8192;
-// The bytes already read, then the rest of the reader. The bytes read are given back, and
-// `pass` released, once they have all been read out.
-class PrefixedReader final : public ByteReader {
- public:
-  PrefixedReader(std::string prefix, ByteReader& rest, LargeBufferPass& pass)
-      : prefix_(std::move(prefix)), rest_(rest), pass_(pass) {}
-
-  Result<std::size_t, IoError> read(std::span<char> buffer) override {
-    if (pos_ < prefix_.size()) {
-      const std::size_t n = std::min(buffer.size(), prefix_.size() - pos_);
-      std::memcpy(buffer.data(), prefix_.data() + pos_, n);
-      pos_ += n;
-      if (pos_ == prefix_.size()) {
-        std::string().swap(prefix_);
-        pos_ = 0;
-        pass_.release();
-      }
-      return n;
-    }
-    return rest_.read(buffer);
-  }
-
- private:
-  std::string prefix_;
-  std::size_t pos_ = 0;
-  ByteReader& rest_;
-  LargeBufferPass& pass_;
-};
 
 }  // namespace
 
@@ -74,7 +45,7 @@ std::optional<IoError> read_json_document(FileReadState& state, BufferedReader& 
     doc.append(buf.data(), *got);
   }
   if (doc.size() > kMaxJsonDocumentBytes) {
-    PrefixedReader whole(std::move(doc), reader, pass);
+    PrefixedReader whole(std::move(doc), reader, [&pass] { pass.release(); });
     BufferedReader small(whole, kLargeDocumentBufferBytes);
     return read_text_file(state, small, cancel);
   }

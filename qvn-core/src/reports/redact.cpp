@@ -18,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/platform_fs.hpp"
 #include "qvn/discovery.hpp"
 #include "qvn/scanfile.hpp"
 #include "qvn/timestamp.hpp"
@@ -37,23 +38,6 @@ constexpr std::size_t kWriteBufferBytes = 8 * 1024;
 constexpr int kTempNameAttempts = 16;
 
 constexpr std::string_view kSourceChanged = "the file changed while it was being redacted";
-
-// A path as UTF-8 text, U+FFFD in place of each ill-formed sequence.
-std::string display(const fs::path& path) {
-  const std::string& raw = path.native();
-  if (is_valid_utf8(raw)) return raw;
-  std::string out;
-  for (std::size_t pos = 0; pos < raw.size();) {
-    const Utf8Unit unit = next_utf8_unit(raw, pos);
-    if (unit.valid) {
-      out.append(raw, pos, unit.length);
-    } else {
-      append_utf8(out, U'\uFFFD');
-    }
-    pos += unit.length;
-  }
-  return out;
-}
 
 RedactError error_of(RedactError::Kind kind, std::string detail) {
   return RedactError{kind, std::move(detail)};
@@ -125,24 +109,6 @@ Result<std::uint64_t, IoError> pass_bytes(ByteReader& in, std::span<char> chunk,
   return done;
 }
 
-// The input with its first bytes already taken off, handed out again before the rest.
-class PrefixedReader final : public ByteReader {
- public:
-  PrefixedReader(std::string_view head, ByteReader& rest) : head_(head), rest_(rest) {}
-
-  Result<std::size_t, IoError> read(std::span<char> buffer) override {
-    if (head_.empty()) return rest_.read(buffer);
-    const std::size_t n = std::min(buffer.size(), head_.size());
-    std::memcpy(buffer.data(), head_.data(), n);
-    head_.remove_prefix(n);
-    return n;
-  }
-
- private:
-  std::string_view head_;
-  ByteReader& rest_;
-};
-
 // `ascii` as UTF-16 code units in the given byte order.
 std::string utf16_units(std::string_view ascii, Utf16Order order) {
   std::string out;
@@ -177,7 +143,7 @@ std::optional<IoError> copy_redacted(ByteReader& source, int fd,
   const std::string_view head(head_bytes.data(), head_size);
   const std::optional<Utf16Order> order =
       text_kind ? utf16_byte_order(head) : std::optional<Utf16Order>{};
-  PrefixedReader in(head, source);
+  PrefixedReader in(std::string(head), source);
 
   OutputBuffer out(fd);
   std::uint64_t pos = 0;
@@ -202,7 +168,7 @@ std::optional<RedactError> refuse_taken_output(const fs::path& output, const fs:
   struct stat st {};
   if (::stat(output.c_str(), &st) != 0) {
     if (::lstat(output.c_str(), &st) == 0) {
-      return error_of(RedactError::Kind::output_exists, display(output));
+      return error_of(RedactError::Kind::output_exists, platform::display_path(output));
     }
     return std::nullopt;  // free, or not even reachable: creating it will tell
   }
@@ -211,7 +177,7 @@ std::optional<RedactError> refuse_taken_output(const fs::path& output, const fs:
   if (!ec && normalize_path(canonical) == source) {
     return error_of(RedactError::Kind::same_file, {});
   }
-  return error_of(RedactError::Kind::output_exists, display(output));
+  return error_of(RedactError::Kind::output_exists, platform::display_path(output));
 }
 
 // The copy while it is written: a private file under a temporary name in the output's folder,
@@ -395,8 +361,8 @@ Result<RedactionResult, RedactError> write_redacted_copy(const fs::path& source,
       merge_redaction_spans(scan_file(planned, selection, key, limits, never_cancelled).spans);
 
   RedactionResult result;
-  result.source = display(path);
-  result.output = display(output);
+  result.source = platform::display_path(path);
+  result.output = platform::display_path(output);
   result.redactions = spans.size();
   for (const SecretSpan& span : spans) ++result.by_category[span.category];
 

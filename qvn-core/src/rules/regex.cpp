@@ -1110,20 +1110,6 @@ bool CompiledRegex::find_at(std::string_view text, std::size_t from, std::vector
   return true;
 }
 
-bool is_ascii(std::string_view text) {
-  // Eight bytes at a time: any byte with its top bit set shows in the OR.
-  std::uint64_t any = 0;
-  std::size_t i = 0;
-  for (; i + 32 <= text.size(); i += 32) {
-    std::uint64_t w[4];
-    std::memcpy(w, text.data() + i, sizeof w);
-    any |= w[0] | w[1] | w[2] | w[3];
-    if ((any & 0x8080808080808080ull) != 0) return false;
-  }
-  for (; i < text.size(); ++i) any |= static_cast<unsigned char>(text[i]);
-  return (any & 0x8080808080808080ull) == 0;
-}
-
 RegexScreen::RegexScreen(std::unique_ptr<re2::RE2::Set> set, std::size_t size)
     : set_(std::move(set)), size_(size) {}
 

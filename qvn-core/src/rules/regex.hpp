@@ -21,6 +21,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/utf8.hpp"  // is_ascii, for choosing a rule's ASCII program
 #include "qvn/result.hpp"
 
 namespace qvn {
@@ -92,9 +93,6 @@ class CompiledRegex {
   std::unique_ptr<re2::RE2> ascii_re_;
   std::size_t groups_ = 0;
 };
-
-// Whether no byte of the text is above 0x7F.
-bool is_ascii(std::string_view text);
 
 // One pass over a text that tells which of several compiled expressions match anywhere in it:
 // a text that none of them matches is read once instead of once per expression. Immutable
