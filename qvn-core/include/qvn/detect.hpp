@@ -40,15 +40,34 @@ struct RuleSelection {
   std::vector<bool> enabled;
   std::vector<bool> runnable;
   std::shared_ptr<const RuleSet> rules;
-  // Whether detection may read a text through the rule set's shared gate first (the findings
-  // are the same either way). The gate's engine builds most of its states as it goes, under
-  // one lock, so many workers at once queue on it; see kSharedGateMaxWorkers.
+  // Whether detection may also read a text through the rest of the rule set's gate (its
+  // `gate_rest`; the findings are the same either way). That engine builds most of its states
+  // as it goes, under one lock, so many workers at once queue on it; see
+  // kSharedGateMaxWorkers. The gate's first pass, with a scratch per thread, never queues.
   bool shared_gate = true;
 };
 
-// The most workers of one scan for which the shared gate pays: with more, each searching the
-// woken rules alone is faster than queueing for the gate.
+// The most workers of one scan for which the rest of the gate pays: with more, each searching
+// the woken rules outside the gate's first pass alone is faster than queueing for it.
 inline constexpr unsigned kSharedGateMaxWorkers = 4;
+
+class GateScratch;
+
+// Working memory that detection reuses from one text to the next (the gate's scratch space).
+// Belongs to one thread at a time.
+class DetectScratch {
+ public:
+  DetectScratch();
+  ~DetectScratch();
+  DetectScratch(DetectScratch&&) noexcept;
+  DetectScratch& operator=(DetectScratch&&) noexcept;
+
+  // Made on first use.
+  GateScratch& gate();
+
+ private:
+  std::unique_ptr<GateScratch> gate_;
+};
 
 // The notes a match can carry, in the order they are added.
 inline constexpr std::string_view kNoteStructureValid = "checksum / structure valid";
@@ -79,8 +98,11 @@ double shannon_entropy(std::string_view value);
 
 // The secrets in one UTF-8 text: sorted by start, pairwise non-overlapping, only of enabled
 // rules. Texts under kMinScannedTextBytes give nothing. Never fails. Safe to call from many threads
-// at once with the same selection; each call owns its scratch space. Time grows linearly with the
-// text for a fixed rule set.
+// at once with the same selection, each with its own scratch. Time grows linearly with the text
+// for a fixed rule set.
+std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view text,
+                                DetectScratch& scratch);
+// The same with scratch space of its own, for a caller that detects in a few texts only.
 std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view text);
 
 }  // namespace qvn

@@ -58,6 +58,7 @@ struct FileScanContext final : TextSink, FileReadState {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   std::unordered_set<std::string, TextHash, std::equal_to<>> no_match_texts_;
+  DetectScratch scratch_;
   std::uint64_t cut_text_covered_ = 0;  // end of the last match kept from a cut text
   // The last long key written in a path, and how: the findings under one long key read it once.
   std::string last_long_key_;
