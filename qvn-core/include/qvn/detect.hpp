@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,24 +34,6 @@ struct RuleFilter {
   std::optional<Severity> min_severity = std::nullopt;  // none: no floor
 };
 
-// The detector's context for one scan: per rule index, whether its matches are reported and
-// whether its expression runs at all. A rule that runs but is not reported still claims its
-// spans in overlap resolution. Read-only once built; share it across the scan's threads.
-struct RuleSelection {
-  std::vector<bool> enabled;
-  std::vector<bool> runnable;
-  std::shared_ptr<const RuleSet> rules;
-  // Whether detection may also read a text through the rest of the rule set's gate (its
-  // `gate_rest`; the findings are the same either way). That engine builds most of its states
-  // as it goes, under one lock, so many workers at once queue on it; see
-  // kSharedGateMaxWorkers. The gate's first pass, with a scratch per thread, never queues.
-  bool shared_gate = true;
-};
-
-// The most workers of one scan for which the rest of the gate pays: with more, each searching
-// the woken rules outside the gate's first pass alone is faster than queueing for it.
-inline constexpr unsigned kSharedGateMaxWorkers = 4;
-
 class GateScratch;
 
 // Working memory that detection reuses from one text to the next (the gate's scratch space).
@@ -68,6 +51,39 @@ class DetectScratch {
  private:
   std::unique_ptr<GateScratch> gate_;
 };
+
+// Scratch spaces kept between the files of one scan, so that each worker's is made once (the
+// gate's takes tens of microseconds to make). Thread-safe.
+class DetectScratchPool {
+ public:
+  // A kept scratch, or a new one.
+  DetectScratch take();
+  void give(DetectScratch scratch);
+
+ private:
+  std::mutex mu_;
+  std::vector<DetectScratch> kept_;  // guarded by mu_
+};
+
+// The detector's context for one scan: per rule index, whether its matches are reported and
+// whether its expression runs at all. A rule that runs but is not reported still claims its
+// spans in overlap resolution. Read-only once built; share it across the scan's threads.
+struct RuleSelection {
+  std::vector<bool> enabled;
+  std::vector<bool> runnable;
+  std::shared_ptr<const RuleSet> rules;
+  // Whether detection may also read a text through the rest of the rule set's gate (its
+  // `gate_rest`; the findings are the same either way). That engine builds most of its states
+  // as it goes, under one lock, so many workers at once queue on it; see
+  // kSharedGateMaxWorkers. The gate's first pass, with a scratch per thread, never queues.
+  bool shared_gate = true;
+  // Shared by the copies of the selection.
+  std::shared_ptr<DetectScratchPool> scratch_pool = std::make_shared<DetectScratchPool>();
+};
+
+// The most workers of one scan for which the rest of the gate pays: with more, each searching
+// the woken rules outside the gate's first pass alone is faster than queueing for it.
+inline constexpr unsigned kSharedGateMaxWorkers = 4;
 
 // The notes a match can carry, in the order they are added.
 inline constexpr std::string_view kNoteStructureValid = "checksum / structure valid";

@@ -286,6 +286,19 @@ GateScratch& DetectScratch::gate() {
   return *gate_;
 }
 
+DetectScratch DetectScratchPool::take() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (kept_.empty()) return DetectScratch{};
+  DetectScratch scratch = std::move(kept_.back());
+  kept_.pop_back();
+  return scratch;
+}
+
+void DetectScratchPool::give(DetectScratch scratch) {
+  std::lock_guard<std::mutex> lock(mu_);
+  kept_.push_back(std::move(scratch));
+}
+
 std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view text) {
   DetectScratch scratch;
   return detect(selection, text, scratch);
