@@ -544,6 +544,10 @@ TEST(BuiltinRulePacks, GateNeverChangesFindings) {
     texts.push_back(hit.before + hit.secret + hit.after);
   }
   for (const auto& miss : test::built_in_rule_misses()) texts.push_back(miss.text);
+  // Each sample again after 80 spaces: the gate's engine once missed a match there in its
+  // UTF-8 mode.
+  for (std::size_t i = 0, n = texts.size(); i < n; ++i)
+    texts.push_back(std::string(80, ' ') + texts[i]);
   // Runs of neighbouring samples, so that many rules wake and match side by side, once as
   // ASCII text and once with a non-ASCII character (which never takes the gate).
   const std::size_t singles = texts.size();
