@@ -355,11 +355,13 @@ std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view
   if (screen_them) {
     const auto unsettled = [&](std::size_t i) { return !member_hit(i).has_value(); };
     if (const RegexScreen* screen = ascii ? set.ascii_screen.get() : set.screen.get()) {
-      screen->screen(text, hits);
+      std::vector<bool> screen_hits;
+      screen->screen(text, screen_hits);
       for (std::size_t k = 0; k < set.always_run.size(); ++k) {
         const std::size_t i = set.always_run[k];
-        if (unsettled(i) && (k >= hits.size() || hits[k]))
+        if (unsettled(i) && (k >= screen_hits.size() || screen_hits[k])) {
           run.push_back(static_cast<std::uint32_t>(i));
+        }
       }
     } else {
       for (const std::size_t i : set.always_run) {
