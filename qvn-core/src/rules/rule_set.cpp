@@ -42,7 +42,11 @@ std::shared_ptr<const RuleGate> build_gate(const std::vector<CompiledRule>& rule
         member_of[rule_of[k]] = it->second;
       }
     }
-    if (covered) return built;
+    if (covered) {
+      const bool any =
+          std::any_of(member_of.begin(), member_of.end(), [](auto m) { return m >= 0; });
+      return any ? built : nullptr;
+    }
     member_of.assign(rules.size(), -1);
   }
   auto gate = RuleGate::compile(std::move(patterns));

@@ -139,6 +139,23 @@ TEST(RuleGate, BuiltInSetsUseTheBuildTimeGateAndOthersCompileTheirOwn) {
   }
   EXPECT_GT(members, set.rules.size() / 2);
 
+  // A set whose only rule wants no place has no first pass; the rest of the gate takes it.
+  ParsedRules at_only = parse_rule_file(R"([[rule]]
+id = "mail"
+name = "Mail address"
+category = "test"
+severity = "low"
+regex = '[a-z]+@[a-z]+\.[a-z]{2,}'
+keywords = ["@"]
+)",
+                                        "custom.toml");
+  ASSERT_TRUE(at_only.errors.empty());
+  const auto lone = compile_rules(at_only.rules);
+  ASSERT_TRUE(lone.ok());
+  EXPECT_EQ(lone.value()->gate, nullptr);
+  EXPECT_NE(lone.value()->gate_rest, nullptr);
+  EXPECT_EQ(lone.value()->gate_rest_member, std::vector<std::int32_t>{0});
+
   std::vector<CompiledRule> rules = set.rules;
   ParsedRules own = parse_rule_file(R"([[rule]]
 id = "acme-deploy-key"
