@@ -1,7 +1,7 @@
-// Fuzzes detection over the built-in packs: the shared gate and the ASCII forms of the rules
-// must never change a finding. Aborts when the findings with the gate differ from those of
-// searching every woken rule, or when a rule's ASCII form and full program disagree on an
-// ASCII text.
+// Fuzzes detection over the built-in packs: the gate (with both its passes, or its first pass
+// alone) and the ASCII forms of the rules must never change a finding. Aborts when the findings
+// with the gate differ from those of searching every woken rule, or when a rule's ASCII form and
+// full program disagree on an ASCII text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,7 +25,8 @@ const Sets& sets() {
     auto loaded = qvn::load_rules({});
     if (!loaded) std::abort();
     auto plain = std::make_shared<qvn::RuleSet>(*loaded.value());
-    plain->ascii_gate = nullptr;
+    plain->gate = nullptr;
+    plain->gate_rest = nullptr;
     return Sets{loaded.value(), plain};
   }();
   return s;
@@ -59,10 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Sets& s = sets();
   qvn::RuleFilter deep;
   deep.deep = true;
-  if (flatten(qvn::detect(qvn::select_rules(s.gated, deep), text)) !=
-      flatten(qvn::detect(qvn::select_rules(s.plain, deep), text))) {
-    std::abort();
-  }
+  const auto want = flatten(qvn::detect(qvn::select_rules(s.plain, deep), text));
+  qvn::RuleSelection gated = qvn::select_rules(s.gated, deep);
+  if (flatten(qvn::detect(gated, text)) != want) std::abort();
+  gated.shared_gate = false;
+  if (flatten(qvn::detect(gated, text)) != want) std::abort();
   if (qvn::is_ascii(text)) {
     for (const auto& rule : s.gated->rules) {
       if (spans(*rule.regex, text, true) != spans(*rule.regex, text, false)) std::abort();

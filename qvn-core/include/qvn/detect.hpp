@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,37 @@ struct RuleFilter {
   std::optional<Severity> min_severity = std::nullopt;  // none: no floor
 };
 
+class GateScratch;
+
+// Working memory that detection reuses from one text to the next (the gate's scratch space).
+// Belongs to one thread at a time.
+class DetectScratch {
+ public:
+  DetectScratch();
+  ~DetectScratch();
+  DetectScratch(DetectScratch&&) noexcept;
+  DetectScratch& operator=(DetectScratch&&) noexcept;
+
+  // Made on first use.
+  GateScratch& gate();
+
+ private:
+  std::unique_ptr<GateScratch> gate_;
+};
+
+// Scratch spaces kept between the files of one scan, so that each worker's is made once (the
+// gate's takes tens of microseconds to make). Thread-safe.
+class DetectScratchPool {
+ public:
+  // A kept scratch, or a new one.
+  DetectScratch take();
+  void give(DetectScratch scratch);
+
+ private:
+  std::mutex mu_;
+  std::vector<DetectScratch> kept_;  // guarded by mu_
+};
+
 // The detector's context for one scan: per rule index, whether its matches are reported and
 // whether its expression runs at all. A rule that runs but is not reported still claims its
 // spans in overlap resolution. Read-only once built; share it across the scan's threads.
@@ -40,14 +72,17 @@ struct RuleSelection {
   std::vector<bool> enabled;
   std::vector<bool> runnable;
   std::shared_ptr<const RuleSet> rules;
-  // Whether detection may read a text through the rule set's shared gate first (the findings
-  // are the same either way). The gate's engine builds most of its states as it goes, under
-  // one lock, so many workers at once queue on it; see kSharedGateMaxWorkers.
+  // Whether detection may also read a text through the rest of the rule set's gate (its
+  // `gate_rest`; the findings are the same either way). That engine builds most of its states
+  // as it goes, under one lock, so many workers at once queue on it; see
+  // kSharedGateMaxWorkers. The gate's first pass, with a scratch per thread, never queues.
   bool shared_gate = true;
+  // Shared by the copies of the selection.
+  std::shared_ptr<DetectScratchPool> scratch_pool = std::make_shared<DetectScratchPool>();
 };
 
-// The most workers of one scan for which the shared gate pays: with more, each searching the
-// woken rules alone is faster than queueing for the gate.
+// The most workers of one scan for which the rest of the gate pays: with more, each searching
+// the woken rules outside the gate's first pass alone is faster than queueing for it.
 inline constexpr unsigned kSharedGateMaxWorkers = 4;
 
 // The notes a match can carry, in the order they are added.
@@ -79,8 +114,11 @@ double shannon_entropy(std::string_view value);
 
 // The secrets in one UTF-8 text: sorted by start, pairwise non-overlapping, only of enabled
 // rules. Texts under kMinScannedTextBytes give nothing. Never fails. Safe to call from many threads
-// at once with the same selection; each call owns its scratch space. Time grows linearly with the
-// text for a fixed rule set.
+// at once with the same selection, each with its own scratch. Time grows linearly with the text
+// for a fixed rule set.
+std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view text,
+                                DetectScratch& scratch);
+// The same with scratch space of its own, for a caller that detects in a few texts only.
 std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view text);
 
 }  // namespace qvn

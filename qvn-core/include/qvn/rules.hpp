@@ -39,6 +39,7 @@ std::optional<MaskStyle> parse_mask_style(std::string_view text);
 class CompiledRegex;
 class KeywordAutomaton;
 class RegexScreen;
+class RuleGate;
 
 // One `[[rule]]` table as written, before validation. Defaults are those of a left-out key.
 struct RuleDef {
@@ -114,11 +115,17 @@ struct RuleSet {
   // 0x7F.
   std::shared_ptr<const RegexScreen> screen;
   std::shared_ptr<const RegexScreen> ascii_screen;
-  // One pass telling which rules match a text without a byte above 0x7F at all, over the
-  // ASCII forms of the rules that are not deep-only (rule i is member gate_member[i], or -1
-  // when it is not a member): where several rules' keywords occur, the members it rules out
-  // are not searched one by one. Null when it could not be built.
-  std::shared_ptr<const RegexScreen> ascii_gate;
+  // The gate: two passes telling which rules can match a text without a byte above 0x7F at all,
+  // over the ASCII forms of the rules that are not deep-only. Where several rules' keywords
+  // occur, the members it rules out are not searched one by one. `gate` takes the rules whose
+  // every match holds a literal of a few bytes (most of them; it is fast and scales with
+  // threads); `gate_rest` the others, such as those keyed on "@" or "+" or without keywords.
+  // Rule i is member gate_member[i] of `gate`, or gate_rest_member[i] of `gate_rest`, or -1 of
+  // either; a rule of neither is searched as without a gate. Each is null when no rule takes
+  // part in it or it could not be built.
+  std::shared_ptr<const RuleGate> gate;
+  std::shared_ptr<const RegexScreen> gate_rest;
+  std::vector<std::int32_t> gate_rest_member;
   std::vector<std::int32_t> gate_member;
 };
 

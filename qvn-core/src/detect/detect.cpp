@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "base/unicode.hpp"
 #include "detect/validate.hpp"
@@ -15,8 +16,8 @@ namespace {
 constexpr int kValidatorBonus = 10;
 constexpr int kExamplePenalty = 30;
 constexpr std::string_view kHighEntropyRuleId = "high-entropy-string";
-// From this many rules woken by their keywords, a text goes through the shared gate first
-// (with fewer, searching each costs no more than the gate's pass).
+// From this many rules woken by their keywords, a text goes through the gate first (with
+// fewer, searching each costs no more than the gate's pass).
 constexpr std::size_t kGateMinRules = 3;
 
 constexpr std::array<std::string_view, 11> kExampleWords = {
@@ -275,7 +276,36 @@ double shannon_entropy(std::string_view value) {
   return h;
 }
 
+DetectScratch::DetectScratch() = default;
+DetectScratch::~DetectScratch() = default;
+DetectScratch::DetectScratch(DetectScratch&&) noexcept = default;
+DetectScratch& DetectScratch::operator=(DetectScratch&&) noexcept = default;
+
+GateScratch& DetectScratch::gate() {
+  if (!gate_) gate_ = std::make_unique<GateScratch>();
+  return *gate_;
+}
+
+DetectScratch DetectScratchPool::take() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (kept_.empty()) return DetectScratch{};
+  DetectScratch scratch = std::move(kept_.back());
+  kept_.pop_back();
+  return scratch;
+}
+
+void DetectScratchPool::give(DetectScratch scratch) {
+  std::lock_guard<std::mutex> lock(mu_);
+  kept_.push_back(std::move(scratch));
+}
+
 std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view text) {
+  DetectScratch scratch;
+  return detect(selection, text, scratch);
+}
+
+std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view text,
+                                DetectScratch& scratch) {
   if (text.size() < kMinScannedTextBytes || !selection.rules) {
     return {};
   }
@@ -287,28 +317,57 @@ std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view
   run.reserve(32);
   add_keyword_rules(set, text, run);
   const bool ascii = is_ascii(text);
-  std::vector<bool> hits;
-  if (ascii && selection.shared_gate && set.ascii_gate && run.size() >= kGateMinRules) {
-    // Several rules woken: one pass of the shared gate rules out the members that cannot
-    // match, so that only the others are searched (most woken rules match nowhere). Rules
-    // outside the gate are searched as they would be without it.
-    set.ascii_gate->screen(text, hits);
-    const auto ruled_out = [&](std::size_t i) {
-      const std::int32_t m = i < set.gate_member.size() ? set.gate_member[i] : -1;
-      return m >= 0 && static_cast<std::size_t>(m) < hits.size() && !hits[m];
-    };
-    std::erase_if(run, ruled_out);
-    for (const std::size_t i : set.always_run) {
-      if (!ruled_out(i)) run.push_back(static_cast<std::uint32_t>(i));
+  // Several rules woken: the gate's passes rule out the members that cannot match, so that
+  // only the others are searched (most woken rules match nowhere). Rules outside the gate are
+  // searched as they would be without it.
+  const bool rest = selection.shared_gate && set.gate_rest;
+  const bool gated = ascii && (set.gate || rest) && run.size() >= kGateMinRules;
+  std::vector<bool> hits;       // of set.gate's members
+  std::vector<bool> rest_hits;  // of set.gate_rest's members
+  if (gated) {
+    if (set.gate) set.gate->match(text, scratch.gate(), hits);
+    if (rest) set.gate_rest->screen(text, rest_hits);
+  }
+  // Whether the gate has settled rule i, and whether it may match.
+  const auto member_hit = [&](std::size_t i) -> std::optional<bool> {
+    if (!gated) return std::nullopt;
+    if (i < set.gate_member.size()) {
+      const std::int32_t m = set.gate_member[i];
+      if (m >= 0 && static_cast<std::size_t>(m) < hits.size()) return hits[m];
     }
-  } else if (const RegexScreen* screen = ascii ? set.ascii_screen.get() : set.screen.get()) {
-    // The always-run rules rarely match; one pass over the text settles all of them.
-    screen->screen(text, hits);
-    for (std::size_t k = 0; k < set.always_run.size(); ++k) {
-      if (k >= hits.size() || hits[k]) run.push_back(static_cast<std::uint32_t>(set.always_run[k]));
+    if (i < set.gate_rest_member.size()) {
+      const std::int32_t m = set.gate_rest_member[i];
+      if (m >= 0 && static_cast<std::size_t>(m) < rest_hits.size()) return rest_hits[m];
     }
-  } else {
-    for (const std::size_t i : set.always_run) run.push_back(static_cast<std::uint32_t>(i));
+    return std::nullopt;
+  };
+  std::erase_if(run, [&](std::uint32_t i) { return member_hit(i) == false; });
+  // The rules without keywords: those the gate settled as it says, the others by one pass of
+  // the screen (they rarely match).
+  bool screen_them = false;
+  for (const std::size_t i : set.always_run) {
+    if (const auto hit = member_hit(i)) {
+      if (*hit) run.push_back(static_cast<std::uint32_t>(i));
+    } else if (i < selection.runnable.size() && selection.runnable[i]) {
+      screen_them = true;
+    }
+  }
+  if (screen_them) {
+    const auto unsettled = [&](std::size_t i) { return !member_hit(i).has_value(); };
+    if (const RegexScreen* screen = ascii ? set.ascii_screen.get() : set.screen.get()) {
+      std::vector<bool> screen_hits;
+      screen->screen(text, screen_hits);
+      for (std::size_t k = 0; k < set.always_run.size(); ++k) {
+        const std::size_t i = set.always_run[k];
+        if (unsettled(i) && (k >= screen_hits.size() || screen_hits[k])) {
+          run.push_back(static_cast<std::uint32_t>(i));
+        }
+      }
+    } else {
+      for (const std::size_t i : set.always_run) {
+        if (unsettled(i)) run.push_back(static_cast<std::uint32_t>(i));
+      }
+    }
   }
   std::sort(run.begin(), run.end());
   run.erase(std::unique(run.begin(), run.end()), run.end());

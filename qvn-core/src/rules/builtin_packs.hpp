@@ -14,4 +14,8 @@ struct BuiltinRulePack {
 // The ten packs in load order. The views point at static storage.
 std::span<const BuiltinRulePack> builtin_rule_packs();
 
+// The rule gate of the built-in packs (RuleGate::image), made when the library was built; empty
+// in the program that makes it.
+std::string_view builtin_gate_image();
+
 }  // namespace qvn

@@ -9,13 +9,53 @@
 #include <utility>
 
 #include "base/worker_pool.hpp"
+#include "rules/builtin_packs.hpp"
 
 namespace qvn {
 namespace {
 
-// The shared gate holds at most this many rules (its program and state cache grow with its
-// members); the rules beyond are searched on their own, as without a gate.
+// The gate holds at most this many rules (its compile time grows with its members); the rules
+// beyond are searched on their own, as without a gate.
 constexpr std::size_t kMaxGateRules = 512;
+
+// The gate over `rules` and each rule's member number in it (-1: searched without the gate).
+// The gate made at build time serves when it holds every rule that wants a place (the built-in
+// packs, alone or with rules outside the gate); any other set gets a gate compiled here.
+std::shared_ptr<const RuleGate> build_gate(const std::vector<CompiledRule>& rules,
+                                           std::vector<std::int32_t>& member_of) {
+  std::vector<std::size_t> rule_of;
+  std::vector<std::string> patterns = gate_patterns(rules, &rule_of);
+  member_of.assign(rules.size(), -1);
+  if (patterns.empty()) return nullptr;
+  if (auto built = RuleGate::load(builtin_gate_image())) {
+    std::unordered_map<std::string_view, std::int32_t> member;
+    for (std::size_t m = 0; m < built->patterns().size(); ++m) {
+      member.emplace(built->patterns()[m],
+                     built->left_out()[m] ? -1 : static_cast<std::int32_t>(m));
+    }
+    bool covered = true;
+    for (std::size_t k = 0; k < patterns.size() && covered; ++k) {
+      const auto it = member.find(patterns[k]);
+      if (it == member.end()) {
+        covered = !worth_gating(patterns[k]);
+      } else {
+        member_of[rule_of[k]] = it->second;
+      }
+    }
+    if (covered) {
+      const bool any =
+          std::any_of(member_of.begin(), member_of.end(), [](auto m) { return m >= 0; });
+      return any ? built : nullptr;
+    }
+    member_of.assign(rules.size(), -1);
+  }
+  auto gate = RuleGate::compile(std::move(patterns));
+  if (!gate) return nullptr;
+  for (std::size_t k = 0; k < rule_of.size(); ++k) {
+    if (!gate->left_out()[k]) member_of[rule_of[k]] = static_cast<std::int32_t>(k);
+  }
+  return gate;
+}
 
 }  // namespace
 
@@ -71,6 +111,17 @@ ParsedRules parse_rule_file(std::string_view text, std::string_view source) {
   return parse_rule_texts({RuleText{text, source}});
 }
 
+std::vector<std::string> gate_patterns(const std::vector<CompiledRule>& rules,
+                                       std::vector<std::size_t>* rule_of) {
+  std::vector<std::string> patterns;
+  for (std::size_t i = 0; i < rules.size() && patterns.size() < kMaxGateRules; ++i) {
+    if (!rules[i].regex || rules[i].deep_only) continue;
+    patterns.push_back(rules[i].regex->ascii_engine().pattern());
+    if (rule_of != nullptr) rule_of->push_back(i);
+  }
+  return patterns;
+}
+
 Result<std::shared_ptr<const RuleSet>, RuleErrors> compile_rules(std::vector<CompiledRule> rules) {
   RuleErrors errors;
   if (rules.size() > kMaxRules) {
@@ -124,18 +175,18 @@ Result<std::shared_ptr<const RuleSet>, RuleErrors> compile_rules(std::vector<Com
       set->ascii_screen = RegexScreen::build(members, PatternForm::ascii);
     }
   }
+  set->gate = build_gate(rules, set->gate_member);
   {
-    // Deep-only rules stay out: most scans never run them, and each member makes every state
-    // of the gate larger.
+    // The rest of the gate: rules that want no place in `gate` or could not have one.
     std::vector<const CompiledRegex*> members;
-    std::vector<std::int32_t> member_of(rules.size(), -1);
+    set->gate_rest_member.assign(rules.size(), -1);
     for (std::size_t i = 0; i < rules.size() && members.size() < kMaxGateRules; ++i) {
-      if (!rules[i].regex || rules[i].deep_only) continue;
-      member_of[i] = static_cast<std::int32_t>(members.size());
+      if (!rules[i].regex || rules[i].deep_only || set->gate_member[i] >= 0) continue;
+      set->gate_rest_member[i] = static_cast<std::int32_t>(members.size());
       members.push_back(rules[i].regex.get());
     }
-    if (!members.empty()) set->ascii_gate = RegexScreen::build(members, PatternForm::ascii);
-    if (set->ascii_gate) set->gate_member = std::move(member_of);
+    if (!members.empty()) set->gate_rest = RegexScreen::build(members, PatternForm::ascii);
+    if (!set->gate_rest) set->gate_rest_member.assign(rules.size(), -1);
   }
   set->rules = std::move(rules);
   return std::shared_ptr<const RuleSet>(std::move(set));

@@ -16,6 +16,7 @@
 #include "qvn/rules.hpp"
 #include "rules/keywords.hpp"
 #include "rules/regex.hpp"
+#include "rules/rule_gate.hpp"
 
 namespace qvn {
 
@@ -63,6 +64,13 @@ class BuiltinRuleCache {
 // load_rules with the built-in packs taken from `builtin`.
 Result<std::shared_ptr<const RuleSet>, RuleErrors> load_rules_with(
     const std::vector<std::filesystem::path>& user_files, BuiltinRuleCache& builtin);
+
+// The patterns a gate over `rules` is offered, in rule order: the ASCII form of every rule that
+// is not deep-only (most scans never run those), up to the gate's limit. With `rule_of`, the
+// rule index of each is appended to it. The built-in packs' gate is made from these at build
+// time.
+std::vector<std::string> gate_patterns(const std::vector<CompiledRule>& rules,
+                                       std::vector<std::size_t>* rule_of = nullptr);
 
 // Validates one table and compiles it, or gives the first failed check's error.
 Result<CompiledRule, RuleError> compile_rule(const RuleDef& def, std::string_view source);

@@ -23,7 +23,7 @@ void FileScanContext::take(const TextPiece& piece) {
   // before without a match has none now either.
   const bool rememberable = !piece.cut && piece.text.size() <= kRememberedTextBytes;
   if (rememberable && no_match_texts_.contains(piece.text)) return;
-  std::vector<SecretMatch> matches = detect(selection, piece.text);
+  std::vector<SecretMatch> matches = detect(selection, piece.text, scratch_);
   if (rememberable && matches.empty() && no_match_texts_.size() < kMaxRememberedTexts) {
     no_match_texts_.emplace(piece.text);
   }
@@ -50,7 +50,7 @@ std::string FileScanContext::json_path(const JsonPlace& place) {
       return;
     }
     const std::size_t from = out.size();
-    const std::vector<SecretMatch> matches = detect(selection, key);
+    const std::vector<SecretMatch> matches = detect(selection, key, scratch_);
     if (matches.empty()) {
       out.append(key.substr(0, kMaxJsonPathKeyChars * 4 + 1));
     } else {

@@ -28,7 +28,18 @@ namespace qvn {
 struct FileScanContext final : TextSink, FileReadState {
   FileScanContext(const PlannedFile& file, const RuleSelection& selection,
                   const FingerprintKey& key, const ScanLimits& limits)
-      : FileReadState(file, limits, *this), selection(selection), key(key) {}
+      : FileReadState(file, limits, *this),
+        selection(selection),
+        key(key),
+        scratch_(selection.scratch_pool ? selection.scratch_pool->take() : DetectScratch{}) {}
+  ~FileScanContext() override {
+    try {
+      if (selection.scratch_pool) selection.scratch_pool->give(std::move(scratch_));
+    } catch (...) {  // memory ran short: the next file makes a scratch of its own
+    }
+  }
+  FileScanContext(const FileScanContext&) = delete;
+  FileScanContext& operator=(const FileScanContext&) = delete;
 
   // Runs the detector over the piece and collects the matches it keeps. Of a cut text, a
   // piece keeps the matches that start before its `keep_below`, except one that starts inside
@@ -57,6 +68,7 @@ struct FileScanContext final : TextSink, FileReadState {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
+  DetectScratch scratch_;  // from the selection's pool, given back at the end
   std::unordered_set<std::string, TextHash, std::equal_to<>> no_match_texts_;
   std::uint64_t cut_text_covered_ = 0;  // end of the last match kept from a cut text
   // The last long key written in a path, and how: the findings under one long key read it once.

@@ -524,19 +524,30 @@ TEST(BuiltinRulePacks, NearMissesAreNotReported) {
   }
 }
 
-// The shared gate only spares searches: with it, every sample, every near miss and texts that
-// wake many rules at once give exactly the findings of searching each woken rule.
+// The gate only spares searches: with both its passes, with either alone, every sample, every
+// near miss and texts that wake many rules at once give exactly the findings of searching each
+// woken rule.
 TEST(BuiltinRulePacks, GateNeverChangesFindings) {
   const auto set = builtin_set();
   ASSERT_NE(set, nullptr);
-  ASSERT_NE(set->ascii_gate, nullptr);
+  ASSERT_NE(set->gate, nullptr);
+  ASSERT_NE(set->gate_rest, nullptr);
   auto ungated = std::make_shared<RuleSet>(*set);
-  ungated->ascii_gate = nullptr;
+  ungated->gate = nullptr;
+  ungated->gate_rest = nullptr;
+  auto first_pass_only = std::make_shared<RuleSet>(*set);
+  first_pass_only->gate_rest = nullptr;
+  auto rest_only = std::make_shared<RuleSet>(*set);
+  rest_only->gate = nullptr;
   std::vector<std::string> texts;
   for (const auto& hit : test::built_in_rule_hits()) {
     texts.push_back(hit.before + hit.secret + hit.after);
   }
   for (const auto& miss : test::built_in_rule_misses()) texts.push_back(miss.text);
+  // Each sample again after 80 spaces: the gate's engine once missed a match there in its
+  // UTF-8 mode.
+  for (std::size_t i = 0, n = texts.size(); i < n; ++i)
+    texts.push_back(std::string(80, ' ') + texts[i]);
   // Runs of neighbouring samples, so that many rules wake and match side by side, once as
   // ASCII text and once with a non-ASCII character (which never takes the gate).
   const std::size_t singles = texts.size();
@@ -549,12 +560,19 @@ TEST(BuiltinRulePacks, GateNeverChangesFindings) {
   RuleFilter deep_filter;
   deep_filter.deep = true;
   for (const RuleFilter& filter : {RuleFilter{}, deep_filter}) {
-    const RuleSelection gated = select_rules(set, filter);
     const RuleSelection plain = select_rules(ungated, filter);
+    const std::vector<std::pair<std::string, RuleSelection>> gated = {
+        {"both passes", select_rules(set, filter)},
+        {"first pass", select_rules(first_pass_only, filter)},
+        {"rest", select_rules(rest_only, filter)},
+    };
+    DetectScratch scratch;
     for (const auto& text : texts) {
-      const auto want = detect(plain, text);
-      const auto got = detect(gated, text);
-      EXPECT_EQ(describe(*set, got), describe(*set, want)) << "deep " << filter.deep;
+      const auto want = describe(*set, detect(plain, text));
+      for (const auto& [name, selection] : gated) {
+        EXPECT_EQ(describe(*set, detect(selection, text, scratch)), want)
+            << name << ", deep " << filter.deep << ": " << text;
+      }
     }
   }
 }

@@ -1,0 +1,212 @@
+#include "rules/rule_gate.hpp"
+
+#include <hs/hs.h>
+#include <re2/filtered_re2.h>
+#include <re2/re2.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <utility>
+
+namespace qvn {
+namespace {
+
+// Each member is reported once per text (the gate only asks whether it matches at all), and a
+// member that can match the empty text is reported rather than refused.
+constexpr unsigned kMemberFlags = HS_FLAG_SINGLEMATCH | HS_FLAG_ALLOWEMPTY;
+constexpr std::size_t kMinLiteralBytes = 3;
+constexpr std::string_view kImageMagic = "qvn-rule-gate 1\n";
+
+void put_u32(std::string& out, std::uint32_t v) {
+  char bytes[4];
+  std::memcpy(bytes, &v, 4);
+  out.append(bytes, 4);
+}
+
+bool get_u32(std::string_view& in, std::uint32_t& v) {
+  if (in.size() < 4) return false;
+  std::memcpy(&v, in.data(), 4);
+  in.remove_prefix(4);
+  return true;
+}
+
+// The flags a member compiles with: as written, else in the engine's prefilter form (which may
+// report more, never less); 0 when it takes neither.
+unsigned member_flags(const std::string& pattern) {
+  for (const unsigned flags : {kMemberFlags, kMemberFlags | HS_FLAG_PREFILTER}) {
+    hs_expr_info_t* info = nullptr;
+    hs_compile_error_t* error = nullptr;
+    const hs_error_t rc = hs_expression_info(pattern.c_str(), flags, &info, &error);
+    std::free(info);
+    if (error != nullptr) hs_free_compile_error(error);
+    if (rc == HS_SUCCESS) return flags;
+  }
+  return 0;
+}
+
+int on_match(unsigned int id, unsigned long long /*from*/, unsigned long long /*to*/,
+             unsigned int /*flags*/, void* context) {
+  auto& hits = *static_cast<std::vector<bool>*>(context);
+  if (id < hits.size()) hits[id] = true;
+  return 0;
+}
+
+}  // namespace
+
+GateScratch::~GateScratch() {
+  if (scratch_ != nullptr) hs_free_scratch(scratch_);
+}
+
+GateScratch::GateScratch(GateScratch&& other) noexcept
+    : scratch_(std::exchange(other.scratch_, nullptr)),
+      prepared_for_(std::exchange(other.prepared_for_, nullptr)) {}
+
+GateScratch& GateScratch::operator=(GateScratch&& other) noexcept {
+  if (this != &other) {
+    if (scratch_ != nullptr) hs_free_scratch(scratch_);
+    scratch_ = std::exchange(other.scratch_, nullptr);
+    prepared_for_ = std::exchange(other.prepared_for_, nullptr);
+  }
+  return *this;
+}
+
+RuleGate::RuleGate(hs_database* db, std::vector<std::string> patterns, std::vector<bool> left_out)
+    : db_(db), patterns_(std::move(patterns)), left_out_(std::move(left_out)) {}
+
+RuleGate::~RuleGate() { hs_free_database(db_); }
+
+std::shared_ptr<const RuleGate> RuleGate::compile(std::vector<std::string> patterns) {
+  try {
+    if (patterns.empty() || hs_valid_platform() != HS_SUCCESS) return nullptr;
+    std::vector<unsigned> flags(patterns.size());
+    std::vector<bool> left_out(patterns.size(), false);
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+      flags[i] = worth_gating(patterns[i]) ? member_flags(patterns[i]) : 0;
+      left_out[i] = flags[i] == 0;
+    }
+    // A pattern that passes on its own may still fail in the whole database (a resource limit
+    // of the engine): it is then taken in its prefilter form, and left out if that fails too.
+    for (;;) {
+      std::vector<const char*> expressions;
+      std::vector<unsigned> member_flags_in;
+      std::vector<unsigned> ids;
+      for (std::size_t i = 0; i < patterns.size(); ++i) {
+        if (left_out[i]) continue;
+        expressions.push_back(patterns[i].c_str());
+        member_flags_in.push_back(flags[i]);
+        ids.push_back(static_cast<unsigned>(i));
+      }
+      if (expressions.empty()) return nullptr;
+      hs_database_t* db = nullptr;
+      hs_compile_error_t* error = nullptr;
+      const hs_error_t rc = hs_compile_multi(expressions.data(), member_flags_in.data(), ids.data(),
+                                             static_cast<unsigned>(expressions.size()),
+                                             HS_MODE_BLOCK, nullptr, &db, &error);
+      if (rc == HS_SUCCESS) {
+        return std::make_shared<const RuleGate>(db, std::move(patterns), std::move(left_out));
+      }
+      const int failed = error != nullptr ? error->expression : -1;
+      if (error != nullptr) hs_free_compile_error(error);
+      if (failed < 0 || static_cast<std::size_t>(failed) >= ids.size()) return nullptr;
+      const unsigned member = ids[static_cast<std::size_t>(failed)];
+      if ((flags[member] & HS_FLAG_PREFILTER) == 0) {
+        flags[member] |= HS_FLAG_PREFILTER;
+      } else {
+        left_out[member] = true;
+      }
+    }
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+std::shared_ptr<const RuleGate> RuleGate::load(std::string_view image) {
+  try {
+    if (!image.starts_with(kImageMagic)) return nullptr;
+    image.remove_prefix(kImageMagic.size());
+    std::uint32_t count = 0;
+    if (!get_u32(image, count) || count > image.size()) return nullptr;
+    std::vector<std::string> patterns;
+    std::vector<bool> left_out;
+    patterns.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      std::uint32_t length = 0;
+      if (image.empty()) return nullptr;
+      left_out.push_back(image.front() != 0);
+      image.remove_prefix(1);
+      if (!get_u32(image, length) || length > image.size()) return nullptr;
+      patterns.emplace_back(image.substr(0, length));
+      image.remove_prefix(length);
+    }
+    if (hs_valid_platform() != HS_SUCCESS) return nullptr;
+    hs_database_t* db = nullptr;
+    if (hs_deserialize_database(image.data(), image.size(), &db) != HS_SUCCESS) return nullptr;
+    return std::make_shared<const RuleGate>(db, std::move(patterns), std::move(left_out));
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+std::string RuleGate::image() const {
+  std::string out(kImageMagic);
+  put_u32(out, static_cast<std::uint32_t>(patterns_.size()));
+  for (std::size_t i = 0; i < patterns_.size(); ++i) {
+    out.push_back(left_out_[i] ? '\1' : '\0');
+    put_u32(out, static_cast<std::uint32_t>(patterns_[i].size()));
+    out.append(patterns_[i]);
+  }
+  char* bytes = nullptr;
+  std::size_t length = 0;
+  if (hs_serialize_database(db_, &bytes, &length) != HS_SUCCESS) return {};
+  out.append(bytes, length);
+  std::free(bytes);
+  return out;
+}
+
+void RuleGate::match(std::string_view text, GateScratch& scratch, std::vector<bool>& hits) const {
+  hits.assign(patterns_.size(), false);
+  if (scratch.prepared_for_ != this) {
+    if (hs_alloc_scratch(db_, &scratch.scratch_) != HS_SUCCESS) {
+      hits.assign(patterns_.size(), true);
+      return;
+    }
+    scratch.prepared_for_ = this;
+  }
+  static constexpr char kEmpty[] = "";
+  const char* data = text.data() != nullptr ? text.data() : kEmpty;
+  if (text.size() > std::numeric_limits<unsigned>::max()) {
+    hits.assign(patterns_.size(), true);
+    return;
+  }
+  const auto length = static_cast<unsigned>(text.size());
+  hs_error_t rc = hs_scan(db_, data, length, 0, scratch.scratch_, on_match, &hits);
+  if (rc == HS_INVALID && hs_alloc_scratch(db_, &scratch.scratch_) == HS_SUCCESS) {
+    // The scratch was made for an earlier gate at the same address: made again, it fits.
+    hits.assign(patterns_.size(), false);
+    rc = hs_scan(db_, data, length, 0, scratch.scratch_, on_match, &hits);
+  }
+  if (rc != HS_SUCCESS) hits.assign(patterns_.size(), true);
+}
+
+bool worth_gating(std::string_view ascii_pattern) {
+  re2::RE2::Options options;
+  options.set_log_errors(false);
+  re2::FilteredRE2 filter(static_cast<int>(kMinLiteralBytes));
+  int id = 0;
+  if (filter.Add(re2::StringPiece(ascii_pattern.data(), ascii_pattern.size()), options, &id) !=
+      re2::RE2::NoError) {
+    return false;
+  }
+  std::vector<std::string> literals;
+  filter.Compile(&literals);
+  // With no literal found in a text, the patterns that could still match are those without
+  // a required literal of kMinLiteralBytes.
+  std::vector<int> unfiltered;
+  filter.AllPotentials({}, &unfiltered);
+  return unfiltered.empty();
+}
+
+}  // namespace qvn

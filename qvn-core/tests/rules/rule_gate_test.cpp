@@ -1,0 +1,184 @@
+#include "rules/rule_gate.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qvn/detect.hpp"
+#include "qvn/rules.hpp"
+#include "rules/rules_internal.hpp"
+
+namespace qvn {
+namespace {
+
+std::vector<bool> hits_of(const RuleGate& gate, std::string_view text, GateScratch& scratch) {
+  std::vector<bool> hits;
+  gate.match(text, scratch, hits);
+  return hits;
+}
+
+TEST(WorthGating, OnlyPatternsWhoseEveryMatchHoldsALiteralOfThreeBytes) {
+  struct Case {
+    const char* pattern;
+    bool worth;
+  };
+  const std::vector<Case> cases = {
+      {R"((?i)password\s*[:=]\s*(\S{4,}))", true},
+      {R"(\b(?:sk_live_|rk_live_)[A-Za-z0-9]{16,}\b)", true},
+      {R"((?:token|secret)=([a-f0-9]{32}))", true},
+      {R"([A-Za-z0-9._%+\-]{1,64}@[A-Za-z0-9.\-]{1,190}\.[A-Za-z]{2,24})", false},  // "@" only
+      {R"(\+[1-9]\d{6,14})", false},                                                // "+" only
+      {R"(\b\d{4}[ -]?\d{4}[ -]?\d{4}[ -]?\d{4}\b)", false},                        // classes alone
+      {R"((?:token|pw)\s*=\s*\S+)", false},  // one branch's literal is "pw"
+      {R"(()", false},                       // not a pattern
+  };
+  for (const Case& c : cases) EXPECT_EQ(worth_gating(c.pattern), c.worth) << c.pattern;
+}
+
+// A member is reported exactly where it has a match: the engine reads the patterns as RE2
+// does (case flags, word boundaries, line anchors, counted repeats).
+TEST(RuleGate, ReportsTheMembersThatMatchAndLeavesOutThoseItCannotTake) {
+  const std::vector<std::string> patterns = {
+      R"(abc[0-9]{3})",               // 0
+      R"((?i)secret_key\s*=)",        // 1
+      R"(\bghp_[A-Za-z0-9]{4}\b)",    // 2
+      R"((?m)^password:\s+\S+$)",     // 3
+      R"((?-i:AUTH)\s+\S{8,})",       // 4
+      R"([a-z]+@[a-z]+\.[a-z]{2,})",  // 5: not worth a place ("@" alone)
+      R"((?U)token=\w+)",             // 6: a flag the engine does not know
+      R"(\x{20AC}[0-9]{3}total)",     // 7: a character beyond a byte
+  };
+  const auto gate = RuleGate::compile(patterns);
+  ASSERT_NE(gate, nullptr);
+  EXPECT_EQ(gate->patterns(), patterns);
+  EXPECT_EQ(gate->left_out(),
+            (std::vector<bool>{false, false, false, false, false, true, true, true}));
+  struct Case {
+    std::string text;
+    std::vector<bool> hits;
+  };
+  const std::vector<Case> cases = {
+      {"", {false, false, false, false, false, false, false, false}},
+      {"xx abc123 yy", {true, false, false, false, false, false, false, false}},
+      {"xx abc12 yy SECRET_KEY =", {false, true, false, false, false, false, false, false}},
+      {"aghp_abcd ghp_abcde", {false, false, false, false, false, false, false, false}},
+      {"see ghp_abcd.", {false, false, true, false, false, false, false, false}},
+      {"x\npassword: hunter22\ny", {false, false, false, true, false, false, false, false}},
+      {"x password: hunter22\ny", {false, false, false, false, false, false, false, false}},
+      {"AUTH s3cretpassword", {false, false, false, false, true, false, false, false}},
+      {"auth s3cretpassword me@example.com token=abc",
+       {false, false, false, false, false, false, false, false}},
+  };
+  GateScratch scratch;
+  for (const Case& c : cases) EXPECT_EQ(hits_of(*gate, c.text, scratch), c.hits) << c.text;
+}
+
+TEST(RuleGate, ImageLoadsAsTheSameGateAndBrokenImagesAreRefused) {
+  const auto gate = RuleGate::compile({R"(abc[0-9]{3})", R"([0-9]+)", R"((?i)token=\w{4})"});
+  ASSERT_NE(gate, nullptr);
+  const std::string image = gate->image();
+  const auto loaded = RuleGate::load(image);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->patterns(), gate->patterns());
+  EXPECT_EQ(loaded->left_out(), gate->left_out());
+  GateScratch scratch;
+  for (const std::string text : {"abc123", "TOKEN=abcd", "abc", "12345 token=ab"}) {
+    EXPECT_EQ(hits_of(*loaded, text, scratch), hits_of(*gate, text, scratch)) << text;
+  }
+
+  std::vector<std::string> broken = {"", "qvn-rule-gate 2\n", image.substr(0, 10),
+                                     image.substr(0, 40), image.substr(0, image.size() - 1)};
+  std::string other_magic = image;
+  other_magic[0] = 'Q';
+  broken.push_back(other_magic);
+  std::string huge_count = image;
+  huge_count[16] = '\xff';
+  huge_count[19] = '\x7f';
+  broken.push_back(huge_count);
+  for (const std::string& bytes : broken) {
+    EXPECT_EQ(RuleGate::load(bytes), nullptr) << bytes.size() << " bytes";
+  }
+}
+
+// One thread's scratch serves one gate after another, each time sized for the gate at hand.
+TEST(RuleGate, OneScratchServesGatesInTurn) {
+  const auto small = RuleGate::compile({R"(abc)"});
+  std::vector<std::string> many;
+  for (int i = 0; i < 60; ++i) many.push_back("word" + std::to_string(i) + R"(\s*=\s*\w{3,}[0-9])");
+  const auto large = RuleGate::compile(many);
+  ASSERT_NE(small, nullptr);
+  ASSERT_NE(large, nullptr);
+  GateScratch scratch;
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(hits_of(*small, "xabcx", scratch), std::vector<bool>{true});
+    const auto hits = hits_of(*large, "word17 = abc1 word59=zzzz9", scratch);
+    for (std::size_t i = 0; i < hits.size(); ++i) EXPECT_EQ(hits[i], i == 17 || i == 59) << i;
+  }
+  GateScratch moved = std::move(scratch);
+  EXPECT_EQ(hits_of(*small, "abc", moved), std::vector<bool>{true});
+}
+
+// The built-in packs load with the gate made at build time; a set with a rule of its own that
+// wants a place gets a gate compiled at load, which holds that rule too.
+TEST(RuleGate, BuiltInSetsUseTheBuildTimeGateAndOthersCompileTheirOwn) {
+  const auto builtin = load_rules({});
+  ASSERT_TRUE(builtin.ok());
+  const RuleSet& set = *builtin.value();
+  ASSERT_NE(set.gate, nullptr);
+  EXPECT_EQ(set.gate->patterns(), gate_patterns(set.rules));
+  std::size_t members = 0;
+  for (std::size_t i = 0; i < set.rules.size(); ++i) {
+    const std::int32_t m = set.gate_member[i];
+    if (m < 0) continue;
+    ++members;
+    EXPECT_EQ(set.gate->patterns()[static_cast<std::size_t>(m)],
+              set.rules[i].regex->ascii_engine().pattern());
+    EXPECT_FALSE(set.rules[i].deep_only) << set.rules[i].id;
+  }
+  EXPECT_GT(members, set.rules.size() / 2);
+
+  // A set whose only rule wants no place has no first pass; the rest of the gate takes it.
+  ParsedRules at_only = parse_rule_file(R"([[rule]]
+id = "mail"
+name = "Mail address"
+category = "test"
+severity = "low"
+regex = '[a-z]+@[a-z]+\.[a-z]{2,}'
+keywords = ["@"]
+)",
+                                        "custom.toml");
+  ASSERT_TRUE(at_only.errors.empty());
+  const auto lone = compile_rules(at_only.rules);
+  ASSERT_TRUE(lone.ok());
+  EXPECT_EQ(lone.value()->gate, nullptr);
+  EXPECT_NE(lone.value()->gate_rest, nullptr);
+  EXPECT_EQ(lone.value()->gate_rest_member, std::vector<std::int32_t>{0});
+
+  std::vector<CompiledRule> rules = set.rules;
+  ParsedRules own = parse_rule_file(R"([[rule]]
+id = "acme-deploy-key"
+name = "Acme deploy key"
+category = "test"
+severity = "high"
+regex = 'acmedeploy_[a-z0-9]{24}'
+keywords = ["acmedeploy_"]
+)",
+                                    "custom.toml");
+  ASSERT_TRUE(own.errors.empty());
+  rules.push_back(own.rules.front());
+  const auto with_own = compile_rules(std::move(rules));
+  ASSERT_TRUE(with_own.ok());
+  const RuleSet& mixed = *with_own.value();
+  ASSERT_NE(mixed.gate, nullptr);
+  EXPECT_GE(mixed.gate_member.back(), 0);
+  // Enough other keywords in the text that it takes the gate.
+  const std::string text = "token password secret key: acmedeploy_0123456789abcdefghijklmn";
+  const auto matches = detect(select_rules(with_own.value(), RuleFilter{}), text);
+  ASSERT_EQ(matches.size(), 1u);
+  EXPECT_EQ(mixed.rules[matches[0].rule].id, "acme-deploy-key");
+}
+
+}  // namespace
+}  // namespace qvn
