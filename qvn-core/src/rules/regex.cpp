@@ -1043,44 +1043,91 @@ Result<std::string, std::string> translate_pattern(std::string_view pattern, Pat
   }
 }
 
-CompiledRegex::CompiledRegex(std::string pattern, std::unique_ptr<re2::RE2> re,
-                             std::unique_ptr<re2::RE2> ascii)
+namespace {
+
+// Why a compiled full-form program cannot serve, or none when it can.
+std::optional<std::string> program_error(re2::RE2& re) {
+  if (!re.ok()) return engine_error_text(re);
+  // The reverse program (used to find where a match starts) has half the forward budget and
+  // about the forward program's size. Where it might not fit, build it now so that an
+  // expression that could not be searched is refused here; otherwise it is built on first use.
+  if (re.ProgramSize() > kReverseCheckInstructions && re.ReverseProgramSize() < 0) {
+    return std::string(kRegexTooLargeMessage);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+CompiledRegex::CompiledRegex(std::string pattern, std::string full_text,
+                             std::unique_ptr<re2::RE2> full, std::unique_ptr<re2::RE2> ascii,
+                             std::size_t groups)
     : pattern_(std::move(pattern)),
-      re_(std::move(re)),
+      full_text_(std::move(full_text)),
       ascii_re_(std::move(ascii)),
-      groups_(static_cast<std::size_t>(std::max(0, re_->NumberOfCapturingGroups()))) {}
+      groups_(groups),
+      full_re_(std::move(full)),
+      full_(full_re_.get()) {}
 
 Result<std::shared_ptr<const CompiledRegex>, std::string> CompiledRegex::compile(
-    std::string_view pattern) {
+    std::string_view pattern, FullProgram full) {
   auto translated = translate_pattern(pattern);
   if (!translated) return Err(std::move(translated).error());
   try {
-    auto re = std::make_unique<re2::RE2>(translated.value(), engine_options(kEngineMaxMem));
-    if (!re->ok()) return Err(engine_error_text(*re));
-    // The reverse program (used to find where a match starts) has half the forward budget and
-    // about the forward program's size. Where it might not fit, build it now so that an
-    // expression that could not be searched is refused here; otherwise it is built on first use.
-    if (re->ProgramSize() > kReverseCheckInstructions && re->ReverseProgramSize() < 0) {
-      return Err(std::string(kRegexTooLargeMessage));
-    }
     // Most texts are plain ASCII, where a class such as \w needs one byte range instead of a
     // tree of UTF-8 sequences. Kept only where it differs and compiles; else the full program
     // serves ASCII texts too.
+    auto narrow = translate_pattern(pattern, PatternForm::ascii);
+    const bool distinct = narrow && narrow.value() != translated.value();
+    if (full == FullProgram::on_first_use && distinct) {
+      auto ascii = std::make_unique<re2::RE2>(narrow.value(), engine_options(kEngineMaxMem));
+      if (ascii->ok()) {
+        const auto groups = static_cast<std::size_t>(std::max(0, ascii->NumberOfCapturingGroups()));
+        return std::shared_ptr<const CompiledRegex>(
+            std::make_shared<CompiledRegex>(std::string(pattern), std::move(translated).value(),
+                                            nullptr, std::move(ascii), groups));
+      }
+    }
+    auto re = std::make_unique<re2::RE2>(translated.value(), engine_options(kEngineMaxMem));
+    if (auto error = program_error(*re)) return Err(std::move(*error));
     std::unique_ptr<re2::RE2> ascii;
-    if (auto narrow = translate_pattern(pattern, PatternForm::ascii);
-        narrow && narrow.value() != translated.value()) {
+    if (distinct) {
       ascii = std::make_unique<re2::RE2>(narrow.value(), engine_options(kEngineMaxMem));
       if (!ascii->ok() || ascii->NumberOfCapturingGroups() != re->NumberOfCapturingGroups()) {
         ascii.reset();
       }
     }
+    const auto groups = static_cast<std::size_t>(std::max(0, re->NumberOfCapturingGroups()));
     return std::shared_ptr<const CompiledRegex>(
-        std::make_shared<CompiledRegex>(std::string(pattern), std::move(re), std::move(ascii)));
+        std::make_shared<CompiledRegex>(std::string(pattern), std::move(translated).value(),
+                                        std::move(re), std::move(ascii), groups));
   } catch (const std::bad_alloc&) {
     return Err(std::string(kRegexTooLargeMessage));
   } catch (const std::exception&) {
     return Err(std::string("the expression cannot be compiled"));
   }
+}
+
+const std::string& CompiledRegex::translated(PatternForm form) const {
+  return form == PatternForm::ascii && ascii_re_ ? ascii_re_->pattern() : full_text_;
+}
+
+const re2::RE2& CompiledRegex::engine() const {
+  if (const re2::RE2* re = full_.load(std::memory_order_acquire)) return *re;
+  std::lock_guard lock(build_mu_);
+  if (const re2::RE2* re = full_.load(std::memory_order_relaxed)) return *re;
+  const re2::RE2* use = ascii_re_.get();
+  try {
+    auto re = std::make_unique<re2::RE2>(full_text_, engine_options(kEngineMaxMem));
+    if (!program_error(*re) && re->NumberOfCapturingGroups() == static_cast<int>(groups_)) {
+      full_re_ = std::move(re);
+      use = full_re_.get();
+    }
+  } catch (const std::exception&) {
+    // Memory ran short: the ASCII form stands in (see FullProgram).
+  }
+  full_.store(use, std::memory_order_release);
+  return *use;
 }
 
 bool CompiledRegex::find_at(std::string_view text, std::size_t from, std::vector<GroupSpan>& groups,
@@ -1097,7 +1144,7 @@ bool CompiledRegex::find_at(std::string_view text, std::size_t from, std::vector
     large.resize(n);
     sub = large.data();
   }
-  const re2::RE2& re = ascii_text ? ascii_engine() : *re_;
+  const re2::RE2& re = ascii_text ? ascii_engine() : engine();
   if (!re.Match(input, from, text.size(), re2::RE2::UNANCHORED, sub, static_cast<int>(n))) {
     return false;
   }
@@ -1124,8 +1171,7 @@ std::shared_ptr<const RegexScreen> RegexScreen::build(
         engine_options(std::min(members_budget, kScreenMaxMem)), re2::RE2::UNANCHORED);
     for (std::size_t i = 0; i < members.size(); ++i) {
       const CompiledRegex& m = *members[i];
-      const re2::RE2& form_engine = form == PatternForm::ascii ? m.ascii_engine() : m.engine();
-      if (set->Add(form_engine.pattern(), nullptr) != static_cast<int>(i)) return nullptr;
+      if (set->Add(m.translated(form), nullptr) != static_cast<int>(i)) return nullptr;
     }
     if (!set->Compile()) return nullptr;
     return std::make_shared<RegexScreen>(std::move(set), members.size());

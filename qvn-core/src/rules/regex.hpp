@@ -14,8 +14,10 @@
 #include <re2/re2.h>
 #include <re2/set.h>
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -50,23 +52,40 @@ struct GroupSpan {
 //          path through a non-ASCII character can be taken there) with a far smaller program.
 enum class PatternForm { full, ascii };
 
-// A compiled rule expression. Immutable once built; search it from any number of threads.
+// When compile() builds the full form's program.
+//   at_once:      right away, so that a pattern whose program would be too large is refused.
+//   on_first_use: on the first search of a text with a byte above 0x7F (most texts have none,
+//                 and the full form of a pattern with large Unicode classes costs far more to
+//                 build than its ASCII form). Only for patterns known to compile within the
+//                 limits: the built-in packs, whose tests compile every rule at once. Should
+//                 the build fail all the same (memory exhausted), texts with such bytes are
+//                 searched with the ASCII form, which finds no match the full form would not
+//                 accept but may miss some.
+enum class FullProgram { at_once, on_first_use };
+
+// A compiled rule expression. Immutable once built (a program built on first use is built
+// once, under a lock); search it from any number of threads.
 class CompiledRegex {
  public:
   // Translates and compiles `pattern`. Failure: the reason, without the "invalid regex: "
   // prefix (kRegexTooLargeMessage when the program would exceed its limit). Never throws.
+  // With FullProgram::on_first_use the full form is only translated here (the ASCII form is
+  // compiled), unless the two forms are the same.
   static Result<std::shared_ptr<const CompiledRegex>, std::string> compile(
-      std::string_view pattern);
+      std::string_view pattern, FullProgram full = FullProgram::at_once);
 
   // The pattern as written.
   const std::string& pattern() const { return pattern_; }
   // Number of capture groups, group 0 not counted.
   std::size_t group_count() const { return groups_; }
-  // The engine's compiled form (its pattern is the translated text).
-  const re2::RE2& engine() const { return *re_; }
+  // The translated text of the given form (what engine() or ascii_engine() was built from).
+  const std::string& translated(PatternForm form) const;
+  // The engine's compiled full form (its pattern is the translated text); built here if it
+  // was left for first use.
+  const re2::RE2& engine() const;
   // The form for texts without a byte above 0x7F: the pattern translated with ASCII-only
   // classes (see translate_pattern), or engine() itself when that changes nothing.
-  const re2::RE2& ascii_engine() const { return ascii_re_ ? *ascii_re_ : *re_; }
+  const re2::RE2& ascii_engine() const { return ascii_re_ ? *ascii_re_ : engine(); }
 
   // The leftmost-first match starting at or after `from` (the text before `from` still counts
   // for ^, \b and friends). On success `groups` holds group_count() + 1 entries, group 0 being
@@ -83,15 +102,22 @@ class CompiledRegex {
   template <class Fn>
   void for_each_match(std::string_view text, Fn&& fn, bool ascii_text = false) const;
 
-  // `ascii` may be null (the ASCII form is then `re` itself).
-  CompiledRegex(std::string pattern, std::unique_ptr<re2::RE2> re,
-                std::unique_ptr<re2::RE2> ascii = nullptr);
+  // `full_text` is the full form's translation and `full` its program, null to build it on
+  // first use (then `ascii` must not be null). `ascii` is null when the ASCII form is the full
+  // one. `groups` as group_count().
+  CompiledRegex(std::string pattern, std::string full_text, std::unique_ptr<re2::RE2> full,
+                std::unique_ptr<re2::RE2> ascii, std::size_t groups);
 
  private:
   std::string pattern_;
-  std::unique_ptr<re2::RE2> re_;
+  std::string full_text_;
   std::unique_ptr<re2::RE2> ascii_re_;
   std::size_t groups_ = 0;
+  mutable std::mutex build_mu_;
+  mutable std::unique_ptr<re2::RE2> full_re_;  // guarded by build_mu_ until full_ is set
+  // The program searched for the full form once there is one: full_re_, or ascii_re_ when the
+  // build on first use failed. Set once, under build_mu_.
+  mutable std::atomic<const re2::RE2*> full_{nullptr};
 };
 
 // One pass over a text that tells which of several compiled expressions match anywhere in it:

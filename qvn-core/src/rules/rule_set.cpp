@@ -25,23 +25,23 @@ ParsedRules parse_rule_texts(const std::vector<RuleText>& texts) {
   std::vector<Result<std::vector<RuleDef>, std::string>> defs;
   struct Job {
     const RuleDef* def;
-    std::string_view source;
+    const RuleText* text;
   };
   std::vector<Job> jobs;
   defs.reserve(texts.size());
   for (const RuleText& t : texts) {
     defs.push_back(read_rule_defs(t.text));
     if (!defs.back()) continue;
-    for (const RuleDef& def : defs.back().value()) jobs.push_back(Job{&def, t.source});
+    for (const RuleDef& def : defs.back().value()) jobs.push_back(Job{&def, &t});
   }
   std::vector<std::optional<Result<CompiledRule, RuleError>>> compiled(jobs.size());
   const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   run_pool(jobs.size(), jobs.size() > 1 ? workers : 0, "qvn-rules-", [&](std::size_t i) {
     try {
-      compiled[i].emplace(compile_rule(*jobs[i].def, jobs[i].source));
+      compiled[i].emplace(compile_rule(*jobs[i].def, jobs[i].text->source, jobs[i].text->full));
     } catch (const std::exception&) {
       compiled[i].emplace(
-          Err(rule_error(jobs[i].source, *jobs[i].def, "the rule cannot be compiled")));
+          Err(rule_error(jobs[i].text->source, *jobs[i].def, "the rule cannot be compiled")));
     }
   });
   ParsedRules out;

@@ -30,10 +30,12 @@ inline const KeywordAutomaton* keyword_automaton(const RuleSet& set) { return se
 // reader's error text (without the "TOML: " prefix); then no table is used.
 Result<std::vector<RuleDef>, std::string> read_rule_defs(std::string_view text);
 
-// One rule text and the name its errors give as source.
+// One rule text, the name its errors give as source, and when its rules' full-form programs
+// are built (FullProgram::on_first_use only for the built-in packs).
 struct RuleText {
   std::string_view text;
   std::string_view source;
+  FullProgram full = FullProgram::at_once;
 };
 
 // parse_rule_file over several texts at once: the rules and errors of each text in turn, in
@@ -64,8 +66,10 @@ class BuiltinRuleCache {
 Result<std::shared_ptr<const RuleSet>, RuleErrors> load_rules_with(
     const std::vector<std::filesystem::path>& user_files, BuiltinRuleCache& builtin);
 
-// Validates one table and compiles it, or gives the first failed check's error.
-Result<CompiledRule, RuleError> compile_rule(const RuleDef& def, std::string_view source);
+// Validates one table and compiles it, or gives the first failed check's error. `full` as for
+// CompiledRegex::compile.
+Result<CompiledRule, RuleError> compile_rule(const RuleDef& def, std::string_view source,
+                                             FullProgram full = FullProgram::at_once);
 
 // An error about one rule: the source, the message and the rule's id as written.
 RuleError rule_error(std::string_view source, const RuleDef& def, std::string message);

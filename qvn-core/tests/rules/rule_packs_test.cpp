@@ -407,6 +407,8 @@ TEST(BuiltinRulePacks, LoadCleanlyInTheirFixedOrder) {
     SCOPED_TRACE(expected[p].file);
     EXPECT_EQ(packs[p].file_name, expected[p].file);
     const std::string source = "builtin:" + std::string(packs[p].file_name);
+    // Compiled as a user's file is, every program at once: what lets a load of the built-in
+    // packs leave their Unicode programs for first use.
     const ParsedRules parsed = parse_rule_file(packs[p].text, source);
     for (const auto& e : parsed.errors) ADD_FAILURE() << format_rule_error(e);
     ASSERT_EQ(parsed.rules.size(), expected[p].rows.size());
