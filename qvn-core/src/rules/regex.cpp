@@ -1157,36 +1157,81 @@ bool CompiledRegex::find_at(std::string_view text, std::size_t from, std::vector
   return true;
 }
 
-RegexScreen::RegexScreen(std::unique_ptr<re2::RE2::Set> set, std::size_t size)
-    : set_(std::move(set)), size_(size) {}
+namespace {
 
-std::shared_ptr<const RegexScreen> RegexScreen::build(
-    const std::vector<const CompiledRegex*>& members, PatternForm form) {
+// The set of the given members' translated texts, compiled; null when the engine cannot
+// build it.
+std::unique_ptr<re2::RE2::Set> compile_screen(const std::vector<const std::string*>& patterns) {
   try {
     // Each member's share of memory, up to a cap: a screen over many members keeps one cache of
     // states for all of them, which a long scan would otherwise let grow far beyond need.
     const auto members_budget =
-        kEngineMaxMem * static_cast<std::int64_t>(std::max<std::size_t>(members.size(), 1));
+        kEngineMaxMem * static_cast<std::int64_t>(std::max<std::size_t>(patterns.size(), 1));
     auto set = std::make_unique<re2::RE2::Set>(
         engine_options(std::min(members_budget, kScreenMaxMem)), re2::RE2::UNANCHORED);
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      const CompiledRegex& m = *members[i];
-      if (set->Add(m.translated(form), nullptr) != static_cast<int>(i)) return nullptr;
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+      if (set->Add(*patterns[i], nullptr) != static_cast<int>(i)) return nullptr;
     }
     if (!set->Compile()) return nullptr;
+    return set;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+RegexScreen::RegexScreen(std::unique_ptr<re2::RE2::Set> set, std::size_t size)
+    : size_(size), set_(std::move(set)), built_(true) {}
+
+RegexScreen::RegexScreen(std::vector<std::string> patterns)
+    : size_(patterns.size()), patterns_(std::move(patterns)) {}
+
+std::shared_ptr<const RegexScreen> RegexScreen::build(
+    const std::vector<const CompiledRegex*>& members, PatternForm form) {
+  try {
+    if (form == PatternForm::full) {
+      std::vector<std::string> patterns;
+      patterns.reserve(members.size());
+      for (const CompiledRegex* m : members) patterns.push_back(m->translated(form));
+      return std::make_shared<RegexScreen>(std::move(patterns));
+    }
+    std::vector<const std::string*> patterns;
+    patterns.reserve(members.size());
+    for (const CompiledRegex* m : members) patterns.push_back(&m->translated(form));
+    auto set = compile_screen(patterns);
+    if (!set) return nullptr;
     return std::make_shared<RegexScreen>(std::move(set), members.size());
   } catch (const std::exception&) {
     return nullptr;
   }
 }
 
+const re2::RE2::Set* RegexScreen::set() const {
+  if (built_.load(std::memory_order_acquire)) return set_.get();
+  std::lock_guard lock(build_mu_);
+  if (!built_.load(std::memory_order_relaxed)) {
+    std::vector<const std::string*> patterns;
+    patterns.reserve(patterns_.size());
+    for (const std::string& p : patterns_) patterns.push_back(&p);
+    set_ = compile_screen(patterns);
+    built_.store(true, std::memory_order_release);
+  }
+  return set_.get();
+}
+
 void RegexScreen::screen(std::string_view text, std::vector<bool>& hits) const {
+  const re2::RE2::Set* set = this->set();
+  if (set == nullptr) {
+    hits.assign(size_, true);
+    return;
+  }
   hits.assign(size_, false);
   static constexpr char kEmpty[] = "";
   const re2::StringPiece input(text.data() != nullptr ? text.data() : kEmpty, text.size());
   std::vector<int> matched;
   re2::RE2::Set::ErrorInfo error{re2::RE2::Set::kNoError};
-  if (!set_->Match(input, &matched, &error) && error.kind != re2::RE2::Set::kNoError) {
+  if (!set->Match(input, &matched, &error) && error.kind != re2::RE2::Set::kNoError) {
     hits.assign(size_, true);
     return;
   }

@@ -122,12 +122,15 @@ class CompiledRegex {
 
 // One pass over a text that tells which of several compiled expressions match anywhere in it:
 // a text that none of them matches is read once instead of once per expression. Immutable
-// once built; search it from any number of threads.
+// once built (a screen of the full form is built once, under a lock, when first used); search
+// it from any number of threads.
 class RegexScreen {
  public:
   // A screen over `members` (member i is members[i]) in the given form; null when the engine
   // cannot build it, in which case every member is simply searched. A screen of the ASCII form
-  // must only be given texts without a byte above 0x7F. Never throws.
+  // must only be given texts without a byte above 0x7F. A screen of the full form, which only
+  // texts with such bytes need, is built on its first use instead; should that fail, it marks
+  // every member. Never throws.
   static std::shared_ptr<const RegexScreen> build(const std::vector<const CompiledRegex*>& members,
                                                   PatternForm form = PatternForm::full);
 
@@ -138,10 +141,18 @@ class RegexScreen {
   void screen(std::string_view text, std::vector<bool>& hits) const;
 
   explicit RegexScreen(std::unique_ptr<re2::RE2::Set> set, std::size_t size);
+  // A screen whose set is compiled from `patterns` (translated texts) on first use.
+  explicit RegexScreen(std::vector<std::string> patterns);
 
  private:
-  std::unique_ptr<re2::RE2::Set> set_;
+  // The set, built here if it was left for first use; null when it cannot be built.
+  const re2::RE2::Set* set() const;
+
   std::size_t size_ = 0;
+  std::vector<std::string> patterns_;  // for a set built on first use
+  mutable std::mutex build_mu_;
+  mutable std::unique_ptr<re2::RE2::Set> set_;  // guarded by build_mu_ until built_ is set
+  mutable std::atomic<bool> built_{false};
 };
 
 // The RE2 pattern for a dialect pattern in the given form, or the reason it is refused (no

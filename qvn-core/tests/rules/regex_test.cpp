@@ -287,6 +287,30 @@ TEST(RegexScreen, TellsWhichMembersMatchAnywhere) {
   }
 }
 
+// A screen of the full form is built by whichever search needs it first, also when several
+// race for it; one that the engine cannot build marks every member, so nothing is skipped.
+TEST(RegexScreen, FullFormIsBuiltOnFirstUse) {
+  const auto word = must_compile("(?i)\\bgeheim\\w*");
+  const auto digits = must_compile("\\d{6}");
+  auto huge = CompiledRegex::compile("x\\w{1000}", FullProgram::on_first_use);
+  ASSERT_TRUE(word && digits && huge.ok());
+  const auto screen = RegexScreen::build({word.get(), digits.get()});
+  ASSERT_NE(screen, nullptr);
+  std::vector<std::vector<bool>> got(8);
+  std::vector<std::thread> threads;
+  for (auto& hits : got) {
+    threads.emplace_back([&] { screen->screen("GEHEIM\u00E9 \u0663\u0663\u0663123", hits); });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& hits : got) EXPECT_EQ(hits, (std::vector<bool>{true, true}));
+
+  const auto unbuildable = RegexScreen::build({word.get(), huge.value().get()});
+  ASSERT_NE(unbuildable, nullptr);
+  std::vector<bool> hits;
+  unbuildable->screen("nothing here \u00E9", hits);
+  EXPECT_EQ(hits, (std::vector<bool>{true, true}));
+}
+
 // Every match with its groups, searched with the full program or with the ASCII form.
 std::vector<std::vector<Span>> all_matches(const CompiledRegex& re, std::string_view text,
                                            bool ascii_form) {
