@@ -1022,6 +1022,30 @@ std::size_t utf8_char_length(std::string_view text, std::size_t pos) {
   return i - pos;
 }
 
+std::size_t compile_cost_hint(std::string_view pattern) {
+  std::size_t cost = pattern.size();
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '{') continue;
+    // The larger count of {n}, {n,} or {n,m}; anything else is not a count.
+    std::size_t counts[2] = {0, 0};
+    std::size_t part = 0;
+    std::size_t j = i + 1;
+    for (; j < pattern.size(); ++j) {
+      const char c = pattern[j];
+      if (c == ',' && part == 0) {
+        part = 1;
+      } else if (c >= '0' && c <= '9') {
+        if (counts[part] < kMaxRepeat)
+          counts[part] = counts[part] * 10 + static_cast<std::size_t>(c - '0');
+      } else {
+        break;
+      }
+    }
+    if (j < pattern.size() && pattern[j] == '}') cost += std::max(counts[0], counts[1]);
+  }
+  return cost;
+}
+
 Result<std::string, std::string> translate_pattern(std::string_view pattern, PatternForm form) {
   {
     std::size_t i = 0;

@@ -160,6 +160,10 @@ class RegexScreen {
 Result<std::string, std::string> translate_pattern(std::string_view pattern,
                                                    PatternForm form = PatternForm::full);
 
+// A rough relative cost of compiling `pattern`, to start the costliest of many compiles first:
+// its length plus the counts of its counted repetitions (every repeated copy is compiled).
+std::size_t compile_cost_hint(std::string_view pattern);
+
 // Byte length of the UTF-8 sequence starting at text[pos] (1 for an invalid byte).
 std::size_t utf8_char_length(std::string_view text, std::size_t pos);
 

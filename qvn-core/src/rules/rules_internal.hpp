@@ -39,7 +39,7 @@ struct RuleText {
 };
 
 // parse_rule_file over several texts at once: the rules and errors of each text in turn, in
-// the order of the texts. The rules are compiled on up to eight threads.
+// the order of the texts. The rules are compiled on up to four threads.
 ParsedRules parse_rule_texts(const std::vector<RuleText>& texts);
 
 // The ten built-in packs read and compiled afresh, with the sources "builtin:<pack file>".
