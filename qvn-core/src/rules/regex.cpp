@@ -264,6 +264,10 @@ class Translator {
   Translator(std::string_view pattern, PatternForm form)
       : p_(pattern), ascii_(form == PatternForm::ascii) {}
 
+  // Whether the ASCII form left out a class member that the full form has, so that the two
+  // texts differ (known once run() has returned).
+  bool narrowed() const { return narrowed_; }
+
   std::string run() {
     while (true) {
       skip_space();
@@ -281,7 +285,7 @@ class Translator {
           break;
         case '[': {
           const std::size_t start = out_.size();
-          out_ += emit_set(parse_class(), ascii_);
+          emit(parse_class());
           begin_atom(start);
           break;
         }
@@ -327,6 +331,13 @@ class Translator {
   };
 
   bool at_end() const { return pos_ >= p_.size(); }
+
+  void emit(const Set& set) {
+    if (ascii_ && (!set.containsNone(0x80, 0xD7FF) || !set.containsNone(0xE000, 0x10FFFF))) {
+      narrowed_ = true;
+    }
+    out_ += emit_set(set, ascii_);
+  }
 
   void begin_atom(std::size_t out_start) {
     atom_start_ = out_start;
@@ -776,7 +787,7 @@ class Translator {
           // \d, \s and \w are closed under case folding, so the flag i changes nothing.
           out_ += e.negated ? e.table->negated_text : e.table->text;
         } else {
-          out_ += emit_set(e.chars, ascii_);
+          emit(e.chars);
         }
         break;
     }
@@ -967,6 +978,7 @@ class Translator {
 
   std::string_view p_;
   const bool ascii_;  // sets keep only their ASCII members
+  bool narrowed_ = false;
   std::size_t pos_ = 0;
   std::string out_;
   Flags flags_;
@@ -1046,7 +1058,12 @@ std::size_t compile_cost_hint(std::string_view pattern) {
   return cost;
 }
 
-Result<std::string, std::string> translate_pattern(std::string_view pattern, PatternForm form) {
+namespace {
+
+// translate_pattern; `narrowed`, when given, is set to whether the ASCII form differs from the
+// full one (only for PatternForm::ascii).
+Result<std::string, std::string> translate(std::string_view pattern, PatternForm form,
+                                           bool* narrowed) {
   {
     std::size_t i = 0;
     while (i < pattern.size()) {
@@ -1057,7 +1074,9 @@ Result<std::string, std::string> translate_pattern(std::string_view pattern, Pat
   }
   try {
     Translator t(pattern, form);
-    return t.run();
+    std::string out = t.run();
+    if (narrowed != nullptr) *narrowed = t.narrowed();
+    return out;
   } catch (const Refusal& r) {
     return Err(r.message);
   } catch (const std::bad_alloc&) {
@@ -1065,6 +1084,12 @@ Result<std::string, std::string> translate_pattern(std::string_view pattern, Pat
   } catch (const std::exception&) {
     return Err(std::string("the expression cannot be compiled"));
   }
+}
+
+}  // namespace
+
+Result<std::string, std::string> translate_pattern(std::string_view pattern, PatternForm form) {
+  return translate(pattern, form, nullptr);
 }
 
 namespace {
@@ -1087,14 +1112,35 @@ CompiledRegex::CompiledRegex(std::string pattern, std::string full_text,
                              std::unique_ptr<re2::RE2> full, std::unique_ptr<re2::RE2> ascii,
                              std::size_t groups)
     : pattern_(std::move(pattern)),
-      full_text_(std::move(full_text)),
       ascii_re_(std::move(ascii)),
       groups_(groups),
+      full_text_(std::move(full_text)),
+      full_text_ready_(full != nullptr),
       full_re_(std::move(full)),
       full_(full_re_.get()) {}
 
 Result<std::shared_ptr<const CompiledRegex>, std::string> CompiledRegex::compile(
     std::string_view pattern, FullProgram full) {
+  if (full == FullProgram::on_first_use) {
+    // The ASCII form's translation alone tells whether the full form differs; if so, the full
+    // form is translated and compiled on first use. Otherwise, or where the ASCII form fails,
+    // everything is done at once below.
+    try {
+      bool narrowed = false;
+      auto narrow = translate(pattern, PatternForm::ascii, &narrowed);
+      if (narrow && narrowed) {
+        auto ascii = std::make_unique<re2::RE2>(narrow.value(), engine_options(kEngineMaxMem));
+        if (ascii->ok()) {
+          const auto groups =
+              static_cast<std::size_t>(std::max(0, ascii->NumberOfCapturingGroups()));
+          return std::shared_ptr<const CompiledRegex>(std::make_shared<CompiledRegex>(
+              std::string(pattern), std::string(), nullptr, std::move(ascii), groups));
+        }
+      }
+    } catch (const std::exception&) {
+      // Tried again below, where a failure is reported.
+    }
+  }
   auto translated = translate_pattern(pattern);
   if (!translated) return Err(std::move(translated).error());
   try {
@@ -1103,15 +1149,6 @@ Result<std::shared_ptr<const CompiledRegex>, std::string> CompiledRegex::compile
     // serves ASCII texts too.
     auto narrow = translate_pattern(pattern, PatternForm::ascii);
     const bool distinct = narrow && narrow.value() != translated.value();
-    if (full == FullProgram::on_first_use && distinct) {
-      auto ascii = std::make_unique<re2::RE2>(narrow.value(), engine_options(kEngineMaxMem));
-      if (ascii->ok()) {
-        const auto groups = static_cast<std::size_t>(std::max(0, ascii->NumberOfCapturingGroups()));
-        return std::shared_ptr<const CompiledRegex>(
-            std::make_shared<CompiledRegex>(std::string(pattern), std::move(translated).value(),
-                                            nullptr, std::move(ascii), groups));
-      }
-    }
     auto re = std::make_unique<re2::RE2>(translated.value(), engine_options(kEngineMaxMem));
     if (auto error = program_error(*re)) return Err(std::move(*error));
     std::unique_ptr<re2::RE2> ascii;
@@ -1133,7 +1170,20 @@ Result<std::shared_ptr<const CompiledRegex>, std::string> CompiledRegex::compile
 }
 
 const std::string& CompiledRegex::translated(PatternForm form) const {
-  return form == PatternForm::ascii && ascii_re_ ? ascii_re_->pattern() : full_text_;
+  if (form == PatternForm::ascii && ascii_re_) return ascii_re_->pattern();
+  if (full_text_ready_.load(std::memory_order_acquire)) return full_text_;
+  std::lock_guard lock(build_mu_);
+  translate_full();
+  return full_text_;
+}
+
+void CompiledRegex::translate_full() const {
+  if (full_text_ready_.load(std::memory_order_relaxed)) return;
+  // Only a pattern left for first use gets here, whose ASCII form exists; should the full
+  // translation fail all the same, the ASCII form stands in (see FullProgram).
+  auto text = translate_pattern(pattern_);
+  full_text_ = text ? std::move(text).value() : ascii_re_->pattern();
+  full_text_ready_.store(true, std::memory_order_release);
 }
 
 const re2::RE2& CompiledRegex::engine() const {
@@ -1142,6 +1192,7 @@ const re2::RE2& CompiledRegex::engine() const {
   if (const re2::RE2* re = full_.load(std::memory_order_relaxed)) return *re;
   const re2::RE2* use = ascii_re_.get();
   try {
+    translate_full();
     auto re = std::make_unique<re2::RE2>(full_text_, engine_options(kEngineMaxMem));
     if (!program_error(*re) && re->NumberOfCapturingGroups() == static_cast<int>(groups_)) {
       full_re_ = std::move(re);

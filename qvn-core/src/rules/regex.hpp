@@ -69,8 +69,8 @@ class CompiledRegex {
  public:
   // Translates and compiles `pattern`. Failure: the reason, without the "invalid regex: "
   // prefix (kRegexTooLargeMessage when the program would exceed its limit). Never throws.
-  // With FullProgram::on_first_use the full form is only translated here (the ASCII form is
-  // compiled), unless the two forms are the same.
+  // With FullProgram::on_first_use only the ASCII form is translated and compiled here, unless
+  // the two forms are the same.
   static Result<std::shared_ptr<const CompiledRegex>, std::string> compile(
       std::string_view pattern, FullProgram full = FullProgram::at_once);
 
@@ -78,7 +78,8 @@ class CompiledRegex {
   const std::string& pattern() const { return pattern_; }
   // Number of capture groups, group 0 not counted.
   std::size_t group_count() const { return groups_; }
-  // The translated text of the given form (what engine() or ascii_engine() was built from).
+  // The translated text of the given form (what engine() or ascii_engine() is built from);
+  // translated here if it was left for first use.
   const std::string& translated(PatternForm form) const;
   // The engine's compiled full form (its pattern is the translated text); built here if it
   // was left for first use.
@@ -102,18 +103,22 @@ class CompiledRegex {
   template <class Fn>
   void for_each_match(std::string_view text, Fn&& fn, bool ascii_text = false) const;
 
-  // `full_text` is the full form's translation and `full` its program, null to build it on
-  // first use (then `ascii` must not be null). `ascii` is null when the ASCII form is the full
-  // one. `groups` as group_count().
+  // `full_text` is the full form's translation and `full` its program, null to translate and
+  // build it on first use (then `full_text` is unused and `ascii` must not be null). `ascii` is
+  // null when the ASCII form is the full one. `groups` as group_count().
   CompiledRegex(std::string pattern, std::string full_text, std::unique_ptr<re2::RE2> full,
                 std::unique_ptr<re2::RE2> ascii, std::size_t groups);
 
  private:
+  // Sets full_text_ if it is not yet. Requires build_mu_.
+  void translate_full() const;
+
   std::string pattern_;
-  std::string full_text_;
   std::unique_ptr<re2::RE2> ascii_re_;
   std::size_t groups_ = 0;
   mutable std::mutex build_mu_;
+  mutable std::string full_text_;  // guarded by build_mu_ until full_text_ready_ is set
+  mutable std::atomic<bool> full_text_ready_{false};
   mutable std::unique_ptr<re2::RE2> full_re_;  // guarded by build_mu_ until full_ is set
   // The program searched for the full form once there is one: full_re_, or ascii_re_ when the
   // build on first use failed. Set once, under build_mu_.

@@ -13,6 +13,7 @@
 #include "qvn/detect.hpp"
 #include "qvn/rules.hpp"
 #include "rules/builtin_packs.hpp"
+#include "rules/rules_internal.hpp"
 #include "support/rule_cases.hpp"
 
 namespace qvn {
@@ -427,6 +428,24 @@ TEST(BuiltinRulePacks, LoadCleanlyInTheirFixedOrder) {
     FAIL() << "the built-in packs do not load";
   }
   ASSERT_EQ(loaded.value()->rules.size(), 98u);
+}
+
+// A load leaves the Unicode form of the built-in rules for first use: what it then translates
+// and builds is what translating and building at once gives, and only the rules whose two forms
+// differ keep two programs.
+TEST(BuiltinRulePacks, FormsLeftForFirstUseAreTheFormsOfTheirPatterns) {
+  const auto set = builtin_set();
+  ASSERT_NE(set, nullptr);
+  for (const CompiledRule& rule : set->rules) {
+    const CompiledRegex& re = rule_regex(rule);
+    const auto full = translate_pattern(re.pattern());
+    const auto ascii = translate_pattern(re.pattern(), PatternForm::ascii);
+    ASSERT_TRUE(full.ok() && ascii.ok()) << rule.id;
+    EXPECT_EQ(re.translated(PatternForm::ascii), ascii.value()) << rule.id;
+    EXPECT_EQ(re.translated(PatternForm::full), full.value()) << rule.id;
+    EXPECT_EQ(re.engine().pattern(), full.value()) << rule.id;
+    EXPECT_EQ(&re.engine() != &re.ascii_engine(), full.value() != ascii.value()) << rule.id;
+  }
 }
 
 TEST(BuiltinRulePacks, EveryRuleCarriesItsPublishedAttributes) {
