@@ -1119,16 +1119,49 @@ CompiledRegex::CompiledRegex(std::string pattern, std::string full_text,
       full_re_(std::move(full)),
       full_(full_re_.get()) {}
 
+namespace {
+
+// A compiled expression of the full form's translation and, where it differs (`ascii` neither
+// null nor the same text), of the ASCII form's.
+Result<std::shared_ptr<const CompiledRegex>, std::string> compile_translated(
+    std::string_view pattern, std::string full_text, const std::string* ascii_text) {
+  try {
+    auto re = std::make_unique<re2::RE2>(full_text, engine_options(kEngineMaxMem));
+    if (auto error = program_error(*re)) return Err(std::move(*error));
+    // Most texts are plain ASCII, where a class such as \w needs one byte range instead of a
+    // tree of UTF-8 sequences. Kept only where it differs and compiles; else the full program
+    // serves ASCII texts too.
+    std::unique_ptr<re2::RE2> ascii;
+    if (ascii_text != nullptr && *ascii_text != full_text) {
+      ascii = std::make_unique<re2::RE2>(*ascii_text, engine_options(kEngineMaxMem));
+      if (!ascii->ok() || ascii->NumberOfCapturingGroups() != re->NumberOfCapturingGroups()) {
+        ascii.reset();
+      }
+    }
+    const auto groups = static_cast<std::size_t>(std::max(0, re->NumberOfCapturingGroups()));
+    return std::shared_ptr<const CompiledRegex>(std::make_shared<CompiledRegex>(
+        std::string(pattern), std::move(full_text), std::move(re), std::move(ascii), groups));
+  } catch (const std::bad_alloc&) {
+    return Err(std::string(kRegexTooLargeMessage));
+  } catch (const std::exception&) {
+    return Err(std::string("the expression cannot be compiled"));
+  }
+}
+
+}  // namespace
+
 Result<std::shared_ptr<const CompiledRegex>, std::string> CompiledRegex::compile(
     std::string_view pattern, FullProgram full) {
   if (full == FullProgram::on_first_use) {
-    // The ASCII form's translation alone tells whether the full form differs; if so, the full
-    // form is translated and compiled on first use. Otherwise, or where the ASCII form fails,
-    // everything is done at once below.
+    // The ASCII form's translation alone tells whether the full form differs: if not, it is
+    // the full form's text; if so, the full form is translated and compiled on first use. Where
+    // the ASCII form fails, everything is done as for FullProgram::at_once below.
     try {
       bool narrowed = false;
       auto narrow = translate(pattern, PatternForm::ascii, &narrowed);
-      if (narrow && narrowed) {
+      if (narrow && !narrowed)
+        return compile_translated(pattern, std::move(narrow).value(), nullptr);
+      if (narrow) {
         auto ascii = std::make_unique<re2::RE2>(narrow.value(), engine_options(kEngineMaxMem));
         if (ascii->ok()) {
           const auto groups =
@@ -1143,30 +1176,9 @@ Result<std::shared_ptr<const CompiledRegex>, std::string> CompiledRegex::compile
   }
   auto translated = translate_pattern(pattern);
   if (!translated) return Err(std::move(translated).error());
-  try {
-    // Most texts are plain ASCII, where a class such as \w needs one byte range instead of a
-    // tree of UTF-8 sequences. Kept only where it differs and compiles; else the full program
-    // serves ASCII texts too.
-    auto narrow = translate_pattern(pattern, PatternForm::ascii);
-    const bool distinct = narrow && narrow.value() != translated.value();
-    auto re = std::make_unique<re2::RE2>(translated.value(), engine_options(kEngineMaxMem));
-    if (auto error = program_error(*re)) return Err(std::move(*error));
-    std::unique_ptr<re2::RE2> ascii;
-    if (distinct) {
-      ascii = std::make_unique<re2::RE2>(narrow.value(), engine_options(kEngineMaxMem));
-      if (!ascii->ok() || ascii->NumberOfCapturingGroups() != re->NumberOfCapturingGroups()) {
-        ascii.reset();
-      }
-    }
-    const auto groups = static_cast<std::size_t>(std::max(0, re->NumberOfCapturingGroups()));
-    return std::shared_ptr<const CompiledRegex>(
-        std::make_shared<CompiledRegex>(std::string(pattern), std::move(translated).value(),
-                                        std::move(re), std::move(ascii), groups));
-  } catch (const std::bad_alloc&) {
-    return Err(std::string(kRegexTooLargeMessage));
-  } catch (const std::exception&) {
-    return Err(std::string("the expression cannot be compiled"));
-  }
+  const auto narrow = translate_pattern(pattern, PatternForm::ascii);
+  return compile_translated(pattern, std::move(translated).value(),
+                            narrow ? &narrow.value() : nullptr);
 }
 
 const std::string& CompiledRegex::translated(PatternForm form) const {
