@@ -264,6 +264,10 @@ class Translator {
   Translator(std::string_view pattern, PatternForm form)
       : p_(pattern), ascii_(form == PatternForm::ascii) {}
 
+  // Whether the ASCII form left out a class member that the full form has, so that the two
+  // texts differ (known once run() has returned).
+  bool narrowed() const { return narrowed_; }
+
   std::string run() {
     while (true) {
       skip_space();
@@ -281,7 +285,7 @@ class Translator {
           break;
         case '[': {
           const std::size_t start = out_.size();
-          out_ += emit_set(parse_class(), ascii_);
+          emit(parse_class());
           begin_atom(start);
           break;
         }
@@ -327,6 +331,13 @@ class Translator {
   };
 
   bool at_end() const { return pos_ >= p_.size(); }
+
+  void emit(const Set& set) {
+    if (ascii_ && (!set.containsNone(0x80, 0xD7FF) || !set.containsNone(0xE000, 0x10FFFF))) {
+      narrowed_ = true;
+    }
+    out_ += emit_set(set, ascii_);
+  }
 
   void begin_atom(std::size_t out_start) {
     atom_start_ = out_start;
@@ -776,7 +787,7 @@ class Translator {
           // \d, \s and \w are closed under case folding, so the flag i changes nothing.
           out_ += e.negated ? e.table->negated_text : e.table->text;
         } else {
-          out_ += emit_set(e.chars, ascii_);
+          emit(e.chars);
         }
         break;
     }
@@ -967,6 +978,7 @@ class Translator {
 
   std::string_view p_;
   const bool ascii_;  // sets keep only their ASCII members
+  bool narrowed_ = false;
   std::size_t pos_ = 0;
   std::string out_;
   Flags flags_;
@@ -1022,7 +1034,36 @@ std::size_t utf8_char_length(std::string_view text, std::size_t pos) {
   return i - pos;
 }
 
-Result<std::string, std::string> translate_pattern(std::string_view pattern, PatternForm form) {
+std::size_t compile_cost_hint(std::string_view pattern) {
+  std::size_t cost = pattern.size();
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '{') continue;
+    // The larger count of {n}, {n,} or {n,m}; anything else is not a count.
+    std::size_t counts[2] = {0, 0};
+    std::size_t part = 0;
+    std::size_t j = i + 1;
+    for (; j < pattern.size(); ++j) {
+      const char c = pattern[j];
+      if (c == ',' && part == 0) {
+        part = 1;
+      } else if (c >= '0' && c <= '9') {
+        if (counts[part] < kMaxRepeat)
+          counts[part] = counts[part] * 10 + static_cast<std::size_t>(c - '0');
+      } else {
+        break;
+      }
+    }
+    if (j < pattern.size() && pattern[j] == '}') cost += std::max(counts[0], counts[1]);
+  }
+  return cost;
+}
+
+namespace {
+
+// translate_pattern; `narrowed`, when given, is set to whether the ASCII form differs from the
+// full one (only for PatternForm::ascii).
+Result<std::string, std::string> translate(std::string_view pattern, PatternForm form,
+                                           bool* narrowed) {
   {
     std::size_t i = 0;
     while (i < pattern.size()) {
@@ -1033,7 +1074,9 @@ Result<std::string, std::string> translate_pattern(std::string_view pattern, Pat
   }
   try {
     Translator t(pattern, form);
-    return t.run();
+    std::string out = t.run();
+    if (narrowed != nullptr) *narrowed = t.narrowed();
+    return out;
   } catch (const Refusal& r) {
     return Err(r.message);
   } catch (const std::bad_alloc&) {
@@ -1043,44 +1086,135 @@ Result<std::string, std::string> translate_pattern(std::string_view pattern, Pat
   }
 }
 
-CompiledRegex::CompiledRegex(std::string pattern, std::unique_ptr<re2::RE2> re,
-                             std::unique_ptr<re2::RE2> ascii)
-    : pattern_(std::move(pattern)),
-      re_(std::move(re)),
-      ascii_re_(std::move(ascii)),
-      groups_(static_cast<std::size_t>(std::max(0, re_->NumberOfCapturingGroups()))) {}
+}  // namespace
 
-Result<std::shared_ptr<const CompiledRegex>, std::string> CompiledRegex::compile(
-    std::string_view pattern) {
-  auto translated = translate_pattern(pattern);
-  if (!translated) return Err(std::move(translated).error());
+Result<std::string, std::string> translate_pattern(std::string_view pattern, PatternForm form) {
+  return translate(pattern, form, nullptr);
+}
+
+namespace {
+
+// Why a compiled full-form program cannot serve, or none when it can.
+std::optional<std::string> program_error(re2::RE2& re) {
+  if (!re.ok()) return engine_error_text(re);
+  // The reverse program (used to find where a match starts) has half the forward budget and
+  // about the forward program's size. Where it might not fit, build it now so that an
+  // expression that could not be searched is refused here; otherwise it is built on first use.
+  if (re.ProgramSize() > kReverseCheckInstructions && re.ReverseProgramSize() < 0) {
+    return std::string(kRegexTooLargeMessage);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+CompiledRegex::CompiledRegex(std::string pattern, std::string full_text,
+                             std::unique_ptr<re2::RE2> full, std::unique_ptr<re2::RE2> ascii,
+                             std::size_t groups)
+    : pattern_(std::move(pattern)),
+      ascii_re_(std::move(ascii)),
+      groups_(groups),
+      full_text_(std::move(full_text)),
+      full_text_ready_(full != nullptr),
+      full_re_(std::move(full)),
+      full_(full_re_.get()) {}
+
+namespace {
+
+// A compiled expression of the full form's translation and, where it differs (`ascii` neither
+// null nor the same text), of the ASCII form's.
+Result<std::shared_ptr<const CompiledRegex>, std::string> compile_translated(
+    std::string_view pattern, std::string full_text, const std::string* ascii_text) {
   try {
-    auto re = std::make_unique<re2::RE2>(translated.value(), engine_options(kEngineMaxMem));
-    if (!re->ok()) return Err(engine_error_text(*re));
-    // The reverse program (used to find where a match starts) has half the forward budget and
-    // about the forward program's size. Where it might not fit, build it now so that an
-    // expression that could not be searched is refused here; otherwise it is built on first use.
-    if (re->ProgramSize() > kReverseCheckInstructions && re->ReverseProgramSize() < 0) {
-      return Err(std::string(kRegexTooLargeMessage));
-    }
+    auto re = std::make_unique<re2::RE2>(full_text, engine_options(kEngineMaxMem));
+    if (auto error = program_error(*re)) return Err(std::move(*error));
     // Most texts are plain ASCII, where a class such as \w needs one byte range instead of a
     // tree of UTF-8 sequences. Kept only where it differs and compiles; else the full program
     // serves ASCII texts too.
     std::unique_ptr<re2::RE2> ascii;
-    if (auto narrow = translate_pattern(pattern, PatternForm::ascii);
-        narrow && narrow.value() != translated.value()) {
-      ascii = std::make_unique<re2::RE2>(narrow.value(), engine_options(kEngineMaxMem));
+    if (ascii_text != nullptr && *ascii_text != full_text) {
+      ascii = std::make_unique<re2::RE2>(*ascii_text, engine_options(kEngineMaxMem));
       if (!ascii->ok() || ascii->NumberOfCapturingGroups() != re->NumberOfCapturingGroups()) {
         ascii.reset();
       }
     }
-    return std::shared_ptr<const CompiledRegex>(
-        std::make_shared<CompiledRegex>(std::string(pattern), std::move(re), std::move(ascii)));
+    const auto groups = static_cast<std::size_t>(std::max(0, re->NumberOfCapturingGroups()));
+    return std::shared_ptr<const CompiledRegex>(std::make_shared<CompiledRegex>(
+        std::string(pattern), std::move(full_text), std::move(re), std::move(ascii), groups));
   } catch (const std::bad_alloc&) {
     return Err(std::string(kRegexTooLargeMessage));
   } catch (const std::exception&) {
     return Err(std::string("the expression cannot be compiled"));
   }
+}
+
+}  // namespace
+
+Result<std::shared_ptr<const CompiledRegex>, std::string> CompiledRegex::compile(
+    std::string_view pattern, FullProgram full) {
+  if (full == FullProgram::on_first_use) {
+    // The ASCII form's translation alone tells whether the full form differs: if not, it is
+    // the full form's text; if so, the full form is translated and compiled on first use. Where
+    // the ASCII form fails, everything is done as for FullProgram::at_once below.
+    try {
+      bool narrowed = false;
+      auto narrow = translate(pattern, PatternForm::ascii, &narrowed);
+      if (narrow && !narrowed)
+        return compile_translated(pattern, std::move(narrow).value(), nullptr);
+      if (narrow) {
+        auto ascii = std::make_unique<re2::RE2>(narrow.value(), engine_options(kEngineMaxMem));
+        if (ascii->ok()) {
+          const auto groups =
+              static_cast<std::size_t>(std::max(0, ascii->NumberOfCapturingGroups()));
+          return std::shared_ptr<const CompiledRegex>(std::make_shared<CompiledRegex>(
+              std::string(pattern), std::string(), nullptr, std::move(ascii), groups));
+        }
+      }
+    } catch (const std::exception&) {
+      // Tried again below, where a failure is reported.
+    }
+  }
+  auto translated = translate_pattern(pattern);
+  if (!translated) return Err(std::move(translated).error());
+  const auto narrow = translate_pattern(pattern, PatternForm::ascii);
+  return compile_translated(pattern, std::move(translated).value(),
+                            narrow ? &narrow.value() : nullptr);
+}
+
+const std::string& CompiledRegex::translated(PatternForm form) const {
+  if (form == PatternForm::ascii && ascii_re_) return ascii_re_->pattern();
+  if (full_text_ready_.load(std::memory_order_acquire)) return full_text_;
+  std::lock_guard lock(build_mu_);
+  translate_full();
+  return full_text_;
+}
+
+void CompiledRegex::translate_full() const {
+  if (full_text_ready_.load(std::memory_order_relaxed)) return;
+  // Only a pattern left for first use gets here, whose ASCII form exists; should the full
+  // translation fail all the same, the ASCII form stands in (see FullProgram).
+  auto text = translate_pattern(pattern_);
+  full_text_ = text ? std::move(text).value() : ascii_re_->pattern();
+  full_text_ready_.store(true, std::memory_order_release);
+}
+
+const re2::RE2& CompiledRegex::engine() const {
+  if (const re2::RE2* re = full_.load(std::memory_order_acquire)) return *re;
+  std::lock_guard lock(build_mu_);
+  if (const re2::RE2* re = full_.load(std::memory_order_relaxed)) return *re;
+  const re2::RE2* use = ascii_re_.get();
+  try {
+    translate_full();
+    auto re = std::make_unique<re2::RE2>(full_text_, engine_options(kEngineMaxMem));
+    if (!program_error(*re) && re->NumberOfCapturingGroups() == static_cast<int>(groups_)) {
+      full_re_ = std::move(re);
+      use = full_re_.get();
+    }
+  } catch (const std::exception&) {
+    // Memory ran short: the ASCII form stands in (see FullProgram).
+  }
+  full_.store(use, std::memory_order_release);
+  return *use;
 }
 
 bool CompiledRegex::find_at(std::string_view text, std::size_t from, std::vector<GroupSpan>& groups,
@@ -1097,7 +1231,7 @@ bool CompiledRegex::find_at(std::string_view text, std::size_t from, std::vector
     large.resize(n);
     sub = large.data();
   }
-  const re2::RE2& re = ascii_text ? ascii_engine() : *re_;
+  const re2::RE2& re = ascii_text ? ascii_engine() : engine();
   if (!re.Match(input, from, text.size(), re2::RE2::UNANCHORED, sub, static_cast<int>(n))) {
     return false;
   }
@@ -1110,37 +1244,81 @@ bool CompiledRegex::find_at(std::string_view text, std::size_t from, std::vector
   return true;
 }
 
-RegexScreen::RegexScreen(std::unique_ptr<re2::RE2::Set> set, std::size_t size)
-    : set_(std::move(set)), size_(size) {}
+namespace {
 
-std::shared_ptr<const RegexScreen> RegexScreen::build(
-    const std::vector<const CompiledRegex*>& members, PatternForm form) {
+// The set of the given members' translated texts, compiled; null when the engine cannot
+// build it.
+std::unique_ptr<re2::RE2::Set> compile_screen(const std::vector<const std::string*>& patterns) {
   try {
     // Each member's share of memory, up to a cap: a screen over many members keeps one cache of
     // states for all of them, which a long scan would otherwise let grow far beyond need.
     const auto members_budget =
-        kEngineMaxMem * static_cast<std::int64_t>(std::max<std::size_t>(members.size(), 1));
+        kEngineMaxMem * static_cast<std::int64_t>(std::max<std::size_t>(patterns.size(), 1));
     auto set = std::make_unique<re2::RE2::Set>(
         engine_options(std::min(members_budget, kScreenMaxMem)), re2::RE2::UNANCHORED);
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      const CompiledRegex& m = *members[i];
-      const re2::RE2& form_engine = form == PatternForm::ascii ? m.ascii_engine() : m.engine();
-      if (set->Add(form_engine.pattern(), nullptr) != static_cast<int>(i)) return nullptr;
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+      if (set->Add(*patterns[i], nullptr) != static_cast<int>(i)) return nullptr;
     }
     if (!set->Compile()) return nullptr;
+    return set;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+RegexScreen::RegexScreen(std::unique_ptr<re2::RE2::Set> set, std::size_t size)
+    : size_(size), set_(std::move(set)), built_(true) {}
+
+RegexScreen::RegexScreen(std::vector<std::string> patterns)
+    : size_(patterns.size()), patterns_(std::move(patterns)) {}
+
+std::shared_ptr<const RegexScreen> RegexScreen::build(
+    const std::vector<const CompiledRegex*>& members, PatternForm form) {
+  try {
+    if (form == PatternForm::full) {
+      std::vector<std::string> patterns;
+      patterns.reserve(members.size());
+      for (const CompiledRegex* m : members) patterns.push_back(m->translated(form));
+      return std::make_shared<RegexScreen>(std::move(patterns));
+    }
+    std::vector<const std::string*> patterns;
+    patterns.reserve(members.size());
+    for (const CompiledRegex* m : members) patterns.push_back(&m->translated(form));
+    auto set = compile_screen(patterns);
+    if (!set) return nullptr;
     return std::make_shared<RegexScreen>(std::move(set), members.size());
   } catch (const std::exception&) {
     return nullptr;
   }
 }
 
+const re2::RE2::Set* RegexScreen::set() const {
+  if (built_.load(std::memory_order_acquire)) return set_.get();
+  std::lock_guard lock(build_mu_);
+  if (!built_.load(std::memory_order_relaxed)) {
+    std::vector<const std::string*> patterns;
+    patterns.reserve(patterns_.size());
+    for (const std::string& p : patterns_) patterns.push_back(&p);
+    set_ = compile_screen(patterns);
+    built_.store(true, std::memory_order_release);
+  }
+  return set_.get();
+}
+
 void RegexScreen::screen(std::string_view text, std::vector<bool>& hits) const {
+  const re2::RE2::Set* set = this->set();
+  if (set == nullptr) {
+    hits.assign(size_, true);
+    return;
+  }
   hits.assign(size_, false);
   static constexpr char kEmpty[] = "";
   const re2::StringPiece input(text.data() != nullptr ? text.data() : kEmpty, text.size());
   std::vector<int> matched;
   re2::RE2::Set::ErrorInfo error{re2::RE2::Set::kNoError};
-  if (!set_->Match(input, &matched, &error) && error.kind != re2::RE2::Set::kNoError) {
+  if (!set->Match(input, &matched, &error) && error.kind != re2::RE2::Set::kNoError) {
     hits.assign(size_, true);
     return;
   }

@@ -14,8 +14,10 @@
 #include <re2/re2.h>
 #include <re2/set.h>
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -50,23 +52,41 @@ struct GroupSpan {
 //          path through a non-ASCII character can be taken there) with a far smaller program.
 enum class PatternForm { full, ascii };
 
-// A compiled rule expression. Immutable once built; search it from any number of threads.
+// When compile() builds the full form's program.
+//   at_once:      right away, so that a pattern whose program would be too large is refused.
+//   on_first_use: on the first search of a text with a byte above 0x7F (most texts have none,
+//                 and the full form of a pattern with large Unicode classes costs far more to
+//                 build than its ASCII form). Only for patterns known to compile within the
+//                 limits: the built-in packs, whose tests compile every rule at once. Should
+//                 the build fail all the same (memory exhausted), texts with such bytes are
+//                 searched with the ASCII form, which finds no match the full form would not
+//                 accept but may miss some.
+enum class FullProgram { at_once, on_first_use };
+
+// A compiled rule expression. Immutable once built (a program built on first use is built
+// once, under a lock); search it from any number of threads.
 class CompiledRegex {
  public:
   // Translates and compiles `pattern`. Failure: the reason, without the "invalid regex: "
   // prefix (kRegexTooLargeMessage when the program would exceed its limit). Never throws.
+  // With FullProgram::on_first_use only the ASCII form is translated and compiled here, unless
+  // the two forms are the same.
   static Result<std::shared_ptr<const CompiledRegex>, std::string> compile(
-      std::string_view pattern);
+      std::string_view pattern, FullProgram full = FullProgram::at_once);
 
   // The pattern as written.
   const std::string& pattern() const { return pattern_; }
   // Number of capture groups, group 0 not counted.
   std::size_t group_count() const { return groups_; }
-  // The engine's compiled form (its pattern is the translated text).
-  const re2::RE2& engine() const { return *re_; }
+  // The translated text of the given form (what engine() or ascii_engine() is built from);
+  // translated here if it was left for first use.
+  const std::string& translated(PatternForm form) const;
+  // The engine's compiled full form (its pattern is the translated text); built here if it
+  // was left for first use.
+  const re2::RE2& engine() const;
   // The form for texts without a byte above 0x7F: the pattern translated with ASCII-only
   // classes (see translate_pattern), or engine() itself when that changes nothing.
-  const re2::RE2& ascii_engine() const { return ascii_re_ ? *ascii_re_ : *re_; }
+  const re2::RE2& ascii_engine() const { return ascii_re_ ? *ascii_re_ : engine(); }
 
   // The leftmost-first match starting at or after `from` (the text before `from` still counts
   // for ^, \b and friends). On success `groups` holds group_count() + 1 entries, group 0 being
@@ -83,25 +103,39 @@ class CompiledRegex {
   template <class Fn>
   void for_each_match(std::string_view text, Fn&& fn, bool ascii_text = false) const;
 
-  // `ascii` may be null (the ASCII form is then `re` itself).
-  CompiledRegex(std::string pattern, std::unique_ptr<re2::RE2> re,
-                std::unique_ptr<re2::RE2> ascii = nullptr);
+  // `full_text` is the full form's translation and `full` its program, null to translate and
+  // build it on first use (then `full_text` is unused and `ascii` must not be null). `ascii` is
+  // null when the ASCII form is the full one. `groups` as group_count().
+  CompiledRegex(std::string pattern, std::string full_text, std::unique_ptr<re2::RE2> full,
+                std::unique_ptr<re2::RE2> ascii, std::size_t groups);
 
  private:
+  // Sets full_text_ if it is not yet. Requires build_mu_.
+  void translate_full() const;
+
   std::string pattern_;
-  std::unique_ptr<re2::RE2> re_;
   std::unique_ptr<re2::RE2> ascii_re_;
   std::size_t groups_ = 0;
+  mutable std::mutex build_mu_;
+  mutable std::string full_text_;  // guarded by build_mu_ until full_text_ready_ is set
+  mutable std::atomic<bool> full_text_ready_{false};
+  mutable std::unique_ptr<re2::RE2> full_re_;  // guarded by build_mu_ until full_ is set
+  // The program searched for the full form once there is one: full_re_, or ascii_re_ when the
+  // build on first use failed. Set once, under build_mu_.
+  mutable std::atomic<const re2::RE2*> full_{nullptr};
 };
 
 // One pass over a text that tells which of several compiled expressions match anywhere in it:
 // a text that none of them matches is read once instead of once per expression. Immutable
-// once built; search it from any number of threads.
+// once built (a screen of the full form is built once, under a lock, when first used); search
+// it from any number of threads.
 class RegexScreen {
  public:
   // A screen over `members` (member i is members[i]) in the given form; null when the engine
   // cannot build it, in which case every member is simply searched. A screen of the ASCII form
-  // must only be given texts without a byte above 0x7F. Never throws.
+  // must only be given texts without a byte above 0x7F. A screen of the full form, which only
+  // texts with such bytes need, is built on its first use instead; should that fail, it marks
+  // every member. Never throws.
   static std::shared_ptr<const RegexScreen> build(const std::vector<const CompiledRegex*>& members,
                                                   PatternForm form = PatternForm::full);
 
@@ -112,16 +146,28 @@ class RegexScreen {
   void screen(std::string_view text, std::vector<bool>& hits) const;
 
   explicit RegexScreen(std::unique_ptr<re2::RE2::Set> set, std::size_t size);
+  // A screen whose set is compiled from `patterns` (translated texts) on first use.
+  explicit RegexScreen(std::vector<std::string> patterns);
 
  private:
-  std::unique_ptr<re2::RE2::Set> set_;
+  // The set, built here if it was left for first use; null when it cannot be built.
+  const re2::RE2::Set* set() const;
+
   std::size_t size_ = 0;
+  std::vector<std::string> patterns_;  // for a set built on first use
+  mutable std::mutex build_mu_;
+  mutable std::unique_ptr<re2::RE2::Set> set_;  // guarded by build_mu_ until built_ is set
+  mutable std::atomic<bool> built_{false};
 };
 
 // The RE2 pattern for a dialect pattern in the given form, or the reason it is refused (no
 // prefix). Exposed for tests and diagnostics.
 Result<std::string, std::string> translate_pattern(std::string_view pattern,
                                                    PatternForm form = PatternForm::full);
+
+// A rough relative cost of compiling `pattern`, to start the costliest of many compiles first:
+// its length plus the counts of its counted repetitions (every repeated copy is compiled).
+std::size_t compile_cost_hint(std::string_view pattern);
 
 // Byte length of the UTF-8 sequence starting at text[pos] (1 for an invalid byte).
 std::size_t utf8_char_length(std::string_view text, std::size_t pos);

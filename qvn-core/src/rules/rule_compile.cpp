@@ -73,7 +73,8 @@ std::vector<std::string> lowercase_keywords(const std::vector<std::string>& keyw
   return out;
 }
 
-Result<CompiledRule, RuleError> compile_rule(const RuleDef& def, std::string_view source) {
+Result<CompiledRule, RuleError> compile_rule(const RuleDef& def, std::string_view source,
+                                             FullProgram full) {
   auto fail = [&](std::string message) { return Err(rule_error(source, def, std::move(message))); };
   if (!is_kebab(def.id)) return fail("id must be 1-64 chars of a-z, 0-9 and '-'");
   if (!has_non_blank(def.name) || def.name.size() > kMaxNameBytes) {
@@ -86,7 +87,7 @@ Result<CompiledRule, RuleError> compile_rule(const RuleDef& def, std::string_vie
   if (def.regex.empty() || def.regex.size() > kMaxRegexBytes) {
     return fail("regex must be 1-4096 characters");
   }
-  auto regex = CompiledRegex::compile(def.regex);
+  auto regex = CompiledRegex::compile(def.regex, full);
   if (!regex) return fail("invalid regex: " + regex.error());
   const std::size_t groups = regex.value()->group_count();
   if (def.secret_group > groups) {

@@ -37,7 +37,9 @@ ParsedRules compile_builtin_packs() {
   std::vector<RuleText> texts;
   for (const BuiltinRulePack& pack : packs) {
     sources.push_back("builtin:" + std::string(pack.file_name));
-    texts.push_back(RuleText{pack.text, sources.back()});
+    // Their tests compile every rule at once (as parse_rule_file does), so the Unicode
+    // programs, which few texts need, can wait for first use.
+    texts.push_back(RuleText{pack.text, sources.back(), FullProgram::on_first_use});
   }
   return parse_rule_texts(texts);
 }

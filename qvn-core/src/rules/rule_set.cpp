@@ -65,23 +65,35 @@ ParsedRules parse_rule_texts(const std::vector<RuleText>& texts) {
   std::vector<Result<std::vector<RuleDef>, std::string>> defs;
   struct Job {
     const RuleDef* def;
-    std::string_view source;
+    const RuleText* text;
   };
   std::vector<Job> jobs;
   defs.reserve(texts.size());
   for (const RuleText& t : texts) {
     defs.push_back(read_rule_defs(t.text));
     if (!defs.back()) continue;
-    for (const RuleDef& def : defs.back().value()) jobs.push_back(Job{&def, t.source});
+    for (const RuleDef& def : defs.back().value()) jobs.push_back(Job{&def, &t});
   }
   std::vector<std::optional<Result<CompiledRule, RuleError>>> compiled(jobs.size());
-  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  run_pool(jobs.size(), jobs.size() > 1 ? workers : 0, "qvn-rules-", [&](std::size_t i) {
+  // The costliest compiles start first, so that none of them is left to run alone at the end.
+  std::vector<std::size_t> order(jobs.size());
+  std::vector<std::size_t> cost(jobs.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    order[i] = i;
+    cost[i] = compile_cost_hint(jobs[i].def->regex);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return cost[a] > cost[b]; });
+  // Past four threads a load gets no faster: the compiles spend the time growing and mapping
+  // memory, which the threads of one process do one at a time.
+  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  run_pool(jobs.size(), jobs.size() > 1 ? workers : 0, "qvn-rules-", [&](std::size_t k) {
+    const std::size_t i = order[k];
     try {
-      compiled[i].emplace(compile_rule(*jobs[i].def, jobs[i].source));
+      compiled[i].emplace(compile_rule(*jobs[i].def, jobs[i].text->source, jobs[i].text->full));
     } catch (const std::exception&) {
       compiled[i].emplace(
-          Err(rule_error(jobs[i].source, *jobs[i].def, "the rule cannot be compiled")));
+          Err(rule_error(jobs[i].text->source, *jobs[i].def, "the rule cannot be compiled")));
     }
   });
   ParsedRules out;

@@ -31,14 +31,16 @@ inline const KeywordAutomaton* keyword_automaton(const RuleSet& set) { return se
 // reader's error text (without the "TOML: " prefix); then no table is used.
 Result<std::vector<RuleDef>, std::string> read_rule_defs(std::string_view text);
 
-// One rule text and the name its errors give as source.
+// One rule text, the name its errors give as source, and when its rules' full-form programs
+// are built (FullProgram::on_first_use only for the built-in packs).
 struct RuleText {
   std::string_view text;
   std::string_view source;
+  FullProgram full = FullProgram::at_once;
 };
 
 // parse_rule_file over several texts at once: the rules and errors of each text in turn, in
-// the order of the texts. The rules are compiled on up to eight threads.
+// the order of the texts. The rules are compiled on up to four threads.
 ParsedRules parse_rule_texts(const std::vector<RuleText>& texts);
 
 // The ten built-in packs read and compiled afresh, with the sources "builtin:<pack file>".
@@ -72,8 +74,10 @@ Result<std::shared_ptr<const RuleSet>, RuleErrors> load_rules_with(
 std::vector<std::string> gate_patterns(const std::vector<CompiledRule>& rules,
                                        std::vector<std::size_t>* rule_of = nullptr);
 
-// Validates one table and compiles it, or gives the first failed check's error.
-Result<CompiledRule, RuleError> compile_rule(const RuleDef& def, std::string_view source);
+// Validates one table and compiles it, or gives the first failed check's error. `full` as for
+// CompiledRegex::compile.
+Result<CompiledRule, RuleError> compile_rule(const RuleDef& def, std::string_view source,
+                                             FullProgram full = FullProgram::at_once);
 
 // An error about one rule: the source, the message and the rule's id as written.
 RuleError rule_error(std::string_view source, const RuleDef& def, std::string message);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -286,6 +287,30 @@ TEST(RegexScreen, TellsWhichMembersMatchAnywhere) {
   }
 }
 
+// A screen of the full form is built by whichever search needs it first, also when several
+// race for it; one that the engine cannot build marks every member, so nothing is skipped.
+TEST(RegexScreen, FullFormIsBuiltOnFirstUse) {
+  const auto word = must_compile("(?i)\\bgeheim\\w*");
+  const auto digits = must_compile("\\d{6}");
+  auto huge = CompiledRegex::compile("x\\w{1000}", FullProgram::on_first_use);
+  ASSERT_TRUE(word && digits && huge.ok());
+  const auto screen = RegexScreen::build({word.get(), digits.get()});
+  ASSERT_NE(screen, nullptr);
+  std::vector<std::vector<bool>> got(8);
+  std::vector<std::thread> threads;
+  for (auto& hits : got) {
+    threads.emplace_back([&] { screen->screen("GEHEIM\u00E9 \u0663\u0663\u0663123", hits); });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& hits : got) EXPECT_EQ(hits, (std::vector<bool>{true, true}));
+
+  const auto unbuildable = RegexScreen::build({word.get(), huge.value().get()});
+  ASSERT_NE(unbuildable, nullptr);
+  std::vector<bool> hits;
+  unbuildable->screen("nothing here \u00E9", hits);
+  EXPECT_EQ(hits, (std::vector<bool>{true, true}));
+}
+
 // Every match with its groups, searched with the full program or with the ASCII form.
 std::vector<std::vector<Span>> all_matches(const CompiledRegex& re, std::string_view text,
                                            bool ascii_form) {
@@ -354,6 +379,57 @@ TEST(RegexDialect, AsciiFormIsSmallWhereUnicodeClassesAreLarge) {
   // Translation keeps the class escapes' ASCII members only.
   EXPECT_EQ(translate_pattern("\\d\\S", PatternForm::ascii).value(),
             "[0-9][\\x{0}-\\x{8}\\x{E}-\\x{1F}\\x{21}-\\x{7F}]");
+}
+
+// A full program left for first use is built once, by whichever search needs it first, and
+// then matches exactly as one built at once; many threads may race for it.
+TEST(RegexDialect, FullProgramBuiltOnFirstUseMatchesLikeOneBuiltAtOnce) {
+  const std::string_view pattern =
+      "(?i)(?:cloudflare|\\bcf)[\\w\\-]{0,20}key[\"']?\\s*[=:]\\s*([\\w\\-]{8})";
+  auto eager = must_compile(pattern);
+  auto lazy = CompiledRegex::compile(pattern, FullProgram::on_first_use);
+  ASSERT_TRUE(eager && lazy.ok());
+  const CompiledRegex& re = *lazy.value();
+  EXPECT_EQ(re.group_count(), eager->group_count());
+  EXPECT_EQ(re.translated(PatternForm::full), eager->translated(PatternForm::full));
+  EXPECT_EQ(re.translated(PatternForm::ascii), eager->translated(PatternForm::ascii));
+  const std::vector<std::string> texts = {
+      "CF_\u00E9t\u00E9_KEY = '\u00E9\u00E9abcdef' and cloudflare-key: "
+      "h\u00E9h\u00E9h\u00E9h\u00E9",
+      "cf\u0301key=\u0663\u0663\u0663\u0663\u0663\u0663\u0663\u0663 CLOUDFLAREKEY:abcdefgh",
+  };
+  std::vector<std::vector<std::vector<Span>>> want;
+  for (const auto& t : texts) want.push_back(all_matches(*eager, t, false));
+  ASSERT_FALSE(want[0].empty());
+  ASSERT_FALSE(want[1].empty());
+
+  std::vector<std::vector<std::vector<Span>>> got(8);
+  std::vector<std::thread> threads;
+  for (std::size_t k = 0; k < got.size(); ++k) {
+    threads.emplace_back([&, k] { got[k] = all_matches(re, texts[k % texts.size()], false); });
+  }
+  for (auto& t : threads) t.join();
+  for (std::size_t k = 0; k < got.size(); ++k) EXPECT_EQ(got[k], want[k % texts.size()]) << k;
+  EXPECT_NE(&re.engine(), &re.ascii_engine());
+  EXPECT_EQ(re.engine().pattern(), eager->engine().pattern());
+}
+
+// Left for first use, a full program too large to build is never refused (the caller vouched
+// for the pattern); texts with non-ASCII bytes are then searched with the ASCII form, which
+// finds the matches made of ASCII characters. Built at once, the same pattern is refused.
+TEST(RegexDialect, FullProgramThatCannotBeBuiltOnFirstUseFallsBackToAsciiForm) {
+  ASSERT_FALSE(CompiledRegex::compile("x\\w{300}").ok());
+  auto lazy = CompiledRegex::compile("x\\w{300}", FullProgram::on_first_use);
+  ASSERT_TRUE(lazy.ok());
+  const CompiledRegex& re = *lazy.value();
+  const std::string text =
+      "\u00E9x" + std::string(300, 'a') + " x" + std::string(299, 'b') + "\u00E9";
+  EXPECT_EQ(all_matches(re, text, false), (std::vector<std::vector<Span>>{{{2, 303}}}));
+  EXPECT_EQ(&re.engine(), &re.ascii_engine());
+  // Where both forms are the same text there is nothing to leave for later.
+  auto plain = CompiledRegex::compile("[A-Za-z0-9]{24}", FullProgram::on_first_use);
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(&plain.value()->engine(), &plain.value()->ascii_engine());
 }
 
 TEST(RegexDialect, AsciiTextIsToldApart) {

@@ -13,6 +13,7 @@
 #include "qvn/detect.hpp"
 #include "qvn/rules.hpp"
 #include "rules/builtin_packs.hpp"
+#include "rules/rules_internal.hpp"
 #include "support/rule_cases.hpp"
 
 namespace qvn {
@@ -407,6 +408,8 @@ TEST(BuiltinRulePacks, LoadCleanlyInTheirFixedOrder) {
     SCOPED_TRACE(expected[p].file);
     EXPECT_EQ(packs[p].file_name, expected[p].file);
     const std::string source = "builtin:" + std::string(packs[p].file_name);
+    // Compiled as a user's file is, every program at once: what lets a load of the built-in
+    // packs leave their Unicode programs for first use.
     const ParsedRules parsed = parse_rule_file(packs[p].text, source);
     for (const auto& e : parsed.errors) ADD_FAILURE() << format_rule_error(e);
     ASSERT_EQ(parsed.rules.size(), expected[p].rows.size());
@@ -425,6 +428,24 @@ TEST(BuiltinRulePacks, LoadCleanlyInTheirFixedOrder) {
     FAIL() << "the built-in packs do not load";
   }
   ASSERT_EQ(loaded.value()->rules.size(), 98u);
+}
+
+// A load leaves the Unicode form of the built-in rules for first use: what it then translates
+// and builds is what translating and building at once gives, and only the rules whose two forms
+// differ keep two programs.
+TEST(BuiltinRulePacks, FormsLeftForFirstUseAreTheFormsOfTheirPatterns) {
+  const auto set = builtin_set();
+  ASSERT_NE(set, nullptr);
+  for (const CompiledRule& rule : set->rules) {
+    const CompiledRegex& re = rule_regex(rule);
+    const auto full = translate_pattern(re.pattern());
+    const auto ascii = translate_pattern(re.pattern(), PatternForm::ascii);
+    ASSERT_TRUE(full.ok() && ascii.ok()) << rule.id;
+    EXPECT_EQ(re.translated(PatternForm::ascii), ascii.value()) << rule.id;
+    EXPECT_EQ(re.translated(PatternForm::full), full.value()) << rule.id;
+    EXPECT_EQ(re.engine().pattern(), full.value()) << rule.id;
+    EXPECT_EQ(&re.engine() != &re.ascii_engine(), full.value() != ascii.value()) << rule.id;
+  }
 }
 
 TEST(BuiltinRulePacks, EveryRuleCarriesItsPublishedAttributes) {
