@@ -43,9 +43,8 @@ class JsonWalker {
   bool scan_string() {
     std::size_t from = i_;
     while (true) {
-      const void* hit = std::memchr(s_.data() + from, '"', s_.size() - from);
-      if (hit == nullptr) return false;
-      const std::size_t q = static_cast<const char*>(hit) - s_.data();
+      const std::size_t q = find_quote(from);
+      if (q == std::string_view::npos) return false;
       std::size_t run = 0;
       while (q - run > from && s_[q - run - 1] == '\\') ++run;
       if (run % 2 == 0) {
@@ -54,6 +53,24 @@ class JsonWalker {
       }
       from = q + 1;
     }
+  }
+
+  // The offset of the first '"' at or after `from`, or npos. Most strings of a record (its
+  // keys, its short values) end within 16 bytes: those are settled without a call.
+  std::size_t find_quote(std::size_t from) const {
+#if defined(__SSE2__)
+    if (from + 16 <= s_.size()) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_.data() + from));
+      const int hit = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+      if (hit != 0) {
+        return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hit)));
+      }
+      from += 16;
+    }
+#endif
+    const void* hit = std::memchr(s_.data() + from, '"', s_.size() - from);
+    if (hit == nullptr) return std::string_view::npos;
+    return static_cast<std::size_t>(static_cast<const char*>(hit) - s_.data());
   }
 
   std::uint32_t parent() const { return out_.open_.empty() ? kNoJsonNode : out_.open_.back(); }
@@ -360,6 +377,97 @@ char short_escape(char c) {
   }
 }
 
+// Writes the decoded value of a string's raw content into a buffer it grows as it needs.
+// Runs of plain bytes go 16 at a time: each block is stored whole, then the write position
+// moves only past its plain bytes, so the buffer keeps kBlockRoom bytes of room past it.
+class UnescapeWriter {
+ public:
+  static constexpr std::size_t kBlockRoom = 16;
+  static constexpr std::size_t kUnitRoom = 4;  // the longest character one step writes
+
+  explicit UnescapeWriter(std::string& out, std::size_t raw_size) : out_(out) {
+    // Escapes shorten the text; only ill-formed bytes and broken escapes lengthen it.
+    if (out_.size() < raw_size + kBlockRoom + kUnitRoom) {
+      out_.resize(raw_size + kBlockRoom + kUnitRoom);
+    }
+    data_ = out_.data();
+  }
+
+  std::size_t size() const { return size_; }
+
+  // Copies the bytes of `raw` from `i` on up to the first backslash or non-ASCII byte (or the
+  // end); returns where it stopped.
+  std::size_t copy_plain(std::string_view raw, std::size_t i) {
+    const char* p = raw.data();
+    const std::size_t n = raw.size();
+#if defined(__SSE2__)
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; i + 16 <= n; i += 16) {
+      room(kBlockRoom);
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(data_ + size_), v);
+      const int stop = _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, backslash)));
+      if (stop != 0) {
+        const auto k = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(stop)));
+        size_ += k;
+        return i + k;
+      }
+      size_ += 16;
+    }
+#endif
+    room(n - i);
+    while (i < n && static_cast<unsigned char>(p[i]) < 0x80 && p[i] != '\\') {
+      data_[size_++] = p[i++];
+    }
+    return i;
+  }
+
+  void put(char c) {
+    room(kUnitRoom);
+    data_[size_++] = c;
+  }
+  void put(const char* bytes, std::size_t n) {
+    room(kUnitRoom);
+    std::memcpy(data_ + size_, bytes, n);
+    size_ += n;
+  }
+  void put_code_point(char32_t cp) {
+    room(kUnitRoom);
+    char* o = data_ + size_;
+    if (cp < 0x80) {
+      o[0] = static_cast<char>(cp);
+      size_ += 1;
+    } else if (cp < 0x800) {
+      o[0] = static_cast<char>(0xC0 | (cp >> 6));
+      o[1] = static_cast<char>(0x80 | (cp & 0x3F));
+      size_ += 2;
+    } else if (cp < 0x10000) {
+      o[0] = static_cast<char>(0xE0 | (cp >> 12));
+      o[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      o[2] = static_cast<char>(0x80 | (cp & 0x3F));
+      size_ += 3;
+    } else {
+      o[0] = static_cast<char>(0xF0 | (cp >> 18));
+      o[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      o[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      o[3] = static_cast<char>(0x80 | (cp & 0x3F));
+      size_ += 4;
+    }
+  }
+
+ private:
+  // Makes sure `n` bytes can be written at the write position.
+  void room(std::size_t n) {
+    if (size_ + n <= out_.size()) return;
+    out_.resize(std::max(out_.size() * 2, size_ + n));
+    data_ = out_.data();
+  }
+
+  std::string& out_;
+  char* data_;
+  std::size_t size_ = 0;
+};
+
 }  // namespace
 
 std::string_view unescape_json_string(std::string_view raw, std::string& scratch) {
@@ -369,35 +477,31 @@ std::string_view unescape_json_string(std::string_view raw, std::string& scratch
       is_valid_utf8(raw.substr(plain))) {
     return raw;
   }
-  scratch.clear();
-  scratch.reserve(raw.size());
-  scratch.append(raw.data(), plain);
-  std::size_t i = plain;
+  UnescapeWriter out(scratch, raw.size());
+  std::size_t i = out.copy_plain(raw, 0);
   while (i < raw.size()) {
     if (raw[i] == '\\') {
       const char shorthand = i + 1 < raw.size() ? short_escape(raw[i + 1]) : 0;
       if (shorthand != 0) {
-        scratch.push_back(shorthand);
+        out.put(shorthand);
         i += 2;
       } else {
         const JsonEscape e = decode_json_escape(raw, i);
-        append_utf8(scratch, e.code_point);
+        out.put_code_point(e.code_point);
         i += e.raw_length;
       }
-    } else if (static_cast<unsigned char>(raw[i]) >= 0x80) {
+    } else {
       const Utf8Unit u = next_utf8_unit(raw, i);
       if (u.valid) {
-        scratch.append(raw.data() + i, u.length);
+        out.put(raw.data() + i, u.length);
       } else {
-        scratch.append("\xEF\xBF\xBD");
+        out.put("\xEF\xBF\xBD", 3);
       }
       i += u.length;
     }
-    const std::size_t run = plain_json_run(raw.substr(i));
-    scratch.append(raw.data() + i, run);
-    i += run;
+    i = out.copy_plain(raw, i);
   }
-  return scratch;
+  return std::string_view(scratch.data(), out.size());
 }
 
 std::string_view json_path_last_key(std::string_view path) {
