@@ -543,7 +543,27 @@ bool is_metadata_key(std::string_view key) {
                                                              "cli_version",
                                                              "stop_sequence",
                                                              "encrypted_content"};
-  return std::find(kKeys.begin(), kKeys.end(), key) != kKeys.end();
+  // The keys are listed by length: each length's run, found at compile time, is all a key of
+  // that length is compared with (this runs for every string value of every record).
+  static constexpr std::size_t kLongest = 17;
+  static constexpr auto kRuns = [] {
+    std::array<std::size_t, kLongest + 2> first{};  // first[n]: the first key of length >= n
+    for (std::size_t n = 0; n <= kLongest + 1; ++n) {
+      first[n] = kKeys.size();
+      for (std::size_t k = kKeys.size(); k > 0; --k) {
+        if (kKeys[k - 1].size() >= n) first[n] = k - 1;
+      }
+    }
+    return first;
+  }();
+  static_assert(
+      std::is_sorted(kKeys.begin(), kKeys.end(),
+                     [](std::string_view a, std::string_view b) { return a.size() < b.size(); }) &&
+      kKeys.back().size() == kLongest);
+  if (key.size() > kLongest) return false;
+  const auto begin = kKeys.begin() + static_cast<std::ptrdiff_t>(kRuns[key.size()]);
+  const auto end = kKeys.begin() + static_cast<std::ptrdiff_t>(kRuns[key.size() + 1]);
+  return std::find(begin, end, key) != end;
 }
 
 bool skips_metadata(std::string_view key, JsonSource source) {

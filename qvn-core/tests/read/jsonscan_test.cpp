@@ -339,7 +339,8 @@ TEST(IsMetadataKey, ExactAndCaseSensitive) {
                           "encrypted_content"}) {
     EXPECT_TRUE(is_metadata_key(key)) << key;
   }
-  for (const char* key : {"ID", "Type", "sessionid", "text", "content", "", "ids"}) {
+  for (const char* key : {"ID", "Type", "sessionid", "text", "content", "", "ids", "output", "x",
+                          "encrypted_content_", "encrypted_contenT"}) {
     EXPECT_FALSE(is_metadata_key(key)) << key;
   }
 }
