@@ -377,97 +377,6 @@ char short_escape(char c) {
   }
 }
 
-// Writes the decoded value of a string's raw content into a buffer it grows as it needs.
-// Runs of plain bytes go 16 at a time: each block is stored whole, then the write position
-// moves only past its plain bytes, so the buffer keeps kBlockRoom bytes of room past it.
-class UnescapeWriter {
- public:
-  static constexpr std::size_t kBlockRoom = 16;
-  static constexpr std::size_t kUnitRoom = 4;  // the longest character one step writes
-
-  explicit UnescapeWriter(std::string& out, std::size_t raw_size) : out_(out) {
-    // Escapes shorten the text; only ill-formed bytes and broken escapes lengthen it.
-    if (out_.size() < raw_size + kBlockRoom + kUnitRoom) {
-      out_.resize(raw_size + kBlockRoom + kUnitRoom);
-    }
-    data_ = out_.data();
-  }
-
-  std::size_t size() const { return size_; }
-
-  // Copies the bytes of `raw` from `i` on up to the first backslash or non-ASCII byte (or the
-  // end); returns where it stopped.
-  std::size_t copy_plain(std::string_view raw, std::size_t i) {
-    const char* p = raw.data();
-    const std::size_t n = raw.size();
-#if defined(__SSE2__)
-    const __m128i backslash = _mm_set1_epi8('\\');
-    for (; i + 16 <= n; i += 16) {
-      room(kBlockRoom);
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(data_ + size_), v);
-      const int stop = _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, backslash)));
-      if (stop != 0) {
-        const auto k = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(stop)));
-        size_ += k;
-        return i + k;
-      }
-      size_ += 16;
-    }
-#endif
-    room(n - i);
-    while (i < n && static_cast<unsigned char>(p[i]) < 0x80 && p[i] != '\\') {
-      data_[size_++] = p[i++];
-    }
-    return i;
-  }
-
-  void put(char c) {
-    room(kUnitRoom);
-    data_[size_++] = c;
-  }
-  void put(const char* bytes, std::size_t n) {
-    room(kUnitRoom);
-    std::memcpy(data_ + size_, bytes, n);
-    size_ += n;
-  }
-  void put_code_point(char32_t cp) {
-    room(kUnitRoom);
-    char* o = data_ + size_;
-    if (cp < 0x80) {
-      o[0] = static_cast<char>(cp);
-      size_ += 1;
-    } else if (cp < 0x800) {
-      o[0] = static_cast<char>(0xC0 | (cp >> 6));
-      o[1] = static_cast<char>(0x80 | (cp & 0x3F));
-      size_ += 2;
-    } else if (cp < 0x10000) {
-      o[0] = static_cast<char>(0xE0 | (cp >> 12));
-      o[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      o[2] = static_cast<char>(0x80 | (cp & 0x3F));
-      size_ += 3;
-    } else {
-      o[0] = static_cast<char>(0xF0 | (cp >> 18));
-      o[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      o[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      o[3] = static_cast<char>(0x80 | (cp & 0x3F));
-      size_ += 4;
-    }
-  }
-
- private:
-  // Makes sure `n` bytes can be written at the write position.
-  void room(std::size_t n) {
-    if (size_ + n <= out_.size()) return;
-    out_.resize(std::max(out_.size() * 2, size_ + n));
-    data_ = out_.data();
-  }
-
-  std::string& out_;
-  char* data_;
-  std::size_t size_ = 0;
-};
-
 }  // namespace
 
 std::string_view unescape_json_string(std::string_view raw, std::string& scratch) {
@@ -477,31 +386,35 @@ std::string_view unescape_json_string(std::string_view raw, std::string& scratch
       is_valid_utf8(raw.substr(plain))) {
     return raw;
   }
-  UnescapeWriter out(scratch, raw.size());
-  std::size_t i = out.copy_plain(raw, 0);
+  scratch.clear();
+  scratch.reserve(raw.size());
+  scratch.append(raw.data(), plain);
+  std::size_t i = plain;
   while (i < raw.size()) {
     if (raw[i] == '\\') {
       const char shorthand = i + 1 < raw.size() ? short_escape(raw[i + 1]) : 0;
       if (shorthand != 0) {
-        out.put(shorthand);
+        scratch.push_back(shorthand);
         i += 2;
       } else {
         const JsonEscape e = decode_json_escape(raw, i);
-        out.put_code_point(e.code_point);
+        append_utf8(scratch, e.code_point);
         i += e.raw_length;
       }
-    } else {
+    } else if (static_cast<unsigned char>(raw[i]) >= 0x80) {
       const Utf8Unit u = next_utf8_unit(raw, i);
       if (u.valid) {
-        out.put(raw.data() + i, u.length);
+        scratch.append(raw.data() + i, u.length);
       } else {
-        out.put("\xEF\xBF\xBD", 3);
+        scratch.append("\xEF\xBF\xBD");
       }
       i += u.length;
     }
-    i = out.copy_plain(raw, i);
+    const std::size_t run = plain_json_run(raw.substr(i));
+    scratch.append(raw.data() + i, run);
+    i += run;
   }
-  return std::string_view(scratch.data(), out.size());
+  return scratch;
 }
 
 std::string_view json_path_last_key(std::string_view path) {
