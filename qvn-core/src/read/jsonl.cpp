@@ -82,12 +82,15 @@ class JsonlReader {
     const std::uint64_t free_bytes = std::max<std::uint64_t>(pass_.free_bytes(), 1);
     for (;;) {
       if (cancel_.load(std::memory_order_relaxed)) return std::nullopt;
-      auto got = read_line_limited(reader_, line_, std::min(limit, free_bytes));
+      // Most records are read where they stand in the reader's buffer, not copied out.
+      std::string_view line;
+      auto got = read_line_view(reader_, line_, line, std::min(limit, free_bytes));
       if (got && *got == LineRead::too_long && limit > free_bytes) {
         // A line longer than a reader may hold on its own goes on under the gate.
         if (!pass_.acquire(cancel_)) return std::nullopt;
         line_.reserve(limit);  // grown once, not by doubling
         got = continue_line_limited(reader_, line_, limit);
+        line = line_;
       }
       if (!got) return std::move(got).error();
       if (*got == LineRead::eof) return std::nullopt;
@@ -100,10 +103,10 @@ class JsonlReader {
       const bool terminated = *got == LineRead::terminated;
       ++state_.records;
       ++line_number_;
-      std::string_view text = line_;
+      std::string_view text = line;
       if (text.ends_with('\r')) text.remove_suffix(1);
       handle_line(text, terminated);
-      line_offset_ += line_.size() + (terminated ? 1 : 0);
+      line_offset_ += line.size() + (terminated ? 1 : 0);
       state_.bytes = line_offset_;
       release_large_buffers(false);
     }

@@ -43,9 +43,8 @@ class JsonWalker {
   bool scan_string() {
     std::size_t from = i_;
     while (true) {
-      const void* hit = std::memchr(s_.data() + from, '"', s_.size() - from);
-      if (hit == nullptr) return false;
-      const std::size_t q = static_cast<const char*>(hit) - s_.data();
+      const std::size_t q = find_quote(from);
+      if (q == std::string_view::npos) return false;
       std::size_t run = 0;
       while (q - run > from && s_[q - run - 1] == '\\') ++run;
       if (run % 2 == 0) {
@@ -54,6 +53,24 @@ class JsonWalker {
       }
       from = q + 1;
     }
+  }
+
+  // The offset of the first '"' at or after `from`, or npos. Most strings of a record (its
+  // keys, its short values) end within 16 bytes: those are settled without a call.
+  std::size_t find_quote(std::size_t from) const {
+#if defined(__SSE2__)
+    if (from + 16 <= s_.size()) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_.data() + from));
+      const int hit = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+      if (hit != 0) {
+        return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hit)));
+      }
+      from += 16;
+    }
+#endif
+    const void* hit = std::memchr(s_.data() + from, '"', s_.size() - from);
+    if (hit == nullptr) return std::string_view::npos;
+    return static_cast<std::size_t>(static_cast<const char*>(hit) - s_.data());
   }
 
   std::uint32_t parent() const { return out_.open_.empty() ? kNoJsonNode : out_.open_.back(); }
@@ -439,7 +456,27 @@ bool is_metadata_key(std::string_view key) {
                                                              "cli_version",
                                                              "stop_sequence",
                                                              "encrypted_content"};
-  return std::find(kKeys.begin(), kKeys.end(), key) != kKeys.end();
+  // The keys are listed by length: each length's run, found at compile time, is all a key of
+  // that length is compared with (this runs for every string value of every record).
+  static constexpr std::size_t kLongest = 17;
+  static constexpr auto kRuns = [] {
+    std::array<std::size_t, kLongest + 2> first{};  // first[n]: the first key of length >= n
+    for (std::size_t n = 0; n <= kLongest + 1; ++n) {
+      first[n] = kKeys.size();
+      for (std::size_t k = kKeys.size(); k > 0; --k) {
+        if (kKeys[k - 1].size() >= n) first[n] = k - 1;
+      }
+    }
+    return first;
+  }();
+  static_assert(
+      std::is_sorted(kKeys.begin(), kKeys.end(),
+                     [](std::string_view a, std::string_view b) { return a.size() < b.size(); }) &&
+      kKeys.back().size() == kLongest);
+  if (key.size() > kLongest) return false;
+  const auto begin = kKeys.begin() + static_cast<std::ptrdiff_t>(kRuns[key.size()]);
+  const auto end = kKeys.begin() + static_cast<std::ptrdiff_t>(kRuns[key.size() + 1]);
+  return std::find(begin, end, key) != end;
 }
 
 bool skips_metadata(std::string_view key, JsonSource source) {

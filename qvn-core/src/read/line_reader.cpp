@@ -23,6 +23,19 @@ Result<std::span<const char>, IoError> BufferedReader::fill() {
   return std::span<const char>(buffer_.data() + pos_, end_ - pos_);
 }
 
+Result<std::size_t, IoError> BufferedReader::fill_more() {
+  if (pos_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+  }
+  if (end_ == buffer_.size()) return std::size_t{0};
+  auto got = source_.read(std::span<char>(buffer_.data() + end_, buffer_.size() - end_));
+  if (!got) return Err{std::move(got).error()};
+  end_ += *got;
+  return *got;
+}
+
 Result<std::size_t, IoError> BufferedReader::read(std::span<char> buffer) {
   if (buffer.empty()) return std::size_t{0};
   if (pos_ >= end_ && buffer.size() >= buffer_.size()) return source_.read(buffer);
@@ -38,6 +51,43 @@ Result<LineRead, IoError> read_line_limited(BufferedReader& reader, std::string&
                                             std::uint64_t limit) {
   line.clear();
   return continue_line_limited(reader, line, limit);
+}
+
+Result<LineRead, IoError> read_line_view(BufferedReader& reader, std::string& line,
+                                         std::string_view& view, std::uint64_t limit) {
+  line.clear();
+  std::size_t searched = 0;  // buffered bytes known to hold no line feed
+  for (;;) {
+    auto avail = reader.fill();
+    if (!avail) return Err{std::move(avail).error()};
+    const char* data = avail->data();
+    const std::size_t size = avail->size();
+    if (size == 0) return LineRead::eof;  // only on the first round: later ones hold bytes
+    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(limit, size));
+    if (searched < take) {
+      if (const void* lf = std::memchr(data + searched, '\n', take - searched)) {
+        const std::size_t i = static_cast<std::size_t>(static_cast<const char*>(lf) - data);
+        view = std::string_view(data, i);
+        reader.consume(i + 1);
+        return LineRead::terminated;
+      }
+      searched = take;
+    }
+    if (take == limit || size == reader.capacity()) {
+      // Too long for the limit, or for the buffer: gathered in `line` from here on.
+      auto got = continue_line_limited(reader, line, limit);
+      view = line;
+      return got;
+    }
+    auto more = reader.fill_more();
+    if (!more) return Err{std::move(more).error()};
+    if (*more == 0) {
+      // The input ended (fill_more adds nothing else to a buffer that is not full).
+      view = std::string_view(data, size);
+      reader.consume(size);
+      return LineRead::unterminated;
+    }
+  }
 }
 
 Result<LineRead, IoError> continue_line_limited(BufferedReader& reader, std::string& line,

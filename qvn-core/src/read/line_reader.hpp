@@ -9,6 +9,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,11 @@ class BufferedReader final : public ByteReader {
   Result<std::span<const char>, IoError> fill();
   // Marks the first `n` buffered bytes as used (n at most the size fill() returned).
   void consume(std::size_t n) { pos_ += n; }
+  // Keeps the buffered bytes not yet used, moved to the front of the buffer, and reads more
+  // from the source after them. Returns how many bytes were added: 0 at the end of the input
+  // or when the buffer is full. Afterwards fill() returns all buffered bytes.
+  Result<std::size_t, IoError> fill_more();
+  std::size_t capacity() const { return buffer_.size(); }
 
   // Buffered bytes first, then the source.
   Result<std::size_t, IoError> read(std::span<char> buffer) override;
@@ -55,6 +61,14 @@ enum class LineRead : std::uint8_t {
 // gives too_long. A read failure of the source is returned as it is.
 Result<LineRead, IoError> read_line_limited(BufferedReader& reader, std::string& line,
                                             std::uint64_t limit);
+
+// read_line_limited without a copy where it can: when the whole line fits in the reader's
+// buffer, `view` shows it there (valid until the reader is used again) and `line` is left
+// empty; otherwise the line is gathered in `line` as read_line_limited does and `view` shows
+// `line`. A line that ends too_long is always in `line`, so that continue_line_limited can go
+// on with it.
+Result<LineRead, IoError> read_line_view(BufferedReader& reader, std::string& line,
+                                         std::string_view& view, std::uint64_t limit);
 
 // Goes on with a line that read_line_limited left too_long: appends the rest of it to `line`
 // until `line` holds `limit` bytes (limit > line.size()), with the same results (eof when the

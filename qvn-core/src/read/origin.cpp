@@ -169,8 +169,19 @@ Origin claude_record_origin(std::string_view path, const RecordFields& fields) {
   if (path.starts_with(kContent) && path.size() > kContent.size() && path[kContent.size()] == '[') {
     const std::size_t close = path.find(']', kContent.size() + 1);
     if (close != std::string_view::npos) {
-      std::string item_type_path(path.substr(0, close + 1));
-      item_type_path.append(".type");
+      // "message.content[n].type", built on the stack: this runs for every value of a record.
+      constexpr std::string_view kType = ".type";
+      char stack[64];
+      std::string heap;
+      std::string_view item_type_path;
+      if (close + 1 + kType.size() <= sizeof stack) {
+        path.copy(stack, close + 1);
+        kType.copy(stack + close + 1, kType.size());
+        item_type_path = std::string_view(stack, close + 1 + kType.size());
+      } else {
+        heap.assign(path.substr(0, close + 1)).append(kType);
+        item_type_path = heap;
+      }
       return claude_item_origin(fields.value(item_type_path), type);
     }
   }

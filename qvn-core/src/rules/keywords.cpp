@@ -22,7 +22,7 @@ std::string folded(std::string_view s) {
 }  // namespace
 
 std::uint32_t KeywordAutomaton::step(std::uint32_t state, unsigned char byte) const {
-  if (!table_.empty()) return table_[state * class_count_ + byte_class_[byte]] / class_count_;
+  if (!table_.empty()) return table_[(state << row_shift_) + byte_class_[byte]] >> row_shift_;
   const unsigned char b = fold(byte);
   while (true) {
     if (state == 0) return root_next_[b];
@@ -46,18 +46,22 @@ void KeywordAutomaton::renumber_dense(std::vector<std::uint32_t> table) {
   for (std::size_t s = 0; s < states; ++s) {
     if (first_out_[s] == kNone) new_id[s] = next++;
   }
-  terminal_floor_ = next * classes;
+  first_terminal_ = next;
   for (std::size_t s = 0; s < states; ++s) {
     if (first_out_[s] != kNone) new_id[s] = next++;
   }
+  // Rows of a power of two: the state of a table entry is a shift away, not a division.
+  row_shift_ = 0;
+  while ((std::uint32_t{1} << row_shift_) < classes) ++row_shift_;
+  terminal_floor_ = first_terminal_ << row_shift_;
   auto renamed = [&](std::uint32_t s) { return s == kNone ? kNone : new_id[s]; };
-  table_.assign(table.size(), 0);
+  table_.assign(states << row_shift_, 0);
   std::vector<std::uint32_t> first_out(states), next_out(states), pattern_of(states);
   for (std::size_t s = 0; s < states; ++s) {
     const std::uint32_t n = new_id[s];
     const std::uint32_t* from = table.data() + s * classes;
-    std::uint32_t* to = table_.data() + static_cast<std::size_t>(n) * classes;
-    for (std::uint32_t c = 0; c < classes; ++c) to[c] = new_id[from[c]] * classes;
+    std::uint32_t* to = table_.data() + (static_cast<std::size_t>(n) << row_shift_);
+    for (std::uint32_t c = 0; c < classes; ++c) to[c] = new_id[from[c]] << row_shift_;
     first_out[n] = renamed(first_out_[s]);
     next_out[n] = renamed(next_out_[s]);
     pattern_of[n] = pattern_of_[s];
@@ -65,6 +69,17 @@ void KeywordAutomaton::renumber_dense(std::vector<std::uint32_t> table) {
   first_out_ = std::move(first_out);
   next_out_ = std::move(next_out);
   pattern_of_ = std::move(pattern_of);
+  if (table_.size() <= 0x10000) narrow_table_.assign(table_.begin(), table_.end());
+  terminal_begin_.assign(1, 0);
+  terminal_patterns_.clear();
+  for (std::size_t s = first_terminal_; s < states; ++s) {
+    for (std::uint32_t t = first_out_[s]; t != kNone; t = next_out_[t]) {
+      for (std::uint32_t p = pattern_of_[t]; p != kNone; p = same_next_[p]) {
+        terminal_patterns_.push_back(p);
+      }
+    }
+    terminal_begin_.push_back(static_cast<std::uint32_t>(terminal_patterns_.size()));
+  }
 }
 
 Result<std::shared_ptr<const KeywordAutomaton>, std::string> KeywordAutomaton::build(
@@ -176,7 +191,9 @@ Result<std::shared_ptr<const KeywordAutomaton>, std::string> KeywordAutomaton::b
       if (a->byte_class_[b] == 0) a->byte_class_[b] = static_cast<std::uint8_t>(classes++);
     }
     for (int b = 'A'; b <= 'Z'; ++b) a->byte_class_[b] = a->byte_class_[b - 'A' + 'a'];
-    if (classes <= 256 && states * classes * sizeof(std::uint32_t) <= dense_table_limit) {
+    std::size_t row_size = 1;  // padded to a power of two
+    while (row_size < classes) row_size *= 2;
+    if (classes <= 256 && states * row_size * sizeof(std::uint32_t) <= dense_table_limit) {
       std::vector<std::uint32_t> table(states * classes, 0);
       for (const std::uint32_t s : queue) {
         std::uint32_t* row = table.data() + static_cast<std::size_t>(s) * classes;
@@ -206,86 +223,105 @@ Result<std::shared_ptr<const KeywordAutomaton>, std::string> KeywordAutomaton::b
 }
 
 // The hot loop of every scan: one table load per byte, no call, no multiplication (the table
-// holds each next state times the class count). A single walk is bound by the latency of its
+// holds each next state times the row size). A single walk is bound by the latency of its
 // table loads; independent walks over parts of a longer text overlap them. Each part after the
 // first starts longest_keyword_ - 1 bytes early, so a keyword that runs across the boundary is
-// still read whole by one walk. Calls mark(state) for every state where a keyword ends; stops
-// and returns true once mark does.
-template <class Mark>
-bool KeywordAutomaton::walk_dense(std::string_view text, Mark&& mark) const {
-  const std::uint32_t* table = table_.data();
+// still read whole by one walk. Calls mark(entry) for every table entry reached where a
+// keyword ends; stops and returns true once mark does.
+template <class Entry, class Mark>
+bool KeywordAutomaton::walk_dense(const Entry* table, std::string_view text, Mark&& mark) const {
   const std::uint8_t* byte_class = byte_class_;
   const std::uint32_t floor = terminal_floor_;
-  const std::uint32_t classes = class_count_;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t part = text.size() / kWalks;
   const std::size_t lead = longest_keyword_ - 1;
-  if (text.size() >= kSplitTextBytes && part > lead) {
-    const unsigned char* from[kWalks];
-    std::size_t length[kWalks];
-    for (std::size_t k = 0; k < kWalks; ++k) {
-      const std::size_t begin = k == 0 ? 0 : k * part - lead;
-      const std::size_t end = k + 1 == kWalks ? text.size() : (k + 1) * part;
-      from[k] = bytes + begin;
-      length[k] = end - begin;
-    }
-    std::uint32_t at[kWalks] = {};
-    for (std::size_t i = 0; i < part; ++i) {
-      bool ended = false;
-      for (std::size_t k = 0; k < kWalks; ++k) {
-        at[k] = table[at[k] + byte_class[from[k][i]]];
-        ended |= at[k] >= floor;
-      }
-      if (ended) {
-        for (std::size_t k = 0; k < kWalks; ++k) {
-          if (at[k] >= floor && mark(at[k] / classes)) return true;
-        }
-      }
-    }
-    for (std::size_t k = 0; k < kWalks; ++k) {
-      std::uint32_t a = at[k];
-      for (std::size_t i = part; i < length[k]; ++i) {
-        a = table[a + byte_class[from[k][i]]];
-        if (a >= floor && mark(a / classes)) return true;
-      }
+  // Walks on from entry `at` over bytes [i, end) of `from`.
+  const auto finish = [&](std::uint32_t at, const unsigned char* from, std::size_t i,
+                          std::size_t end) {
+    for (; i < end; ++i) {
+      at = table[at + byte_class[from[i]]];
+      if (at >= floor && mark(at)) return true;
     }
     return false;
+  };
+  if (text.size() < kSplitTextBytes || part <= lead) return finish(0, bytes, 0, text.size());
+  static_assert(kWalks == 4);
+  // Four walks in named variables: held in registers, each step independent of the others.
+  const unsigned char* p0 = bytes;
+  const unsigned char* p1 = bytes + part - lead;
+  const unsigned char* p2 = bytes + 2 * part - lead;
+  const unsigned char* p3 = bytes + 3 * part - lead;
+  std::uint32_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+  for (std::size_t i = 0; i < part; ++i) {
+    a0 = table[a0 + byte_class[p0[i]]];
+    a1 = table[a1 + byte_class[p1[i]]];
+    a2 = table[a2 + byte_class[p2[i]]];
+    a3 = table[a3 + byte_class[p3[i]]];
+    if ((a0 >= floor) | (a1 >= floor) | (a2 >= floor) | (a3 >= floor)) {
+      if (a0 >= floor && mark(a0)) return true;
+      if (a1 >= floor && mark(a1)) return true;
+      if (a2 >= floor && mark(a2)) return true;
+      if (a3 >= floor && mark(a3)) return true;
+    }
   }
-  std::uint32_t at = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    at = table[at + byte_class[bytes[i]]];
-    if (at >= floor && mark(at / classes)) return true;
-  }
-  return false;
+  // Parts 1 and 2 end where the next begins its own bytes; the last at the end of the text.
+  return finish(a1, p1, part, part + lead) || finish(a2, p2, part, part + lead) ||
+         finish(a3, p3, part, text.size() - 3 * part + lead);
 }
 
 template <class Fn>
 std::size_t KeywordAutomaton::scan_present(std::string_view text, std::uint64_t* seen_bits,
                                            Fn&& first_seen) const {
   std::size_t seen = 0;
-  // Marks every keyword ending in terminal state `s`; true once all have been seen.
-  auto mark = [&](std::uint32_t s) {
-    for (std::uint32_t t = first_out_[s]; t != kNone; t = next_out_[t]) {
-      for (std::uint32_t p = pattern_of_[t]; p != kNone; p = same_next_[p]) {
-        std::uint64_t& word = seen_bits[p / 64];
-        const std::uint64_t bit = std::uint64_t{1} << (p % 64);
-        if ((word & bit) == 0) {
-          word |= bit;
-          first_seen(p);
-          if (++seen == pattern_count_) return true;
-        }
-      }
-    }
-    return false;
+  // Marks pattern p; true once every keyword has been seen.
+  const auto mark_pattern = [&](std::uint32_t p) {
+    std::uint64_t& word = seen_bits[p / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (p % 64);
+    if ((word & bit) != 0) return false;
+    word |= bit;
+    first_seen(p);
+    return ++seen == pattern_count_;
   };
   if (dense()) {
-    walk_dense(text, mark);
+    // A terminal state met again adds nothing: its keywords were all marked the first time.
+    // Frequent short keywords ("=", "@") reach the same few states over and over.
+    const std::size_t terminals = terminal_begin_.size() - 1;
+    std::uint64_t stack_states[kStackMarkStates / 64];
+    std::vector<std::uint64_t> heap_states;
+    std::uint64_t* state_bits = stack_states;
+    if (terminals > kStackMarkStates) {
+      heap_states.assign((terminals + 63) / 64, 0);
+      state_bits = heap_states.data();
+    } else {
+      std::fill(stack_states, stack_states + (terminals + 63) / 64, 0);
+    }
+    const auto mark = [&](std::uint32_t entry) {
+      const std::uint32_t t = (entry >> row_shift_) - first_terminal_;
+      std::uint64_t& word = state_bits[t / 64];
+      const std::uint64_t bit = std::uint64_t{1} << (t % 64);
+      if ((word & bit) != 0) return false;
+      word |= bit;
+      for (std::uint32_t k = terminal_begin_[t]; k < terminal_begin_[t + 1]; ++k) {
+        if (mark_pattern(terminal_patterns_[k])) return true;
+      }
+      return false;
+    };
+    if (!narrow_table_.empty()) {
+      walk_dense(narrow_table_.data(), text, mark);
+    } else {
+      walk_dense(table_.data(), text, mark);
+    }
     return seen;
   }
   std::uint32_t s = 0;
   for (unsigned char byte : text) {
     s = step(s, byte);
-    if (first_out_[s] != kNone && mark(s)) return seen;
+    if (first_out_[s] == kNone) continue;
+    for (std::uint32_t t = first_out_[s]; t != kNone; t = next_out_[t]) {
+      for (std::uint32_t p = pattern_of_[t]; p != kNone; p = same_next_[p]) {
+        if (mark_pattern(p)) return seen;
+      }
+    }
   }
   return seen;
 }

@@ -39,6 +39,8 @@ class KeywordAutomaton {
 
   // Up to this many keywords, the searches mark seen keywords in a table on the stack.
   static constexpr std::size_t kStackMarkPatterns = 2048;
+  // Up to this many states where keywords end, the searches mark the states met on the stack.
+  static constexpr std::size_t kStackMarkStates = 4096;
 
   // Calls fn(pattern, end) for every occurrence, in order of the occurrence's end offset
   // (exclusive), longer keywords first among those ending at the same place. Stops when fn
@@ -62,11 +64,12 @@ class KeywordAutomaton {
   std::size_t scan_present(std::string_view text, std::uint64_t* seen, Fn&& first_seen) const;
   template <class Fn>
   std::size_t scan_present(std::string_view text, Fn&& first_seen) const;
-  template <class Mark>
-  bool walk_dense(std::string_view text, Mark&& mark) const;
+  template <class Entry, class Mark>
+  bool walk_dense(const Entry* table, std::string_view text, Mark&& mark) const;
   // Installs the dense table (indexed by state * class count + class, in the trie's state
-  // numbering) with states renumbered so that those where a keyword ends come last, and every
-  // entry premultiplied by the class count.
+  // numbering) with states renumbered so that those where a keyword ends come last, rows
+  // padded to a power of two, every entry premultiplied by the row size, and the keywords of
+  // each terminal state listed together.
   void renumber_dense(std::vector<std::uint32_t> table);
 
   // Texts from this size on are searched by kWalks walks over parts of the text at once.
@@ -78,10 +81,19 @@ class KeywordAutomaton {
   // Byte → equivalence class (after ASCII folding).
   std::uint8_t byte_class_[256] = {};
   std::uint32_t class_count_ = 0;
-  // Dense table: state * class_count_ + class → next state * class_count_. States from
-  // terminal_floor_ / class_count_ on have a keyword ending on their suffix chain.
+  // Dense table: (state << row_shift_) + class → next state << row_shift_. States from
+  // first_terminal_ on have a keyword ending on their suffix chain; terminal_floor_ is
+  // first_terminal_ << row_shift_.
   std::vector<std::uint32_t> table_;
+  // The same table in 16-bit entries when every entry fits: half the cache lines per row.
+  std::vector<std::uint16_t> narrow_table_;
+  std::uint32_t row_shift_ = 0;
+  std::uint32_t first_terminal_ = 0;
   std::uint32_t terminal_floor_ = 0;
+  // Per terminal state t (counted from first_terminal_): the pattern numbers of every keyword
+  // that ends there, terminal_patterns_[terminal_begin_[t]] up to terminal_begin_[t + 1].
+  std::vector<std::uint32_t> terminal_begin_;
+  std::vector<std::uint32_t> terminal_patterns_;
   // Sparse trie: per state, the children as a sorted run in edge_byte_/edge_target_.
   std::vector<std::uint32_t> edge_begin_;  // size states + 1
   std::vector<std::uint8_t> edge_byte_;

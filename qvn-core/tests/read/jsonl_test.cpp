@@ -17,9 +17,27 @@ using test::Found;
 using test::MemoryReader;
 using test::SeamCollector;
 
+// One line read by read_line_limited, or by read_line_view (the text it shows, and for a line
+// ended too_long the text kept in `line`, which continue_line_limited goes on with).
+Result<LineRead, IoError> read_one_line(bool view, BufferedReader& reader, std::string& line,
+                                        std::uint64_t limit) {
+  if (!view) return read_line_limited(reader, line, limit);
+  std::string_view shown;
+  auto got = read_line_view(reader, line, shown, limit);
+  if (got.ok() && *got != LineRead::eof) {
+    if (*got == LineRead::too_long) {
+      EXPECT_EQ(shown, line);
+    }
+    line.assign(shown);
+  }
+  if (got.ok() && *got == LineRead::eof) line.clear();
+  return got;
+}
+
 TEST(ReadLineLimited, EndsOfLines) {
   // Each case reads lines with the limit until eof; the source hands out 3 bytes at a time and
-  // the buffer holds 4, so lines cross refills.
+  // the buffer holds 4 (lines cross refills and outgrow the buffer) or 16 (lines are moved to
+  // the front of the buffer to be read in place).
   const struct {
     const char* name;
     std::string input;
@@ -52,30 +70,53 @@ TEST(ReadLineLimited, EndsOfLines) {
         {LineRead::unterminated, "ij"},
         {LineRead::eof, ""}}},
       {"carriage return is kept", "a\r\n", 4, {{LineRead::terminated, "a\r"}, {LineRead::eof, ""}}},
+      {"lines of every length across refills",
+       "ab\ncdefg\n\nhijklmnopqrstu\nv\nwxyz0123456",
+       12,
+       {{LineRead::terminated, "ab"},
+        {LineRead::terminated, "cdefg"},
+        {LineRead::terminated, ""},
+        {LineRead::too_long, "hijklmnopqrs"},
+        {LineRead::terminated, "tu"},
+        {LineRead::terminated, "v"},
+        {LineRead::unterminated, "wxyz0123456"},
+        {LineRead::eof, ""}}},
   };
-  for (const auto& c : cases) {
-    MemoryReader source(c.input);
-    source.step(3);
-    BufferedReader reader(source, 4);
-    std::string line = "stale";
-    for (const auto& [want, text] : c.reads) {
-      auto got = read_line_limited(reader, line, c.limit);
-      ASSERT_TRUE(got.ok()) << c.name;
-      EXPECT_EQ(*got, want) << c.name;
-      EXPECT_EQ(line, text) << c.name;
+  for (const bool view : {false, true}) {
+    for (const std::size_t capacity : {std::size_t{4}, std::size_t{16}}) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (view ? ", in place" : ", copied") + ", buffer " +
+                     std::to_string(capacity));
+        MemoryReader source(c.input);
+        source.step(3);
+        BufferedReader reader(source, capacity);
+        std::string line = "stale";
+        for (const auto& [want, text] : c.reads) {
+          auto got = read_one_line(view, reader, line, c.limit);
+          ASSERT_TRUE(got.ok());
+          EXPECT_EQ(*got, want);
+          EXPECT_EQ(line, text);
+        }
+      }
     }
   }
 }
 
 TEST(ReadLineLimited, SourceErrorIsReturned) {
-  MemoryReader source("abc\ndef");
-  source.fail_at(5, IoError{IoErrorKind::permission_denied, "denied"});
-  BufferedReader reader(source, 2);
-  std::string line;
-  ASSERT_EQ(*read_line_limited(reader, line, 100), LineRead::terminated);
-  auto got = read_line_limited(reader, line, 100);
-  ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error().kind, IoErrorKind::permission_denied);
+  for (const bool view : {false, true}) {
+    for (const std::size_t capacity : {std::size_t{2}, std::size_t{5}}) {
+      SCOPED_TRACE(capacity);
+      MemoryReader source("abc\ndef");
+      source.step(2);
+      source.fail_at(5, IoError{IoErrorKind::permission_denied, "denied"});
+      BufferedReader reader(source, capacity);
+      std::string line;
+      ASSERT_EQ(*read_one_line(view, reader, line, 100), LineRead::terminated);
+      auto got = read_one_line(view, reader, line, 100);
+      ASSERT_FALSE(got.ok());
+      EXPECT_EQ(got.error().kind, IoErrorKind::permission_denied);
+    }
+  }
 }
 
 struct LongLine {

@@ -254,6 +254,16 @@ TEST(UnescapeJsonString, DecodesEscapesAndRepairsUtf8) {
        "a\xEF\xBF\xBD"
        "b"},
       {"\\\xC3\xA9x", "\xEF\xBF\xBDx"},
+      // Values longer than their raw text: every ill-formed byte and broken escape grows.
+      {std::string(40, '\xFF'),
+       [] {
+         std::string v;
+         for (int i = 0; i < 40; ++i) v += "\xEF\xBF\xBD";
+         return v;
+       }()},
+      {R"(\x\y\u\z\q\u1\w\e\r)",
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+       "1\xEF\xBF\xBD\xEF\xBF\xBD\r"},
   };
   for (const auto& c : cases) {
     std::string scratch;
@@ -329,7 +339,8 @@ TEST(IsMetadataKey, ExactAndCaseSensitive) {
                           "encrypted_content"}) {
     EXPECT_TRUE(is_metadata_key(key)) << key;
   }
-  for (const char* key : {"ID", "Type", "sessionid", "text", "content", "", "ids"}) {
+  for (const char* key : {"ID", "Type", "sessionid", "text", "content", "", "ids", "output", "x",
+                          "encrypted_content_", "encrypted_contenT"}) {
     EXPECT_FALSE(is_metadata_key(key)) << key;
   }
 }

@@ -216,5 +216,48 @@ TEST(KeywordAutomaton, AgreesWithPlainSearchOnLongTexts) {
   }
 }
 
+// A keyword set whose table needs entries wider than 16 bits (some 12,000 states), and a few
+// keywords met over and over (the search skips a state where keywords end once it has been met):
+// random texts with keywords planted at every offset, against a plain substring search.
+TEST(KeywordAutomaton, AgreesWithPlainSearchOnLargeSets) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> letter(0, 4);
+  const auto text_of = [&](std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += "abcdA"[letter(rng)];
+    return s;
+  };
+  const auto lower = [](std::string s) {
+    for (char& ch : s) {
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    return s;
+  };
+  std::uniform_int_distribution<std::size_t> long_length(20, 30);
+  std::vector<std::string> keywords = {"a", "ab", "dd"};
+  while (keywords.size() < 600) keywords.push_back(text_of(long_length(rng)));
+  auto a = KeywordAutomaton::build(keywords);
+  ASSERT_TRUE(a.ok()) << a.error();
+  ASSERT_TRUE(a.value()->dense());
+  std::vector<std::string> folded_keywords;
+  for (const auto& k : keywords) folded_keywords.push_back(lower(k));
+  std::uniform_int_distribution<std::size_t> pick(0, keywords.size() - 1);
+  for (const std::size_t size : {std::size_t{40}, std::size_t{300}}) {
+    const std::string base = text_of(size);
+    for (std::size_t at = 0; at < size; ++at) {
+      std::string text = base;
+      const std::string& word = keywords[pick(rng)];
+      text.replace(at, std::min(word.size(), size - at), word);
+      std::vector<bool> present;
+      a.value()->find_present(text, present);
+      const std::string folded = lower(text);
+      for (std::size_t k = 0; k < keywords.size(); ++k) {
+        ASSERT_EQ(present[k], folded.find(folded_keywords[k]) != std::string::npos)
+            << "size " << size << ", planted at " << at << ", keyword " << k;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qvn
