@@ -17,6 +17,7 @@ namespace {
 
 struct Sets {
   std::shared_ptr<const qvn::RuleSet> gated;
+  std::shared_ptr<const qvn::RuleSet> first_pass;  // the gate without its rest
   std::shared_ptr<const qvn::RuleSet> plain;
 };
 
@@ -27,7 +28,9 @@ const Sets& sets() {
     auto plain = std::make_shared<qvn::RuleSet>(*loaded.value());
     plain->gate = nullptr;
     plain->gate_rest = nullptr;
-    return Sets{loaded.value(), plain};
+    auto first_pass = std::make_shared<qvn::RuleSet>(*loaded.value());
+    first_pass->gate_rest = nullptr;
+    return Sets{loaded.value(), first_pass, plain};
   }();
   return s;
 }
@@ -61,10 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qvn::RuleFilter deep;
   deep.deep = true;
   const auto want = flatten(qvn::detect(qvn::select_rules(s.plain, deep), text));
-  qvn::RuleSelection gated = qvn::select_rules(s.gated, deep);
-  if (flatten(qvn::detect(gated, text)) != want) std::abort();
-  gated.shared_gate = false;
-  if (flatten(qvn::detect(gated, text)) != want) std::abort();
+  static qvn::DetectScratch scratch;  // a worker's, kept across inputs
+  for (const auto& set : {s.gated, s.first_pass}) {
+    if (flatten(qvn::detect(qvn::select_rules(set, deep), text, scratch)) != want) std::abort();
+  }
   if (qvn::is_ascii(text)) {
     for (const auto& rule : s.gated->rules) {
       if (spans(*rule.regex, text, true) != spans(*rule.regex, text, false)) std::abort();

@@ -35,9 +35,13 @@ struct RuleFilter {
 };
 
 class GateScratch;
+struct RuleSelection;
+struct SecretMatch;
 
-// Working memory that detection reuses from one text to the next (the gate's scratch space).
-// Belongs to one thread at a time.
+// Working memory that detection reuses from one text to the next: the gate's scratch space and
+// the thread's own copy of the rest of the gate (an engine that builds its states as it goes:
+// shared, it would have the threads of a scan queue on its lock). Belongs to one thread at a
+// time.
 class DetectScratch {
  public:
   DetectScratch();
@@ -47,9 +51,18 @@ class DetectScratch {
 
   // Made on first use.
   GateScratch& gate();
+  // This scratch's copy of `shared`, made on first use (or `shared` itself, for a scratch that
+  // serves one text only).
+  const RegexScreen& rest(const std::shared_ptr<const RegexScreen>& shared);
 
  private:
+  friend std::vector<SecretMatch> detect(const RuleSelection&, std::string_view);
+  explicit DetectScratch(bool own_copies);
+
+  bool own_copies_ = true;
   std::unique_ptr<GateScratch> gate_;
+  std::shared_ptr<const RegexScreen> rest_of_;  // held, so that its address is never reused
+  std::unique_ptr<RegexScreen> rest_;
 };
 
 // Scratch spaces kept between the files of one scan, so that each worker's is made once (the
@@ -72,18 +85,9 @@ struct RuleSelection {
   std::vector<bool> enabled;
   std::vector<bool> runnable;
   std::shared_ptr<const RuleSet> rules;
-  // Whether detection may also read a text through the rest of the rule set's gate (its
-  // `gate_rest`; the findings are the same either way). That engine builds most of its states
-  // as it goes, under one lock, so many workers at once queue on it; see
-  // kSharedGateMaxWorkers. The gate's first pass, with a scratch per thread, never queues.
-  bool shared_gate = true;
-  // Shared by the copies of the selection.
+  // The workers' scratch spaces, shared by the copies of the selection.
   std::shared_ptr<DetectScratchPool> scratch_pool = std::make_shared<DetectScratchPool>();
 };
-
-// The most workers of one scan for which the rest of the gate pays: with more, each searching
-// the woken rules outside the gate's first pass alone is faster than queueing for it.
-inline constexpr unsigned kSharedGateMaxWorkers = 4;
 
 // The notes a match can carry, in the order they are added.
 inline constexpr std::string_view kNoteStructureValid = "checksum / structure valid";

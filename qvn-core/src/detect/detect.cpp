@@ -281,6 +281,17 @@ DetectScratch::~DetectScratch() = default;
 DetectScratch::DetectScratch(DetectScratch&&) noexcept = default;
 DetectScratch& DetectScratch::operator=(DetectScratch&&) noexcept = default;
 
+DetectScratch::DetectScratch(bool own_copies) : own_copies_(own_copies) {}
+
+const RegexScreen& DetectScratch::rest(const std::shared_ptr<const RegexScreen>& shared) {
+  if (!own_copies_) return *shared;
+  if (rest_of_ != shared) {
+    rest_ = shared->copy();
+    rest_of_ = shared;
+  }
+  return rest_ ? *rest_ : *shared;
+}
+
 GateScratch& DetectScratch::gate() {
   if (!gate_) gate_ = std::make_unique<GateScratch>();
   return *gate_;
@@ -300,7 +311,7 @@ void DetectScratchPool::give(DetectScratch scratch) {
 }
 
 std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view text) {
-  DetectScratch scratch;
+  DetectScratch scratch(false);
   return detect(selection, text, scratch);
 }
 
@@ -320,13 +331,12 @@ std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view
   // Several rules woken: the gate's passes rule out the members that cannot match, so that
   // only the others are searched (most woken rules match nowhere). Rules outside the gate are
   // searched as they would be without it.
-  const bool rest = selection.shared_gate && set.gate_rest;
-  const bool gated = ascii && (set.gate || rest) && run.size() >= kGateMinRules;
+  const bool gated = ascii && (set.gate || set.gate_rest) && run.size() >= kGateMinRules;
   std::vector<bool> hits;       // of set.gate's members
   std::vector<bool> rest_hits;  // of set.gate_rest's members
   if (gated) {
     if (set.gate) set.gate->match(text, scratch.gate(), hits);
-    if (rest) set.gate_rest->screen(text, rest_hits);
+    if (set.gate_rest) scratch.rest(set.gate_rest).screen(text, rest_hits);
   }
   // Whether the gate has settled rule i, and whether it may match.
   const auto member_hit = [&](std::size_t i) -> std::optional<bool> {

@@ -26,8 +26,10 @@ constexpr unsigned kMaxRepeat = 1000;
 // 4 MiB (half of two thirds of max_mem, less half the program).
 constexpr std::int64_t kEngineMaxMem = 6 * static_cast<std::int64_t>(kRegexProgramLimit);
 static_assert(kEngineMaxMem * 2 / 3 / 2 == static_cast<std::int64_t>(kRegexDfaCacheLimit));
-// The most memory one screen's program and cache of states may take.
+// The most memory one screen's program and cache of states may take, and one thread's copy of
+// a screen (each of up to a few dozen threads keeps its own).
 constexpr std::int64_t kScreenMaxMem = 64 * 1024 * 1024;
+constexpr std::int64_t kScreenCopyMaxMem = 16 * 1024 * 1024;
 // Forward programs above this many instructions get their reverse program built at once, so
 // that one whose reverse program would not fit its (smaller) budget is refused when it is
 // compiled, never silently unsearchable later.
@@ -1248,14 +1250,15 @@ namespace {
 
 // The set of the given members' translated texts, compiled; null when the engine cannot
 // build it.
-std::unique_ptr<re2::RE2::Set> compile_screen(const std::vector<const std::string*>& patterns) {
+std::unique_ptr<re2::RE2::Set> compile_screen(const std::vector<const std::string*>& patterns,
+                                              std::int64_t max_mem = 0) {
   try {
     // Each member's share of memory, up to a cap: a screen over many members keeps one cache of
     // states for all of them, which a long scan would otherwise let grow far beyond need.
     const auto members_budget =
         kEngineMaxMem * static_cast<std::int64_t>(std::max<std::size_t>(patterns.size(), 1));
-    auto set = std::make_unique<re2::RE2::Set>(
-        engine_options(std::min(members_budget, kScreenMaxMem)), re2::RE2::UNANCHORED);
+    const std::int64_t budget = std::min(members_budget, max_mem > 0 ? max_mem : kScreenMaxMem);
+    auto set = std::make_unique<re2::RE2::Set>(engine_options(budget), re2::RE2::UNANCHORED);
     for (std::size_t i = 0; i < patterns.size(); ++i) {
       if (set->Add(*patterns[i], nullptr) != static_cast<int>(i)) return nullptr;
     }
@@ -1268,11 +1271,15 @@ std::unique_ptr<re2::RE2::Set> compile_screen(const std::vector<const std::strin
 
 }  // namespace
 
-RegexScreen::RegexScreen(std::unique_ptr<re2::RE2::Set> set, std::size_t size)
-    : size_(size), set_(std::move(set)), built_(true) {}
+RegexScreen::RegexScreen(std::unique_ptr<re2::RE2::Set> set, std::vector<std::string> patterns)
+    : size_(patterns.size()), patterns_(std::move(patterns)), set_(std::move(set)), built_(true) {}
 
-RegexScreen::RegexScreen(std::vector<std::string> patterns)
-    : size_(patterns.size()), patterns_(std::move(patterns)) {}
+RegexScreen::RegexScreen(std::vector<std::string> patterns, std::int64_t max_mem)
+    : size_(patterns.size()), patterns_(std::move(patterns)), max_mem_(max_mem) {}
+
+std::unique_ptr<RegexScreen> RegexScreen::copy() const {
+  return std::make_unique<RegexScreen>(patterns_, kScreenCopyMaxMem);
+}
 
 std::shared_ptr<const RegexScreen> RegexScreen::build(
     const std::vector<const CompiledRegex*>& members, PatternForm form) {
@@ -1283,12 +1290,17 @@ std::shared_ptr<const RegexScreen> RegexScreen::build(
       for (const CompiledRegex* m : members) patterns.push_back(m->translated(form));
       return std::make_shared<RegexScreen>(std::move(patterns));
     }
+    std::vector<std::string> texts;
     std::vector<const std::string*> patterns;
+    texts.reserve(members.size());
     patterns.reserve(members.size());
-    for (const CompiledRegex* m : members) patterns.push_back(&m->translated(form));
+    for (const CompiledRegex* m : members) {
+      texts.push_back(m->translated(form));
+      patterns.push_back(&m->translated(form));
+    }
     auto set = compile_screen(patterns);
     if (!set) return nullptr;
-    return std::make_shared<RegexScreen>(std::move(set), members.size());
+    return std::make_shared<RegexScreen>(std::move(set), std::move(texts));
   } catch (const std::exception&) {
     return nullptr;
   }
@@ -1301,7 +1313,7 @@ const re2::RE2::Set* RegexScreen::set() const {
     std::vector<const std::string*> patterns;
     patterns.reserve(patterns_.size());
     for (const std::string& p : patterns_) patterns.push_back(&p);
-    set_ = compile_screen(patterns);
+    set_ = compile_screen(patterns, max_mem_);
     built_.store(true, std::memory_order_release);
   }
   return set_.get();

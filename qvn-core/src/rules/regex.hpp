@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -145,16 +146,22 @@ class RegexScreen {
   // caller never skips a member that might match.
   void screen(std::string_view text, std::vector<bool>& hits) const;
 
-  explicit RegexScreen(std::unique_ptr<re2::RE2::Set> set, std::size_t size);
-  // A screen whose set is compiled from `patterns` (translated texts) on first use.
-  explicit RegexScreen(std::vector<std::string> patterns);
+  // A screen of its own over the same members, compiled on its first use within a smaller
+  // memory budget: a thread that keeps one builds its states without waiting on the others.
+  std::unique_ptr<RegexScreen> copy() const;
+
+  RegexScreen(std::unique_ptr<re2::RE2::Set> set, std::vector<std::string> patterns);
+  // A screen whose set is compiled from `patterns` (translated texts) on first use, within
+  // `max_mem` bytes (0: the usual budget of a screen over that many members).
+  explicit RegexScreen(std::vector<std::string> patterns, std::int64_t max_mem = 0);
 
  private:
   // The set, built here if it was left for first use; null when it cannot be built.
   const re2::RE2::Set* set() const;
 
   std::size_t size_ = 0;
-  std::vector<std::string> patterns_;  // for a set built on first use
+  std::vector<std::string> patterns_;  // the members' translated texts
+  std::int64_t max_mem_ = 0;
   mutable std::mutex build_mu_;
   mutable std::unique_ptr<re2::RE2::Set> set_;  // guarded by build_mu_ until built_ is set
   mutable std::atomic<bool> built_{false};

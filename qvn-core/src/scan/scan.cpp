@@ -314,9 +314,7 @@ ScanReport run_scan_with_reader(const ScanConfig& config, std::shared_ptr<const 
                                 const std::atomic<bool>& cancel, const ScanSeams& seams,
                                 const SelectionFileScanFn& read_file) {
   const ScanStart start = take_scan_start(*seams.clock);
-  RuleSelection selection = select_rules(std::move(rules), scan_rule_filter(config));
-  selection.shared_gate =
-      worker_count(config.threads, seams.logical_processors) <= kSharedGateMaxWorkers;
+  const RuleSelection selection = select_rules(std::move(rules), scan_rule_filter(config));
   const auto enabled = static_cast<std::uint64_t>(
       std::count(selection.enabled.begin(), selection.enabled.end(), true));
   PlanResult plan = plan_scan(config);

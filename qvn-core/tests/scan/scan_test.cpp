@@ -645,8 +645,8 @@ TEST(RunScanWithReader, ReadsPlannedCustomFilesLargestFirstWithOneSelection) {
   EXPECT_EQ(run.log.reports.back().bytes_done, 321u);
 }
 
-// One worker reads texts that wake several rules through the shared gate, eight search each
-// woken rule alone; both must find the same.
+// Texts that wake several rules go through the gate, read by one worker or by eight, each with
+// its own scratch and copy of the gate's rest; both must find the same.
 TEST(RunScanEndToEnd, FindingsDoNotDependOnTheThreadCount) {
   test::TempDir dir;
   for (int i = 0; i < 40; ++i) {
