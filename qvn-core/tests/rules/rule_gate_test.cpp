@@ -19,6 +19,16 @@ std::vector<bool> hits_of(const RuleGate& gate, std::string_view text, GateScrat
   return hits;
 }
 
+// A rule file of one rule.
+ParsedRules one_rule(std::string_view id, std::string_view regex, std::string_view keyword) {
+  const std::string text = "[[rule]]\nid = \"" + std::string(id) +
+                           "\"\nname = \"Test\"\ncategory = \"test\"\nseverity = \"high\"\n"
+                           "regex = '" +
+                           std::string(regex) + "'\nkeywords = [\"" + std::string(keyword) +
+                           "\"]\n";
+  return parse_rule_file(text, "custom.toml");
+}
+
 TEST(WorthGating, OnlyPatternsWhoseEveryMatchHoldsALiteralOfThreeBytes) {
   struct Case {
     const char* pattern;
@@ -140,15 +150,7 @@ TEST(RuleGate, BuiltInSetsUseTheBuildTimeGateAndOthersCompileTheirOwn) {
   EXPECT_GT(members, set.rules.size() / 2);
 
   // A set whose only rule wants no place has no first pass; the rest of the gate takes it.
-  ParsedRules at_only = parse_rule_file(R"([[rule]]
-id = "mail"
-name = "Mail address"
-category = "test"
-severity = "low"
-regex = '[a-z]+@[a-z]+\.[a-z]{2,}'
-keywords = ["@"]
-)",
-                                        "custom.toml");
+  const ParsedRules at_only = one_rule("mail", R"([a-z]+@[a-z]+\.[a-z]{2,})", "@");
   ASSERT_TRUE(at_only.errors.empty());
   const auto lone = compile_rules(at_only.rules);
   ASSERT_TRUE(lone.ok());
@@ -157,15 +159,7 @@ keywords = ["@"]
   EXPECT_EQ(lone.value()->gate_rest_member, std::vector<std::int32_t>{0});
 
   std::vector<CompiledRule> rules = set.rules;
-  ParsedRules own = parse_rule_file(R"([[rule]]
-id = "acme-deploy-key"
-name = "Acme deploy key"
-category = "test"
-severity = "high"
-regex = 'acmedeploy_[a-z0-9]{24}'
-keywords = ["acmedeploy_"]
-)",
-                                    "custom.toml");
+  const ParsedRules own = one_rule("acme-deploy-key", "acmedeploy_[a-z0-9]{24}", "acmedeploy_");
   ASSERT_TRUE(own.errors.empty());
   rules.push_back(own.rules.front());
   const auto with_own = compile_rules(std::move(rules));
