@@ -1250,7 +1250,7 @@ namespace {
 
 // The set of the given members' translated texts, compiled; null when the engine cannot
 // build it.
-std::unique_ptr<re2::RE2::Set> compile_screen(const std::vector<const std::string*>& patterns,
+std::unique_ptr<re2::RE2::Set> compile_screen(const std::vector<std::string>& patterns,
                                               std::int64_t max_mem = 0) {
   try {
     // Each member's share of memory, up to a cap: a screen over many members keeps one cache of
@@ -1260,7 +1260,7 @@ std::unique_ptr<re2::RE2::Set> compile_screen(const std::vector<const std::strin
     const std::int64_t budget = std::min(members_budget, max_mem > 0 ? max_mem : kScreenMaxMem);
     auto set = std::make_unique<re2::RE2::Set>(engine_options(budget), re2::RE2::UNANCHORED);
     for (std::size_t i = 0; i < patterns.size(); ++i) {
-      if (set->Add(*patterns[i], nullptr) != static_cast<int>(i)) return nullptr;
+      if (set->Add(patterns[i], nullptr) != static_cast<int>(i)) return nullptr;
     }
     if (!set->Compile()) return nullptr;
     return set;
@@ -1284,23 +1284,13 @@ std::unique_ptr<RegexScreen> RegexScreen::copy() const {
 std::shared_ptr<const RegexScreen> RegexScreen::build(
     const std::vector<const CompiledRegex*>& members, PatternForm form) {
   try {
-    if (form == PatternForm::full) {
-      std::vector<std::string> patterns;
-      patterns.reserve(members.size());
-      for (const CompiledRegex* m : members) patterns.push_back(m->translated(form));
-      return std::make_shared<RegexScreen>(std::move(patterns));
-    }
-    std::vector<std::string> texts;
-    std::vector<const std::string*> patterns;
-    texts.reserve(members.size());
+    std::vector<std::string> patterns;
     patterns.reserve(members.size());
-    for (const CompiledRegex* m : members) {
-      texts.push_back(m->translated(form));
-      patterns.push_back(&m->translated(form));
-    }
+    for (const CompiledRegex* m : members) patterns.push_back(m->translated(form));
+    if (form == PatternForm::full) return std::make_shared<RegexScreen>(std::move(patterns));
     auto set = compile_screen(patterns);
     if (!set) return nullptr;
-    return std::make_shared<RegexScreen>(std::move(set), std::move(texts));
+    return std::make_shared<RegexScreen>(std::move(set), std::move(patterns));
   } catch (const std::exception&) {
     return nullptr;
   }
@@ -1310,10 +1300,7 @@ const re2::RE2::Set* RegexScreen::set() const {
   if (built_.load(std::memory_order_acquire)) return set_.get();
   std::lock_guard lock(build_mu_);
   if (!built_.load(std::memory_order_relaxed)) {
-    std::vector<const std::string*> patterns;
-    patterns.reserve(patterns_.size());
-    for (const std::string& p : patterns_) patterns.push_back(&p);
-    set_ = compile_screen(patterns, max_mem_);
+    set_ = compile_screen(patterns_, max_mem_);
     built_.store(true, std::memory_order_release);
   }
   return set_.get();

@@ -12,6 +12,22 @@
 namespace qvn {
 namespace {
 
+// A text of n letters drawn from `alphabet`.
+std::string random_text(std::mt19937& rng, std::string_view alphabet, std::size_t n) {
+  std::uniform_int_distribution<std::size_t> letter(0, alphabet.size() - 1);
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += alphabet[letter(rng)];
+  return s;
+}
+
+// ASCII A-Z lower-cased, as keywords are matched.
+std::string ascii_lower(std::string s) {
+  for (char& ch : s) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return s;
+}
+
 // Which keywords occur, with the dense table and with the sparse trie.
 std::vector<std::vector<bool>> presence(const std::vector<std::string>& keywords,
                                         std::string_view text) {
@@ -138,19 +154,13 @@ TEST(KeywordAutomaton, AgreesWithPlainSearch) {
     for (int n = len(rng); n > 0; --n) s += "abAB\xC3\xA9"[letter(rng)];
     return s;
   };
-  const auto lower = [](std::string s) {
-    for (char& ch : s) {
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    }
-    return s;
-  };
   for (int round = 0; round < 200; ++round) {
     std::vector<std::string> keywords;
     for (int k = 0; k < 12; ++k) keywords.push_back(word(5));
     const std::string text = word(40);
     std::vector<bool> want;
     for (const auto& k : keywords) {
-      want.push_back(lower(text).find(lower(k)) != std::string::npos);
+      want.push_back(ascii_lower(text).find(ascii_lower(k)) != std::string::npos);
     }
     for (const auto& got : presence(keywords, text)) EXPECT_EQ(got, want) << text;
   }
@@ -191,18 +201,7 @@ TEST(KeywordAutomaton, FindsKeywordsAnywhereInLongTexts) {
 // Random long texts over a small alphabet against a plain substring search.
 TEST(KeywordAutomaton, AgreesWithPlainSearchOnLongTexts) {
   std::mt19937 rng(7);
-  std::uniform_int_distribution<int> letter(0, 3);
-  const auto text_of = [&](std::size_t n) {
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) s += "abcA"[letter(rng)];
-    return s;
-  };
-  const auto lower = [](std::string s) {
-    for (char& ch : s) {
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    }
-    return s;
-  };
+  const auto text_of = [&](std::size_t n) { return random_text(rng, "abcA", n); };
   std::uniform_int_distribution<std::size_t> length(256, 1500);
   for (int round = 0; round < 60; ++round) {
     std::vector<std::string> keywords;
@@ -210,7 +209,7 @@ TEST(KeywordAutomaton, AgreesWithPlainSearchOnLongTexts) {
     const std::string text = text_of(length(rng));
     std::vector<bool> want;
     for (const auto& k : keywords) {
-      want.push_back(lower(text).find(lower(k)) != std::string::npos);
+      want.push_back(ascii_lower(text).find(ascii_lower(k)) != std::string::npos);
     }
     for (const auto& got : presence(keywords, text)) EXPECT_EQ(got, want) << text;
   }
@@ -221,18 +220,7 @@ TEST(KeywordAutomaton, AgreesWithPlainSearchOnLongTexts) {
 // random texts with keywords planted at every offset, against a plain substring search.
 TEST(KeywordAutomaton, AgreesWithPlainSearchOnLargeSets) {
   std::mt19937 rng(11);
-  std::uniform_int_distribution<int> letter(0, 4);
-  const auto text_of = [&](std::size_t n) {
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) s += "abcdA"[letter(rng)];
-    return s;
-  };
-  const auto lower = [](std::string s) {
-    for (char& ch : s) {
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    }
-    return s;
-  };
+  const auto text_of = [&](std::size_t n) { return random_text(rng, "abcdA", n); };
   std::uniform_int_distribution<std::size_t> long_length(20, 30);
   std::vector<std::string> keywords = {"a", "ab", "dd"};
   while (keywords.size() < 600) keywords.push_back(text_of(long_length(rng)));
@@ -240,7 +228,7 @@ TEST(KeywordAutomaton, AgreesWithPlainSearchOnLargeSets) {
   ASSERT_TRUE(a.ok()) << a.error();
   ASSERT_TRUE(a.value()->dense());
   std::vector<std::string> folded_keywords;
-  for (const auto& k : keywords) folded_keywords.push_back(lower(k));
+  for (const auto& k : keywords) folded_keywords.push_back(ascii_lower(k));
   std::uniform_int_distribution<std::size_t> pick(0, keywords.size() - 1);
   for (const std::size_t size : {std::size_t{40}, std::size_t{300}}) {
     const std::string base = text_of(size);
@@ -250,7 +238,7 @@ TEST(KeywordAutomaton, AgreesWithPlainSearchOnLargeSets) {
       text.replace(at, std::min(word.size(), size - at), word);
       std::vector<bool> present;
       a.value()->find_present(text, present);
-      const std::string folded = lower(text);
+      const std::string folded = ascii_lower(text);
       for (std::size_t k = 0; k < keywords.size(); ++k) {
         ASSERT_EQ(present[k], folded.find(folded_keywords[k]) != std::string::npos)
             << "size " << size << ", planted at " << at << ", keyword " << k;
