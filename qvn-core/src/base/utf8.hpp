@@ -37,6 +37,9 @@ std::size_t incomplete_utf8_tail(std::string_view bytes);
 
 // Appends the UTF-8 form of `cp` (which must be a Unicode scalar value) to `out`.
 void append_utf8(std::string& out, char32_t cp);
+// Writes the UTF-8 form of `cp` (a Unicode scalar value) at `out`, which must have room for 4
+// bytes, and returns its length.
+std::size_t encode_utf8(char32_t cp, char* out);
 
 // Whether `c` is a continuation byte (10xxxxxx) of a multi-byte character.
 inline bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }

@@ -73,6 +73,22 @@ Origin value_origin(FileKind kind, std::string_view path, const RecordFields& fi
 
 // State of one JSON Lines file while it is read.
 class JsonlReader {
+  // The origin of a value of the record being read, by the value's path: built only when a
+  // text of the value has a finding.
+  class LeafOrigin final : public OriginSource {
+   public:
+    explicit LeafOrigin(JsonlReader& reader) : reader_(reader) {}
+    Origin decide() override {
+      reader_.path_writer_.path(*leaf, path_);
+      return value_origin(reader_.state_.file.kind, path_, reader_.fields_);
+    }
+    const JsonLeaf* leaf = nullptr;
+
+   private:
+    JsonlReader& reader_;
+    std::string path_;
+  };
+
  public:
   JsonlReader(FileReadState& state, BufferedReader& reader, const std::atomic<bool>& cancel)
       : state_(state), reader_(reader), cancel_(cancel) {}
@@ -198,14 +214,14 @@ class JsonlReader {
           continue;
         }
       }
-      Origin origin = record_origin;
-      if (!per_record_origin) {
-        path_writer_.path(leaf, path_);
-        origin = value_origin(state_.file.kind, path_, fields_);
-      }
       JsonValueSite site;
       site.place = JsonPlace{&leaves_, &leaf, raw, nullptr};
-      site.origin = origin;
+      if (per_record_origin) {
+        site.origin = record_origin;
+      } else {
+        leaf_origin_.leaf = &leaf;
+        site.origin = PieceOrigin::decided_by(leaf_origin_);
+      }
       if (timestamp) site.record_timestamp = *timestamp;
       site.line_number = line_number_;
       OffsetMapper offsets(leaf.start, content);
@@ -251,6 +267,7 @@ class JsonlReader {
   std::string key_;
   std::string path_;
   LargeBufferPass pass_{*state_.buffer_gate};
+  LeafOrigin leaf_origin_{*this};
 };
 
 }  // namespace

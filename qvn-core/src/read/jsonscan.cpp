@@ -293,6 +293,16 @@ void JsonLeafPathWriter::reset(const JsonLeafList& list, std::string_view text) 
 }
 
 void JsonLeafPathWriter::path(const JsonLeaf& leaf, std::string& out) {
+  // Most leaves sit in the container of the leaf before: the kept chain is theirs as it stands.
+  if (chain_.empty() || chain_.back().node != leaf.parent) climb_to(leaf);
+  out.assign(prefix_);
+  if (leaf.segment.kind != JsonSegment::Kind::none && out.size() <= kMaxJsonPathBytes) {
+    append_segment(leaf.segment, text_, out, scratch_, nullptr);
+  }
+  cut_path(out);
+}
+
+void JsonLeafPathWriter::climb_to(const JsonLeaf& leaf) {
   // The leaf's containers, then how many of them, from the top, the kept chain already holds.
   climb_.clear();
   for (std::uint32_t n = leaf.parent; n != kNoJsonNode; n = list_->nodes()[n].parent) {
@@ -314,11 +324,6 @@ void JsonLeafPathWriter::path(const JsonLeaf& leaf, std::string& out) {
     }
     chain_.push_back(Level{n, prefix_.size()});
   }
-  out.assign(prefix_);
-  if (leaf.segment.kind != JsonSegment::Kind::none && out.size() <= kMaxJsonPathBytes) {
-    append_segment(leaf.segment, text_, out, scratch_, nullptr);
-  }
-  cut_path(out);
 }
 
 std::string_view json_leaf_last_key(const JsonLeafList& list, const JsonLeaf& leaf,
@@ -386,34 +391,74 @@ std::string_view unescape_json_string(std::string_view raw, std::string& scratch
       is_valid_utf8(raw.substr(plain))) {
     return raw;
   }
-  scratch.clear();
-  scratch.reserve(raw.size());
-  scratch.append(raw.data(), plain);
+  // The value is written through a pointer into `scratch`, which always has room for what the
+  // raw bytes not yet read could write if each wrote itself: plain bytes, short escapes and
+  // well-formed characters write no more than they read, so only a step that writes more (a
+  // replacement character, a \u escape) checks the room. So a plain run can be copied 16 bytes
+  // at a time while 16 raw bytes are left.
+  const std::size_t n = raw.size();
+  const char* src = raw.data();
+  scratch.resize(n);
+  char* out = scratch.data();
+  std::memcpy(out, src, plain);
   std::size_t i = plain;
-  while (i < raw.size()) {
-    if (raw[i] == '\\') {
-      const char shorthand = i + 1 < raw.size() ? short_escape(raw[i + 1]) : 0;
+  std::size_t o = plain;
+  // Room for `w` bytes now, read up to raw offset `next`.
+  const auto room = [&](std::size_t w, std::size_t next) {
+    const std::size_t need = o + w + (n - std::min(next, n));
+    if (need > scratch.size()) {
+      scratch.resize(std::max(need, 2 * scratch.size()));
+      out = scratch.data();
+    }
+  };
+  while (i < n) {
+    const char c = src[i];
+    if (c == '\\') {
+      const char shorthand = i + 1 < n ? short_escape(src[i + 1]) : 0;
       if (shorthand != 0) {
-        scratch.push_back(shorthand);
+        out[o++] = shorthand;
         i += 2;
       } else {
         const JsonEscape e = decode_json_escape(raw, i);
-        append_utf8(scratch, e.code_point);
+        room(4, i + e.raw_length);
+        o += encode_utf8(e.code_point, out + o);
         i += e.raw_length;
       }
-    } else if (static_cast<unsigned char>(raw[i]) >= 0x80) {
+    } else if (static_cast<unsigned char>(c) >= 0x80) {
       const Utf8Unit u = next_utf8_unit(raw, i);
       if (u.valid) {
-        scratch.append(raw.data() + i, u.length);
+        std::memcpy(out + o, src + i, u.length);
+        o += u.length;
       } else {
-        scratch.append("\xEF\xBF\xBD");
+        room(3, i + u.length);
+        std::memcpy(out + o, "\xEF\xBF\xBD", 3);
+        o += 3;
       }
       i += u.length;
     }
-    const std::size_t run = plain_json_run(raw.substr(i));
-    scratch.append(raw.data() + i, run);
-    i += run;
+#if defined(__SSE2__)
+    const __m128i backslash = _mm_set1_epi8('\\');
+    bool stopped = false;
+    while (i + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), v);
+      const int stop = _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, backslash)));
+      if (stop != 0) {
+        const auto k = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(stop)));
+        i += k;
+        o += k;
+        stopped = true;
+        break;
+      }
+      i += 16;
+      o += 16;
+    }
+    if (stopped) continue;
+#endif
+    while (i < n && static_cast<unsigned char>(src[i]) < 0x80 && src[i] != '\\')
+      out[o++] = src[i++];
   }
+  scratch.resize(o);
   return scratch;
 }
 

@@ -119,6 +119,9 @@ class JsonLeafPathWriter {
   void path(const JsonLeaf& leaf, std::string& out);
 
  private:
+  // Makes the kept chain (and prefix_) that of the leaf's containers.
+  void climb_to(const JsonLeaf& leaf);
+
   const JsonLeafList* list_ = nullptr;
   std::string_view text_;
   std::string prefix_;  // the path of the containers in chain_, the deepest last

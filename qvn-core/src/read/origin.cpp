@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/text_hash.hpp"
+
 namespace qvn {
 
 namespace {
@@ -63,15 +65,7 @@ Origin claude_item_origin(std::string_view item_type, std::string_view record_ty
 
 namespace {
 
-// FNV-1a: paths are short, and a record looks up only a handful.
-std::uint64_t path_hash(std::string_view path) {
-  std::uint64_t h = 0xCBF29CE484222325ull;
-  for (const char c : path) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 0x100000001B3ull;
-  }
-  return h;
-}
+std::uint64_t path_hash(std::string_view path) { return short_text_hash(path); }
 
 }  // namespace
 

@@ -191,9 +191,7 @@ std::uint64_t raw_json_offset(std::string_view raw, std::uint64_t o) {
 }
 
 OffsetMapper::OffsetMapper(std::uint64_t raw_start, std::string_view raw)
-    : raw_start_(raw_start),
-      raw_(raw),
-      identity_(raw.find('\\') == std::string_view::npos && is_valid_utf8(raw)) {}
+    : raw_start_(raw_start), raw_(raw) {}
 
 OffsetMapper::OffsetMapper(OffsetMapper& enclosing, std::uint64_t raw_start, std::string_view raw)
     : OffsetMapper(raw_start, raw) {
@@ -201,7 +199,11 @@ OffsetMapper::OffsetMapper(OffsetMapper& enclosing, std::uint64_t raw_start, std
 }
 
 std::uint64_t OffsetMapper::local(std::uint64_t decoded) {
-  if (identity_) return std::min<std::uint64_t>(decoded, raw_.size());
+  if (identity_ == Identity::unknown) {
+    const bool plain = raw_.find('\\') == std::string_view::npos && is_valid_utf8(raw_);
+    identity_ = plain ? Identity::yes : Identity::no;
+  }
+  if (identity_ == Identity::yes) return std::min<std::uint64_t>(decoded, raw_.size());
   if (decoded == 0) return 0;
   if (n_ >= decoded) p_ = n_ = 0;  // an earlier offset: walk again from the start
   return walk_raw_json(raw_, p_, n_, decoded);

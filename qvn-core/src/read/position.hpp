@@ -123,7 +123,10 @@ class OffsetMapper {
   OffsetMapper* enclosing_ = nullptr;
   std::uint64_t raw_start_ = 0;
   std::string_view raw_;
-  bool identity_ = false;  // no escape and well-formed: decoded offsets are raw offsets
+  // Whether decoded offsets are raw offsets (no escape, well-formed): settled by the first
+  // offset mapped, as most strings never have one.
+  enum class Identity : std::uint8_t { unknown, yes, no };
+  Identity identity_ = Identity::unknown;
   // Walk state: raw bytes consumed and decoded bytes they give, before and after the last step.
   std::uint64_t p_ = 0, n_ = 0;
 };

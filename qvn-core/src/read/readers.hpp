@@ -45,7 +45,7 @@ void hand_on_seam_text(FileReadState& state, const SeamText& text, Origin origin
 // Where a string value (or an object key) of a JSON Lines record sits.
 struct JsonValueSite {
   JsonPlace place;  // its path is built only when a finding or an issue needs it
-  Origin origin = Origin::unknown;
+  PieceOrigin origin = Origin::unknown;
   std::optional<std::string_view> record_timestamp;
   std::uint64_t line_number = 0;  // 1-based line of the record
 };

@@ -45,11 +45,39 @@ struct JsonPlace {
 // `write_key` when given, long keys and each level's path cut (see json_leaf_path).
 std::string json_place_path(const JsonPlace& place, const JsonKeyWriter* write_key = nullptr);
 
+// Decides the origin of a text when it is wanted. An origin that follows from where a text
+// sits in its record costs that place's path, which only texts with a finding need.
+class OriginSource {
+ public:
+  virtual Origin decide() = 0;
+
+ protected:
+  ~OriginSource() = default;
+};
+
+// The origin of a text: fixed, or decided by a source when asked (which must then outlive the
+// piece's hand-over).
+class PieceOrigin {
+ public:
+  // Not explicit: a fixed origin is given where an origin is asked for.
+  PieceOrigin(Origin fixed = Origin::unknown) : fixed_(fixed) {}
+  static PieceOrigin decided_by(OriginSource& source) {
+    PieceOrigin o;
+    o.source_ = &source;
+    return o;
+  }
+  Origin get() const { return source_ != nullptr ? source_->decide() : fixed_; }
+
+ private:
+  Origin fixed_ = Origin::unknown;
+  OriginSource* source_ = nullptr;
+};
+
 // One text handed on by a reader.
 struct TextPiece {
   std::string_view text;      // well-formed UTF-8
   PositionMapper& positions;  // offsets in `text` to file positions
-  Origin origin = Origin::unknown;
+  PieceOrigin origin = Origin::unknown;
   const JsonPlace* json_path = nullptr;  // none: the text is not a JSON string or key
   std::optional<std::string_view> record_timestamp = std::nullopt;  // as written in the record
   std::optional<PieceCut> cut = std::nullopt;                       // none: a text given whole

@@ -24,9 +24,7 @@ void FileScanContext::take(const TextPiece& piece) {
   const bool rememberable = !piece.cut && piece.text.size() <= kRememberedTextBytes;
   if (rememberable && no_match_texts_.contains(piece.text)) return;
   std::vector<SecretMatch> matches = detect(selection, piece.text, scratch_);
-  if (rememberable && matches.empty() && no_match_texts_.size() < kMaxRememberedTexts) {
-    no_match_texts_.emplace(piece.text);
-  }
+  if (rememberable && matches.empty()) no_match_texts_.insert(piece.text);
   if (piece.cut) {
     const PieceCut& cut = *piece.cut;
     if (cut.offset == 0) cut_text_covered_ = 0;  // the first piece of a cut text
@@ -38,7 +36,7 @@ void FileScanContext::take(const TextPiece& piece) {
   if (matches.empty()) return;
   std::optional<std::string> path;
   if (piece.json_path != nullptr) path = json_path(*piece.json_path);
-  collect_findings(*this, piece.text, std::move(matches), piece.origin, path,
+  collect_findings(*this, piece.text, std::move(matches), piece.origin.get(), path,
                    piece.record_timestamp, piece.positions);
 }
 

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "qvn/detect.hpp"
@@ -18,6 +17,7 @@
 #include "qvn/scanfile.hpp"
 #include "read/position.hpp"
 #include "read/text_sink.hpp"
+#include "scan/text_set.hpp"
 
 namespace qvn {
 
@@ -64,12 +64,8 @@ struct FileScanContext final : TextSink, FileReadState {
   static constexpr std::size_t kMaxRememberedTexts = 4096;
 
  private:
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
   DetectScratch scratch_;  // from the selection's pool, given back at the end
-  std::unordered_set<std::string, TextHash, std::equal_to<>> no_match_texts_;
+  ShortTextSet no_match_texts_{kRememberedTextBytes, kMaxRememberedTexts};
   std::uint64_t cut_text_covered_ = 0;  // end of the last match kept from a cut text
   // The last long key written in a path, and how: the findings under one long key read it once.
   std::string last_long_key_;

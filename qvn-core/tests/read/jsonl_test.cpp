@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "read/line_reader.hpp"
+#include "read/readers.hpp"
+#include "read/text_sink.hpp"
 #include "support/memory_reader.hpp"
 #include "support/seam_check.hpp"
 
@@ -245,6 +248,96 @@ TEST(LongLine, ReadErrorKeepsThePiecesBefore) {
   EXPECT_EQ(length.error().kind, IoErrorKind::other);
   ASSERT_GE(collector.found.size(), 1u);
   EXPECT_EQ(collector.found[0].start, 0u);
+}
+
+// Keeps the origin and path of every text it is handed, asking for the origin at once.
+class OriginSink final : public TextSink {
+ public:
+  void take(const TextPiece& piece) override {
+    texts.push_back({std::string(piece.text), piece.origin.get(),
+                     piece.json_path != nullptr ? json_place_path(*piece.json_path) : ""});
+  }
+  std::string json_path(const JsonPlace& place) override { return json_place_path(place); }
+
+  struct Text {
+    std::string text;
+    Origin origin;
+    std::string path;
+  };
+  std::vector<Text> texts;
+};
+
+// The origin of a text that depends on where it sits in its record is decided for that very
+// text: for every value and key of several records, values of JSON held in a string
+// included, whatever texts of the same record came before or after.
+TEST(JsonlRecords, EveryTextHasTheOriginOfItsOwnPlace) {
+  const struct {
+    FileKind kind;
+    std::string content;
+    std::vector<std::pair<std::string, Origin>> want;  // text: origin (other texts unchecked)
+  } cases[] = {
+      {FileKind::claude_transcript,
+       R"({"type":"assistant","message":{"role":"assistant","content":[)"
+       R"({"type":"text","text":"plain answer"},)"
+       R"({"type":"tool_use","input":{"command":"ls -la /tmp"}},)"
+       R"({"type":"thinking","thinking":"deep thoughts"}]}})"
+       "\n"
+       R"({"type":"user","message":{"role":"user","content":[{"type":"tool_result",)"
+       R"("content":"{\"stdout\":\"embedded out\",\"more\":[\"embedded item\"]}"}]},)"
+       R"("toolUseResult":{"stdout":"result text"},"trailing":"after the result"})"
+       "\n"
+       R"({"type":"user","message":{"role":"user","content":"typed prompt"},)"
+       R"("attachment":{"note":"attached note"},"extra":"system side"})"
+       "\n"
+       R"({"type":"summary","summary":"short summary"})"
+       "\n",
+       {{"plain answer", Origin::assistant_output},
+        {"ls -la /tmp", Origin::tool_call},
+        {"deep thoughts", Origin::assistant_output},
+        {"embedded out", Origin::tool_result},
+        {"embedded item", Origin::tool_result},
+        {"result text", Origin::tool_result},
+        {"toolUseResult", Origin::tool_result},
+        {"after the result", Origin::system},
+        {"typed prompt", Origin::user_input},
+        {"attached note", Origin::user_input},
+        {"attachment", Origin::user_input},
+        {"system side", Origin::system},
+        {"short summary", Origin::assistant_output}}},
+      {FileKind::jsonl,
+       R"({"type":"response_item","payload":{"type":"message","role":"assistant",)"
+       R"("content":"generic reply"}})"
+       "\n"
+       R"({"sessionId":"s-1","type":"user","message":{"content":"generic prompt"},)"
+       R"("toolUseResult":{"stdout":"generic result"}})"
+       "\n"
+       R"({"display":"shown text"})"
+       "\n"
+       R"({"other":"unknown text"})"
+       "\n",
+       {{"generic reply", Origin::assistant_output},
+        {"generic prompt", Origin::user_input},
+        {"generic result", Origin::tool_result},
+        {"shown text", Origin::user_input},
+        {"unknown text", Origin::unknown}}},
+  };
+  for (const auto& c : cases) {
+    PlannedFile file;
+    file.kind = c.kind;
+    ScanLimits limits;
+    OriginSink sink;
+    FileReadState state(file, limits, sink);
+    MemoryReader source(c.content);
+    BufferedReader reader(source);
+    std::atomic<bool> cancel{false};
+    EXPECT_FALSE(read_jsonl_records(state, reader, cancel).has_value());
+    for (const auto& [text, origin] : c.want) {
+      const auto it = std::find_if(sink.texts.begin(), sink.texts.end(),
+                                   [&](const OriginSink::Text& t) { return t.text == text; });
+      ASSERT_NE(it, sink.texts.end()) << text;
+      EXPECT_EQ(it->origin, origin) << text << " at " << it->path;
+    }
+  }
 }
 
 }  // namespace

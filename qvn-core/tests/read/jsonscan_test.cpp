@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "read/position.hpp"
 
 namespace qvn {
@@ -282,6 +284,59 @@ TEST(UnescapeJsonString, DecodesEscapesAndRepairsUtf8) {
   std::string scratch;
   const std::string_view raw = "no escapes \xC3\xA9";
   EXPECT_EQ(unescape_json_string(raw, scratch).data(), raw.data());
+}
+
+// Long random mixes of plain runs, escapes that shrink, keep or grow the text, well-formed and
+// ill-formed UTF-8 decode as a step-by-step reading by the escape and UTF-8 rules does, with
+// the scratch reused from a longer or shorter value before: runs copied in blocks never carry
+// bytes of an earlier value nor lose bytes at a block's edge.
+TEST(UnescapeJsonString, RandomMixesDecodeAsOneStepAtATime) {
+  const std::vector<std::string> parts = {
+      "a",
+      "xyz0123456789abcdefghij",
+      "\\n",
+      "\\\"",
+      "\\\\",
+      "\\/",
+      "\\u00e9",
+      "\\u20AC",
+      "\\ud83d\\ude00",
+      "\\ud83d",
+      "\\ude00",
+      "\\u12",
+      "\\q",
+      "\xFF",
+      "\xC3\xA9",
+      "\xE2\x82",
+      "\xF0\x9F\x98\x80",
+      "\\\xC3\xA9",
+      "\\\xFF",
+      std::string(17, 'p'),
+  };
+  const auto step_by_step = [](std::string_view raw) {
+    std::string v;
+    for (std::size_t i = 0; i < raw.size();) {
+      if (raw[i] == '\\') {
+        const JsonEscape e = decode_json_escape(raw, i);
+        append_utf8(v, e.code_point);
+        i += e.raw_length;
+      } else {
+        const Utf8Unit u = next_utf8_unit(raw, i);
+        v.append(u.valid ? raw.substr(i, u.length) : "\xEF\xBF\xBD");
+        i += u.length;
+      }
+    }
+    return v;
+  };
+  std::mt19937 rng(11);
+  std::string scratch;
+  for (int round = 0; round < 3000; ++round) {
+    std::string raw;
+    const std::size_t count = rng() % 40;
+    for (std::size_t k = 0; k < count; ++k) raw += parts[rng() % parts.size()];
+    if (rng() % 8 == 0) raw += '\\';  // a lone backslash at the end
+    ASSERT_EQ(unescape_json_string(raw, scratch), step_by_step(raw)) << raw;
+  }
 }
 
 // The decoded value and the offset map agree: every character of the value maps to the raw
