@@ -331,11 +331,11 @@ TEST(JsonlRecords, EveryTextHasTheOriginOfItsOwnPlace) {
     BufferedReader reader(source);
     std::atomic<bool> cancel{false};
     EXPECT_FALSE(read_jsonl_records(state, reader, cancel).has_value());
-    for (const auto& [text, origin] : c.want) {
+    for (const auto& want : c.want) {
       const auto it = std::find_if(sink.texts.begin(), sink.texts.end(),
-                                   [&](const OriginSink::Text& t) { return t.text == text; });
-      ASSERT_NE(it, sink.texts.end()) << text;
-      EXPECT_EQ(it->origin, origin) << text << " at " << it->path;
+                                   [&](const OriginSink::Text& t) { return t.text == want.first; });
+      ASSERT_NE(it, sink.texts.end()) << want.first;
+      EXPECT_EQ(it->origin, want.second) << want.first << " at " << it->path;
     }
   }
 }
