@@ -398,7 +398,8 @@ std::string_view unescape_json_string(std::string_view raw, std::string& scratch
   // at a time while 16 raw bytes are left.
   const std::size_t n = raw.size();
   const char* src = raw.data();
-  scratch.resize(n);
+  // Grown, never shrunk: the bytes past the value are left as they are, not cleared each time.
+  if (scratch.size() < n) scratch.resize(n);
   char* out = scratch.data();
   std::memcpy(out, src, plain);
   std::size_t i = plain;
@@ -458,8 +459,7 @@ std::string_view unescape_json_string(std::string_view raw, std::string& scratch
     while (i < n && static_cast<unsigned char>(src[i]) < 0x80 && src[i] != '\\')
       out[o++] = src[i++];
   }
-  scratch.resize(o);
-  return scratch;
+  return std::string_view(out, o);
 }
 
 std::string_view json_path_last_key(std::string_view path) {
@@ -521,7 +521,10 @@ bool is_metadata_key(std::string_view key) {
   if (key.size() > kLongest) return false;
   const auto begin = kKeys.begin() + static_cast<std::ptrdiff_t>(kRuns[key.size()]);
   const auto end = kKeys.begin() + static_cast<std::ptrdiff_t>(kRuns[key.size() + 1]);
-  return std::find(begin, end, key) != end;
+  // The first byte settles most comparisons without a call.
+  return std::find_if(begin, end, [&](std::string_view k) {
+           return k.front() == key.front() && k == key;
+         }) != end;
 }
 
 bool skips_metadata(std::string_view key, JsonSource source) {

@@ -143,7 +143,8 @@ std::string_view json_leaf_last_key(const JsonLeafList& list, const JsonLeaf& le
 // The decoded value of a string's raw content: escapes decoded (never rejected, see
 // decode_json_escape), ill-formed UTF-8 replaced by U+FFFD. Always valid UTF-8. When `raw`
 // holds no backslash and is valid UTF-8 it is returned as it stands, without copying;
-// otherwise the value is built in `scratch` and the result views it.
+// otherwise the value is built at the start of `scratch` (which may hold more bytes after it)
+// and the result views it.
 std::string_view unescape_json_string(std::string_view raw, std::string& scratch);
 
 // The last key of a path: trailing ASCII digits, "[" and "]" removed, then the text after the
