@@ -358,29 +358,21 @@ std::size_t plain_json_run(std::string_view raw) {
   return i;
 }
 
-// The byte an escape of one letter stands for ("\n" for 'n'), or 0 for the others.
-char short_escape(char c) {
-  switch (c) {
-    case '"':
-      return '"';
-    case '\\':
-      return '\\';
-    case '/':
-      return '/';
-    case 'b':
-      return '\b';
-    case 'f':
-      return '\f';
-    case 'n':
-      return '\n';
-    case 'r':
-      return '\r';
-    case 't':
-      return '\t';
-    default:
-      return 0;
-  }
-}
+// The byte each escape of one letter stands for, by the letter ("\n" for 'n'); 0 for others.
+constexpr std::array<char, 256> kShortEscapes = [] {
+  std::array<char, 256> t{};
+  t['"'] = '"';
+  t['\\'] = '\\';
+  t['/'] = '/';
+  t['b'] = '\b';
+  t['f'] = '\f';
+  t['n'] = '\n';
+  t['r'] = '\r';
+  t['t'] = '\t';
+  return t;
+}();
+
+char short_escape(char c) { return kShortEscapes[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
@@ -439,22 +431,26 @@ std::string_view unescape_json_string(std::string_view raw, std::string& scratch
     }
 #if defined(__SSE2__)
     const __m128i backslash = _mm_set1_epi8('\\');
-    bool stopped = false;
     while (i + 16 <= n) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), v);
       const int stop = _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, backslash)));
-      if (stop != 0) {
-        const auto k = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(stop)));
-        i += k;
-        o += k;
-        stopped = true;
-        break;
+      if (stop == 0) {
+        i += 16;
+        o += 16;
+        continue;
       }
-      i += 16;
-      o += 16;
+      const auto k = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(stop)));
+      i += k;
+      o += k;
+      // A short escape is settled here and the run goes on after it; anything else is left
+      // to the steps above (the loop below does not move past it).
+      if (src[i] != '\\' || i + 1 >= n) break;
+      const char shorthand = short_escape(src[i + 1]);
+      if (shorthand == 0) break;
+      out[o++] = shorthand;
+      i += 2;
     }
-    if (stopped) continue;
 #endif
     while (i < n && static_cast<unsigned char>(src[i]) < 0x80 && src[i] != '\\')
       out[o++] = src[i++];
