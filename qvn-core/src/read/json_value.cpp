@@ -102,15 +102,6 @@ void read_json_value(FileReadState& state, std::string_view value, const JsonVal
   state.sink.take(TextPiece{value, positions, site.origin, &site.place, site.record_timestamp});
 }
 
-bool is_scanned_json_leaf(const JsonLeaf& leaf) {
-  const std::uint64_t raw = leaf.end - leaf.start;
-  if (raw >= kMinScannedTextBytes) {
-    if (leaf.kind == JsonLeafKind::key || leaf.kind == JsonLeafKind::string) return true;
-  }
-  return leaf.kind != JsonLeafKind::key && leaf.kind != JsonLeafKind::null &&
-         leaf.depth <= kRecordFieldMaxDepth && leaf.segment.kind == JsonSegment::Kind::key;
-}
-
 void read_json_key(FileReadState& state, std::string_view key, const JsonValueSite& site,
                    OffsetMapper& key_offsets, TextPositions& record_line) {
   JsonStringPositions positions(key_offsets, record_line);

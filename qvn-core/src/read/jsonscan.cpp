@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "read/origin.hpp"
 #include "read/position.hpp"
 
 namespace qvn {
@@ -19,11 +20,32 @@ bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 
 }  // namespace
 
+namespace {
+
+// What a walk keeps: every scalar and no key; what a function accepts, of scalars and keys;
+// or, inlined, what the readers keep.
+struct KeepScalars {
+  static constexpr bool kOffersKeys = false;
+  bool operator()(const JsonLeaf&) const { return true; }
+};
+struct KeepBy {
+  static constexpr bool kOffersKeys = true;
+  JsonLeafKeep keep;
+  bool operator()(const JsonLeaf& leaf) const { return keep(leaf); }
+};
+struct KeepScanned {
+  static constexpr bool kOffersKeys = true;
+  bool operator()(const JsonLeaf& leaf) const { return is_scanned_json_leaf(leaf); }
+};
+
+}  // namespace
+
 // The recursive walk over one text. A failed walk leaves the list in an unspecified state;
 // parse_json_leaves clears it.
+template <typename Keep>
 class JsonWalker {
  public:
-  JsonWalker(std::string_view text, JsonLeafList& out, JsonLeafKeep keep)
+  JsonWalker(std::string_view text, JsonLeafList& out, Keep keep)
       : s_(text), out_(out), keep_(keep) {}
 
   bool parse() {
@@ -84,7 +106,7 @@ class JsonWalker {
     leaf.end = end;
     leaf.kind = kind;
     if (kind != JsonLeafKind::key) ++out_.scalars_;
-    if (keep_ != nullptr && !keep_(leaf)) return;
+    if (!keep_(leaf)) return;
     out_.leaves_.push_back(leaf);
   }
 
@@ -172,7 +194,7 @@ class JsonWalker {
       skip_space();
       if (i_ >= s_.size() || s_[i_] != ':') return false;
       ++i_;
-      if (keep_ != nullptr) push_leaf(start, segment_.last, JsonLeafKind::key);
+      if constexpr (Keep::kOffersKeys) push_leaf(start, segment_.last, JsonLeafKind::key);
       if (!walk()) return false;
       skip_space();
       if (i_ >= s_.size()) return false;
@@ -186,7 +208,7 @@ class JsonWalker {
 
   std::string_view s_;
   JsonLeafList& out_;
-  JsonLeafKeep keep_;
+  Keep keep_;
   std::size_t i_ = 0;
   std::uint32_t depth_ = 0;  // segments of the value being walked
   JsonSegment segment_;      // its last segment
@@ -197,7 +219,15 @@ bool parse_json_leaves(std::string_view text, JsonLeafList& out, JsonLeafKeep ke
   out.nodes_.clear();
   out.open_.clear();
   out.scalars_ = 0;
-  if (!JsonWalker(text, out, keep).parse()) {
+  bool ok = false;
+  if (keep == nullptr) {
+    ok = JsonWalker(text, out, KeepScalars{}).parse();
+  } else if (keep == &is_scanned_json_leaf) {
+    ok = JsonWalker(text, out, KeepScanned{}).parse();
+  } else {
+    ok = JsonWalker(text, out, KeepBy{keep}).parse();
+  }
+  if (!ok) {
     out.leaves_.clear();
     out.nodes_.clear();
     out.scalars_ = 0;

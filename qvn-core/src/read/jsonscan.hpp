@@ -76,6 +76,7 @@ class JsonLeafList {
 
  private:
   friend bool parse_json_leaves(std::string_view text, JsonLeafList& out, JsonLeafKeep keep);
+  template <typename Keep>
   friend class JsonWalker;
 
   std::vector<JsonLeaf> leaves_;

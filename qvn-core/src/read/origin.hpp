@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qvn/model.hpp"
+#include "qvn/scan_types.hpp"
 #include "read/jsonscan.hpp"
 
 namespace qvn {
@@ -56,6 +57,18 @@ class RecordFields {
   std::string scratch_;
   std::string path_;
 };
+
+// Which leaves a reader of JSON keeps: strings and keys long enough to hold a secret, and the
+// short named scalars near the top that say what a record is (those RecordFields holds). Inline:
+// the JSON walk asks it of every scalar and key.
+inline bool is_scanned_json_leaf(const JsonLeaf& leaf) {
+  const std::uint64_t raw = leaf.end - leaf.start;
+  if (raw >= kMinScannedTextBytes) {
+    if (leaf.kind == JsonLeafKind::key || leaf.kind == JsonLeafKind::string) return true;
+  }
+  return leaf.kind != JsonLeafKind::key && leaf.kind != JsonLeafKind::null &&
+         leaf.depth <= kRecordFieldMaxDepth && leaf.segment.kind == JsonSegment::Kind::key;
+}
 
 // Origin of everything read from a file of the area `area_key` when the file is not classified
 // record by record: user_input for the paste cache, assistant_output for plans, tasks and

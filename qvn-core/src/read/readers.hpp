@@ -50,10 +50,6 @@ struct JsonValueSite {
   std::uint64_t line_number = 0;  // 1-based line of the record
 };
 
-// Which leaves a reader of JSON keeps: strings and keys long enough to hold a secret, and the
-// short named scalars near the top that say what a record is (see RecordFields).
-bool is_scanned_json_leaf(const JsonLeaf& leaf);
-
 // Hands `key`, the decoded text of one object key, to the sink at the key's site: a key is data
 // the agent saw, as much as a value.
 void read_json_key(FileReadState& state, std::string_view key, const JsonValueSite& site,
