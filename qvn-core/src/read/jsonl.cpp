@@ -204,12 +204,18 @@ class JsonlReader {
       if (!is_key && leaf.kind != JsonLeafKind::string) continue;
       const std::string_view content = raw.substr(leaf.start, leaf.end - leaf.start);
       if (content.size() < kMinScannedTextBytes) continue;
-      const std::string_view value = unescape_json_string(content, scratch_);
-      if (!is_key) {
+      std::string_view value;
+      if (is_key) {
+        value = unescape_json_string(content, scratch_);
+      } else {
+        // Metadata is passed over before its value is decoded.
         const std::string_view key = json_leaf_last_key(leaves_, leaf, raw, key_);
-        if (key == "data") path_writer_.path(leaf, path_);
-        if (skips_metadata(key, JsonSource::record) ||
-            is_embedded_blob(key, value, path_, fields_)) {
+        const bool metadata = skips_metadata(key, JsonSource::record);
+        if (!metadata) {
+          value = unescape_json_string(content, scratch_);
+          if (key == "data") path_writer_.path(leaf, path_);
+        }
+        if (metadata || is_embedded_blob(key, value, path_, fields_)) {
           ++state_.skipped_blobs;
           continue;
         }
