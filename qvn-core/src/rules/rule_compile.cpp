@@ -116,6 +116,9 @@ Result<CompiledRule, RuleError> compile_rule(const RuleDef& def, std::string_vie
   rule.description = def.description;
   rule.source = std::string(source);
   rule.regex = std::move(regex).value();
+  // Deep-only rules never take the gate, which is where this is asked.
+  rule.keyword_in_match = !def.deep_only && !rule.keywords.empty() &&
+                          match_holds_keyword(rule.regex->ascii_engine().pattern(), rule.keywords);
   rule.secret_group = def.secret_group;
   rule.entropy_min = def.entropy_min;
   rule.reveal = def.reveal;

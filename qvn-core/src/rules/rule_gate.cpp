@@ -4,6 +4,7 @@
 #include <re2/filtered_re2.h>
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -207,6 +208,44 @@ bool worth_gating(std::string_view ascii_pattern) {
   std::vector<int> unfiltered;
   filter.AllPotentials({}, &unfiltered);
   return unfiltered.empty();
+}
+
+std::string keyword_pattern(std::string_view keyword) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "(?i)";
+  for (const char ch : keyword) {
+    const auto b = static_cast<unsigned char>(ch);
+    out.append({'\\', 'x', kHex[b >> 4], kHex[b & 15]});
+  }
+  return out;
+}
+
+bool match_holds_keyword(std::string_view ascii_pattern, const std::vector<std::string>& keywords) {
+  if (keywords.empty()) return false;
+  re2::RE2::Options options;
+  options.set_log_errors(false);
+  // Atoms of one byte are kept: a keyword may be that short.
+  re2::FilteredRE2 filter(1);
+  int id = 0;
+  if (filter.Add(re2::StringPiece(ascii_pattern.data(), ascii_pattern.size()), options, &id) !=
+      re2::RE2::NoError) {
+    return false;
+  }
+  // The atoms are lower-case strings, and a text in which the pattern matches holds a set of
+  // them that satisfies the pattern's formula. Take every atom that holds no keyword as present:
+  // when even that cannot satisfy the formula, every match needs an atom that holds a keyword.
+  std::vector<std::string> atoms;
+  filter.Compile(&atoms);
+  std::vector<int> without_keyword;
+  for (std::size_t a = 0; a < atoms.size(); ++a) {
+    const bool holds = std::any_of(keywords.begin(), keywords.end(), [&](const std::string& k) {
+      return !k.empty() && atoms[a].find(k) != std::string::npos;
+    });
+    if (!holds) without_keyword.push_back(static_cast<int>(a));
+  }
+  std::vector<int> potential;
+  filter.AllPotentials(without_keyword, &potential);
+  return potential.empty();
 }
 
 }  // namespace qvn

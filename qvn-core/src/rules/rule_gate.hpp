@@ -81,4 +81,12 @@ class RuleGate {
 // every byte the slow way; such a rule is searched on its own when its keywords occur.
 bool worth_gating(std::string_view ascii_pattern);
 
+// The member pattern that reports `keyword` (lower case) in any ASCII letter case.
+std::string keyword_pattern(std::string_view keyword);
+
+// Whether every match of `ascii_pattern` (RE2 syntax) holds one of `keywords` (lower case) in
+// some ASCII letter case: then a text in which the pattern matches holds one of its keywords.
+// False when that cannot be shown.
+bool match_holds_keyword(std::string_view ascii_pattern, const std::vector<std::string>& keywords);
+
 }  // namespace qvn

@@ -47,6 +47,31 @@ TEST(WorthGating, OnlyPatternsWhoseEveryMatchHoldsALiteralOfThreeBytes) {
   for (const Case& c : cases) EXPECT_EQ(worth_gating(c.pattern), c.worth) << c.pattern;
 }
 
+TEST(MatchHoldsKeyword, OnlyWhereEveryMatchHoldsOneOfTheKeywords) {
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> keywords;
+    bool holds;
+  };
+  const std::vector<Case> cases = {
+      {R"(\bghp_[A-Za-z0-9]{36}\b)", {"ghp_"}, true},
+      {R"((?i)password\s*[:=]\s*(\S{4,}))", {"pass"}, true},      // within a longer literal
+      {R"(\bSK[0-9a-f]{32}\b)", {"sk"}, true},                    // keywords match in any case
+      {R"([a-z]{1,64}@[a-z]{1,190}\.[a-z]{2,24})", {"@"}, true},  // one byte
+      {R"((?:token|secret)=\S+)", {"token", "secret"}, true},     // one per branch
+      {R"((?:token|secret)=\S+)", {"token"}, false},              // a branch without one
+      {R"((?i)(?:cloudflare|\bcf)\w{0,20}key)", {"cloudflare", "cf_"}, false},
+      {R"(\d{4}-\d{4})", {"-"}, true},
+      {R"(\d{4}[ -]\d{4})", {"-"}, false},  // or a space
+      {R"(\w+)", {"a"}, false},             // no literal at all
+      {R"(abc)", {}, false},
+      {R"(()", {"abc"}, false},  // not a pattern
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(match_holds_keyword(c.pattern, c.keywords), c.holds) << c.pattern;
+  }
+}
+
 // A member is reported exactly where it has a match: the engine reads the patterns as RE2
 // does (case flags, word boundaries, line anchors, counted repeats).
 TEST(RuleGate, ReportsTheMembersThatMatchAndLeavesOutThoseItCannotTake) {
@@ -172,6 +197,39 @@ TEST(RuleGate, BuiltInSetsUseTheBuildTimeGateAndOthersCompileTheirOwn) {
   const auto matches = detect(select_rules(with_own.value(), RuleFilter{}), text);
   ASSERT_EQ(matches.size(), 1u);
   EXPECT_EQ(mixed.rules[matches[0].rule].id, "acme-deploy-key");
+}
+
+// A long ASCII text goes through the gate before any keyword search. A rule whose matches need
+// not hold its keyword still runs only where the keyword occurs, whether the gate reports that
+// keyword or, for one too short to have a place, the keyword search settles it.
+TEST(RuleGate, GateFirstStillRunsARuleOnlyWhereItsKeywordOccurs) {
+  const std::string filler(200, '.');
+  const std::string text = filler + " ship_token = abcdefghij0123456789 ";
+  struct Case {
+    const char* keyword;
+    const char* elsewhere;  // added to the text
+    std::size_t findings;
+  };
+  const std::vector<Case> cases = {
+      {"deploy", "", 0}, {"deploy", "deploy it", 1}, {"sh", "", 1},  // "ship_token" holds it
+      {"dp", "", 0},     {"dp", "dp it", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keyword);
+    const ParsedRules parsed =
+        one_rule("ship", R"((?i)(?:deploy|ship)_token\s*=\s*([a-z0-9]{20}))", c.keyword);
+    ASSERT_TRUE(parsed.errors.empty());
+    EXPECT_FALSE(parsed.rules.front().keyword_in_match);
+    const auto set = compile_rules(parsed.rules);
+    ASSERT_TRUE(set.ok());
+    ASSERT_NE(set.value()->gate, nullptr);
+    const auto& members = set.value()->gate_keyword_member.front();
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members.front() >= 0, std::string_view(c.keyword).size() >= 3);
+    const RuleSelection selection = select_rules(set.value(), RuleFilter{});
+    EXPECT_TRUE(selection.gate_settles);
+    EXPECT_EQ(detect(selection, text + c.elsewhere).size(), c.findings);
+  }
 }
 
 }  // namespace
