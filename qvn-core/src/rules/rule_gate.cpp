@@ -248,4 +248,58 @@ bool match_holds_keyword(std::string_view ascii_pattern, const std::vector<std::
   return potential.empty();
 }
 
+namespace {
+
+// A pair as bytes: the pattern and each keyword, each after its length.
+std::string claim_key(std::string_view pattern, const std::vector<std::string>& keywords) {
+  std::string out;
+  put_u32(out, static_cast<std::uint32_t>(pattern.size()));
+  out.append(pattern);
+  put_u32(out, static_cast<std::uint32_t>(keywords.size()));
+  for (const std::string& k : keywords) {
+    put_u32(out, static_cast<std::uint32_t>(k.size()));
+    out.append(k);
+  }
+  return out;
+}
+
+// Skips one length-prefixed string; false when the bytes end first.
+bool skip_string(std::string_view& in) {
+  std::uint32_t length = 0;
+  if (!get_u32(in, length) || length > in.size()) return false;
+  in.remove_prefix(length);
+  return true;
+}
+
+}  // namespace
+
+std::string keyword_claims(
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& rules) {
+  std::string out;
+  for (const auto& [pattern, keywords] : rules) {
+    out.append(claim_key(pattern, keywords));
+    out.push_back(match_holds_keyword(pattern, keywords) ? '\1' : '\0');
+  }
+  return out;
+}
+
+std::optional<bool> keyword_claim_in(std::string_view claims, std::string_view ascii_pattern,
+                                     const std::vector<std::string>& keywords) {
+  const std::string key = claim_key(ascii_pattern, keywords);
+  while (!claims.empty()) {
+    // One record: the pair's bytes, then the answer.
+    std::string_view rest = claims;
+    std::uint32_t count = 0;
+    if (!skip_string(rest) || !get_u32(rest, count)) return std::nullopt;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      if (!skip_string(rest)) return std::nullopt;
+    }
+    if (rest.empty()) return std::nullopt;
+    const std::size_t length = claims.size() - rest.size();
+    if (claims.substr(0, length) == key) return rest.front() != 0;
+    claims = rest.substr(1);
+  }
+  return std::nullopt;
+}
+
 }  // namespace qvn

@@ -11,8 +11,10 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct hs_database;
@@ -88,5 +90,15 @@ std::string keyword_pattern(std::string_view keyword);
 // some ASCII letter case: then a text in which the pattern matches holds one of its keywords.
 // False when that cannot be shown.
 bool match_holds_keyword(std::string_view ascii_pattern, const std::vector<std::string>& keywords);
+
+// The answers of match_holds_keyword for the given (ASCII pattern, keywords) pairs as bytes, for
+// keyword_claim_in to look up later.
+std::string keyword_claims(
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& rules);
+
+// The answer `claims` holds for the pair, or none when it does not hold the pair (or is not such
+// bytes).
+std::optional<bool> keyword_claim_in(std::string_view claims, std::string_view ascii_pattern,
+                                     const std::vector<std::string>& keywords);
 
 }  // namespace qvn

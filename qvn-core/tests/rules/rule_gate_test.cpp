@@ -67,9 +67,20 @@ TEST(MatchHoldsKeyword, OnlyWhereEveryMatchHoldsOneOfTheKeywords) {
       {R"(abc)", {}, false},
       {R"(()", {"abc"}, false},  // not a pattern
   };
+  std::vector<std::pair<std::string, std::vector<std::string>>> pairs;
   for (const Case& c : cases) {
     EXPECT_EQ(match_holds_keyword(c.pattern, c.keywords), c.holds) << c.pattern;
+    pairs.emplace_back(c.pattern, c.keywords);
   }
+  // The answers kept as bytes are found again, and only for the same pattern and keywords.
+  const std::string claims = keyword_claims(pairs);
+  for (const Case& c : cases) {
+    EXPECT_EQ(keyword_claim_in(claims, c.pattern, c.keywords), c.holds) << c.pattern;
+  }
+  EXPECT_EQ(keyword_claim_in(claims, R"(\bghp_[A-Za-z0-9]{36}\b)", {"ghp"}), std::nullopt);
+  EXPECT_EQ(keyword_claim_in(claims, R"(\bghp_[A-Za-z0-9]{36})", {"ghp_"}), std::nullopt);
+  EXPECT_EQ(keyword_claim_in(claims.substr(0, claims.size() - 1), "(", {"abc"}), std::nullopt);
+  EXPECT_EQ(keyword_claim_in("\xff\xff", "abc", {}), std::nullopt);
 }
 
 // A member is reported exactly where it has a match: the engine reads the patterns as RE2
@@ -173,6 +184,16 @@ TEST(RuleGate, BuiltInSetsUseTheBuildTimeGateAndOthersCompileTheirOwn) {
     EXPECT_FALSE(set.rules[i].deep_only) << set.rules[i].id;
   }
   EXPECT_GT(members, set.rules.size() / 2);
+  // The answers worked out at build time are those of working them out now.
+  std::size_t holding = 0;
+  for (const CompiledRule& rule : set.rules) {
+    const bool asked = !rule.deep_only && !rule.keywords.empty();
+    EXPECT_EQ(rule.keyword_in_match,
+              asked && match_holds_keyword(rule.regex->ascii_engine().pattern(), rule.keywords))
+        << rule.id;
+    holding += rule.keyword_in_match ? 1 : 0;
+  }
+  EXPECT_GT(holding, set.rules.size() / 2);
 
   // A set whose only rule wants no place has no first pass; the rest of the gate takes it.
   const ParsedRules at_only = one_rule("mail", R"([a-z]+@[a-z]+\.[a-z]{2,})", "@");
