@@ -1,7 +1,8 @@
-// Fuzzes detection over the built-in packs: the gate (with both its passes, or its first pass
-// alone) and the ASCII forms of the rules must never change a finding. Aborts when the findings
-// with the gate differ from those of searching every woken rule, or when a rule's ASCII form and
-// full program disagree on an ASCII text.
+// Fuzzes detection over the built-in packs, for normal and deep scans: the gate (with both its
+// passes, or its first pass alone, before or after the keyword search) and the ASCII forms of the
+// rules must never change a finding. Aborts when the findings with the gate differ from those of
+// searching every woken rule, or when a rule's ASCII form and full program disagree on an ASCII
+// text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -63,10 +64,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Sets& s = sets();
   qvn::RuleFilter deep;
   deep.deep = true;
-  const auto want = flatten(qvn::detect(qvn::select_rules(s.plain, deep), text));
   static qvn::DetectScratch scratch;  // a worker's, kept across inputs
-  for (const auto& set : {s.gated, s.first_pass}) {
-    if (flatten(qvn::detect(qvn::select_rules(set, deep), text, scratch)) != want) std::abort();
+  // A normal scan lets a long ASCII text go through the gate before any keyword search; a deep
+  // one runs rules outside the gate, so its texts start with the keyword search.
+  for (const qvn::RuleFilter& filter : {qvn::RuleFilter{}, deep}) {
+    const auto want = flatten(qvn::detect(qvn::select_rules(s.plain, filter), text));
+    for (const auto& set : {s.gated, s.first_pass}) {
+      if (flatten(qvn::detect(qvn::select_rules(set, filter), text, scratch)) != want) {
+        std::abort();
+      }
+    }
   }
   if (qvn::is_ascii(text)) {
     for (const auto& rule : s.gated->rules) {

@@ -1,4 +1,5 @@
-// Writes the rule gate of the built-in packs as a C++ source that defines builtin_gate_image().
+// Writes the rule gate of the built-in packs as a C++ source that defines builtin_gate_image(),
+// and the answers of match_holds_keyword for their rules as builtin_keyword_claims().
 // Usage: qvn-rule-gate-image OUT.cpp
 //
 // Run at build time: compiling the gate takes a good part of a second, loading its image a
@@ -8,13 +9,16 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "rules/builtin_packs.hpp"
 #include "rules/rules_internal.hpp"
 
 namespace qvn {
-// This program makes the image, so it has none.
+// This program makes the image and the claims, so it has neither.
 std::string_view builtin_gate_image() { return {}; }
+std::string_view builtin_keyword_claims() { return {}; }
 }  // namespace qvn
 
 namespace {
@@ -53,12 +57,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "qvn-rule-gate-image: no gate on this processor; it is compiled at load\n");
   }
+  std::vector<std::pair<std::string, std::vector<std::string>>> keyed;
+  for (const qvn::CompiledRule& rule : parsed.rules) {
+    if (rule.deep_only || rule.keywords.empty()) continue;
+    keyed.emplace_back(rule.regex->ascii_engine().pattern(), rule.keywords);
+  }
+  const std::string claims = qvn::keyword_claims(keyed);
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
   out << "// Made at build time by qvn-rule-gate-image from the built-in packs. Do not edit.\n"
       << "#include \"rules/builtin_packs.hpp\"\n\n"
       << "namespace qvn {\nnamespace {\n\nconstexpr char kImage[] =\n"
       << literal(image) << ";\n\n}  // namespace\n\n"
       << "std::string_view builtin_gate_image() { return {kImage, " << image.size() << "}; }\n\n"
+      << "namespace {\n\nconstexpr char kClaims[] =\n"
+      << literal(claims) << ";\n\n}  // namespace\n\n"
+      << "std::string_view builtin_keyword_claims() { return {kClaims, " << claims.size()
+      << "}; }\n\n"
       << "}  // namespace qvn\n";
   out.close();
   if (!out) {

@@ -85,6 +85,9 @@ struct RuleSelection {
   std::vector<bool> enabled;
   std::vector<bool> runnable;
   std::shared_ptr<const RuleSet> rules;
+  // Every runnable rule is a member of one of the gate's passes, so that on a long text without
+  // a byte above 0x7F the gate alone tells which rules to search, without the keyword search.
+  bool gate_settles = false;
   // The workers' scratch spaces, shared by the copies of the selection.
   std::shared_ptr<DetectScratchPool> scratch_pool = std::make_shared<DetectScratchPool>();
 };

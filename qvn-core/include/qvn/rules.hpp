@@ -89,6 +89,9 @@ struct CompiledRule {
   std::uint64_t reveal = 4;                    // 0 to 128
   bool privacy = false;
   bool deep_only = false;
+  // Every match of the rule's ASCII form holds one of its keywords (shown by the pattern's
+  // literals; false when that cannot be shown, and for deep-only rules).
+  bool keyword_in_match = false;
   bool token = true;
   MaskStyle mask = MaskStyle::edges;
   Severity severity = Severity::info;
@@ -127,6 +130,10 @@ struct RuleSet {
   std::shared_ptr<const RegexScreen> gate_rest;
   std::vector<std::int32_t> gate_rest_member;
   std::vector<std::int32_t> gate_member;
+  // For rule i when its matches need not hold its keywords (see keyword_in_match) but its
+  // keywords must occur for it to run: the members of `gate` that report them, -1 for one the
+  // gate does not hold. Empty for every other rule.
+  std::vector<std::vector<std::int32_t>> gate_keyword_member;
 };
 
 using RuleErrors = std::vector<RuleError>;

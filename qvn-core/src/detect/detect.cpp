@@ -19,6 +19,9 @@ constexpr std::string_view kHighEntropyRuleId = "high-entropy-string";
 // From this many rules woken by their keywords, a text goes through the gate first (with
 // fewer, searching each costs no more than the gate's pass).
 constexpr std::size_t kGateMinRules = 3;
+// From this length, a text that the gate settles goes through it without the keyword search:
+// nearly every such text wakes enough rules to take the gate anyway.
+constexpr std::size_t kGateFirstMinBytes = 128;
 
 constexpr std::array<std::string_view, 11> kExampleWords = {
     "example", "sample",   "dummy",   "fake",       "demo",   "mock",
@@ -220,6 +223,15 @@ RuleSelection select_rules(std::shared_ptr<const RuleSet> rules, const RuleFilte
     selection.enabled[i] = !deep_skipped && !excluded && in_categories && !disabled && !below_floor;
     selection.runnable[i] = !deep_skipped;
   }
+  selection.gate_settles = n > 0;
+  for (std::size_t i = 0; i < n && selection.gate_settles; ++i) {
+    if (!selection.runnable[i] || !rules->rules[i].regex) continue;
+    const auto in = [&](const auto& pass, const std::vector<std::int32_t>& member) {
+      return pass && i < member.size() && member[i] >= 0;
+    };
+    selection.gate_settles =
+        in(rules->gate, rules->gate_member) || in(rules->gate_rest, rules->gate_rest_member);
+  }
   selection.rules = std::move(rules);
   return selection;
 }
@@ -315,19 +327,30 @@ std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view
   return detect(selection, text, scratch);
 }
 
-std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view text,
-                                DetectScratch& scratch) {
-  if (text.size() < kMinScannedTextBytes || !selection.rules) {
-    return {};
+namespace {
+
+// Whether the gate's passes (run with `hits` and `rest_hits` filled) settle rule i, and whether
+// it may match.
+std::optional<bool> gate_says(const RuleSet& set, std::size_t i, const std::vector<bool>& hits,
+                              const std::vector<bool>& rest_hits) {
+  if (i < set.gate_member.size()) {
+    const std::int32_t m = set.gate_member[i];
+    if (m >= 0 && static_cast<std::size_t>(m) < hits.size()) return hits[m];
   }
+  if (i < set.gate_rest_member.size()) {
+    const std::int32_t m = set.gate_rest_member[i];
+    if (m >= 0 && static_cast<std::size_t>(m) < rest_hits.size()) return rest_hits[m];
+  }
+  return std::nullopt;
+}
+
+// The rules to search, for a text whose keywords were searched first: those whose keywords
+// occur and those without keywords that the shared screen does not rule out, less the members
+// of the gate that it rules out when several rules wake.
+void keyword_first_rules(const RuleSelection& selection, std::string_view text, bool ascii,
+                         DetectScratch& scratch, std::vector<std::uint32_t>& run) {
   const RuleSet& set = *selection.rules;
-  // The rules to run, by number: those whose keywords occur, and those without keywords
-  // that the shared screen does not rule out. Run in rule order, as overlaps are settled by
-  // the order candidates were made in.
-  std::vector<std::uint32_t> run;
-  run.reserve(32);
   add_keyword_rules(set, text, run);
-  const bool ascii = is_ascii(text);
   // Several rules woken: the gate's passes rule out the members that cannot match, so that
   // only the others are searched (most woken rules match nowhere). Rules outside the gate are
   // searched as they would be without it.
@@ -341,15 +364,7 @@ std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view
   // Whether the gate has settled rule i, and whether it may match.
   const auto member_hit = [&](std::size_t i) -> std::optional<bool> {
     if (!gated) return std::nullopt;
-    if (i < set.gate_member.size()) {
-      const std::int32_t m = set.gate_member[i];
-      if (m >= 0 && static_cast<std::size_t>(m) < hits.size()) return hits[m];
-    }
-    if (i < set.gate_rest_member.size()) {
-      const std::int32_t m = set.gate_rest_member[i];
-      if (m >= 0 && static_cast<std::size_t>(m) < rest_hits.size()) return rest_hits[m];
-    }
-    return std::nullopt;
+    return gate_says(set, i, hits, rest_hits);
   };
   std::erase_if(run, [&](std::uint32_t i) { return member_hit(i) == false; });
   // The rules without keywords: those the gate settled as it says, the others by one pass of
@@ -381,6 +396,71 @@ std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view
   }
   std::sort(run.begin(), run.end());
   run.erase(std::unique(run.begin(), run.end()), run.end());
+}
+
+// The rules to search, for a text that goes through the gate first (every runnable rule is a
+// member of one of its passes): those that may match, less those whose keywords, which their
+// matches need not hold, do not occur.
+void gate_first_rules(const RuleSelection& selection, std::string_view text, DetectScratch& scratch,
+                      std::vector<std::uint32_t>& run) {
+  const RuleSet& set = *selection.rules;
+  std::vector<bool> hits;
+  std::vector<bool> rest_hits;
+  if (set.gate) set.gate->match(text, scratch.gate(), hits);
+  if (set.gate_rest) scratch.rest(set.gate_rest).screen(text, rest_hits);
+  // Rules that may match but whose keywords the gate does not all report: settled by the
+  // keyword search, which runs only when there is such a rule.
+  std::vector<std::uint32_t> unsure;
+  for (std::size_t i = 0; i < set.rules.size() && i < selection.runnable.size(); ++i) {
+    if (!selection.runnable[i] || !gate_says(set, i, hits, rest_hits).value_or(true)) continue;
+    const auto index = static_cast<std::uint32_t>(i);
+    if (i >= set.gate_keyword_member.size() || set.gate_keyword_member[i].empty()) {
+      run.push_back(index);
+      continue;
+    }
+    bool found = false;
+    bool known = true;
+    for (const std::int32_t m : set.gate_keyword_member[i]) {
+      if (m < 0 || static_cast<std::size_t>(m) >= hits.size()) {
+        known = false;
+      } else if (hits[m]) {
+        found = true;
+      }
+    }
+    if (found) {
+      run.push_back(index);
+    } else if (!known) {
+      unsure.push_back(index);
+    }
+  }
+  if (unsure.empty()) return;
+  std::vector<std::uint32_t> woken;
+  add_keyword_rules(set, text, woken);
+  std::sort(woken.begin(), woken.end());
+  for (const std::uint32_t i : unsure) {
+    if (std::binary_search(woken.begin(), woken.end(), i)) run.push_back(i);
+  }
+  std::sort(run.begin(), run.end());
+}
+
+}  // namespace
+
+std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view text,
+                                DetectScratch& scratch) {
+  if (text.size() < kMinScannedTextBytes || !selection.rules) {
+    return {};
+  }
+  const RuleSet& set = *selection.rules;
+  // The rules to run, by number, in rule order, as overlaps are settled by the order
+  // candidates were made in.
+  std::vector<std::uint32_t> run;
+  run.reserve(32);
+  const bool ascii = is_ascii(text);
+  if (ascii && selection.gate_settles && text.size() >= kGateFirstMinBytes) {
+    gate_first_rules(selection, text, scratch, run);
+  } else {
+    keyword_first_rules(selection, text, ascii, scratch, run);
+  }
 
   std::vector<Candidate> candidates;
   std::string lower;

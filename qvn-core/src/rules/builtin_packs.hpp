@@ -18,4 +18,8 @@ std::span<const BuiltinRulePack> builtin_rule_packs();
 // in the program that makes it.
 std::string_view builtin_gate_image();
 
+// Whether every match of each built-in rule holds one of its keywords (keyword_claims), worked
+// out when the library was built; empty in the program that makes it.
+std::string_view builtin_keyword_claims();
+
 }  // namespace qvn

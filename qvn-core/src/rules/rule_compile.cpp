@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/unicode.hpp"
+#include "rules/builtin_packs.hpp"
 
 namespace qvn {
 namespace {
@@ -116,6 +117,13 @@ Result<CompiledRule, RuleError> compile_rule(const RuleDef& def, std::string_vie
   rule.description = def.description;
   rule.source = std::string(source);
   rule.regex = std::move(regex).value();
+  // Deep-only rules never take the gate, which is where this is asked. The built-in rules'
+  // answers were worked out when the library was built.
+  if (!def.deep_only && !rule.keywords.empty()) {
+    const std::string& ascii = rule.regex->ascii_engine().pattern();
+    const auto known = keyword_claim_in(builtin_keyword_claims(), ascii, rule.keywords);
+    rule.keyword_in_match = known ? *known : match_holds_keyword(ascii, rule.keywords);
+  }
   rule.secret_group = def.secret_group;
   rule.entropy_min = def.entropy_min;
   rule.reveal = def.reveal;

@@ -4,6 +4,7 @@
 #include <re2/filtered_re2.h>
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -207,6 +208,98 @@ bool worth_gating(std::string_view ascii_pattern) {
   std::vector<int> unfiltered;
   filter.AllPotentials({}, &unfiltered);
   return unfiltered.empty();
+}
+
+std::string keyword_pattern(std::string_view keyword) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "(?i)";
+  for (const char ch : keyword) {
+    const auto b = static_cast<unsigned char>(ch);
+    out.append({'\\', 'x', kHex[b >> 4], kHex[b & 15]});
+  }
+  return out;
+}
+
+bool match_holds_keyword(std::string_view ascii_pattern, const std::vector<std::string>& keywords) {
+  if (keywords.empty()) return false;
+  re2::RE2::Options options;
+  options.set_log_errors(false);
+  // Atoms of one byte are kept: a keyword may be that short.
+  re2::FilteredRE2 filter(1);
+  int id = 0;
+  if (filter.Add(re2::StringPiece(ascii_pattern.data(), ascii_pattern.size()), options, &id) !=
+      re2::RE2::NoError) {
+    return false;
+  }
+  // The atoms are lower-case strings, and a text in which the pattern matches holds a set of
+  // them that satisfies the pattern's formula. Take every atom that holds no keyword as present:
+  // when even that cannot satisfy the formula, every match needs an atom that holds a keyword.
+  std::vector<std::string> atoms;
+  filter.Compile(&atoms);
+  std::vector<int> without_keyword;
+  for (std::size_t a = 0; a < atoms.size(); ++a) {
+    const bool holds = std::any_of(keywords.begin(), keywords.end(), [&](const std::string& k) {
+      return !k.empty() && atoms[a].find(k) != std::string::npos;
+    });
+    if (!holds) without_keyword.push_back(static_cast<int>(a));
+  }
+  std::vector<int> potential;
+  filter.AllPotentials(without_keyword, &potential);
+  return potential.empty();
+}
+
+namespace {
+
+// A pair as bytes: the pattern and each keyword, each after its length.
+std::string claim_key(std::string_view pattern, const std::vector<std::string>& keywords) {
+  std::string out;
+  put_u32(out, static_cast<std::uint32_t>(pattern.size()));
+  out.append(pattern);
+  put_u32(out, static_cast<std::uint32_t>(keywords.size()));
+  for (const std::string& k : keywords) {
+    put_u32(out, static_cast<std::uint32_t>(k.size()));
+    out.append(k);
+  }
+  return out;
+}
+
+// Skips one length-prefixed string; false when the bytes end first.
+bool skip_string(std::string_view& in) {
+  std::uint32_t length = 0;
+  if (!get_u32(in, length) || length > in.size()) return false;
+  in.remove_prefix(length);
+  return true;
+}
+
+}  // namespace
+
+std::string keyword_claims(
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& rules) {
+  std::string out;
+  for (const auto& [pattern, keywords] : rules) {
+    out.append(claim_key(pattern, keywords));
+    out.push_back(match_holds_keyword(pattern, keywords) ? '\1' : '\0');
+  }
+  return out;
+}
+
+std::optional<bool> keyword_claim_in(std::string_view claims, std::string_view ascii_pattern,
+                                     const std::vector<std::string>& keywords) {
+  const std::string key = claim_key(ascii_pattern, keywords);
+  while (!claims.empty()) {
+    // One record: the pair's bytes, then the answer.
+    std::string_view rest = claims;
+    std::uint32_t count = 0;
+    if (!skip_string(rest) || !get_u32(rest, count)) return std::nullopt;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      if (!skip_string(rest)) return std::nullopt;
+    }
+    if (rest.empty()) return std::nullopt;
+    const std::size_t length = claims.size() - rest.size();
+    if (claims.substr(0, length) == key) return rest.front() != 0;
+    claims = rest.substr(1);
+  }
+  return std::nullopt;
 }
 
 }  // namespace qvn

@@ -11,8 +11,10 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct hs_database;
@@ -80,5 +82,23 @@ class RuleGate {
 // classes alone, or whose literals can be as short as an "@" or a "+", would have the gate read
 // every byte the slow way; such a rule is searched on its own when its keywords occur.
 bool worth_gating(std::string_view ascii_pattern);
+
+// The member pattern that reports `keyword` (lower case) in any ASCII letter case.
+std::string keyword_pattern(std::string_view keyword);
+
+// Whether every match of `ascii_pattern` (RE2 syntax) holds one of `keywords` (lower case) in
+// some ASCII letter case: then a text in which the pattern matches holds one of its keywords.
+// False when that cannot be shown.
+bool match_holds_keyword(std::string_view ascii_pattern, const std::vector<std::string>& keywords);
+
+// The answers of match_holds_keyword for the given (ASCII pattern, keywords) pairs as bytes, for
+// keyword_claim_in to look up later.
+std::string keyword_claims(
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& rules);
+
+// The answer `claims` holds for the pair, or none when it does not hold the pair (or is not such
+// bytes).
+std::optional<bool> keyword_claim_in(std::string_view claims, std::string_view ascii_pattern,
+                                     const std::vector<std::string>& keywords);
 
 }  // namespace qvn

@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "base/worker_pool.hpp"
@@ -18,41 +19,66 @@ namespace {
 // beyond are searched on their own, as without a gate.
 constexpr std::size_t kMaxGateRules = 512;
 
-// The gate over `rules` and each rule's member number in it (-1: searched without the gate).
-// The gate made at build time serves when it holds every rule that wants a place (the built-in
-// packs, alone or with rules outside the gate); any other set gets a gate compiled here.
+// Whether rule `rule` takes a place in the gate and needs its keywords reported there.
+bool needs_keyword_members(const CompiledRule& rule) {
+  return rule.regex && !rule.deep_only && !rule.keywords.empty() && !rule.keyword_in_match;
+}
+
+// The gate over `rules`, each rule's member number in it (-1: searched without the gate) and
+// the members reporting the keywords of the rules that need them. The gate made at build time
+// serves when it holds every pattern that wants a place (the built-in packs, alone or with
+// rules outside the gate); any other set gets a gate compiled here.
 std::shared_ptr<const RuleGate> build_gate(const std::vector<CompiledRule>& rules,
-                                           std::vector<std::int32_t>& member_of) {
+                                           std::vector<std::int32_t>& member_of,
+                                           std::vector<std::vector<std::int32_t>>& keyword_member) {
   std::vector<std::size_t> rule_of;
   std::vector<std::string> patterns = gate_patterns(rules, &rule_of);
   member_of.assign(rules.size(), -1);
+  keyword_member.assign(rules.size(), {});
   if (patterns.empty()) return nullptr;
+  // Member numbers by pattern, from the gate that is used.
+  std::unordered_map<std::string_view, std::int32_t> member;
+  std::shared_ptr<const RuleGate> gate;
   if (auto built = RuleGate::load(builtin_gate_image())) {
-    std::unordered_map<std::string_view, std::int32_t> member;
     for (std::size_t m = 0; m < built->patterns().size(); ++m) {
       member.emplace(built->patterns()[m],
                      built->left_out()[m] ? -1 : static_cast<std::int32_t>(m));
     }
-    bool covered = true;
-    for (std::size_t k = 0; k < patterns.size() && covered; ++k) {
-      const auto it = member.find(patterns[k]);
-      if (it == member.end()) {
-        covered = !worth_gating(patterns[k]);
-      } else {
-        member_of[rule_of[k]] = it->second;
-      }
-    }
+    const bool covered = std::all_of(patterns.begin(), patterns.end(), [&](const auto& p) {
+      return member.count(p) != 0 || !worth_gating(p);
+    });
     if (covered) {
-      const bool any =
-          std::any_of(member_of.begin(), member_of.end(), [](auto m) { return m >= 0; });
-      return any ? built : nullptr;
+      gate = std::move(built);
+    } else {
+      member.clear();
     }
-    member_of.assign(rules.size(), -1);
   }
-  auto gate = RuleGate::compile(std::move(patterns));
-  if (!gate) return nullptr;
+  if (!gate) {
+    gate = RuleGate::compile(patterns);
+    if (!gate) return nullptr;
+    for (std::size_t m = 0; m < gate->patterns().size(); ++m) {
+      member.emplace(gate->patterns()[m], gate->left_out()[m] ? -1 : static_cast<std::int32_t>(m));
+    }
+  }
+  const auto member_for = [&](const std::string& pattern) {
+    const auto it = member.find(pattern);
+    return it == member.end() ? -1 : it->second;
+  };
+  bool any = false;
   for (std::size_t k = 0; k < rule_of.size(); ++k) {
-    if (!gate->left_out()[k]) member_of[rule_of[k]] = static_cast<std::int32_t>(k);
+    member_of[rule_of[k]] = member_for(patterns[k]);
+    any = any || member_of[rule_of[k]] >= 0;
+  }
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    if (!needs_keyword_members(rules[i])) continue;
+    for (const std::string& keyword : rules[i].keywords) {
+      keyword_member[i].push_back(member_for(keyword_pattern(keyword)));
+    }
+  }
+  if (!any) {
+    member_of.assign(rules.size(), -1);
+    keyword_member.assign(rules.size(), {});
+    return nullptr;
   }
   return gate;
 }
@@ -126,11 +152,21 @@ ParsedRules parse_rule_file(std::string_view text, std::string_view source) {
 std::vector<std::string> gate_patterns(const std::vector<CompiledRule>& rules,
                                        std::vector<std::size_t>* rule_of) {
   std::vector<std::string> patterns;
-  for (std::size_t i = 0; i < rules.size() && patterns.size() < kMaxGateRules; ++i) {
+  std::vector<std::size_t> gated;
+  for (std::size_t i = 0; i < rules.size() && gated.size() < kMaxGateRules; ++i) {
     if (!rules[i].regex || rules[i].deep_only) continue;
     patterns.push_back(rules[i].regex->ascii_engine().pattern());
-    if (rule_of != nullptr) rule_of->push_back(i);
+    gated.push_back(i);
   }
+  std::unordered_set<std::string> keywords;
+  for (const std::size_t i : gated) {
+    if (!needs_keyword_members(rules[i])) continue;
+    for (const std::string& keyword : rules[i].keywords) {
+      std::string pattern = keyword_pattern(keyword);
+      if (keywords.insert(pattern).second) patterns.push_back(std::move(pattern));
+    }
+  }
+  if (rule_of != nullptr) rule_of->insert(rule_of->end(), gated.begin(), gated.end());
   return patterns;
 }
 
@@ -187,7 +223,7 @@ Result<std::shared_ptr<const RuleSet>, RuleErrors> compile_rules(std::vector<Com
       set->ascii_screen = RegexScreen::build(members, PatternForm::ascii);
     }
   }
-  set->gate = build_gate(rules, set->gate_member);
+  set->gate = build_gate(rules, set->gate_member, set->gate_keyword_member);
   {
     // The rest of the gate: rules that want no place in `gate` or could not have one.
     std::vector<const CompiledRegex*> members;

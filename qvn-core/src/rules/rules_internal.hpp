@@ -67,10 +67,12 @@ class BuiltinRuleCache {
 Result<std::shared_ptr<const RuleSet>, RuleErrors> load_rules_with(
     const std::vector<std::filesystem::path>& user_files, BuiltinRuleCache& builtin);
 
-// The patterns a gate over `rules` is offered, in rule order: the ASCII form of every rule that
-// is not deep-only (most scans never run those), up to the gate's limit. With `rule_of`, the
-// rule index of each is appended to it. The built-in packs' gate is made from these at build
-// time.
+// The patterns a gate over `rules` is offered: first, in rule order, the ASCII form of every
+// rule that is not deep-only (most scans never run those), up to the gate's limit; with
+// `rule_of`, the rule index of each is appended to it. Then, once each, the keywords of those
+// rules whose matches need not hold a keyword (as keyword_pattern gives them), so that one pass
+// tells whether such a rule is to run at all. The built-in packs' gate is made from these at
+// build time.
 std::vector<std::string> gate_patterns(const std::vector<CompiledRule>& rules,
                                        std::vector<std::size_t>* rule_of = nullptr);
 

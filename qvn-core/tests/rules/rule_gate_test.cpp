@@ -47,6 +47,42 @@ TEST(WorthGating, OnlyPatternsWhoseEveryMatchHoldsALiteralOfThreeBytes) {
   for (const Case& c : cases) EXPECT_EQ(worth_gating(c.pattern), c.worth) << c.pattern;
 }
 
+TEST(MatchHoldsKeyword, OnlyWhereEveryMatchHoldsOneOfTheKeywords) {
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> keywords;
+    bool holds;
+  };
+  const std::vector<Case> cases = {
+      {R"(\bghp_[A-Za-z0-9]{36}\b)", {"ghp_"}, true},
+      {R"((?i)password\s*[:=]\s*(\S{4,}))", {"pass"}, true},      // within a longer literal
+      {R"(\bSK[0-9a-f]{32}\b)", {"sk"}, true},                    // keywords match in any case
+      {R"([a-z]{1,64}@[a-z]{1,190}\.[a-z]{2,24})", {"@"}, true},  // one byte
+      {R"((?:token|secret)=\S+)", {"token", "secret"}, true},     // one per branch
+      {R"((?:token|secret)=\S+)", {"token"}, false},              // a branch without one
+      {R"((?i)(?:cloudflare|\bcf)\w{0,20}key)", {"cloudflare", "cf_"}, false},
+      {R"(\d{4}-\d{4})", {"-"}, true},
+      {R"(\d{4}[ -]\d{4})", {"-"}, false},  // or a space
+      {R"(\w+)", {"a"}, false},             // no literal at all
+      {R"(abc)", {}, false},
+      {R"(()", {"abc"}, false},  // not a pattern
+  };
+  std::vector<std::pair<std::string, std::vector<std::string>>> pairs;
+  for (const Case& c : cases) {
+    EXPECT_EQ(match_holds_keyword(c.pattern, c.keywords), c.holds) << c.pattern;
+    pairs.emplace_back(c.pattern, c.keywords);
+  }
+  // The answers kept as bytes are found again, and only for the same pattern and keywords.
+  const std::string claims = keyword_claims(pairs);
+  for (const Case& c : cases) {
+    EXPECT_EQ(keyword_claim_in(claims, c.pattern, c.keywords), c.holds) << c.pattern;
+  }
+  EXPECT_EQ(keyword_claim_in(claims, R"(\bghp_[A-Za-z0-9]{36}\b)", {"ghp"}), std::nullopt);
+  EXPECT_EQ(keyword_claim_in(claims, R"(\bghp_[A-Za-z0-9]{36})", {"ghp_"}), std::nullopt);
+  EXPECT_EQ(keyword_claim_in(claims.substr(0, claims.size() - 1), "(", {"abc"}), std::nullopt);
+  EXPECT_EQ(keyword_claim_in("\xff\xff", "abc", {}), std::nullopt);
+}
+
 // A member is reported exactly where it has a match: the engine reads the patterns as RE2
 // does (case flags, word boundaries, line anchors, counted repeats).
 TEST(RuleGate, ReportsTheMembersThatMatchAndLeavesOutThoseItCannotTake) {
@@ -148,6 +184,16 @@ TEST(RuleGate, BuiltInSetsUseTheBuildTimeGateAndOthersCompileTheirOwn) {
     EXPECT_FALSE(set.rules[i].deep_only) << set.rules[i].id;
   }
   EXPECT_GT(members, set.rules.size() / 2);
+  // The answers worked out at build time are those of working them out now.
+  std::size_t holding = 0;
+  for (const CompiledRule& rule : set.rules) {
+    const bool asked = !rule.deep_only && !rule.keywords.empty();
+    EXPECT_EQ(rule.keyword_in_match,
+              asked && match_holds_keyword(rule.regex->ascii_engine().pattern(), rule.keywords))
+        << rule.id;
+    holding += rule.keyword_in_match ? 1 : 0;
+  }
+  EXPECT_GT(holding, set.rules.size() / 2);
 
   // A set whose only rule wants no place has no first pass; the rest of the gate takes it.
   const ParsedRules at_only = one_rule("mail", R"([a-z]+@[a-z]+\.[a-z]{2,})", "@");
@@ -172,6 +218,39 @@ TEST(RuleGate, BuiltInSetsUseTheBuildTimeGateAndOthersCompileTheirOwn) {
   const auto matches = detect(select_rules(with_own.value(), RuleFilter{}), text);
   ASSERT_EQ(matches.size(), 1u);
   EXPECT_EQ(mixed.rules[matches[0].rule].id, "acme-deploy-key");
+}
+
+// A long ASCII text goes through the gate before any keyword search. A rule whose matches need
+// not hold its keyword still runs only where the keyword occurs, whether the gate reports that
+// keyword or, for one too short to have a place, the keyword search settles it.
+TEST(RuleGate, GateFirstStillRunsARuleOnlyWhereItsKeywordOccurs) {
+  const std::string filler(200, '.');
+  const std::string text = filler + " ship_token = abcdefghij0123456789 ";
+  struct Case {
+    const char* keyword;
+    const char* elsewhere;  // added to the text
+    std::size_t findings;
+  };
+  const std::vector<Case> cases = {
+      {"deploy", "", 0}, {"deploy", "deploy it", 1}, {"sh", "", 1},  // "ship_token" holds it
+      {"dp", "", 0},     {"dp", "dp it", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keyword);
+    const ParsedRules parsed =
+        one_rule("ship", R"((?i)(?:deploy|ship)_token\s*=\s*([a-z0-9]{20}))", c.keyword);
+    ASSERT_TRUE(parsed.errors.empty());
+    EXPECT_FALSE(parsed.rules.front().keyword_in_match);
+    const auto set = compile_rules(parsed.rules);
+    ASSERT_TRUE(set.ok());
+    ASSERT_NE(set.value()->gate, nullptr);
+    const auto& members = set.value()->gate_keyword_member.front();
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members.front() >= 0, std::string_view(c.keyword).size() >= 3);
+    const RuleSelection selection = select_rules(set.value(), RuleFilter{});
+    EXPECT_TRUE(selection.gate_settles);
+    EXPECT_EQ(detect(selection, text + c.elsewhere).size(), c.findings);
+  }
 }
 
 }  // namespace

@@ -569,6 +569,23 @@ TEST(BuiltinRulePacks, GateNeverChangesFindings) {
   // UTF-8 mode.
   for (std::size_t i = 0, n = texts.size(); i < n; ++i)
     texts.push_back(std::string(80, ' ') + texts[i]);
+  // Matches without their rule's keyword ("pw" then a tab, "net" and "user" apart, "cf" then
+  // no separator, ...): the rule must not run, gate or not.
+  for (const char* text : {
+           "pw\tis Tr0ub4dor&3x",
+           "net  user alice S3cretPass /add",
+           "cfApiKey = 'abcdefABCDEF0123456789abcdefABCDEF012345'",
+           "cfKey: 0123456789abcdef0123456789abcdef01234",
+           "AUTH\tCorrectHorseBattery",
+           "my recoverycodes: abcd-efgh abcd-efgh abcd-efgh abcd-efgh",
+       }) {
+    texts.push_back(text);
+  }
+  // Each text again after more prose than the gate takes before any keyword search.
+  const std::string prose =
+      "The build fails when running the tests; please fix the handler in src/server.rs. "
+      "It reads the config and writes a log line for each request it serves.\n";
+  for (std::size_t i = 0, n = texts.size(); i < n; ++i) texts.push_back(prose + texts[i]);
   // Runs of neighbouring samples, so that many rules wake and match side by side, once as
   // ASCII text and once with a non-ASCII character (which never takes the gate).
   const std::size_t singles = texts.size();
@@ -582,6 +599,8 @@ TEST(BuiltinRulePacks, GateNeverChangesFindings) {
   deep_filter.deep = true;
   for (const RuleFilter& filter : {RuleFilter{}, deep_filter}) {
     const RuleSelection plain = select_rules(ungated, filter);
+    // Deep scans run rules outside the gate: their texts always start with the keyword search.
+    EXPECT_EQ(select_rules(set, filter).gate_settles, !filter.deep);
     const std::vector<std::pair<std::string, RuleSelection>> gated = {
         {"both passes", select_rules(set, filter)},
         {"first pass", select_rules(first_pass_only, filter)},
