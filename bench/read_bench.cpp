@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "agent_roots.hpp"
 #include "qvn/detect.hpp"
 #include "qvn/discovery.hpp"
 #include "qvn/fingerprint.hpp"
@@ -101,11 +102,8 @@ int main(int argc, char** argv) {
     }
     if (i + 1 >= argc) return usage();
     const std::string value = argv[++i];
-    if (arg == "--claude") {
-      config.agent_roots->push_back({value, "default", qvn::AgentKind::claude_code});
-    } else if (arg == "--codex") {
-      config.agent_roots->push_back({value, "default", qvn::AgentKind::codex});
-    } else if (arg == "--repeat") {
+    if (qvn::bench::add_agent_root(arg, value, config)) continue;
+    if (arg == "--repeat") {
       repeat = std::max(1, std::atoi(value.c_str()));
     } else {
       return usage();

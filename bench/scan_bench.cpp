@@ -23,6 +23,7 @@
 #include <string>
 #include <utility>
 
+#include "agent_roots.hpp"
 #include "qvn/fingerprint.hpp"
 #include "qvn/rules.hpp"
 #include "qvn/scan.hpp"
@@ -84,11 +85,8 @@ int main(int argc, char** argv) {
     }
     if (i + 1 >= argc) return usage();
     const std::string value = argv[++i];
-    if (arg == "--claude") {
-      config.agent_roots->push_back({value, "default", qvn::AgentKind::claude_code});
-    } else if (arg == "--codex") {
-      config.agent_roots->push_back({value, "default", qvn::AgentKind::codex});
-    } else if (arg == "--custom") {
+    if (qvn::bench::add_agent_root(arg, value, config)) continue;
+    if (arg == "--custom") {
       config.custom_paths.emplace_back(value);
     } else if (arg == "--threads") {
       config.threads = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10));

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -192,22 +193,38 @@ void RuleGate::match(std::string_view text, GateScratch& scratch, std::vector<bo
   if (rc != HS_SUCCESS) hits.assign(patterns_.size(), true);
 }
 
-bool worth_gating(std::string_view ascii_pattern) {
+namespace {
+
+// Whether `ascii_pattern` could match a text that holds, of the pattern's literal atoms (lower
+// case, at least `min_atom_bytes` long, as RE2's prefilter finds them), those `present` accepts
+// and no others. True when the pattern cannot be analysed.
+bool may_match_with(std::string_view ascii_pattern, int min_atom_bytes,
+                    const std::function<bool(const std::string&)>& present) {
   re2::RE2::Options options;
   options.set_log_errors(false);
-  re2::FilteredRE2 filter(static_cast<int>(kMinLiteralBytes));
+  re2::FilteredRE2 filter(min_atom_bytes);
   int id = 0;
   if (filter.Add(re2::StringPiece(ascii_pattern.data(), ascii_pattern.size()), options, &id) !=
       re2::RE2::NoError) {
-    return false;
+    return true;
   }
-  std::vector<std::string> literals;
-  filter.Compile(&literals);
-  // With no literal found in a text, the patterns that could still match are those without
-  // a required literal of kMinLiteralBytes.
-  std::vector<int> unfiltered;
-  filter.AllPotentials({}, &unfiltered);
-  return unfiltered.empty();
+  std::vector<std::string> atoms;
+  filter.Compile(&atoms);
+  std::vector<int> found;
+  for (std::size_t a = 0; a < atoms.size(); ++a) {
+    if (present(atoms[a])) found.push_back(static_cast<int>(a));
+  }
+  std::vector<int> potential;
+  filter.AllPotentials(found, &potential);
+  return !potential.empty();
+}
+
+}  // namespace
+
+bool worth_gating(std::string_view ascii_pattern) {
+  // With no literal of kMinLiteralBytes in a text, the pattern must be ruled out.
+  return !may_match_with(ascii_pattern, static_cast<int>(kMinLiteralBytes),
+                         [](const std::string&) { return false; });
 }
 
 std::string keyword_pattern(std::string_view keyword) {
@@ -222,30 +239,15 @@ std::string keyword_pattern(std::string_view keyword) {
 
 bool match_holds_keyword(std::string_view ascii_pattern, const std::vector<std::string>& keywords) {
   if (keywords.empty()) return false;
-  re2::RE2::Options options;
-  options.set_log_errors(false);
-  // Atoms of one byte are kept: a keyword may be that short.
-  re2::FilteredRE2 filter(1);
-  int id = 0;
-  if (filter.Add(re2::StringPiece(ascii_pattern.data(), ascii_pattern.size()), options, &id) !=
-      re2::RE2::NoError) {
-    return false;
-  }
-  // The atoms are lower-case strings, and a text in which the pattern matches holds a set of
-  // them that satisfies the pattern's formula. Take every atom that holds no keyword as present:
-  // when even that cannot satisfy the formula, every match needs an atom that holds a keyword.
-  std::vector<std::string> atoms;
-  filter.Compile(&atoms);
-  std::vector<int> without_keyword;
-  for (std::size_t a = 0; a < atoms.size(); ++a) {
-    const bool holds = std::any_of(keywords.begin(), keywords.end(), [&](const std::string& k) {
-      return !k.empty() && atoms[a].find(k) != std::string::npos;
+  // A text in which the pattern matches holds a set of its atoms that satisfies the pattern's
+  // formula. Say every atom that holds no keyword is present (atoms of one byte are kept, as a
+  // keyword may be that short): when even that cannot satisfy the formula, every match needs an
+  // atom that holds a keyword.
+  return !may_match_with(ascii_pattern, 1, [&](const std::string& atom) {
+    return std::none_of(keywords.begin(), keywords.end(), [&](const std::string& k) {
+      return !k.empty() && atom.find(k) != std::string::npos;
     });
-    if (!holds) without_keyword.push_back(static_cast<int>(a));
-  }
-  std::vector<int> potential;
-  filter.AllPotentials(without_keyword, &potential);
-  return potential.empty();
+  });
 }
 
 namespace {
