@@ -194,6 +194,11 @@ TEST(RuleGate, BuiltInSetsUseTheBuildTimeGateAndOthersCompileTheirOwn) {
     holding += rule.keyword_in_match ? 1 : 0;
   }
   EXPECT_GT(holding, set.rules.size() / 2);
+  // Every keyword that a built-in rule needs reported has a place in the first pass, so that no
+  // long text of a normal scan needs the keyword search.
+  for (std::size_t i = 0; i < set.rules.size(); ++i) {
+    for (const std::int32_t m : set.gate_keyword_member[i]) EXPECT_GE(m, 0) << set.rules[i].id;
+  }
 
   // A set whose only rule wants no place has no first pass; the rest of the gate takes it.
   const ParsedRules at_only = one_rule("mail", R"([a-z]+@[a-z]+\.[a-z]{2,})", "@");
