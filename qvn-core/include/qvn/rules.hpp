@@ -134,6 +134,9 @@ struct RuleSet {
   // keywords must occur for it to run: the members of `gate` that report them, -1 for one the
   // gate does not hold. Empty for every other rule.
   std::vector<std::vector<std::int32_t>> gate_keyword_member;
+  // The rule of each member of `gate` (-1 for one that reports a keyword) and of `gate_rest`.
+  std::vector<std::int32_t> gate_member_rule;
+  std::vector<std::int32_t> gate_rest_member_rule;
 };
 
 using RuleErrors = std::vector<RuleError>;

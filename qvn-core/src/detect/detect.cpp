@@ -404,26 +404,28 @@ void keyword_first_rules(const RuleSelection& selection, std::string_view text, 
 void gate_first_rules(const RuleSelection& selection, std::string_view text, DetectScratch& scratch,
                       std::vector<std::uint32_t>& run) {
   const RuleSet& set = *selection.rules;
-  std::vector<bool> hits;
-  std::vector<bool> rest_hits;
-  if (set.gate) set.gate->match(text, scratch.gate(), hits);
-  if (set.gate_rest) scratch.rest(set.gate_rest).screen(text, rest_hits);
+  std::vector<std::uint32_t> hits;       // of set.gate's members, ascending
+  std::vector<std::uint32_t> rest_hits;  // of set.gate_rest's members
+  if (set.gate) set.gate->match_ids(text, scratch.gate(), hits);
+  if (set.gate_rest) scratch.rest(set.gate_rest).screen_ids(text, rest_hits);
   // Rules that may match but whose keywords the gate does not all report: settled by the
   // keyword search, which runs only when there is such a rule.
   std::vector<std::uint32_t> unsure;
-  for (std::size_t i = 0; i < set.rules.size() && i < selection.runnable.size(); ++i) {
-    if (!selection.runnable[i] || !gate_says(set, i, hits, rest_hits).value_or(true)) continue;
+  const auto take = [&](std::int32_t rule) {
+    if (rule < 0) return;
+    const auto i = static_cast<std::size_t>(rule);
+    if (i >= selection.runnable.size() || !selection.runnable[i]) return;
     const auto index = static_cast<std::uint32_t>(i);
     if (i >= set.gate_keyword_member.size() || set.gate_keyword_member[i].empty()) {
       run.push_back(index);
-      continue;
+      return;
     }
     bool found = false;
     bool known = true;
     for (const std::int32_t m : set.gate_keyword_member[i]) {
-      if (m < 0 || static_cast<std::size_t>(m) >= hits.size()) {
+      if (m < 0 || !set.gate) {
         known = false;
-      } else if (hits[m]) {
+      } else if (std::binary_search(hits.begin(), hits.end(), static_cast<std::uint32_t>(m))) {
         found = true;
       }
     }
@@ -432,13 +434,20 @@ void gate_first_rules(const RuleSelection& selection, std::string_view text, Det
     } else if (!known) {
       unsure.push_back(index);
     }
+  };
+  for (const std::uint32_t m : hits) {
+    if (m < set.gate_member_rule.size()) take(set.gate_member_rule[m]);
   }
-  if (unsure.empty()) return;
-  std::vector<std::uint32_t> woken;
-  add_keyword_rules(set, text, woken);
-  std::sort(woken.begin(), woken.end());
-  for (const std::uint32_t i : unsure) {
-    if (std::binary_search(woken.begin(), woken.end(), i)) run.push_back(i);
+  for (const std::uint32_t m : rest_hits) {
+    if (m < set.gate_rest_member_rule.size()) take(set.gate_rest_member_rule[m]);
+  }
+  if (!unsure.empty()) {
+    std::vector<std::uint32_t> woken;
+    add_keyword_rules(set, text, woken);
+    std::sort(woken.begin(), woken.end());
+    for (const std::uint32_t i : unsure) {
+      if (std::binary_search(woken.begin(), woken.end(), i)) run.push_back(i);
+    }
   }
   std::sort(run.begin(), run.end());
 }

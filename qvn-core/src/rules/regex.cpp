@@ -1306,24 +1306,31 @@ const re2::RE2::Set* RegexScreen::set() const {
   return set_.get();
 }
 
-void RegexScreen::screen(std::string_view text, std::vector<bool>& hits) const {
+void RegexScreen::screen_ids(std::string_view text, std::vector<std::uint32_t>& ids) const {
+  ids.clear();
+  const auto all = [&] {
+    for (std::size_t i = 0; i < size_; ++i) ids.push_back(static_cast<std::uint32_t>(i));
+  };
   const re2::RE2::Set* set = this->set();
-  if (set == nullptr) {
-    hits.assign(size_, true);
-    return;
-  }
-  hits.assign(size_, false);
+  if (set == nullptr) return all();
   static constexpr char kEmpty[] = "";
   const re2::StringPiece input(text.data() != nullptr ? text.data() : kEmpty, text.size());
   std::vector<int> matched;
   re2::RE2::Set::ErrorInfo error{re2::RE2::Set::kNoError};
   if (!set->Match(input, &matched, &error) && error.kind != re2::RE2::Set::kNoError) {
-    hits.assign(size_, true);
-    return;
+    return all();
   }
   for (const int i : matched) {
-    if (i >= 0 && static_cast<std::size_t>(i) < size_) hits[static_cast<std::size_t>(i)] = true;
+    if (i >= 0 && static_cast<std::size_t>(i) < size_) ids.push_back(static_cast<std::uint32_t>(i));
   }
+  std::sort(ids.begin(), ids.end());
+}
+
+void RegexScreen::screen(std::string_view text, std::vector<bool>& hits) const {
+  std::vector<std::uint32_t> ids;
+  screen_ids(text, ids);
+  hits.assign(size_, false);
+  for (const std::uint32_t i : ids) hits[i] = true;
 }
 
 }  // namespace qvn

@@ -145,6 +145,8 @@ class RegexScreen {
   // When the engine gives up on the text (its cache budget), every member is marked, so a
   // caller never skips a member that might match.
   void screen(std::string_view text, std::vector<bool>& hits) const;
+  // The same as the ascending numbers of those members (in `ids`, cleared first).
+  void screen_ids(std::string_view text, std::vector<std::uint32_t>& ids) const;
 
   // A screen of its own over the same members, compiled on its first use within a smaller
   // memory budget: a thread that keeps one builds its states without waiting on the others.

@@ -51,8 +51,7 @@ unsigned member_flags(const std::string& pattern) {
 
 int on_match(unsigned int id, unsigned long long /*from*/, unsigned long long /*to*/,
              unsigned int /*flags*/, void* context) {
-  auto& hits = *static_cast<std::vector<bool>*>(context);
-  if (id < hits.size()) hits[id] = true;
+  static_cast<std::vector<std::uint32_t>*>(context)->push_back(id);
   return 0;
 }
 
@@ -168,29 +167,43 @@ std::string RuleGate::image() const {
   return out;
 }
 
-void RuleGate::match(std::string_view text, GateScratch& scratch, std::vector<bool>& hits) const {
-  hits.assign(patterns_.size(), false);
-  if (scratch.prepared_for_ != this) {
-    if (hs_alloc_scratch(db_, &scratch.scratch_) != HS_SUCCESS) {
-      hits.assign(patterns_.size(), true);
-      return;
+void RuleGate::match_ids(std::string_view text, GateScratch& scratch,
+                         std::vector<std::uint32_t>& ids) const {
+  ids.clear();
+  // On any failure, every member that takes part is reported.
+  const auto all = [&] {
+    ids.clear();
+    for (std::size_t m = 0; m < patterns_.size(); ++m) {
+      if (!left_out_[m]) ids.push_back(static_cast<std::uint32_t>(m));
     }
+  };
+  if (scratch.prepared_for_ != this) {
+    if (hs_alloc_scratch(db_, &scratch.scratch_) != HS_SUCCESS) return all();
     scratch.prepared_for_ = this;
   }
   static constexpr char kEmpty[] = "";
   const char* data = text.data() != nullptr ? text.data() : kEmpty;
-  if (text.size() > std::numeric_limits<unsigned>::max()) {
-    hits.assign(patterns_.size(), true);
-    return;
-  }
+  if (text.size() > std::numeric_limits<unsigned>::max()) return all();
   const auto length = static_cast<unsigned>(text.size());
-  hs_error_t rc = hs_scan(db_, data, length, 0, scratch.scratch_, on_match, &hits);
+  hs_error_t rc = hs_scan(db_, data, length, 0, scratch.scratch_, on_match, &ids);
   if (rc == HS_INVALID && hs_alloc_scratch(db_, &scratch.scratch_) == HS_SUCCESS) {
     // The scratch was made for an earlier gate at the same address: made again, it fits.
-    hits.assign(patterns_.size(), false);
-    rc = hs_scan(db_, data, length, 0, scratch.scratch_, on_match, &hits);
+    ids.clear();
+    rc = hs_scan(db_, data, length, 0, scratch.scratch_, on_match, &ids);
   }
-  if (rc != HS_SUCCESS) hits.assign(patterns_.size(), true);
+  if (rc != HS_SUCCESS) return all();
+  // Each member is reported once (its matches after the first are not), in the order its first
+  // match ends.
+  std::sort(ids.begin(), ids.end());
+}
+
+void RuleGate::match(std::string_view text, GateScratch& scratch, std::vector<bool>& hits) const {
+  std::vector<std::uint32_t> ids;
+  match_ids(text, scratch, ids);
+  hits.assign(patterns_.size(), false);
+  for (const std::uint32_t m : ids) {
+    if (m < hits.size()) hits[m] = true;
+  }
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,9 @@ class RuleGate {
   // `text`, which must not hold a byte above 0x7F. When the engine fails on the text, every
   // member is marked, so a caller never skips a member that might match.
   void match(std::string_view text, GateScratch& scratch, std::vector<bool>& hits) const;
+  // The same as the ascending numbers of those members (in `ids`, cleared first).
+  void match_ids(std::string_view text, GateScratch& scratch,
+                 std::vector<std::uint32_t>& ids) const;
 
   RuleGate(hs_database* db, std::vector<std::string> patterns, std::vector<bool> left_out);
   ~RuleGate();
