@@ -134,9 +134,10 @@ struct RuleSet {
   // keywords must occur for it to run: the members of `gate` that report them, -1 for one the
   // gate does not hold. Empty for every other rule.
   std::vector<std::vector<std::int32_t>> gate_keyword_member;
-  // The rule of each member of `gate` (-1 for one that reports a keyword) and of `gate_rest`.
-  std::vector<std::int32_t> gate_member_rule;
-  std::vector<std::int32_t> gate_rest_member_rule;
+  // The rules of each member of `gate` (none for one that reports a keyword; several when
+  // rules share a pattern) and of `gate_rest`.
+  std::vector<std::vector<std::uint32_t>> gate_member_rules;
+  std::vector<std::vector<std::uint32_t>> gate_rest_member_rules;
 };
 
 using RuleErrors = std::vector<RuleError>;

@@ -411,11 +411,9 @@ void gate_first_rules(const RuleSelection& selection, std::string_view text, Det
   // Rules that may match but whose keywords the gate does not all report: settled by the
   // keyword search, which runs only when there is such a rule.
   std::vector<std::uint32_t> unsure;
-  const auto take = [&](std::int32_t rule) {
-    if (rule < 0) return;
-    const auto i = static_cast<std::size_t>(rule);
+  const auto take = [&](std::uint32_t index) {
+    const std::size_t i = index;
     if (i >= selection.runnable.size() || !selection.runnable[i]) return;
-    const auto index = static_cast<std::uint32_t>(i);
     if (i >= set.gate_keyword_member.size() || set.gate_keyword_member[i].empty()) {
       run.push_back(index);
       return;
@@ -436,10 +434,14 @@ void gate_first_rules(const RuleSelection& selection, std::string_view text, Det
     }
   };
   for (const std::uint32_t m : hits) {
-    if (m < set.gate_member_rule.size()) take(set.gate_member_rule[m]);
+    if (m < set.gate_member_rules.size()) {
+      for (const std::uint32_t i : set.gate_member_rules[m]) take(i);
+    }
   }
   for (const std::uint32_t m : rest_hits) {
-    if (m < set.gate_rest_member_rule.size()) take(set.gate_rest_member_rule[m]);
+    if (m < set.gate_rest_member_rules.size()) {
+      for (const std::uint32_t i : set.gate_rest_member_rules[m]) take(i);
+    }
   }
   if (!unsure.empty()) {
     std::vector<std::uint32_t> woken;

@@ -236,19 +236,18 @@ Result<std::shared_ptr<const RuleSet>, RuleErrors> compile_rules(std::vector<Com
     if (!members.empty()) set->gate_rest = RegexScreen::build(members, PatternForm::ascii);
     if (!set->gate_rest) set->gate_rest_member.assign(rules.size(), -1);
   }
-  const auto rule_of_member = [&](const std::vector<std::int32_t>& member, std::size_t members) {
-    std::vector<std::int32_t> rule(members, -1);
+  const auto rules_of_member = [&](const std::vector<std::int32_t>& member) {
+    std::vector<std::vector<std::uint32_t>> rules_of;
     for (std::size_t i = 0; i < member.size(); ++i) {
-      if (member[i] >= 0) rule[static_cast<std::size_t>(member[i])] = static_cast<std::int32_t>(i);
+      if (member[i] < 0) continue;
+      const auto m = static_cast<std::size_t>(member[i]);
+      if (m >= rules_of.size()) rules_of.resize(m + 1);
+      rules_of[m].push_back(static_cast<std::uint32_t>(i));
     }
-    return rule;
+    return rules_of;
   };
-  set->gate_member_rule =
-      rule_of_member(set->gate_member, set->gate ? set->gate->patterns().size() : 0);
-  set->gate_rest_member_rule = rule_of_member(
-      set->gate_rest_member, static_cast<std::size_t>(std::count_if(
-                                 set->gate_rest_member.begin(), set->gate_rest_member.end(),
-                                 [](std::int32_t m) { return m >= 0; })));
+  set->gate_member_rules = rules_of_member(set->gate_member);
+  set->gate_rest_member_rules = rules_of_member(set->gate_rest_member);
   set->rules = std::move(rules);
   return std::shared_ptr<const RuleSet>(std::move(set));
 }

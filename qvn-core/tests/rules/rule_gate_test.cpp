@@ -258,5 +258,41 @@ TEST(RuleGate, GateFirstStillRunsARuleOnlyWhereItsKeywordOccurs) {
   }
 }
 
+// Rules may share a pattern (a user rule copied from a built-in one under another id): the gate
+// holds it once, and a text that goes through the gate first still searches every rule of that
+// member, so that the copy of higher severity wins as it does without the gate.
+TEST(RuleGate, RulesSharingAPatternAllRunWhenTheGateGoesFirst) {
+  const auto builtin = load_rules({});
+  ASSERT_TRUE(builtin.ok());
+  std::vector<CompiledRule> rules = builtin.value()->rules;
+  const CompiledRule* npm = find_rule(rules, "npm-token");
+  ASSERT_NE(npm, nullptr);
+  ASSERT_LT(npm->severity, Severity::critical);
+  CompiledRule copy = *npm;
+  copy.id = "my-npm-token";
+  copy.severity = Severity::critical;
+  rules.push_back(std::move(copy));
+  const auto set = compile_rules(std::move(rules));
+  ASSERT_TRUE(set.ok());
+  const RuleSet& both = *set.value();
+  const std::size_t original =
+      static_cast<std::size_t>(find_rule(both.rules, "npm-token") - both.rules.data());
+  ASSERT_GE(both.gate_member[original], 0);
+  EXPECT_EQ(both.gate_member.back(), both.gate_member[original]);
+
+  const std::string text =
+      std::string(200, '.') + " NPM_TOKEN=npm_a1B2c3D4e5F6g7H8i9J0k1L2m3N4o5P6q7R8\n";
+  const RuleSelection selection = select_rules(set.value(), RuleFilter{});
+  ASSERT_TRUE(selection.gate_settles);
+  auto ungated = std::make_shared<RuleSet>(both);
+  ungated->gate = nullptr;
+  ungated->gate_rest = nullptr;
+  for (const auto& matches :
+       {detect(selection, text), detect(select_rules(ungated, RuleFilter{}), text)}) {
+    ASSERT_EQ(matches.size(), 1u);
+    EXPECT_EQ(both.rules[matches[0].rule].id, "my-npm-token");
+  }
+}
+
 }  // namespace
 }  // namespace qvn
