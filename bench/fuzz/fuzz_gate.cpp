@@ -1,8 +1,8 @@
 // Fuzzes detection over the built-in packs, for normal and deep scans: the gate (with both its
-// passes, or its first pass alone, before or after the keyword search) and the ASCII forms of the
-// rules must never change a finding. Aborts when the findings with the gate differ from those of
-// searching every woken rule, or when a rule's ASCII form and full program disagree on an ASCII
-// text.
+// passes, the second searching only near its members' anchors, or its first pass alone, before
+// or after the keyword search) and the ASCII forms of the rules must never change a finding.
+// Aborts when the findings with the gate differ from those of searching every woken rule, or when
+// a rule's ASCII form and full program disagree on an ASCII text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qvn/model.hpp"
@@ -37,11 +38,12 @@ struct RuleFilter {
 class GateScratch;
 struct RuleSelection;
 struct SecretMatch;
+struct TextWindow;
 
-// Working memory that detection reuses from one text to the next: the gate's scratch space and
-// the thread's own copy of the rest of the gate (an engine that builds its states as it goes:
-// shared, it would have the threads of a scan queue on its lock). Belongs to one thread at a
-// time.
+// Working memory that detection reuses from one text to the next: the gate's scratch space, the
+// thread's own copies of the screens of the gate's second pass (engines that build their states
+// as they go: shared, they would have the threads of a scan queue on their locks) and room for
+// the windows of a text that pass searches. Belongs to one thread at a time.
 class DetectScratch {
  public:
   DetectScratch();
@@ -53,7 +55,9 @@ class DetectScratch {
   GateScratch& gate();
   // This scratch's copy of `shared`, made on first use (or `shared` itself, for a scratch that
   // serves one text only).
-  const RegexScreen& rest(const std::shared_ptr<const RegexScreen>& shared);
+  const RegexScreen& screen(const std::shared_ptr<const RegexScreen>& shared);
+  std::vector<TextWindow>& windows() { return windows_; }
+  std::string& joined() { return joined_; }
 
  private:
   friend std::vector<SecretMatch> detect(const RuleSelection&, std::string_view);
@@ -61,8 +65,10 @@ class DetectScratch {
 
   bool own_copies_ = true;
   std::unique_ptr<GateScratch> gate_;
-  std::shared_ptr<const RegexScreen> rest_of_;  // held, so that its address is never reused
-  std::unique_ptr<RegexScreen> rest_;
+  // Each copy with the screen it copies (held, so that its address is never reused).
+  std::vector<std::pair<std::shared_ptr<const RegexScreen>, std::unique_ptr<RegexScreen>>> copies_;
+  std::vector<TextWindow> windows_;
+  std::string joined_;
 };
 
 // Scratch spaces kept between the files of one scan, so that each worker's is made once (the

@@ -38,6 +38,7 @@ std::optional<MaskStyle> parse_mask_style(std::string_view text);
 // library (see src/rules/rules_internal.hpp).
 class CompiledRegex;
 class KeywordAutomaton;
+class AnchorScan;
 class RegexScreen;
 class RuleGate;
 
@@ -99,6 +100,21 @@ struct CompiledRule {
   std::uint8_t confidence = 70;  // 0 to 100
 };
 
+// How the gate's second pass reads a long text without a byte above 0x7F. Its members whose
+// matches lie near short anchors are searched by `near` only in the windows around the anchors'
+// occurrences, which `anchors` finds; the others by `far` over the whole text, except those
+// whose rules all run only where their keywords occur, which the first pass reports: they are
+// taken as matching (`unscreened`). Member k of `near` is member near_members[k] of the pass,
+// and so for `far`. A screen is null when it has no member.
+struct GateRestSplit {
+  std::shared_ptr<const RegexScreen> near;
+  std::vector<std::uint32_t> near_members;
+  std::shared_ptr<const AnchorScan> anchors;
+  std::shared_ptr<const RegexScreen> far;
+  std::vector<std::uint32_t> far_members;
+  std::vector<std::uint32_t> unscreened;
+};
+
 // The compiled rules of one load with the keyword prefilter. Built once, never changed; hold
 // it through `std::shared_ptr<const RuleSet>` and share it across threads without a lock.
 struct RuleSet {
@@ -128,6 +144,8 @@ struct RuleSet {
   // part in it or it could not be built.
   std::shared_ptr<const RuleGate> gate;
   std::shared_ptr<const RegexScreen> gate_rest;
+  // How a long text goes through `gate_rest`; null when it is read whole.
+  std::shared_ptr<const GateRestSplit> gate_rest_split;
   std::vector<std::int32_t> gate_rest_member;
   std::vector<std::int32_t> gate_member;
   // For rule i when its matches need not hold its keywords (see keyword_in_match) but its

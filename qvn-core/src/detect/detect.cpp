@@ -8,6 +8,7 @@
 
 #include "base/unicode.hpp"
 #include "detect/validate.hpp"
+#include "rules/match_reach.hpp"
 #include "rules/rules_internal.hpp"
 
 namespace qvn {
@@ -295,13 +296,13 @@ DetectScratch& DetectScratch::operator=(DetectScratch&&) noexcept = default;
 
 DetectScratch::DetectScratch(bool own_copies) : own_copies_(own_copies) {}
 
-const RegexScreen& DetectScratch::rest(const std::shared_ptr<const RegexScreen>& shared) {
+const RegexScreen& DetectScratch::screen(const std::shared_ptr<const RegexScreen>& shared) {
   if (!own_copies_) return *shared;
-  if (rest_of_ != shared) {
-    rest_ = shared->copy();
-    rest_of_ = shared;
+  for (const auto& [of, copy] : copies_) {
+    if (of == shared) return copy ? *copy : *shared;
   }
-  return rest_ ? *rest_ : *shared;
+  copies_.emplace_back(shared, shared->copy());
+  return copies_.back().second ? *copies_.back().second : *shared;
 }
 
 GateScratch& DetectScratch::gate() {
@@ -359,7 +360,7 @@ void keyword_first_rules(const RuleSelection& selection, std::string_view text, 
   std::vector<bool> rest_hits;  // of set.gate_rest's members
   if (gated) {
     if (set.gate) set.gate->match(text, scratch.gate(), hits);
-    if (set.gate_rest) scratch.rest(set.gate_rest).screen(text, rest_hits);
+    if (set.gate_rest) scratch.screen(set.gate_rest).screen(text, rest_hits);
   }
   // Whether the gate has settled rule i, and whether it may match.
   const auto member_hit = [&](std::size_t i) -> std::optional<bool> {
@@ -398,6 +399,29 @@ void keyword_first_rules(const RuleSelection& selection, std::string_view text, 
   run.erase(std::unique(run.begin(), run.end()), run.end());
 }
 
+// The members of set.gate_rest that may match in `text` (a long text without a byte above
+// 0x7F), ascending.
+void rest_members(const RuleSet& set, std::string_view text, DetectScratch& scratch,
+                  std::vector<std::uint32_t>& ids) {
+  const GateRestSplit* split = set.gate_rest_split.get();
+  if (split == nullptr) {
+    scratch.screen(set.gate_rest).screen_ids(text, ids);
+    return;
+  }
+  ids = split->unscreened;
+  std::vector<std::uint32_t> found;
+  if (split->near) {
+    split->anchors->windows(text, scratch.windows());
+    scratch.screen(split->near).screen_ids_in(text, scratch.windows(), found, scratch.joined());
+    for (const std::uint32_t k : found) ids.push_back(split->near_members[k]);
+  }
+  if (split->far) {
+    scratch.screen(split->far).screen_ids(text, found);
+    for (const std::uint32_t k : found) ids.push_back(split->far_members[k]);
+  }
+  std::sort(ids.begin(), ids.end());
+}
+
 // The rules to search, for a text that goes through the gate first (every runnable rule is a
 // member of one of its passes): those that may match, less those whose keywords, which their
 // matches need not hold, do not occur.
@@ -407,7 +431,7 @@ void gate_first_rules(const RuleSelection& selection, std::string_view text, Det
   std::vector<std::uint32_t> hits;       // of set.gate's members, ascending
   std::vector<std::uint32_t> rest_hits;  // of set.gate_rest's members
   if (set.gate) set.gate->match_ids(text, scratch.gate(), hits);
-  if (set.gate_rest) scratch.rest(set.gate_rest).screen_ids(text, rest_hits);
+  if (set.gate_rest) rest_members(set, text, scratch, rest_hits);
   // Rules that may match but whose keywords the gate does not all report: settled by the
   // keyword search, which runs only when there is such a rule.
   std::vector<std::uint32_t> unsure;

@@ -1326,6 +1326,17 @@ void RegexScreen::screen_ids(std::string_view text, std::vector<std::uint32_t>& 
   std::sort(ids.begin(), ids.end());
 }
 
+void RegexScreen::screen_ids_in(std::string_view text, const std::vector<TextWindow>& windows,
+                                std::vector<std::uint32_t>& ids, std::string& joined) const {
+  ids.clear();
+  if (windows.empty()) return;
+  if (windows.size() == 1)
+    return screen_ids(text.substr(windows[0].begin, windows[0].end - windows[0].begin), ids);
+  joined.clear();
+  for (const TextWindow& w : windows) joined.append(text.substr(w.begin, w.end - w.begin));
+  screen_ids(joined, ids);
+}
+
 void RegexScreen::screen(std::string_view text, std::vector<bool>& hits) const {
   std::vector<std::uint32_t> ids;
   screen_ids(text, ids);

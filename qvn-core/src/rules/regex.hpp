@@ -26,6 +26,7 @@
 
 #include "base/utf8.hpp"  // is_ascii, for choosing a rule's ASCII program
 #include "qvn/result.hpp"
+#include "rules/match_reach.hpp"
 
 namespace qvn {
 
@@ -147,6 +148,11 @@ class RegexScreen {
   void screen(std::string_view text, std::vector<bool>& hits) const;
   // The same as the ascending numbers of those members (in `ids`, cleared first).
   void screen_ids(std::string_view text, std::vector<std::uint32_t>& ids) const;
+  // The same for the matches that lie within one of `windows` (ascending, disjoint) of
+  // `text`, or more: they are searched as one text, `joined`, one after the other, so that a
+  // match may also be found across where two meet.
+  void screen_ids_in(std::string_view text, const std::vector<TextWindow>& windows,
+                     std::vector<std::uint32_t>& ids, std::string& joined) const;
 
   // A screen of its own over the same members, compiled on its first use within a smaller
   // memory budget: a thread that keeps one builds its states without waiting on the others.

@@ -11,6 +11,7 @@
 
 #include "base/worker_pool.hpp"
 #include "rules/builtin_packs.hpp"
+#include "rules/match_reach.hpp"
 
 namespace qvn {
 namespace {
@@ -22,6 +23,47 @@ constexpr std::size_t kMaxGateRules = 512;
 // Whether rule `rule` takes a place in the gate and needs its keywords reported there.
 bool needs_keyword_members(const CompiledRule& rule) {
   return rule.regex && !rule.deep_only && !rule.keywords.empty() && !rule.keyword_in_match;
+}
+
+// How a long text goes through the gate's second pass over `members` (see GateRestSplit); null
+// when it would be read whole anyway, or a screen could not be built.
+std::shared_ptr<const GateRestSplit> split_gate_rest(
+    const std::vector<const CompiledRegex*>& members,
+    const std::vector<std::vector<std::uint32_t>>& rules_of_member,
+    const std::vector<std::vector<std::int32_t>>& keyword_member) {
+  auto split = std::make_shared<GateRestSplit>();
+  auto anchors = std::make_shared<AnchorScan>();
+  std::vector<const CompiledRegex*> near;
+  std::vector<const CompiledRegex*> far;
+  for (std::uint32_t m = 0; m < members.size(); ++m) {
+    const auto own = match_anchors(members[m]->translated(PatternForm::ascii));
+    if (own && anchors->add(*own)) {
+      near.push_back(members[m]);
+      split->near_members.push_back(m);
+      continue;
+    }
+    const auto keyed = [&](std::uint32_t i) {
+      return i < keyword_member.size() && !keyword_member[i].empty();
+    };
+    if (m < rules_of_member.size() && !rules_of_member[m].empty() &&
+        std::all_of(rules_of_member[m].begin(), rules_of_member[m].end(), keyed)) {
+      split->unscreened.push_back(m);
+    } else {
+      far.push_back(members[m]);
+      split->far_members.push_back(m);
+    }
+  }
+  if (near.empty() && split->unscreened.empty()) return nullptr;
+  if (!near.empty()) {
+    split->near = RegexScreen::build(near, PatternForm::ascii);
+    split->anchors = std::move(anchors);
+    if (!split->near) return nullptr;
+  }
+  if (!far.empty()) {
+    split->far = RegexScreen::build(far, PatternForm::ascii);
+    if (!split->far) return nullptr;
+  }
+  return split;
 }
 
 // The gate over `rules`, each rule's member number in it (-1: searched without the gate) and
@@ -248,6 +290,17 @@ Result<std::shared_ptr<const RuleSet>, RuleErrors> compile_rules(std::vector<Com
   };
   set->gate_member_rules = rules_of_member(set->gate_member);
   set->gate_rest_member_rules = rules_of_member(set->gate_rest_member);
+  if (set->gate_rest) {
+    std::vector<const CompiledRegex*> members;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+      const std::int32_t m = set->gate_rest_member[i];
+      if (m >= 0 && static_cast<std::size_t>(m) == members.size()) {
+        members.push_back(rules[i].regex.get());
+      }
+    }
+    set->gate_rest_split =
+        split_gate_rest(members, set->gate_rest_member_rules, set->gate_keyword_member);
+  }
   set->rules = std::move(rules);
   return std::shared_ptr<const RuleSet>(std::move(set));
 }

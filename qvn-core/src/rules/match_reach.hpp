@@ -1,0 +1,101 @@
+// Where in a text the matches of a pattern can lie.
+//
+// Many rules match only short strings around a few fixed bytes: a card number is a run of
+// digits, an e-mail address has its "@". When every match of a pattern holds an occurrence of
+// one of a few short byte-class strings (its anchors) and reaches only a bounded number of bytes
+// on either side of it, a search for the pattern can skip every byte that is not near an anchor.
+// The anchors are read from the pattern's syntax; the answer is never wider than the truth: each
+// match lies within the reach of an occurrence of one of them.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qvn {
+
+// A set of ASCII bytes.
+using ByteClass = std::bitset<128>;
+
+// A byte-class string that every match (of a pattern) holding it reaches at most `before`
+// bytes ahead of and `after` bytes past.
+struct Anchor {
+  std::vector<ByteClass> classes;  // byte k of an occurrence is in classes[k]; never empty
+  std::size_t before = 0;
+  std::size_t after = 0;
+};
+
+// The anchors of `ascii_pattern` (the RE2 text of a rule's ASCII form, as the rule compiler
+// writes it), for texts without a byte above 0x7F: every match holds an occurrence of at least
+// one of them, within that anchor's reach. None when the pattern's matches are unbounded in
+// length, when no anchor can be shown, or when the pattern uses syntax this reading does not
+// know.
+std::optional<std::vector<Anchor>> match_anchors(std::string_view ascii_pattern);
+
+// A byte range [begin, end) of a text.
+struct TextWindow {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// Sets bit k of masks[m] when byte k of the 64 at `block` lies within ranges[m] ([lo, hi]),
+// for each of `count` ranges. With `wide`, by 32-byte compares where the processor has them.
+void byte_range_masks(const unsigned char* block,
+                      const std::pair<std::uint8_t, std::uint8_t>* ranges, std::size_t count,
+                      std::uint64_t* masks, bool wide);
+
+// Finds the occurrences of many anchors in texts at once. Immutable; share it across threads.
+class AnchorScan {
+ public:
+  // The most bytes of one anchor the scan looks for first.
+  static constexpr std::size_t kTriggerBytes = 6;
+
+  // A scan for no anchor, which finds no window.
+  AnchorScan() = default;
+  // A scan for `anchors`; when it cannot look for them all, every text is one window.
+  explicit AnchorScan(const std::vector<Anchor>& anchors);
+
+  // Takes `anchors` (those of one pattern) into the scan; false, leaving the scan as it was,
+  // when it cannot look for them besides the others (each looks for bytes of a few ranges, and
+  // a scan compares only so many at once).
+  bool add(const std::vector<Anchor>& anchors);
+
+  // Sets `windows` (cleared first) to the ascending, disjoint ranges of `text` that hold the
+  // reach of every occurrence of an anchor, with one byte more on each side, so that a search
+  // within a window sees the same neighbours around a match (for \b, ^ and $) as in the whole
+  // text. `text` must not hold a byte above 0x7F.
+  void windows(std::string_view text, std::vector<TextWindow>& windows) const;
+
+ private:
+  struct Entry {
+    std::vector<ByteClass> classes;
+    std::size_t before = 0;
+    std::size_t after = 0;
+  };
+  // One byte looked for: of mask `mask`, at `place` in an anchor.
+  struct Term {
+    std::uint8_t mask = 0;
+    std::uint8_t place = 0;
+  };
+  // Sets masks[m] to the bits of the 64 bytes of `text` from `at` (fewer at its end, none
+  // past it) within the range of mask m.
+  void fill_masks(std::string_view text, std::size_t at, std::array<std::uint64_t, 8>& masks) const;
+  // Appends the window of an occurrence of `e` at `start` when the bytes there are one.
+  void check(const Entry& e, std::string_view text, std::size_t start,
+             std::vector<TextWindow>& out) const;
+
+  std::vector<Entry> entries_;
+  // For each entry, the terms that together find where it may start (the bytes looked for
+  // first), as term numbers; a number past the last term is always true.
+  std::vector<std::array<std::uint8_t, kTriggerBytes>> triggers_;
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> masks_;  // byte ranges [lo, hi] looked for
+  std::vector<Term> terms_;
+  bool whole_ = false;  // an anchor the scan cannot look for: every text is one window
+};
+
+}  // namespace qvn
