@@ -19,7 +19,7 @@ namespace {
 // Each member is reported once per text (the gate only asks whether it matches at all), and a
 // member that can match the empty text is reported rather than refused.
 constexpr unsigned kMemberFlags = HS_FLAG_SINGLEMATCH | HS_FLAG_ALLOWEMPTY;
-constexpr std::size_t kMinLiteralBytes = 2;
+constexpr std::size_t kMinLiteralBytes = 3;
 constexpr std::string_view kImageMagic = "qvn-rule-gate 1\n";
 
 void put_u32(std::string& out, std::uint32_t v) {

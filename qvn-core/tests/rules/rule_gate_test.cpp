@@ -29,7 +29,7 @@ ParsedRules one_rule(std::string_view id, std::string_view regex, std::string_vi
   return parse_rule_file(text, "custom.toml");
 }
 
-TEST(WorthGating, OnlyPatternsWhoseEveryMatchHoldsALiteralOfTwoBytes) {
+TEST(WorthGating, OnlyPatternsWhoseEveryMatchHoldsALiteralOfThreeBytes) {
   struct Case {
     const char* pattern;
     bool worth;
@@ -39,11 +39,9 @@ TEST(WorthGating, OnlyPatternsWhoseEveryMatchHoldsALiteralOfTwoBytes) {
       {R"(\b(?:sk_live_|rk_live_)[A-Za-z0-9]{16,}\b)", true},
       {R"((?:token|secret)=([a-f0-9]{32}))", true},
       {R"([A-Za-z0-9._%+\-]{1,64}@[A-Za-z0-9.\-]{1,190}\.[A-Za-z]{2,24})", false},  // "@" only
-      {R"(\+[ -]*\d{6,14})", false},                                               // "+" only
-      {R"(\+[1-9]\d{6,14})", true},  // "+1" to "+9"
+      {R"(\+[1-9]\d{6,14})", false},                                                // "+" only
       {R"(\b\d{4}[ -]?\d{4}[ -]?\d{4}[ -]?\d{4}\b)", false},                        // classes alone
-      {R"((?:token|p)\s*=\s*\S+)", false},  // one branch's literal is "p"
-      {R"((?:token|pw)\s*=\s*\S+)", true},
+      {R"((?:token|pw)\s*=\s*\S+)", false},  // one branch's literal is "pw"
       {R"(()", false},                       // not a pattern
   };
   for (const Case& c : cases) EXPECT_EQ(worth_gating(c.pattern), c.worth) << c.pattern;
@@ -240,7 +238,7 @@ TEST(RuleGate, GateFirstStillRunsARuleOnlyWhereItsKeywordOccurs) {
   };
   const std::vector<Case> cases = {
       {"deploy", "", 0}, {"deploy", "deploy it", 1}, {"sh", "", 1},  // "ship_token" holds it
-      {"q", "", 0},      {"q", "q it", 1},
+      {"dp", "", 0},     {"dp", "dp it", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keyword);
@@ -253,7 +251,7 @@ TEST(RuleGate, GateFirstStillRunsARuleOnlyWhereItsKeywordOccurs) {
     ASSERT_NE(set.value()->gate, nullptr);
     const auto& members = set.value()->gate_keyword_member.front();
     ASSERT_EQ(members.size(), 1u);
-    EXPECT_EQ(members.front() >= 0, std::string_view(c.keyword).size() >= 2);
+    EXPECT_EQ(members.front() >= 0, std::string_view(c.keyword).size() >= 3);
     const RuleSelection selection = select_rules(set.value(), RuleFilter{});
     EXPECT_TRUE(selection.gate_settles);
     EXPECT_EQ(detect(selection, text + c.elsewhere).size(), c.findings);
