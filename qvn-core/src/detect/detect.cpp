@@ -345,6 +345,29 @@ std::optional<bool> gate_says(const RuleSet& set, std::size_t i, const std::vect
   return std::nullopt;
 }
 
+// The members of set.gate_rest that may match in `text` (without a byte above 0x7F), or more,
+// ascending.
+void rest_members(const RuleSet& set, std::string_view text, DetectScratch& scratch,
+                  std::vector<std::uint32_t>& ids) {
+  const GateRestSplit* split = set.gate_rest_split.get();
+  if (split == nullptr) {
+    scratch.screen(set.gate_rest).screen_ids(text, ids);
+    return;
+  }
+  ids = split->unscreened;
+  std::vector<std::uint32_t> found;
+  if (split->near) {
+    split->anchors->windows(text, scratch.windows());
+    scratch.screen(split->near).screen_ids_in(text, scratch.windows(), found, scratch.joined());
+    for (const std::uint32_t k : found) ids.push_back(split->near_members[k]);
+  }
+  if (split->far) {
+    scratch.screen(split->far).screen_ids(text, found);
+    for (const std::uint32_t k : found) ids.push_back(split->far_members[k]);
+  }
+  std::sort(ids.begin(), ids.end());
+}
+
 // The rules to search, for a text whose keywords were searched first: those whose keywords
 // occur and those without keywords that the shared screen does not rule out, less the members
 // of the gate that it rules out when several rules wake.
@@ -360,7 +383,14 @@ void keyword_first_rules(const RuleSelection& selection, std::string_view text, 
   std::vector<bool> rest_hits;  // of set.gate_rest's members
   if (gated) {
     if (set.gate) set.gate->match(text, scratch.gate(), hits);
-    if (set.gate_rest) scratch.screen(set.gate_rest).screen(text, rest_hits);
+    if (set.gate_rest) {
+      std::vector<std::uint32_t> ids;
+      rest_members(set, text, scratch, ids);
+      rest_hits.assign(set.gate_rest_member_rules.size(), false);
+      for (const std::uint32_t m : ids) {
+        if (m < rest_hits.size()) rest_hits[m] = true;
+      }
+    }
   }
   // Whether the gate has settled rule i, and whether it may match.
   const auto member_hit = [&](std::size_t i) -> std::optional<bool> {
@@ -397,29 +427,6 @@ void keyword_first_rules(const RuleSelection& selection, std::string_view text, 
   }
   std::sort(run.begin(), run.end());
   run.erase(std::unique(run.begin(), run.end()), run.end());
-}
-
-// The members of set.gate_rest that may match in `text` (a long text without a byte above
-// 0x7F), ascending.
-void rest_members(const RuleSet& set, std::string_view text, DetectScratch& scratch,
-                  std::vector<std::uint32_t>& ids) {
-  const GateRestSplit* split = set.gate_rest_split.get();
-  if (split == nullptr) {
-    scratch.screen(set.gate_rest).screen_ids(text, ids);
-    return;
-  }
-  ids = split->unscreened;
-  std::vector<std::uint32_t> found;
-  if (split->near) {
-    split->anchors->windows(text, scratch.windows());
-    scratch.screen(split->near).screen_ids_in(text, scratch.windows(), found, scratch.joined());
-    for (const std::uint32_t k : found) ids.push_back(split->near_members[k]);
-  }
-  if (split->far) {
-    scratch.screen(split->far).screen_ids(text, found);
-    for (const std::uint32_t k : found) ids.push_back(split->far_members[k]);
-  }
-  std::sort(ids.begin(), ids.end());
 }
 
 // The rules to search, for a text that goes through the gate first (every runnable rule is a

@@ -565,10 +565,12 @@ TEST(BuiltinRulePacks, GateNeverChangesFindings) {
     texts.push_back(hit.before + hit.secret + hit.after);
   }
   for (const auto& miss : test::built_in_rule_misses()) texts.push_back(miss.text);
-  // Each sample again after 80 spaces: the gate's engine once missed a match there in its
-  // UTF-8 mode.
-  for (std::size_t i = 0, n = texts.size(); i < n; ++i)
+  // Each sample again after 80 spaces, and after 140 letters: the gate's engine has missed
+  // matches there (in its UTF-8 mode, and with the phone-number rules as members).
+  for (std::size_t i = 0, n = texts.size(); i < n; ++i) {
     texts.push_back(std::string(80, ' ') + texts[i]);
+    texts.push_back(std::string(140, 'x') + " " + texts[i]);
+  }
   // Matches without their rule's keyword ("pw" then a tab, "net" and "user" apart, "cf" then
   // no separator, ...): the rule must not run, gate or not.
   for (const char* text : {
