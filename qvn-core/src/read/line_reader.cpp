@@ -11,26 +11,28 @@
 namespace qvn {
 
 BufferedReader::BufferedReader(ByteReader& source, std::size_t capacity)
-    : source_(source), buffer_(std::max<std::size_t>(capacity, 1)) {}
+    : source_(source),
+      buffer_(new char[std::max<std::size_t>(capacity, 1)]),
+      capacity_(std::max<std::size_t>(capacity, 1)) {}
 
 Result<std::span<const char>, IoError> BufferedReader::fill() {
   if (pos_ >= end_) {
     pos_ = end_ = 0;
-    auto got = source_.read(std::span<char>(buffer_.data(), buffer_.size()));
+    auto got = source_.read(std::span<char>(buffer_.get(), capacity_));
     if (!got) return Err{std::move(got).error()};
     end_ = *got;
   }
-  return std::span<const char>(buffer_.data() + pos_, end_ - pos_);
+  return std::span<const char>(buffer_.get() + pos_, end_ - pos_);
 }
 
 Result<std::size_t, IoError> BufferedReader::fill_more() {
   if (pos_ > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+    std::memmove(buffer_.get(), buffer_.get() + pos_, end_ - pos_);
     end_ -= pos_;
     pos_ = 0;
   }
-  if (end_ == buffer_.size()) return std::size_t{0};
-  auto got = source_.read(std::span<char>(buffer_.data() + end_, buffer_.size() - end_));
+  if (end_ == capacity_) return std::size_t{0};
+  auto got = source_.read(std::span<char>(buffer_.get() + end_, capacity_ - end_));
   if (!got) return Err{std::move(got).error()};
   end_ += *got;
   return *got;
@@ -38,7 +40,7 @@ Result<std::size_t, IoError> BufferedReader::fill_more() {
 
 Result<std::size_t, IoError> BufferedReader::read(std::span<char> buffer) {
   if (buffer.empty()) return std::size_t{0};
-  if (pos_ >= end_ && buffer.size() >= buffer_.size()) return source_.read(buffer);
+  if (pos_ >= end_ && buffer.size() >= capacity_) return source_.read(buffer);
   auto avail = fill();
   if (!avail) return Err{std::move(avail).error()};
   const std::size_t n = std::min(buffer.size(), avail->size());

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -36,14 +37,16 @@ class BufferedReader final : public ByteReader {
   // from the source after them. Returns how many bytes were added: 0 at the end of the input
   // or when the buffer is full. Afterwards fill() returns all buffered bytes.
   Result<std::size_t, IoError> fill_more();
-  std::size_t capacity() const { return buffer_.size(); }
+  std::size_t capacity() const { return capacity_; }
 
   // Buffered bytes first, then the source.
   Result<std::size_t, IoError> read(std::span<char> buffer) override;
 
  private:
   ByteReader& source_;
-  std::vector<char> buffer_;
+  // Left uninitialised: only bytes read into it are ever read from it.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
 };
