@@ -100,7 +100,7 @@ struct CompiledRule {
   std::uint8_t confidence = 70;  // 0 to 100
 };
 
-// How the gate's second pass reads a long text without a byte above 0x7F. Its members whose
+// How the gate's second pass reads a text without a byte above 0x7F. Its members whose
 // matches lie near short anchors are searched by `near` only in the windows around the anchors'
 // occurrences, which `anchors` finds; the others by `far` over the whole text, except those
 // whose rules all run only where their keywords occur, which the first pass reports: they are
@@ -144,7 +144,7 @@ struct RuleSet {
   // part in it or it could not be built.
   std::shared_ptr<const RuleGate> gate;
   std::shared_ptr<const RegexScreen> gate_rest;
-  // How a long text goes through `gate_rest`; null when it is read whole.
+  // How a text goes through `gate_rest`; null when it is read whole.
   std::shared_ptr<const GateRestSplit> gate_rest_split;
   std::vector<std::int32_t> gate_rest_member;
   std::vector<std::int32_t> gate_member;
