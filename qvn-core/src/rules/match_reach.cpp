@@ -34,6 +34,10 @@ constexpr std::size_t kMaxTerms = 32;
 constexpr std::size_t kMaxEntries = 64;
 // Windows this close together are searched as one: each search has a fixed cost.
 constexpr std::size_t kMergeGap = 32;
+// Past this many occurrences of anchors, and one more per this many bytes of the text, the
+// whole text is searched instead.
+constexpr std::size_t kMostWindows = 64;
+constexpr std::size_t kBytesPerWindow = 32;
 
 std::size_t sum(std::size_t a, std::size_t b) {
   return (a == kUnbounded || b == kUnbounded || a > kUnbounded - b) ? kUnbounded : a + b;
@@ -720,6 +724,12 @@ void AnchorScan::windows(std::string_view text, std::vector<TextWindow>& out) co
       }
     }
     masks = next;
+    // So many occurrences that the windows would cover the text anyway: it is one window, and
+    // their list never grows beyond a fraction of the text.
+    if (out.size() > kMostWindows + n / kBytesPerWindow) {
+      out.assign(1, TextWindow{0, n});
+      return;
+    }
   }
   if (out.empty()) return;
   std::sort(out.begin(), out.end(),

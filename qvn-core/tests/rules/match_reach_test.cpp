@@ -244,6 +244,24 @@ TEST(AnchorScan, AnchorsBeyondWhatOneScanLooksForAreRefused) {
   EXPECT_TRUE(windows.empty());
 }
 
+TEST(AnchorScan, SoManyOccurrencesThatTheTextIsOneWindow) {
+  // Three anchors on every "@" of a text with one every 40 bytes: windows that would stay apart,
+  // but three occurrences for each; their list is not kept, the whole text is searched.
+  ByteClass at;
+  at.set('@');
+  const std::vector<Anchor> anchors(3, Anchor{{at}, 1, 1});
+  std::string text;
+  for (int k = 0; k < 100; ++k) text += std::string(39, 'x') + "@";
+  std::vector<TextWindow> windows;
+  AnchorScan(anchors).windows(text, windows);
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].begin, 0u);
+  EXPECT_EQ(windows[0].end, text.size());
+  // Once each, they stay apart.
+  AnchorScan({anchors.front()}).windows(text, windows);
+  EXPECT_EQ(windows.size(), 100u);
+}
+
 TEST(ByteRangeMasks, WideAndNarrowComparesAgree) {
   std::mt19937 rng(7);
   const std::vector<std::pair<std::uint8_t, std::uint8_t>> ranges = {
