@@ -1330,8 +1330,9 @@ void RegexScreen::screen_ids_in(std::string_view text, const std::vector<TextWin
                                 std::vector<std::uint32_t>& ids, std::string& joined) const {
   ids.clear();
   if (windows.empty()) return;
-  if (windows.size() == 1)
+  if (windows.size() == 1) {
     return screen_ids(text.substr(windows[0].begin, windows[0].end - windows[0].begin), ids);
+  }
   joined.clear();
   for (const TextWindow& w : windows) joined.append(text.substr(w.begin, w.end - w.begin));
   screen_ids(joined, ids);

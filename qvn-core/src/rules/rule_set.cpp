@@ -25,7 +25,7 @@ bool needs_keyword_members(const CompiledRule& rule) {
   return rule.regex && !rule.deep_only && !rule.keywords.empty() && !rule.keyword_in_match;
 }
 
-// How a long text goes through the gate's second pass over `members` (see GateRestSplit); null
+// How a text goes through the gate's second pass over `members` (see GateRestSplit); null
 // when it would be read whole anyway, or a screen could not be built.
 std::shared_ptr<const GateRestSplit> split_gate_rest(
     const std::vector<const CompiledRegex*>& members,
@@ -35,6 +35,10 @@ std::shared_ptr<const GateRestSplit> split_gate_rest(
   auto anchors = std::make_shared<AnchorScan>();
   std::vector<const CompiledRegex*> near;
   std::vector<const CompiledRegex*> far;
+  // Rule i runs only where the first pass reports one of its keywords.
+  const auto keyed = [&](std::uint32_t i) {
+    return i < keyword_member.size() && !keyword_member[i].empty();
+  };
   for (std::uint32_t m = 0; m < members.size(); ++m) {
     const auto own = match_anchors(members[m]->translated(PatternForm::ascii));
     if (own && anchors->add(*own)) {
@@ -42,9 +46,6 @@ std::shared_ptr<const GateRestSplit> split_gate_rest(
       split->near_members.push_back(m);
       continue;
     }
-    const auto keyed = [&](std::uint32_t i) {
-      return i < keyword_member.size() && !keyword_member[i].empty();
-    };
     if (m < rules_of_member.size() && !rules_of_member[m].empty() &&
         std::all_of(rules_of_member[m].begin(), rules_of_member[m].end(), keyed)) {
       split->unscreened.push_back(m);
@@ -266,18 +267,18 @@ Result<std::shared_ptr<const RuleSet>, RuleErrors> compile_rules(std::vector<Com
     }
   }
   set->gate = build_gate(rules, set->gate_member, set->gate_keyword_member);
-  {
-    // The rest of the gate: rules that want no place in `gate` or could not have one.
-    std::vector<const CompiledRegex*> members;
-    set->gate_rest_member.assign(rules.size(), -1);
-    for (std::size_t i = 0; i < rules.size() && members.size() < kMaxGateRules; ++i) {
-      if (!rules[i].regex || rules[i].deep_only || set->gate_member[i] >= 0) continue;
-      set->gate_rest_member[i] = static_cast<std::int32_t>(members.size());
-      members.push_back(rules[i].regex.get());
-    }
-    if (!members.empty()) set->gate_rest = RegexScreen::build(members, PatternForm::ascii);
-    if (!set->gate_rest) set->gate_rest_member.assign(rules.size(), -1);
+  // The rest of the gate: rules that want no place in `gate` or could not have one.
+  std::vector<const CompiledRegex*> rest_members;
+  set->gate_rest_member.assign(rules.size(), -1);
+  for (std::size_t i = 0; i < rules.size() && rest_members.size() < kMaxGateRules; ++i) {
+    if (!rules[i].regex || rules[i].deep_only || set->gate_member[i] >= 0) continue;
+    set->gate_rest_member[i] = static_cast<std::int32_t>(rest_members.size());
+    rest_members.push_back(rules[i].regex.get());
   }
+  if (!rest_members.empty()) {
+    set->gate_rest = RegexScreen::build(rest_members, PatternForm::ascii);
+  }
+  if (!set->gate_rest) set->gate_rest_member.assign(rules.size(), -1);
   const auto rules_of_member = [&](const std::vector<std::int32_t>& member) {
     std::vector<std::vector<std::uint32_t>> rules_of;
     for (std::size_t i = 0; i < member.size(); ++i) {
@@ -291,15 +292,8 @@ Result<std::shared_ptr<const RuleSet>, RuleErrors> compile_rules(std::vector<Com
   set->gate_member_rules = rules_of_member(set->gate_member);
   set->gate_rest_member_rules = rules_of_member(set->gate_rest_member);
   if (set->gate_rest) {
-    std::vector<const CompiledRegex*> members;
-    for (std::size_t i = 0; i < rules.size(); ++i) {
-      const std::int32_t m = set->gate_rest_member[i];
-      if (m >= 0 && static_cast<std::size_t>(m) == members.size()) {
-        members.push_back(rules[i].regex.get());
-      }
-    }
     set->gate_rest_split =
-        split_gate_rest(members, set->gate_rest_member_rules, set->gate_keyword_member);
+        split_gate_rest(rest_members, set->gate_rest_member_rules, set->gate_keyword_member);
   }
   set->rules = std::move(rules);
   return std::shared_ptr<const RuleSet>(std::move(set));
