@@ -38,6 +38,10 @@ constexpr std::size_t kMergeGap = 32;
 // whole text is searched instead.
 constexpr std::size_t kMostWindows = 64;
 constexpr std::size_t kBytesPerWindow = 32;
+// The most first bytes of a match a search for where matches start looks for at once, and the
+// largest share of places where they may occur (past it, the engine's own search is as quick).
+constexpr std::size_t kMaxStartBytes = 3;
+constexpr double kMostStartShare = 1.0 / 64;
 
 std::size_t sum(std::size_t a, std::size_t b) {
   return (a == kUnbounded || b == kUnbounded || a > kUnbounded - b) ? kUnbounded : a + b;
@@ -593,6 +597,84 @@ std::optional<std::vector<Anchor>> match_anchors(std::string_view ascii_pattern)
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+std::vector<ByteClass> match_prefix(std::string_view ascii_pattern) {
+  try {
+    Piece p = Reader(ascii_pattern).whole();
+    if (p.min == 0) return {};
+    return std::move(p.prefix);
+  } catch (const Unknown&) {
+    return {};
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::optional<MatchStarts> MatchStarts::of(const std::vector<ByteClass>& prefix) {
+  MatchStarts starts;
+  double share = 1;
+  for (std::size_t k = 0; k < prefix.size() && k < kMaxStartBytes; ++k) {
+    // The class as its runs of consecutive bytes.
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> runs;
+    for (std::size_t b = 0; b < 128; ++b) {
+      if (!prefix[k][b]) continue;
+      if (!runs.empty() && runs.back().second + 1u == b) {
+        runs.back().second = static_cast<std::uint8_t>(b);
+      } else {
+        runs.emplace_back(static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(b));
+      }
+    }
+    if (starts.ranges_.size() + runs.size() > kMaxMasks) break;
+    for (const auto& r : runs) {
+      starts.ranges_.push_back(r);
+      starts.place_.push_back(static_cast<std::uint8_t>(k));
+    }
+    share *= class_share(prefix[k]);
+  }
+  if (starts.ranges_.empty() || share > kMostStartShare) return std::nullopt;
+  starts.prefix_ = prefix;
+  return starts;
+}
+
+std::size_t MatchStarts::next(std::string_view text, std::size_t from) const {
+  const std::size_t n = text.size();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::array<std::uint64_t, kMaxMasks> masks{};
+  for (std::size_t i = from; i < n; i += 64) {
+    // Bit j: the bytes from i + j may start the prefix, as far as its first bytes tell.
+    std::uint64_t maybe = n - i >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (n - i)) - 1;
+    std::size_t r = 0;
+    while (r < ranges_.size() && maybe != 0) {
+      // The ranges of one place, over the 64 bytes from i + place.
+      const std::size_t place = place_[r];
+      std::size_t end = r;
+      while (end < ranges_.size() && place_[end] == place) ++end;
+      unsigned char padded[64] = {};
+      const unsigned char* block = bytes + i + place;
+      if (i + place + 64 > n) {
+        if (i + place < n) std::memcpy(padded, block, n - i - place);
+        block = padded;
+      }
+      byte_range_masks(block, &ranges_[r], end - r, masks.data(), true);
+      std::uint64_t in = 0;
+      for (std::size_t m = 0; m < end - r; ++m) in |= masks[m];
+      maybe &= in;
+      r = end;
+    }
+    while (maybe != 0) {
+      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(maybe));
+      maybe &= maybe - 1;
+      if (at + prefix_.size() > n) return n;
+      bool whole = true;
+      for (std::size_t k = 0; k < prefix_.size() && whole; ++k) {
+        const unsigned char b = bytes[at + k];
+        whole = b < 0x80 && prefix_[k][b];
+      }
+      if (whole) return at;
+    }
+  }
+  return n;
 }
 
 AnchorScan::AnchorScan(const std::vector<Anchor>& anchors) { whole_ = !add(anchors); }

@@ -37,6 +37,33 @@ struct Anchor {
 // know.
 std::optional<std::vector<Anchor>> match_anchors(std::string_view ascii_pattern);
 
+// The classes every match of `ascii_pattern` (as for match_anchors) starts with, after any
+// zero-width assertion: byte k of a match is in result[k]. As many as the reading knows, up to
+// 16; none when it knows none (also when a match may be empty) or the syntax is unknown.
+std::vector<ByteClass> match_prefix(std::string_view ascii_pattern);
+
+// Finds the places in a text where a match of a pattern may start: those where the bytes every
+// match starts with occur. Immutable; share it across threads.
+class MatchStarts {
+ public:
+  // A finder for `prefix` (see match_prefix); none when looking for its first bytes would skip
+  // too little of a text to pay for itself.
+  static std::optional<MatchStarts> of(const std::vector<ByteClass>& prefix);
+
+  // The first place at or after `from` where the whole prefix occurs; text.size() when there
+  // is none. `text` must not hold a byte above 0x7F.
+  std::size_t next(std::string_view text, std::size_t from) const;
+
+ private:
+  MatchStarts() = default;
+
+  std::vector<ByteClass> prefix_;
+  // The byte ranges of the prefix's first bytes, looked for 64 places at a time: ranges_[r]
+  // belongs to byte place_[r] of the prefix.
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> ranges_;
+  std::vector<std::uint8_t> place_;
+};
+
 // A byte range [begin, end) of a text.
 struct TextWindow {
   std::size_t begin = 0;

@@ -1110,6 +1110,142 @@ std::optional<std::string> program_error(re2::RE2& re) {
 
 }  // namespace
 
+namespace {
+
+// The end of the escape at t[at] ("\\"), or npos when it is cut short.
+std::size_t escape_end(std::string_view t, std::size_t at) {
+  if (at + 1 >= t.size()) return std::string_view::npos;
+  const char c = t[at + 1];
+  if ((c == 'x' || c == 'p' || c == 'P') && at + 2 < t.size() && t[at + 2] == '{') {
+    const std::size_t close = t.find('}', at + 2);
+    return close == std::string_view::npos ? close : close + 1;
+  }
+  if (c == 'x') return std::min(at + 4, t.size());
+  return at + 2;
+}
+
+// The end of the class at t[at] ("["), or npos when it is cut short or nests a class.
+std::size_t class_end(std::string_view t, std::size_t at) {
+  std::size_t j = at + 1;
+  if (j < t.size() && t[j] == '^') ++j;
+  if (j < t.size() && t[j] == ']') return std::string_view::npos;  // "]" as a member: not read
+  while (j < t.size() && t[j] != ']') {
+    if (t[j] == '[') return std::string_view::npos;
+    j = t[j] == '\\' ? escape_end(t, j) : j + 1;
+    if (j == std::string_view::npos) return j;
+  }
+  return j < t.size() ? j + 1 : std::string_view::npos;
+}
+
+// A "{m,n}" as read: where it ends, m and n.
+struct BoundedCount {
+  std::size_t end = 0;
+  std::size_t min = 0;
+  std::size_t max = 0;
+};
+
+// Reads a "{m,n}" at t[at]; none for anything else.
+std::optional<BoundedCount> bounded_count(std::string_view t, std::size_t at) {
+  if (at >= t.size() || t[at] != '{') return std::nullopt;
+  const std::size_t close = t.find('}', at);
+  if (close == std::string_view::npos) return std::nullopt;
+  const std::string_view body = t.substr(at + 1, close - at - 1);
+  const std::size_t comma = body.find(',');
+  const auto digits = [](std::string_view d) {
+    return !d.empty() && d.size() <= 6 &&
+           std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (comma == std::string_view::npos || !digits(body.substr(0, comma)) ||
+      !digits(body.substr(comma + 1))) {
+    return std::nullopt;
+  }
+  return BoundedCount{close + 1, std::stoul(std::string(body.substr(0, comma))),
+                      std::stoul(std::string(body.substr(comma + 1)))};
+}
+
+}  // namespace
+
+std::optional<LeanForm> lean_form(std::string_view t) {
+  LeanForm lean;
+  std::string& out = lean.text;
+  out.reserve(t.size());
+  std::size_t groups = 0;     // capturing groups opened so far
+  bool group_opened = false;  // the last thing copied opened a capturing group
+  std::size_t i = 0;
+  while (i < t.size()) {
+    const char c = t[i];
+    if (c == '\\') {
+      const std::size_t e = escape_end(t, i);
+      if (e == std::string_view::npos) return std::nullopt;
+      out.append(t.substr(i, e - i));
+      i = e;
+      group_opened = false;
+      continue;
+    }
+    if (c == '(' && i + 1 < t.size() && t[i + 1] == '?') {
+      // Only flag groups and groups without a number are read. With the U flag, greedy and
+      // lazy swap, which the rewrite below does not allow for.
+      std::size_t j = i + 2;
+      while (j < t.size() && t[j] != '\0' && std::strchr("imsU-", t[j]) != nullptr) {
+        if (t[j] == 'U') return std::nullopt;
+        ++j;
+      }
+      if (j >= t.size() || (t[j] != ':' && t[j] != ')')) return std::nullopt;
+      out.append(t.substr(i, j + 1 - i));
+      i = j + 1;
+      group_opened = false;
+      continue;
+    }
+    if (c == '[') {
+      const std::size_t ce = class_end(t, i);
+      if (ce == std::string_view::npos) return std::nullopt;
+      const std::string_view cls = t.substr(i, ce - i);
+      // C{m,n} then, after the group's ")" when it alone fills one, C* greedy.
+      const auto rewritten = [&](bool grouped) -> std::optional<std::size_t> {
+        const auto count = bounded_count(t, ce);
+        if (!count) return std::nullopt;
+        std::size_t r = count->end;
+        if (grouped) {
+          if (r >= t.size() || t[r] != ')') return std::nullopt;
+          ++r;
+        }
+        if (t.substr(r, cls.size()) != cls || r + cls.size() >= t.size() ||
+            t[r + cls.size()] != '*') {
+          return std::nullopt;
+        }
+        const std::size_t after = r + cls.size() + 1;
+        if (after < t.size() && std::strchr("?*+{", t[after]) != nullptr) return std::nullopt;
+        out.append(cls);
+        out.append("{" + std::to_string(count->min) + ",}");
+        if (grouped) {
+          out.push_back(')');
+          // On a text without a byte above 0x7F the class takes one byte a time: the group
+          // holds the first n bytes of the run the lean form's group holds.
+          lean.cuts.emplace_back(groups, count->max);
+        }
+        return after;
+      };
+      std::optional<std::size_t> next;
+      if (group_opened) next = rewritten(true);
+      if (!next) next = rewritten(false);
+      if (next) {
+        i = *next;
+      } else {
+        out.append(cls);
+        i = ce;
+      }
+      group_opened = false;
+      continue;
+    }
+    out.push_back(c);
+    group_opened = c == '(';
+    if (group_opened) ++groups;
+    ++i;
+  }
+  if (out.size() == t.size()) return std::nullopt;  // nothing rewritten
+  return lean;
+}
+
 CompiledRegex::CompiledRegex(std::string pattern, std::string full_text,
                              std::unique_ptr<re2::RE2> full, std::unique_ptr<re2::RE2> ascii,
                              std::size_t groups)
@@ -1119,7 +1255,22 @@ CompiledRegex::CompiledRegex(std::string pattern, std::string full_text,
       full_text_(std::move(full_text)),
       full_text_ready_(full != nullptr),
       full_re_(std::move(full)),
-      full_(full_re_.get()) {}
+      full_(full_re_.get()) {
+  // Without an ASCII program of its own, the full program (then built) serves ASCII texts.
+  const re2::RE2* ascii_form = ascii_re_ ? ascii_re_.get() : full_re_.get();
+  if (ascii_form == nullptr) return;
+  ascii_starts_ = MatchStarts::of(match_prefix(ascii_form->pattern()));
+  if (ascii_starts_) return;
+  if (auto lean = lean_form(ascii_form->pattern())) {
+    auto re = std::make_unique<re2::RE2>(lean->text, engine_options(kEngineMaxMem));
+    // Kept where its program is much smaller (its states then fit the processor's caches).
+    if (re->ok() && re->NumberOfCapturingGroups() == ascii_form->NumberOfCapturingGroups() &&
+        re->ProgramSize() * 2 < ascii_form->ProgramSize()) {
+      ascii_lean_re_ = std::move(re);
+      ascii_lean_cuts_ = std::move(lean->cuts);
+    }
+  }
+}
 
 namespace {
 
@@ -1219,6 +1370,32 @@ const re2::RE2& CompiledRegex::engine() const {
   return *use;
 }
 
+std::optional<bool> CompiledRegex::find_ascii_aided(const re2::StringPiece& input, std::size_t from,
+                                                    re2::StringPiece* sub, int n) const {
+  const re2::RE2& re = ascii_engine();
+  const std::size_t size = input.size();
+  if (ascii_starts_) {
+    // Every match starts where the prefix occurs: the leftmost is the first such place where
+    // a match starts.
+    const std::string_view text(input.data(), size);
+    for (std::size_t at = ascii_starts_->next(text, from); at < size;
+         at = ascii_starts_->next(text, at + 1)) {
+      if (re.Match(input, at, size, re2::RE2::ANCHOR_START, sub, n)) return true;
+    }
+    return false;
+  }
+  if (ascii_lean_re_) {
+    if (!ascii_lean_re_->Match(input, from, size, re2::RE2::UNANCHORED, sub, n)) return false;
+    for (const auto& [group, most] : ascii_lean_cuts_) {
+      if (group < static_cast<std::size_t>(n) && sub[group].size() > most) {
+        sub[group] = re2::StringPiece(sub[group].data(), most);
+      }
+    }
+    return true;
+  }
+  return std::nullopt;
+}
+
 bool CompiledRegex::find_at(std::string_view text, std::size_t from, std::vector<GroupSpan>& groups,
                             bool ascii_text) const {
   if (from > text.size()) return false;
@@ -1233,10 +1410,15 @@ bool CompiledRegex::find_at(std::string_view text, std::size_t from, std::vector
     large.resize(n);
     sub = large.data();
   }
-  const re2::RE2& re = ascii_text ? ascii_engine() : engine();
-  if (!re.Match(input, from, text.size(), re2::RE2::UNANCHORED, sub, static_cast<int>(n))) {
-    return false;
+  bool found = false;
+  if (const auto aided =
+          ascii_text ? find_ascii_aided(input, from, sub, static_cast<int>(n)) : std::nullopt) {
+    found = *aided;
+  } else {
+    const re2::RE2& re = ascii_text ? ascii_engine() : engine();
+    found = re.Match(input, from, text.size(), re2::RE2::UNANCHORED, sub, static_cast<int>(n));
   }
+  if (!found) return false;
   groups.assign(n, GroupSpan{});
   for (std::size_t i = 0; i < n; ++i) {
     if (sub[i].data() == nullptr) continue;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -115,8 +116,19 @@ class CompiledRegex {
   // Sets full_text_ if it is not yet. Requires build_mu_.
   void translate_full() const;
 
+  // Finds the leftmost-first match at or after `from` in the ASCII form, where one of the aids
+  // below serves: true with `sub` filled, false when there is no match; none when neither
+  // serves.
+  std::optional<bool> find_ascii_aided(const re2::StringPiece& input, std::size_t from,
+                                       re2::StringPiece* sub, int n) const;
+
   std::string pattern_;
   std::unique_ptr<re2::RE2> ascii_re_;
+  // Aids to searching the ASCII form, set when built: where its matches may start, or its lean
+  // form (see lean_form) with the cuts its groups need.
+  std::optional<MatchStarts> ascii_starts_;
+  std::unique_ptr<re2::RE2> ascii_lean_re_;
+  std::vector<std::pair<std::size_t, std::size_t>> ascii_lean_cuts_;
   std::size_t groups_ = 0;
   mutable std::mutex build_mu_;
   mutable std::string full_text_;  // guarded by build_mu_ until full_text_ready_ is set
@@ -179,6 +191,22 @@ class RegexScreen {
 // prefix). Exposed for tests and diagnostics.
 Result<std::string, std::string> translate_pattern(std::string_view pattern,
                                                    PatternForm form = PatternForm::full);
+
+// A leaner RE2 text for the ASCII form of a pattern: a counted class followed by a run of the
+// same class, C{m,n}C*, matches what C{m,} matches and prefers the same lengths, so it is
+// written so; where n is large, the count costs a program and a cache of states n times larger.
+// On a text without a byte above 0x7F the lean text finds the same matches, leftmost-first,
+// with the same groups once each group in `cuts` is cut to its first `most` bytes (a counted
+// class alone in a group, (C{m,n})C*, holds the first n bytes of the run).
+struct LeanForm {
+  std::string text;
+  std::vector<std::pair<std::size_t, std::size_t>> cuts;  // (group number, most bytes)
+};
+
+// The lean form of `ascii_translated` (an RE2 text the translator wrote for the ASCII form);
+// none when nothing in it can be written leaner, or it holds syntax this reading does not know
+// (the U flag, named groups, nested classes).
+std::optional<LeanForm> lean_form(std::string_view ascii_translated);
 
 // A rough relative cost of compiling `pattern`, to start the costliest of many compiles first:
 // its length plus the counts of its counted repetitions (every repeated copy is compiled).

@@ -84,6 +84,20 @@ class Generator {
     return p + alternation(0);
   }
 
+  // A pattern with a counted class followed by a run of the same class, often in a group of
+  // its own, between random parts.
+  std::string counted_run() {
+    static const std::vector<std::string> kClasses = {"[ab]", "[a-c1]", "\\d", "[^a ]",
+                                                      "[A-Za-z_]"};
+    const std::string c = kClasses[pick(kClasses.size())];
+    const std::size_t lo = pick(3);
+    const std::string count =
+        "{" + std::to_string(lo) + "," + std::to_string(lo + 1 + pick(4)) + "}";
+    const std::string counted = pick(3) == 0 ? c + count : "(" + c + count + ")";
+    return (pick(4) == 0 ? "(?i)" : "") + sequence(1) + counted + c + "*" +
+           (pick(2) == 0 ? sequence(1) : "");
+  }
+
   std::string text() {
     static constexpr char kBytes[] = "abcAB12309.-@+ \n_";
     std::string t;
@@ -215,6 +229,87 @@ TEST(MatchAnchors, EveryMatchLiesInAWindow) {
     }
   }
   EXPECT_GT(anchored, 150u);
+}
+
+TEST(MatchPrefix, ReadFromThePatternsSyntax) {
+  const auto prefix = [](std::string_view pattern) {
+    std::string out;
+    for (const ByteClass& c : match_prefix(ascii_form(pattern))) {
+      out += '[';
+      for (std::size_t b = 0; b < 128; ++b) {
+        if (c[b]) out += static_cast<char>(b);
+      }
+      out += ']';
+    }
+    return out;
+  };
+  const struct {
+    std::string_view pattern;
+    std::string_view prefix;
+  } cases[] = {
+      // Assertions take no byte; a fixed part is followed by what comes next.
+      {"\\bghp_[a-c]{2}x*", "[g][h][p][_][abc][abc]"},
+      {"^x{2,3}y", "[x][x]"},
+      // Branches are merged byte by byte, as far as the shortest.
+      {"(?i)\\b(?:password|pw)\\s+is", "[Pp][AWaw]"},
+      {"ab(?:c|de)", "[a][b][cd]"},
+      // A match that may start anywhere, or be empty, has none.
+      {"a*b", ""},
+      {"(?:ab)?c", ""},
+      {"x|", ""},
+      {"\\p{Greek}x", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(prefix(c.pattern), c.prefix) << c.pattern;
+  // Looking for a prefix pays only where it is rare.
+  EXPECT_TRUE(MatchStarts::of(match_prefix(ascii_form("(?i)pass"))).has_value());
+  EXPECT_FALSE(MatchStarts::of(match_prefix(ascii_form("[a-z ]\\w"))).has_value());
+}
+
+// The aids to a rule's search (where its matches may start, its lean form) must find exactly
+// the matches and groups the plain search of its ASCII form finds, from any place.
+TEST(SearchAids, FindWhatThePlainSearchFinds) {
+  Generator gen(20261214);
+  std::size_t with_starts = 0;
+  std::size_t lean = 0;
+  std::size_t matches = 0;
+  for (int round = 0; round < 400; ++round) {
+    const std::string dialect = round % 2 == 0 ? gen.pattern() : gen.counted_run();
+    const auto translated = translate_pattern(dialect, PatternForm::ascii);
+    auto compiled = CompiledRegex::compile(dialect);
+    if (!translated.ok() || !compiled.ok()) continue;
+    const bool starts = MatchStarts::of(match_prefix(translated.value())).has_value();
+    with_starts += starts ? 1 : 0;
+    lean += !starts && lean_form(translated.value()) ? 1 : 0;
+    const re2::RE2 plain(translated.value());
+    ASSERT_TRUE(plain.ok()) << translated.value();
+    const auto n = static_cast<std::size_t>(plain.NumberOfCapturingGroups()) + 1;
+    std::vector<re2::StringPiece> sub(n);
+    std::vector<GroupSpan> groups;
+    for (int t = 0; t < 10; ++t) {
+      const std::string text = gen.text();
+      const re2::StringPiece input(text);
+      for (std::size_t from = 0; from <= text.size(); from += 1 + from % 5) {
+        const bool want = plain.Match(input, from, text.size(), re2::RE2::UNANCHORED, sub.data(),
+                                      static_cast<int>(n));
+        const bool got = compiled.value()->find_at(text, from, groups, true);
+        ASSERT_EQ(got, want) << dialect << " in \"" << text << "\" from " << from;
+        if (!want) continue;
+        ++matches;
+        for (std::size_t g = 0; g < n; ++g) {
+          const bool matched = sub[g].data() != nullptr;
+          ASSERT_EQ(groups[g].matched, matched) << dialect << " group " << g;
+          if (!matched) continue;
+          const auto start = static_cast<std::size_t>(sub[g].data() - text.data());
+          ASSERT_EQ(groups[g].start, start) << dialect << " in \"" << text << "\" group " << g;
+          ASSERT_EQ(groups[g].end, start + sub[g].size())
+              << dialect << " in \"" << text << "\" group " << g;
+        }
+      }
+    }
+  }
+  EXPECT_GT(with_starts, 60u);
+  EXPECT_GT(lean, 60u);
+  EXPECT_GT(matches, 5000u);
 }
 
 TEST(AnchorScan, AnchorsBeyondWhatOneScanLooksForAreRefused) {

@@ -466,3 +466,54 @@ TEST(RegexDialect, ArbitraryPatternsNeverCrash) {
 
 }  // namespace
 }  // namespace qvn
+
+namespace qvn {
+namespace {
+
+TEST(LeanForm, CountedClassFollowedByItsOwnRunIsWrittenUncounted) {
+  using Cuts = std::vector<std::pair<std::size_t, std::size_t>>;
+  const struct {
+    std::string_view text;
+    std::optional<std::string_view> lean;
+    Cuts cuts;
+  } cases[] = {
+      {"k=([a-c]{2,256})[a-c]*x", "k=([a-c]{2,})x", {{1, 256}}},
+      {"k=[a-c]{2,9}[a-c]*", "k=[a-c]{2,}", {}},
+      // Groups are numbered as written, escaped parentheses not counted.
+      {"(x)(?:y)\\(([\\x{5D}a]{1,9})[\\x{5D}a]*", "(x)(?:y)\\(([\\x{5D}a]{1,})", {{2, 9}}},
+      {"(?i)([^ab]{0,4})[^ab]*", "(?i)([^ab]{0,})", {{1, 4}}},
+      // Both parts of a group hold the whole run: no cut.
+      {"([ab]{1,5}[ab]*)", "([ab]{1,})", {}},
+      // Not the same lengths preferred, or not the same class: as written.
+      {"([a-c]{2,9}?)[a-c]*", std::nullopt, {}},
+      {"([a-c]{2,9})[a-c]*?", std::nullopt, {}},
+      {"([a-c]{2,9})[a-c]+", std::nullopt, {}},
+      {"([a-c]{2,9})[a-d]*", std::nullopt, {}},
+      {"([a-c]{2,9}x)[a-c]*", std::nullopt, {}},
+      {"(?U)([a-c]{2,9})[a-c]*", std::nullopt, {}},
+      // Syntax the reading does not know.
+      {"(?P<v>[a-c]{2,9})[a-c]*", std::nullopt, {}},
+      {"[]a]{2,9}[]a]*", std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    const auto lean = lean_form(c.text);
+    ASSERT_EQ(lean.has_value(), c.lean.has_value()) << c.text;
+    if (!lean) continue;
+    EXPECT_EQ(lean->text, *c.lean) << c.text;
+    EXPECT_EQ(lean->cuts, c.cuts) << c.text;
+  }
+  // A value longer than the count: the group holds the first bytes, the match the whole run.
+  const auto re = must_compile("k=([a-c]{2,40})[a-c]*(?:[^a-c(]|$)");
+  ASSERT_NE(re, nullptr);
+  const std::string run(50, 'b');
+  const std::string text = "k=" + run + "(k=" + run + ";";
+  std::vector<GroupSpan> g;
+  ASSERT_TRUE(re->find_at(text, 0, g, true));
+  EXPECT_EQ(g[0].start, 53u);
+  EXPECT_EQ(g[0].end, text.size());
+  EXPECT_EQ(g[1].start, 55u);
+  EXPECT_EQ(g[1].end, 95u);
+}
+
+}  // namespace
+}  // namespace qvn

@@ -3,6 +3,7 @@
 // while staying silent on near misses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "qvn/detect.hpp"
 #include "qvn/rules.hpp"
 #include "rules/builtin_packs.hpp"
+#include "rules/regex.hpp"
 #include "rules/rules_internal.hpp"
 #include "support/rule_cases.hpp"
 
@@ -545,21 +547,9 @@ TEST(BuiltinRulePacks, NearMissesAreNotReported) {
   }
 }
 
-// The gate only spares searches: with both its passes, with either alone, every sample, every
-// near miss and texts that wake many rules at once give exactly the findings of searching each
-// woken rule.
-TEST(BuiltinRulePacks, GateNeverChangesFindings) {
-  const auto set = builtin_set();
-  ASSERT_NE(set, nullptr);
-  ASSERT_NE(set->gate, nullptr);
-  ASSERT_NE(set->gate_rest, nullptr);
-  auto ungated = std::make_shared<RuleSet>(*set);
-  ungated->gate = nullptr;
-  ungated->gate_rest = nullptr;
-  auto first_pass_only = std::make_shared<RuleSet>(*set);
-  first_pass_only->gate_rest = nullptr;
-  auto rest_only = std::make_shared<RuleSet>(*set);
-  rest_only->gate = nullptr;
+// Every sample and near miss, also after runs of bytes and prose that have tripped engines, and
+// in runs of neighbouring samples where many rules wake and match side by side.
+std::vector<std::string> varied_texts() {
   std::vector<std::string> texts;
   for (const auto& hit : test::built_in_rule_hits()) {
     texts.push_back(hit.before + hit.secret + hit.after);
@@ -597,6 +587,25 @@ TEST(BuiltinRulePacks, GateNeverChangesFindings) {
     texts.push_back(joined);
     texts.push_back(joined + "caf\xc3\xa9");
   }
+  return texts;
+}
+
+// The gate only spares searches: with both its passes, with either alone, every sample, every
+// near miss and texts that wake many rules at once give exactly the findings of searching each
+// woken rule.
+TEST(BuiltinRulePacks, GateNeverChangesFindings) {
+  const auto set = builtin_set();
+  ASSERT_NE(set, nullptr);
+  ASSERT_NE(set->gate, nullptr);
+  ASSERT_NE(set->gate_rest, nullptr);
+  auto ungated = std::make_shared<RuleSet>(*set);
+  ungated->gate = nullptr;
+  ungated->gate_rest = nullptr;
+  auto first_pass_only = std::make_shared<RuleSet>(*set);
+  first_pass_only->gate_rest = nullptr;
+  auto rest_only = std::make_shared<RuleSet>(*set);
+  rest_only->gate = nullptr;
+  const std::vector<std::string> texts = varied_texts();
   RuleFilter deep_filter;
   deep_filter.deep = true;
   for (const RuleFilter& filter : {RuleFilter{}, deep_filter}) {
@@ -614,6 +623,40 @@ TEST(BuiltinRulePacks, GateNeverChangesFindings) {
       for (const auto& [name, selection] : gated) {
         EXPECT_EQ(describe(*set, detect(selection, text, scratch)), want)
             << name << ", deep " << filter.deep << ": " << text;
+      }
+    }
+  }
+}
+
+// A rule's search of an ASCII text takes aids (where its matches may start, a leaner program):
+// they must find what the plain search of its ASCII form finds, groups included.
+TEST(BuiltinRulePacks, SearchAidsFindWhatThePlainSearchFinds) {
+  const auto set = builtin_set();
+  ASSERT_NE(set, nullptr);
+  const std::vector<std::string> texts = varied_texts();
+  std::vector<GroupSpan> groups;
+  for (const auto& rule : set->rules) {
+    if (!rule.regex) continue;
+    const re2::RE2& plain = rule.regex->ascii_engine();
+    const auto n = static_cast<std::size_t>(plain.NumberOfCapturingGroups()) + 1;
+    std::vector<re2::StringPiece> sub(n);
+    for (const auto& text : texts) {
+      if (!is_ascii(text)) continue;
+      const re2::StringPiece input(text);
+      for (std::size_t from = 0; from <= text.size();) {
+        const bool want = plain.Match(input, from, text.size(), re2::RE2::UNANCHORED, sub.data(),
+                                      static_cast<int>(n));
+        ASSERT_EQ(rule.regex->find_at(text, from, groups, true), want) << rule.id << ": " << text;
+        if (!want) break;
+        for (std::size_t g = 0; g < n; ++g) {
+          const auto start = sub[g].data() == nullptr
+                                 ? std::size_t{0}
+                                 : static_cast<std::size_t>(sub[g].data() - text.data());
+          EXPECT_EQ(groups[g].matched, sub[g].data() != nullptr) << rule.id << ": " << text;
+          EXPECT_EQ(groups[g].start, start) << rule.id << " group " << g << ": " << text;
+          EXPECT_EQ(groups[g].end, start + sub[g].size()) << rule.id << " group " << g;
+        }
+        from = std::max(groups[0].end, from + 1);
       }
     }
   }
