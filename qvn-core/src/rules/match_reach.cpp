@@ -797,8 +797,11 @@ void AnchorScan::windows(std::string_view text, std::vector<TextWindow>& out) co
     }
     for (std::size_t k = 0; k < triggers_.size(); ++k) {
       const auto& trigger = triggers_[k];
+      // The unused places of a trigger come last.
       std::uint64_t hits = terms[trigger[0]];
-      for (std::size_t q = 1; q < kMaxTriggerBytes; ++q) hits &= terms[trigger[q]];
+      for (std::size_t q = 1; q < kMaxTriggerBytes && hits != 0 && trigger[q] < kMaxTerms; ++q) {
+        hits &= terms[trigger[q]];
+      }
       while (hits != 0) {
         const auto j = static_cast<std::size_t>(std::countr_zero(hits));
         hits &= hits - 1;
