@@ -698,12 +698,9 @@ bool AnchorScan::add(const std::vector<Anchor>& anchors) {
     if (usable.empty()) return false;
     std::sort(usable.begin(), usable.end());
     double share = 1;
-    // The terms of the trigger; unused places name the term that is always true.
-    std::array<std::uint8_t, kMaxTriggerBytes> trigger;
-    trigger.fill(static_cast<std::uint8_t>(kMaxTerms));
-    std::size_t count = 0;
+    Trigger trigger;
     for (const auto& [s, k] : usable) {
-      if (count == kMaxTriggerBytes || share < kRareEnough) break;
+      if (trigger.count == kMaxTriggerBytes || share < kRareEnough) break;
       share *= s;
       const auto r = *scan_range(a.classes[k]);
       const auto m =
@@ -719,7 +716,7 @@ bool AnchorScan::add(const std::vector<Anchor>& anchors) {
         if (terms.size() == kMaxTerms) return false;
         terms.push_back(term);
       }
-      trigger[count++] = static_cast<std::uint8_t>(t);
+      trigger.terms[trigger.count++] = term;
     }
     entries.push_back(Entry{a.classes, a.before, a.after});
     triggers.push_back(trigger);
@@ -785,22 +782,20 @@ void AnchorScan::windows(std::string_view text, std::vector<TextWindow>& out) co
   // Masks of 64 bytes at a time, with those of the next 64 for anchors that reach into them.
   std::array<std::uint64_t, kMaxMasks> masks{};
   std::array<std::uint64_t, kMaxMasks> next{};
-  std::array<std::uint64_t, kMaxTerms + 1> terms{};
-  terms[kMaxTerms] = ~std::uint64_t{0};
   fill_masks(text, 0, masks);
   for (std::size_t i = 0; i < n; i += 64) {
     fill_masks(text, i + 64, next);
-    // Bit j of terms[t]: the byte at i + j + place is in the range of its mask.
-    for (std::size_t t = 0; t < terms_.size(); ++t) {
-      const auto [m, place] = terms_[t];
-      terms[t] = place == 0 ? masks[m] : (masks[m] >> place) | (next[m] << (64 - place));
-    }
+    // Bit j: the byte at i + j + place is in the range of the term's mask.
+    const auto bits = [&](Term t) {
+      return t.place == 0 ? masks[t.mask]
+                          : (masks[t.mask] >> t.place) | (next[t.mask] << (64 - t.place));
+    };
     for (std::size_t k = 0; k < triggers_.size(); ++k) {
-      const auto& trigger = triggers_[k];
-      // The unused places of a trigger come last.
-      std::uint64_t hits = terms[trigger[0]];
-      for (std::size_t q = 1; q < kMaxTriggerBytes && hits != 0 && trigger[q] < kMaxTerms; ++q) {
-        hits &= terms[trigger[q]];
+      // The rarest byte first: most blocks hold none, and the others are not looked at.
+      const Trigger& trigger = triggers_[k];
+      std::uint64_t hits = bits(trigger.terms[0]);
+      for (std::size_t q = 1; q < trigger.count && hits != 0; ++q) {
+        hits &= bits(trigger.terms[q]);
       }
       while (hits != 0) {
         const auto j = static_cast<std::size_t>(std::countr_zero(hits));

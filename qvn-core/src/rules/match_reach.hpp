@@ -116,12 +116,17 @@ class AnchorScan {
   void check(const Entry& e, std::string_view text, std::size_t start,
              std::vector<TextWindow>& out) const;
 
+  // The terms that together find where an entry may start (the bytes looked for first), the
+  // rarest first.
+  struct Trigger {
+    std::array<Term, kTriggerBytes> terms{};
+    std::uint8_t count = 0;
+  };
+
   std::vector<Entry> entries_;
-  // For each entry, the terms that together find where it may start (the bytes looked for
-  // first), as term numbers; a number past the last term is always true.
-  std::vector<std::array<std::uint8_t, kTriggerBytes>> triggers_;
+  std::vector<Trigger> triggers_;                             // one per entry
   std::vector<std::pair<std::uint8_t, std::uint8_t>> masks_;  // byte ranges [lo, hi] looked for
-  std::vector<Term> terms_;
+  std::vector<Term> terms_;                                   // the distinct terms of all triggers
   bool whole_ = false;  // an anchor the scan cannot look for: every text is one window
 };
 
