@@ -22,17 +22,22 @@ std::string ascii_form(std::string_view pattern) {
   return translated.ok() ? translated.value() : std::string();
 }
 
-// An anchor as text: each class as its bytes in brackets, then its reach.
-std::string describe(const Anchor& a) {
+// Byte classes as text: each as its bytes in brackets.
+std::string classes_text(const std::vector<ByteClass>& classes) {
   std::string out;
-  for (const ByteClass& c : a.classes) {
+  for (const ByteClass& c : classes) {
     out += '[';
     for (std::size_t b = 0; b < 128; ++b) {
       if (c[b]) out += static_cast<char>(b);
     }
     out += ']';
   }
-  return out + " -" + std::to_string(a.before) + " +" + std::to_string(a.after);
+  return out;
+}
+
+// An anchor as text: its classes, then its reach.
+std::string describe(const Anchor& a) {
+  return classes_text(a.classes) + " -" + std::to_string(a.before) + " +" + std::to_string(a.after);
 }
 
 std::vector<std::string> described(std::string_view pattern) {
@@ -233,15 +238,7 @@ TEST(MatchAnchors, EveryMatchLiesInAWindow) {
 
 TEST(MatchPrefix, ReadFromThePatternsSyntax) {
   const auto prefix = [](std::string_view pattern) {
-    std::string out;
-    for (const ByteClass& c : match_prefix(ascii_form(pattern))) {
-      out += '[';
-      for (std::size_t b = 0; b < 128; ++b) {
-        if (c[b]) out += static_cast<char>(b);
-      }
-      out += ']';
-    }
-    return out;
+    return classes_text(match_prefix(ascii_form(pattern)));
   };
   const struct {
     std::string_view pattern;
