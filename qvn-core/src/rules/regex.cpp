@@ -1165,6 +1165,31 @@ std::optional<BoundedCount> bounded_count(std::string_view t, std::size_t at) {
 
 }  // namespace
 
+std::string without_line_anchors(std::string_view t) {
+  std::string out;
+  out.reserve(t.size());
+  bool multiline = false;
+  std::size_t i = 0;
+  while (i < t.size()) {
+    const char c = t[i];
+    std::size_t next = i + 1;
+    if (c == '\\') {
+      next = escape_end(t, i);
+    } else if (c == '[') {
+      next = class_end(t, i);
+    } else if (c == '(' && i + 1 < t.size() && t[i + 1] == '?') {
+      // Flags up to ":" or ")" (before a "-" they are set).
+      for (std::size_t j = i + 2; j < t.size() && t[j] != ':' && t[j] != ')' && t[j] != '-'; ++j) {
+        multiline = multiline || t[j] == 'm';
+      }
+    }
+    if (next == std::string_view::npos) return std::string(t);  // cut short: left as it is
+    if (c != '^' && c != '$') out.append(t.substr(i, next - i));
+    i = next;
+  }
+  return multiline ? out : std::string(t);
+}
+
 std::optional<LeanForm> lean_form(std::string_view t) {
   LeanForm lean;
   std::string& out = lean.text;

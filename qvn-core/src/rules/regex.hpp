@@ -208,6 +208,11 @@ struct LeanForm {
 // (the U flag, named groups, nested classes).
 std::optional<LeanForm> lean_form(std::string_view ascii_translated);
 
+// `translated` (an RE2 text the translator wrote) without its ^ and $ when a flag group sets
+// multiline mode (m); else `translated` itself. It matches wherever `translated` does, and
+// more.
+std::string without_line_anchors(std::string_view translated);
+
 // A rough relative cost of compiling `pattern`, to start the costliest of many compiles first:
 // its length plus the counts of its counted repetitions (every repeated copy is compiled).
 std::size_t compile_cost_hint(std::string_view pattern);

@@ -13,6 +13,8 @@
 #include <limits>
 #include <utility>
 
+#include "rules/regex.hpp"
+
 namespace qvn {
 namespace {
 
@@ -82,10 +84,16 @@ RuleGate::~RuleGate() { hs_free_database(db_); }
 std::shared_ptr<const RuleGate> RuleGate::compile(std::vector<std::string> patterns) {
   try {
     if (patterns.empty() || hs_valid_platform() != HS_SUCCESS) return nullptr;
+    // What the engine compiles for each member. Vectorscan 5.4.9 can miss a match after the
+    // start of a line (multiline ^) that is not the first: "xxxx " and 67 more bytes, a line
+    // end, then "DB_PASSWD=Tr0ub4dor-x3" against `password-env-assignment`. So a member's line
+    // anchors are left out, which only lets it match more.
+    std::vector<std::string> forms(patterns.size());
     std::vector<unsigned> flags(patterns.size());
     std::vector<bool> left_out(patterns.size(), false);
     for (std::size_t i = 0; i < patterns.size(); ++i) {
-      flags[i] = worth_gating(patterns[i]) ? member_flags(patterns[i]) : 0;
+      forms[i] = without_line_anchors(patterns[i]);
+      flags[i] = worth_gating(patterns[i]) ? member_flags(forms[i]) : 0;
       left_out[i] = flags[i] == 0;
     }
     // A pattern that passes on its own may still fail in the whole database (a resource limit
@@ -96,7 +104,7 @@ std::shared_ptr<const RuleGate> RuleGate::compile(std::vector<std::string> patte
       std::vector<unsigned> ids;
       for (std::size_t i = 0; i < patterns.size(); ++i) {
         if (left_out[i]) continue;
-        expressions.push_back(patterns[i].c_str());
+        expressions.push_back(forms[i].c_str());
         member_flags_in.push_back(flags[i]);
         ids.push_back(static_cast<unsigned>(i));
       }

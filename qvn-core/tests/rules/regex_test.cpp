@@ -470,6 +470,22 @@ TEST(RegexDialect, ArbitraryPatternsNeverCrash) {
 namespace qvn {
 namespace {
 
+TEST(LineAnchors, LeftOutOnlyInMultilineMode) {
+  const struct {
+    std::string_view text;
+    std::string_view without;
+  } cases[] = {
+      {"(?im)^[a-c]*x$", "(?im)[a-c]*x"},
+      {"(?m:^a)|b$", "(?m:a)|b"},
+      // Escaped, or within a class, they are bytes.
+      {"(?m)^\\^[$^]\\$$", "(?m)\\^[$^]\\$"},
+      // Without m they stand for the text's ends and stay; so where m is cleared.
+      {"^a|b$", "^a|b$"},
+      {"(?i-m)^a$", "(?i-m)^a$"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(without_line_anchors(c.text), c.without) << c.text;
+}
+
 TEST(LeanForm, CountedClassFollowedByItsOwnRunIsWrittenUncounted) {
   using Cuts = std::vector<std::pair<std::size_t, std::size_t>>;
   const struct {

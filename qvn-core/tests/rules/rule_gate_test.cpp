@@ -84,7 +84,9 @@ TEST(MatchHoldsKeyword, OnlyWhereEveryMatchHoldsOneOfTheKeywords) {
 }
 
 // A member is reported exactly where it has a match: the engine reads the patterns as RE2
-// does (case flags, word boundaries, line anchors, counted repeats).
+// does (case flags, word boundaries, counted repeats). Line anchors in multiline mode are left
+// out (the engine has missed matches after them), so such a member is also reported where its
+// match stands mid-line.
 TEST(RuleGate, ReportsTheMembersThatMatchAndLeavesOutThoseItCannotTake) {
   const std::vector<std::string> patterns = {
       R"(abc[0-9]{3})",               // 0
@@ -112,7 +114,8 @@ TEST(RuleGate, ReportsTheMembersThatMatchAndLeavesOutThoseItCannotTake) {
       {"aghp_abcd ghp_abcde", {false, false, false, false, false, false, false, false}},
       {"see ghp_abcd.", {false, false, true, false, false, false, false, false}},
       {"x\npassword: hunter22\ny", {false, false, false, true, false, false, false, false}},
-      {"x password: hunter22\ny", {false, false, false, false, false, false, false, false}},
+      {"x password: hunter22\ny", {false, false, false, true, false, false, false, false}},
+      {"x password:", {false, false, false, false, false, false, false, false}},
       {"AUTH s3cretpassword", {false, false, false, false, true, false, false, false}},
       {"auth s3cretpassword me@example.com token=abc",
        {false, false, false, false, false, false, false, false}},
