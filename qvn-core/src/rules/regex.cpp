@@ -1165,6 +1165,71 @@ std::optional<BoundedCount> bounded_count(std::string_view t, std::size_t at) {
 
 }  // namespace
 
+std::string capturing_branches(std::string_view t) {
+  // The top-level branches, each with whether it holds a capture group and its flag groups
+  // (which reach past the end of their branch into the next ones).
+  struct Branch {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool captures = false;
+    std::string flags;
+  };
+  std::vector<Branch> branches(1);
+  int depth = 0;
+  std::size_t i = 0;
+  while (i < t.size()) {
+    const char c = t[i];
+    std::size_t next = i + 1;
+    if (c == '\\') {
+      next = escape_end(t, i);
+    } else if (c == '[') {
+      next = class_end(t, i);
+    } else if (c == '(') {
+      const bool plain = i + 1 >= t.size() || t[i + 1] != '?';
+      const bool named = !plain && i + 2 < t.size() && (t[i + 2] == 'P' || t[i + 2] == '<');
+      branches.back().captures = branches.back().captures || plain || named;
+      if (!plain && !named) {
+        // A group of flags alone, "(?i)", sets them for the rest of the enclosing group.
+        std::size_t j = i + 2;
+        while (j < t.size() && std::strchr("imsU-", t[j]) != nullptr && t[j] != '\0') ++j;
+        if (j < t.size() && t[j] == ')') {
+          if (depth == 0) branches.back().flags.append(t.substr(i, j + 1 - i));
+          next = j + 1;
+        } else {
+          ++depth;
+        }
+      } else {
+        ++depth;
+      }
+    } else if (c == ')') {
+      if (--depth < 0) return std::string(t);
+    } else if (c == '|' && depth == 0) {
+      branches.back().end = i;
+      branches.push_back(Branch{i + 1, 0, false, {}});
+    }
+    if (next == std::string_view::npos) return std::string(t);
+    i = next;
+  }
+  branches.back().end = t.size();
+  const auto kept =
+      std::count_if(branches.begin(), branches.end(), [](const Branch& b) { return b.captures; });
+  if (depth != 0 || kept == 0 || kept == static_cast<std::ptrdiff_t>(branches.size())) {
+    return std::string(t);
+  }
+  std::string out;
+  bool first = true;
+  for (const Branch& b : branches) {
+    if (!b.captures) {
+      out.append(b.flags);
+      continue;
+    }
+    if (!first) out.push_back('|');
+    out.append(t.substr(b.begin, b.end - b.begin));
+    first = false;
+  }
+  return out;
+}
+
 std::string without_line_anchors(std::string_view t) {
   std::string out;
   out.reserve(t.size());

@@ -208,6 +208,13 @@ struct LeanForm {
 // (the U flag, named groups, nested classes).
 std::optional<LeanForm> lean_form(std::string_view ascii_translated);
 
+// `translated` (an RE2 text the translator wrote) without its top-level branches that hold no
+// capture group, whose matches give a rule with a secret group no finding; each such branch
+// leaves its flag groups, which reach into the branches after it. A text holds a match of the
+// result wherever a match of `translated` holds a group. `translated` itself when every branch
+// holds a group, or none does, or the reading fails.
+std::string capturing_branches(std::string_view translated);
+
 // `translated` (an RE2 text the translator wrote) without its ^ and $ when a flag group sets
 // multiline mode (m); else `translated` itself. It matches wherever `translated` does, and
 // more.

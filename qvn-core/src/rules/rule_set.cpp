@@ -198,7 +198,10 @@ std::vector<std::string> gate_patterns(const std::vector<CompiledRule>& rules,
   std::vector<std::size_t> gated;
   for (std::size_t i = 0; i < rules.size() && gated.size() < kMaxGateRules; ++i) {
     if (!rules[i].regex || rules[i].deep_only) continue;
-    patterns.push_back(rules[i].regex->ascii_engine().pattern());
+    // The gate asks whether a rule can give a finding here: with a secret group, only its
+    // branches that hold a group can.
+    const std::string& ascii = rules[i].regex->ascii_engine().pattern();
+    patterns.push_back(rules[i].secret_group > 0 ? capturing_branches(ascii) : ascii);
     gated.push_back(i);
   }
   std::unordered_set<std::string> keywords;

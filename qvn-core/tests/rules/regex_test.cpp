@@ -470,6 +470,28 @@ TEST(RegexDialect, ArbitraryPatternsNeverCrash) {
 namespace qvn {
 namespace {
 
+TEST(CapturingBranches, OnlyTopLevelBranchesWithAGroupAreKept) {
+  const struct {
+    std::string_view text;
+    std::string_view kept;
+  } cases[] = {
+      {"\\.x|\\b(a+)\\.lan", "\\b(a+)\\.lan"},
+      {"(a)|b|(?:c)", "(a)"},
+      {"(?:a|(b))|c", "(?:a|(b))"},
+      {"(?P<n>a)|b", "(?P<n>a)"},
+      // A dropped branch's flags reach into the branches after it.
+      {"(?i)\\.x|(a)", "(?i)(a)"},
+      // Escaped parentheses and bars, and those within a class, are bytes.
+      {"\\(x\\||(y)", "(y)"},
+      {"[(|]x|(y)", "(y)"},
+      // Every branch, or none, with a group: as written.
+      {"(a)|(b)", "(a)|(b)"},
+      {"a|b", "a|b"},
+      {"(?:a|b)", "(?:a|b)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(capturing_branches(c.text), c.kept) << c.text;
+}
+
 TEST(LineAnchors, LeftOutOnlyInMultilineMode) {
   const struct {
     std::string_view text;
