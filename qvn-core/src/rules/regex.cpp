@@ -1137,6 +1137,14 @@ std::size_t class_end(std::string_view t, std::size_t at) {
   return j < t.size() ? j + 1 : std::string_view::npos;
 }
 
+// The end of the piece of an RE2 text at t[at]: an escape, a class, or one byte; npos when it
+// is cut short.
+std::size_t piece_end(std::string_view t, std::size_t at) {
+  if (t[at] == '\\') return escape_end(t, at);
+  if (t[at] == '[') return class_end(t, at);
+  return at + 1;
+}
+
 // A "{m,n}" as read: where it ends, m and n.
 struct BoundedCount {
   std::size_t end = 0;
@@ -1179,12 +1187,8 @@ std::string capturing_branches(std::string_view t) {
   std::size_t i = 0;
   while (i < t.size()) {
     const char c = t[i];
-    std::size_t next = i + 1;
-    if (c == '\\') {
-      next = escape_end(t, i);
-    } else if (c == '[') {
-      next = class_end(t, i);
-    } else if (c == '(') {
+    std::size_t next = piece_end(t, i);
+    if (c == '(') {
       const bool plain = i + 1 >= t.size() || t[i + 1] != '?';
       const bool named = !plain && i + 2 < t.size() && (t[i + 2] == 'P' || t[i + 2] == '<');
       branches.back().captures = branches.back().captures || plain || named;
@@ -1237,12 +1241,8 @@ std::string without_line_anchors(std::string_view t) {
   std::size_t i = 0;
   while (i < t.size()) {
     const char c = t[i];
-    std::size_t next = i + 1;
-    if (c == '\\') {
-      next = escape_end(t, i);
-    } else if (c == '[') {
-      next = class_end(t, i);
-    } else if (c == '(' && i + 1 < t.size() && t[i + 1] == '?') {
+    const std::size_t next = piece_end(t, i);
+    if (c == '(' && i + 1 < t.size() && t[i + 1] == '?') {
       // Flags up to ":" or ")" (before a "-" they are set).
       for (std::size_t j = i + 2; j < t.size() && t[j] != ':' && t[j] != ')' && t[j] != '-'; ++j) {
         multiline = multiline || t[j] == 'm';
