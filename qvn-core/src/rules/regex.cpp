@@ -1145,6 +1145,30 @@ std::size_t piece_end(std::string_view t, std::size_t at) {
   return at + 1;
 }
 
+// A group of flags, "(?flags)" or "(?flags:", as read.
+struct FlagGroup {
+  std::size_t close = 0;   // where its ")" or ":" stands
+  bool alone = false;      // "(?flags)": its flags hold for the rest of the enclosing group
+  bool multiline = false;  // it sets m
+  bool ungreedy = false;   // it names U
+};
+
+// Reads the group of flags whose "(?" stands at t[at]; none for any other group (a named one).
+std::optional<FlagGroup> flag_group(std::string_view t, std::size_t at) {
+  FlagGroup g;
+  bool clearing = false;
+  std::size_t j = at + 2;
+  for (; j < t.size() && t[j] != '\0' && std::strchr("imsU-", t[j]) != nullptr; ++j) {
+    clearing = clearing || t[j] == '-';
+    g.multiline = g.multiline || (t[j] == 'm' && !clearing);
+    g.ungreedy = g.ungreedy || t[j] == 'U';
+  }
+  if (j >= t.size() || (t[j] != ':' && t[j] != ')')) return std::nullopt;
+  g.close = j;
+  g.alone = t[j] == ')';
+  return g;
+}
+
 // A "{m,n}" as read: where it ends, m and n.
 struct BoundedCount {
   std::size_t end = 0;
@@ -1192,16 +1216,10 @@ std::string capturing_branches(std::string_view t) {
       const bool plain = i + 1 >= t.size() || t[i + 1] != '?';
       const bool named = !plain && i + 2 < t.size() && (t[i + 2] == 'P' || t[i + 2] == '<');
       branches.back().captures = branches.back().captures || plain || named;
-      if (!plain && !named) {
-        // A group of flags alone, "(?i)", sets them for the rest of the enclosing group.
-        std::size_t j = i + 2;
-        while (j < t.size() && std::strchr("imsU-", t[j]) != nullptr && t[j] != '\0') ++j;
-        if (j < t.size() && t[j] == ')') {
-          if (depth == 0) branches.back().flags.append(t.substr(i, j + 1 - i));
-          next = j + 1;
-        } else {
-          ++depth;
-        }
+      const auto flags = plain || named ? std::nullopt : flag_group(t, i);
+      if (flags && flags->alone) {
+        if (depth == 0) branches.back().flags.append(t.substr(i, flags->close + 1 - i));
+        next = flags->close + 1;
       } else {
         ++depth;
       }
@@ -1243,10 +1261,8 @@ std::string without_line_anchors(std::string_view t) {
     const char c = t[i];
     const std::size_t next = piece_end(t, i);
     if (c == '(' && i + 1 < t.size() && t[i + 1] == '?') {
-      // Flags up to ":" or ")" (before a "-" they are set).
-      for (std::size_t j = i + 2; j < t.size() && t[j] != ':' && t[j] != ')' && t[j] != '-'; ++j) {
-        multiline = multiline || t[j] == 'm';
-      }
+      const auto flags = flag_group(t, i);
+      multiline = multiline || (flags && flags->multiline);
     }
     if (next == std::string_view::npos) return std::string(t);  // cut short: left as it is
     if (c != '^' && c != '$') out.append(t.substr(i, next - i));
@@ -1275,14 +1291,10 @@ std::optional<LeanForm> lean_form(std::string_view t) {
     if (c == '(' && i + 1 < t.size() && t[i + 1] == '?') {
       // Only flag groups and groups without a number are read. With the U flag, greedy and
       // lazy swap, which the rewrite below does not allow for.
-      std::size_t j = i + 2;
-      while (j < t.size() && t[j] != '\0' && std::strchr("imsU-", t[j]) != nullptr) {
-        if (t[j] == 'U') return std::nullopt;
-        ++j;
-      }
-      if (j >= t.size() || (t[j] != ':' && t[j] != ')')) return std::nullopt;
-      out.append(t.substr(i, j + 1 - i));
-      i = j + 1;
+      const auto flags = flag_group(t, i);
+      if (!flags || flags->ungreedy) return std::nullopt;
+      out.append(t.substr(i, flags->close + 1 - i));
+      i = flags->close + 1;
       group_opened = false;
       continue;
     }
