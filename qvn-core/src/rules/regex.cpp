@@ -1252,9 +1252,12 @@ std::string capturing_branches(std::string_view t) {
   return out;
 }
 
-std::string without_line_anchors(std::string_view t) {
-  std::string out;
-  out.reserve(t.size());
+std::string gate_form(std::string_view t) {
+  // Written both without line anchors and with them: which one stands is known at the end.
+  std::string without;
+  std::string with;
+  without.reserve(t.size());
+  with.reserve(t.size());
   bool multiline = false;
   std::size_t i = 0;
   while (i < t.size()) {
@@ -1265,10 +1268,14 @@ std::string without_line_anchors(std::string_view t) {
       multiline = multiline || (flags && flags->multiline);
     }
     if (next == std::string_view::npos) return std::string(t);  // cut short: left as it is
-    if (c != '^' && c != '$') out.append(t.substr(i, next - i));
+    const std::string_view piece = t.substr(i, next - i);
+    if (piece != "\\b" && piece != "\\B") {
+      with.append(piece);
+      if (c != '^' && c != '$') without.append(piece);
+    }
     i = next;
   }
-  return multiline ? out : std::string(t);
+  return multiline ? without : with;
 }
 
 std::optional<LeanForm> lean_form(std::string_view t) {

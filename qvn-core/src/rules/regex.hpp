@@ -215,10 +215,10 @@ std::optional<LeanForm> lean_form(std::string_view ascii_translated);
 // holds a group, or none does, or the reading fails.
 std::string capturing_branches(std::string_view translated);
 
-// `translated` (an RE2 text the translator wrote) without its ^ and $ when a flag group sets
-// multiline mode (m); else `translated` itself. It matches wherever `translated` does, and
-// more.
-std::string without_line_anchors(std::string_view translated);
+// The form of `translated` (an RE2 text the translator wrote) that the gate's engine compiles:
+// without its word-boundary assertions (\b, \B), and without its ^ and $ when a flag group
+// sets multiline mode (m). It matches wherever `translated` does, and more.
+std::string gate_form(std::string_view translated);
 
 // A rough relative cost of compiling `pattern`, to start the costliest of many compiles first:
 // its length plus the counts of its counted repetitions (every repeated copy is compiled).

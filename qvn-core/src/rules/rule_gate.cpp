@@ -84,15 +84,18 @@ RuleGate::~RuleGate() { hs_free_database(db_); }
 std::shared_ptr<const RuleGate> RuleGate::compile(std::vector<std::string> patterns) {
   try {
     if (patterns.empty() || hs_valid_platform() != HS_SUCCESS) return nullptr;
-    // What the engine compiles for each member. Vectorscan 5.4.9 can miss a match after the
-    // start of a line (multiline ^) that is not the first: "xxxx " and 67 more bytes, a line
-    // end, then "DB_PASSWD=Tr0ub4dor-x3" against `password-env-assignment`. So a member's line
-    // anchors are left out, which only lets it match more.
+    // What the engine compiles for each member: a wider form, which only lets it match more.
+    // - Vectorscan 5.4.9 can miss a match after the start of a line (multiline ^) that is not
+    //   the first: "xxxx " and 67 more bytes, a line end, then "DB_PASSWD=Tr0ub4dor-x3"
+    //   against `password-env-assignment`. So a member's line anchors are left out.
+    // - Word boundaries make a member led by a literal a costlier automaton; without them, the
+    //   pass over agent history takes a fifth less time, and the few texts it lets through
+    //   besides are settled by the rules' own searches.
     std::vector<std::string> forms(patterns.size());
     std::vector<unsigned> flags(patterns.size());
     std::vector<bool> left_out(patterns.size(), false);
     for (std::size_t i = 0; i < patterns.size(); ++i) {
-      forms[i] = without_line_anchors(patterns[i]);
+      forms[i] = gate_form(patterns[i]);
       flags[i] = worth_gating(patterns[i]) ? member_flags(forms[i]) : 0;
       left_out[i] = flags[i] == 0;
     }

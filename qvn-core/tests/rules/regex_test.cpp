@@ -492,10 +492,10 @@ TEST(CapturingBranches, OnlyTopLevelBranchesWithAGroupAreKept) {
   for (const auto& c : cases) EXPECT_EQ(capturing_branches(c.text), c.kept) << c.text;
 }
 
-TEST(LineAnchors, LeftOutOnlyInMultilineMode) {
+TEST(GateForm, LeavesOutWordBoundariesAndLineAnchorsInMultilineMode) {
   const struct {
     std::string_view text;
-    std::string_view without;
+    std::string_view form;
   } cases[] = {
       {"(?im)^[a-c]*x$", "(?im)[a-c]*x"},
       {"(?m:^a)|b$", "(?m:a)|b"},
@@ -504,8 +504,12 @@ TEST(LineAnchors, LeftOutOnlyInMultilineMode) {
       // Without m they stand for the text's ends and stay; so where m is cleared.
       {"^a|b$", "^a|b$"},
       {"(?i-m)^a$", "(?i-m)^a$"},
+      // Word boundaries go in any mode; a backslash before them, or a class, makes them bytes.
+      {"\\bsk-\\B[a-z]+\\b", "sk-[a-z]+"},
+      {"(?m)^\\bx\\b$", "(?m)x"},
+      {"\\\\b[\\b]", "\\\\b[\\b]"},
   };
-  for (const auto& c : cases) EXPECT_EQ(without_line_anchors(c.text), c.without) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(gate_form(c.text), c.form) << c.text;
 }
 
 TEST(LeanForm, CountedClassFollowedByItsOwnRunIsWrittenUncounted) {

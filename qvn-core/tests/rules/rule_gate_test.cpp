@@ -83,10 +83,10 @@ TEST(MatchHoldsKeyword, OnlyWhereEveryMatchHoldsOneOfTheKeywords) {
   EXPECT_EQ(keyword_claim_in("\xff\xff", "abc", {}), std::nullopt);
 }
 
-// A member is reported exactly where it has a match: the engine reads the patterns as RE2
-// does (case flags, word boundaries, counted repeats). Line anchors in multiline mode are left
-// out (the engine has missed matches after them), so such a member is also reported where its
-// match stands mid-line.
+// A member is reported exactly where its gate form has a match: the engine reads the patterns
+// as RE2 does (case flags, counted repeats). Word boundaries, and line anchors in multiline mode
+// (the engine has missed matches after them), are left out, so such a member is also reported
+// where its match stands mid-word or mid-line.
 TEST(RuleGate, ReportsTheMembersThatMatchAndLeavesOutThoseItCannotTake) {
   const std::vector<std::string> patterns = {
       R"(abc[0-9]{3})",               // 0
@@ -111,7 +111,8 @@ TEST(RuleGate, ReportsTheMembersThatMatchAndLeavesOutThoseItCannotTake) {
       {"", {false, false, false, false, false, false, false, false}},
       {"xx abc123 yy", {true, false, false, false, false, false, false, false}},
       {"xx abc12 yy SECRET_KEY =", {false, true, false, false, false, false, false, false}},
-      {"aghp_abcd ghp_abcde", {false, false, false, false, false, false, false, false}},
+      {"aghp_abcd ghp_abcde", {false, false, true, false, false, false, false, false}},
+      {"ghp_abc", {false, false, false, false, false, false, false, false}},
       {"see ghp_abcd.", {false, false, true, false, false, false, false, false}},
       {"x\npassword: hunter22\ny", {false, false, false, true, false, false, false, false}},
       {"x password: hunter22\ny", {false, false, false, true, false, false, false, false}},
