@@ -52,32 +52,57 @@ std::size_t mul(std::size_t n, std::size_t a) {
   return (n == kUnbounded || a == kUnbounded || a > kUnbounded / n) ? kUnbounded : n * a;
 }
 
-// How often a byte turns up in the texts agents keep (source code, logs, prose), roughly; only
-// used to choose among anchors and among the bytes to look for first.
-double byte_weight(std::size_t b) {
-  if (b == ' ') return 60;
-  if (b >= 'a' && b <= 'z') return 20;
-  if (b >= 'A' && b <= 'Z') return 4;
-  if (b >= '0' && b <= '9') return 6;
-  if (b == '\n') return 10;
-  if (b == '\t') return 2;
-  if (std::strchr("\".,:/_-()='", static_cast<int>(b)) != nullptr) return 6;
-  if (std::strchr("{}[];<>*#\\", static_cast<int>(b)) != nullptr) return 2;
-  if (b > 0x20 && b < 0x7F) return 0.5;
-  return 0.01;
-}
-
-double class_share(const ByteClass& c) {
-  static const double total = [] {
-    double t = 0;
-    for (std::size_t b = 0; b < 128; ++b) t += byte_weight(b);
-    return t;
-  }();
-  double s = 0;
+// How often a byte turns up in the texts agents keep (source code, logs, prose), roughly, by
+// byte; only used to choose among anchors and among the bytes to look for first.
+constexpr std::array<double, 128> kByteWeights = [] {
+  std::array<double, 128> w{};
+  const auto in = [](std::size_t b, std::string_view set) {
+    return set.find(static_cast<char>(b)) != std::string_view::npos;
+  };
   for (std::size_t b = 0; b < 128; ++b) {
-    if (c[b]) s += byte_weight(b);
+    if (b == ' ') {
+      w[b] = 60;
+    } else if (b >= 'a' && b <= 'z') {
+      w[b] = 20;
+    } else if (b >= 'A' && b <= 'Z') {
+      w[b] = 4;
+    } else if (b >= '0' && b <= '9') {
+      w[b] = 6;
+    } else if (b == '\n') {
+      w[b] = 10;
+    } else if (b == '\t') {
+      w[b] = 2;
+    } else if (in(b, "\".,:/_-()='")) {
+      w[b] = 6;
+    } else if (in(b, "{}[];<>*#\\")) {
+      w[b] = 2;
+    } else if (b > 0x20 && b < 0x7F) {
+      w[b] = 0.5;
+    } else {
+      w[b] = 0.01;
+    }
   }
-  return s / total;
+  return w;
+}();
+
+constexpr double kTotalWeight = [] {
+  double t = 0;
+  for (const double w : kByteWeights) t += w;
+  return t;
+}();
+
+// The share of a text's bytes that fall in `c`, roughly. Reading a pattern asks this of
+// every candidate anchor, so it goes by the set bits only.
+double class_share(const ByteClass& c) {
+  double s = 0;
+  for (std::size_t half = 0; half < 2; ++half) {
+    std::uint64_t bits = ((c >> (64 * half)) & ByteClass(~std::uint64_t{0})).to_ullong();
+    while (bits != 0) {
+      s += kByteWeights[64 * half + static_cast<std::size_t>(std::countr_zero(bits))];
+      bits &= bits - 1;
+    }
+  }
+  return s / kTotalWeight;
 }
 
 // The expected work of searching around every occurrence of `anchors` (lower is better;
