@@ -1,11 +1,13 @@
 // Fuzzes detection over the built-in packs, for normal and deep scans: the gate (with both its
 // passes, the second searching only near its members' anchors, or its first pass alone, before
 // or after the keyword search) and the ASCII forms of the rules must never change a finding.
-// Aborts when the findings with the gate differ from those of searching every woken rule, or when
-// a rule's ASCII form and full program disagree on an ASCII text.
+// Aborts when the findings with the gate differ from those of searching every woken rule (also
+// with the text moved elsewhere in memory), or when a rule's ASCII form and full program disagree
+// on an ASCII text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -65,13 +67,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qvn::RuleFilter deep;
   deep.deep = true;
   static qvn::DetectScratch scratch;  // a worker's, kept across inputs
+  // The same text at a place within a 64-byte line of memory that its last byte chooses: where
+  // a text lies must not change what the gate reports.
+  static std::vector<char> room;
+  room.resize(size + 128);
+  const auto line = (64 - reinterpret_cast<std::uintptr_t>(room.data()) % 64) % 64;
+  char* moved = room.data() + line + (size > 0 ? data[size - 1] % 64 : 0);
+  if (size > 0) std::memcpy(moved, data, size);
+  const std::string_view moved_text(moved, size);
   // A normal scan lets a long ASCII text go through the gate before any keyword search; a deep
   // one runs rules outside the gate, so its texts start with the keyword search.
   for (const qvn::RuleFilter& filter : {qvn::RuleFilter{}, deep}) {
     const auto want = flatten(qvn::detect(qvn::select_rules(s.plain, filter), text));
     for (const auto& set : {s.gated, s.first_pass}) {
-      if (flatten(qvn::detect(qvn::select_rules(set, filter), text, scratch)) != want) {
-        std::abort();
+      for (const std::string_view input : {text, moved_text}) {
+        if (flatten(qvn::detect(qvn::select_rules(set, filter), input, scratch)) != want) {
+          std::abort();
+        }
       }
     }
   }

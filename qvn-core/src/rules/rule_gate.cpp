@@ -4,6 +4,10 @@
 #include <re2/filtered_re2.h>
 #include <re2/re2.h>
 
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +25,7 @@ namespace {
 // Each member is reported once per text (the gate only asks whether it matches at all), and a
 // member that can match the empty text is reported rather than refused.
 constexpr unsigned kMemberFlags = HS_FLAG_SINGLEMATCH | HS_FLAG_ALLOWEMPTY;
-constexpr std::size_t kMinLiteralBytes = 3;
+constexpr std::size_t kMinLiteralBytes = 2;
 constexpr std::string_view kImageMagic = "qvn-rule-gate 1\n";
 
 void put_u32(std::string& out, std::uint32_t v) {
@@ -49,6 +53,39 @@ unsigned member_flags(const std::string& pattern) {
     if (rc == HS_SUCCESS) return flags;
   }
   return 0;
+}
+
+using ScanFunction = hs_error_t (*)(const hs_database_t*, const char*, unsigned, unsigned,
+                                    hs_scratch_t*, match_event_handler, void*);
+
+// Vectorscan 5.4.9's scan for processors with AVX-512 misses matches that its AVX2 scan of the
+// same database finds, depending on where the text lies in memory: `phone-international` in
+// "... call +44 20 5774 6943 today" for 21 of the 64 places of the text within a 64-byte line,
+// `password-env-assignment` on "DB_PASSWD=Tr0ub4dor-x3" after a 72-byte line for 61 of them.
+// The library's builds for many processors export the scan of each: where the processor has
+// AVX2, the gate scans with that one, and compiles its databases for it (gate_platform).
+ScanFunction scan_function() {
+  static const ScanFunction scan = []() -> ScanFunction {
+#if defined(__linux__) && defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx2")) {
+      if (void* avx2 = dlsym(RTLD_DEFAULT, "avx2_hs_scan")) {
+        return reinterpret_cast<ScanFunction>(avx2);
+      }
+    }
+#endif
+    return hs_scan;
+  }();
+  return scan;
+}
+
+// This processor, without its AVX-512 features: a database compiled for them is refused by the
+// AVX2 scan (see scan_function); the other scans read it as well.
+hs_platform_info_t gate_platform() {
+  hs_platform_info_t platform{};
+  if (hs_populate_platform(&platform) != HS_SUCCESS) return hs_platform_info_t{};
+  platform.cpu_features &=
+      ~static_cast<unsigned long long>(HS_CPU_FEATURES_AVX512 | HS_CPU_FEATURES_AVX512VBMI);
+  return platform;
 }
 
 int on_match(unsigned int id, unsigned long long /*from*/, unsigned long long /*to*/,
@@ -85,12 +122,12 @@ std::shared_ptr<const RuleGate> RuleGate::compile(std::vector<std::string> patte
   try {
     if (patterns.empty() || hs_valid_platform() != HS_SUCCESS) return nullptr;
     // What the engine compiles for each member: a wider form, which only lets it match more.
-    // - Vectorscan 5.4.9 can miss a match after the start of a line (multiline ^) that is not
-    //   the first: "xxxx " and 67 more bytes, a line end, then "DB_PASSWD=Tr0ub4dor-x3"
-    //   against `password-env-assignment`. So a member's line anchors are left out.
     // - Word boundaries make a member led by a literal a costlier automaton; without them, the
     //   pass over agent history takes a fifth less time, and the few texts it lets through
     //   besides are settled by the rules' own searches.
+    // - Line anchors in multiline mode, after which the engine's AVX-512 scan was first seen to
+    //   miss matches (see scan_function), are left out as well: a margin that costs nothing
+    //   measurable.
     std::vector<std::string> forms(patterns.size());
     std::vector<unsigned> flags(patterns.size());
     std::vector<bool> left_out(patterns.size(), false);
@@ -114,9 +151,10 @@ std::shared_ptr<const RuleGate> RuleGate::compile(std::vector<std::string> patte
       if (expressions.empty()) return nullptr;
       hs_database_t* db = nullptr;
       hs_compile_error_t* error = nullptr;
+      const hs_platform_info_t platform = gate_platform();
       const hs_error_t rc = hs_compile_multi(expressions.data(), member_flags_in.data(), ids.data(),
                                              static_cast<unsigned>(expressions.size()),
-                                             HS_MODE_BLOCK, nullptr, &db, &error);
+                                             HS_MODE_BLOCK, &platform, &db, &error);
       if (rc == HS_SUCCESS) {
         return std::make_shared<const RuleGate>(db, std::move(patterns), std::move(left_out));
       }
@@ -196,11 +234,12 @@ void RuleGate::match_ids(std::string_view text, GateScratch& scratch,
   const char* data = text.data() != nullptr ? text.data() : kEmpty;
   if (text.size() > std::numeric_limits<unsigned>::max()) return all();
   const auto length = static_cast<unsigned>(text.size());
-  hs_error_t rc = hs_scan(db_, data, length, 0, scratch.scratch_, on_match, &ids);
+  const ScanFunction scan = scan_function();
+  hs_error_t rc = scan(db_, data, length, 0, scratch.scratch_, on_match, &ids);
   if (rc == HS_INVALID && hs_alloc_scratch(db_, &scratch.scratch_) == HS_SUCCESS) {
     // The scratch was made for an earlier gate at the same address: made again, it fits.
     ids.clear();
-    rc = hs_scan(db_, data, length, 0, scratch.scratch_, on_match, &ids);
+    rc = scan(db_, data, length, 0, scratch.scratch_, on_match, &ids);
   }
   if (rc != HS_SUCCESS) return all();
   // Each member is reported once (its matches after the first are not), in the order its first

@@ -82,9 +82,10 @@ class RuleGate {
 };
 
 // Whether a rule whose ASCII form is `ascii_pattern` (RE2 syntax) belongs in a gate: every match
-// of it must hold a literal of at least three bytes, which the gate looks for first. A pattern of
-// classes alone, or whose literals can be as short as an "@" or a "+", would have the gate read
-// every byte the slow way; such a rule is searched on its own when its keywords occur.
+// of it must hold a literal of at least two bytes (such as the "pw" of a password phrase), which
+// the gate looks for first. A pattern of classes alone, or whose literals can be as short as an
+// "@", would have the gate read every byte the slow way; such a rule is searched on its own
+// when its keywords occur.
 bool worth_gating(std::string_view ascii_pattern);
 
 // The member pattern that reports `keyword` (lower case) in any ASCII letter case.

@@ -387,7 +387,7 @@ TEST(BuiltinRulePacks, TheGatesSecondPassNeverReadsALongTextWhole) {
   const RuleSet& set = *rules.value();
   ASSERT_NE(set.gate_rest_split, nullptr);
   EXPECT_TRUE(set.gate_rest_split->far_members.empty());
-  EXPECT_GE(set.gate_rest_split->near_members.size(), 5u);
+  EXPECT_GE(set.gate_rest_split->near_members.size(), 4u);
 }
 
 }  // namespace

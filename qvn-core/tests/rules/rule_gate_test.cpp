@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ ParsedRules one_rule(std::string_view id, std::string_view regex, std::string_vi
   return parse_rule_file(text, "custom.toml");
 }
 
-TEST(WorthGating, OnlyPatternsWhoseEveryMatchHoldsALiteralOfThreeBytes) {
+TEST(WorthGating, OnlyPatternsWhoseEveryMatchHoldsALiteralOfTwoBytes) {
   struct Case {
     const char* pattern;
     bool worth;
@@ -39,10 +40,11 @@ TEST(WorthGating, OnlyPatternsWhoseEveryMatchHoldsALiteralOfThreeBytes) {
       {R"(\b(?:sk_live_|rk_live_)[A-Za-z0-9]{16,}\b)", true},
       {R"((?:token|secret)=([a-f0-9]{32}))", true},
       {R"([A-Za-z0-9._%+\-]{1,64}@[A-Za-z0-9.\-]{1,190}\.[A-Za-z]{2,24})", false},  // "@" only
-      {R"(\+[1-9]\d{6,14})", false},                                                // "+" only
+      {R"(\+\d{6,14})", false},                                                     // "+" only
       {R"(\b\d{4}[ -]?\d{4}[ -]?\d{4}[ -]?\d{4}\b)", false},                        // classes alone
-      {R"((?:token|pw)\s*=\s*\S+)", false},  // one branch's literal is "pw"
-      {R"(()", false},                       // not a pattern
+      {R"((?:token|pw)\s*=\s*\S+)", true},  // the shortest branch's literal is "pw"
+      {R"((?:token|p)\s*=\s*\S+)", false},  // "p"
+      {R"(()", false},                      // not a pattern
   };
   for (const Case& c : cases) EXPECT_EQ(worth_gating(c.pattern), c.worth) << c.pattern;
 }
@@ -123,6 +125,26 @@ TEST(RuleGate, ReportsTheMembersThatMatchAndLeavesOutThoseItCannotTake) {
   };
   GateScratch scratch;
   for (const Case& c : cases) EXPECT_EQ(hits_of(*gate, c.text, scratch), c.hits) << c.text;
+}
+
+// Where a text lies in memory never changes what the gate reports. Vectorscan 5.4.9's scan for
+// processors with AVX-512 misses this match for a third of the places of the text within a
+// 64-byte line of memory.
+TEST(RuleGate, ReportsAMemberWhereverTheTextLies) {
+  const auto gate = RuleGate::compile({
+      R"((?:^|[^0-9A-Za-z_+])(\+[1-9][0-9]{0,2}[ .\-]?\(?[0-9]{1,4}\)?(?:[ .\-]?[0-9]{2,4}){2,4})(?:[^0-9A-Za-z_]|$))",
+  });
+  ASSERT_NE(gate, nullptr);
+  const std::string text = std::string(100, 'x') + " call +44 20 5774 6943 today";
+  GateScratch scratch;
+  alignas(64) char buffer[256];
+  for (std::size_t at = 0; at < 64; ++at) {
+    std::memset(buffer, '#', sizeof buffer);
+    std::memcpy(buffer + at, text.data(), text.size());
+    EXPECT_EQ(hits_of(*gate, std::string_view(buffer + at, text.size()), scratch),
+              std::vector<bool>{true})
+        << "at " << at;
+  }
 }
 
 TEST(RuleGate, ImageLoadsAsTheSameGateAndBrokenImagesAreRefused) {
@@ -233,7 +255,7 @@ TEST(RuleGate, BuiltInSetsUseTheBuildTimeGateAndOthersCompileTheirOwn) {
 
 // A long ASCII text goes through the gate before any keyword search. A rule whose matches need
 // not hold its keyword still runs only where the keyword occurs, whether the gate reports that
-// keyword or, for one too short to have a place, the keyword search settles it.
+// keyword or, for one of a single byte, too short to have a place, the keyword search settles it.
 TEST(RuleGate, GateFirstStillRunsARuleOnlyWhereItsKeywordOccurs) {
   const std::string filler(200, '.');
   const std::string text = filler + " ship_token = abcdefghij0123456789 ";
@@ -244,7 +266,7 @@ TEST(RuleGate, GateFirstStillRunsARuleOnlyWhereItsKeywordOccurs) {
   };
   const std::vector<Case> cases = {
       {"deploy", "", 0}, {"deploy", "deploy it", 1}, {"sh", "", 1},  // "ship_token" holds it
-      {"dp", "", 0},     {"dp", "dp it", 1},
+      {"dp", "", 0},     {"dp", "dp it", 1},         {"#", "", 0},  {"#", "# it", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keyword);
@@ -257,7 +279,7 @@ TEST(RuleGate, GateFirstStillRunsARuleOnlyWhereItsKeywordOccurs) {
     ASSERT_NE(set.value()->gate, nullptr);
     const auto& members = set.value()->gate_keyword_member.front();
     ASSERT_EQ(members.size(), 1u);
-    EXPECT_EQ(members.front() >= 0, std::string_view(c.keyword).size() >= 3);
+    EXPECT_EQ(members.front() >= 0, std::string_view(c.keyword).size() >= 2);
     const RuleSelection selection = select_rules(set.value(), RuleFilter{});
     EXPECT_TRUE(selection.gate_settles);
     EXPECT_EQ(detect(selection, text + c.elsewhere).size(), c.findings);
