@@ -21,8 +21,9 @@ constexpr std::string_view kHighEntropyRuleId = "high-entropy-string";
 // fewer, searching each costs no more than the gate's pass).
 constexpr std::size_t kGateMinRules = 3;
 // From this length, a text that the gate settles goes through it without the keyword search:
-// nearly every such text wakes enough rules to take the gate anyway.
-constexpr std::size_t kGateFirstMinBytes = 128;
+// in agent history, even a text of a few words wakes enough rules that the gate's one pass
+// costs less than the keyword search and the searches it leads to.
+constexpr std::size_t kGateFirstMinBytes = 32;
 
 constexpr std::array<std::string_view, 11> kExampleWords = {
     "example", "sample",   "dummy",   "fake",       "demo",   "mock",
