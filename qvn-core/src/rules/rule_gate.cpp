@@ -78,8 +78,8 @@ ScanFunction scan_function() {
   return scan;
 }
 
-// This processor, without its AVX-512 features: a database compiled for them is refused by the
-// AVX2 scan (see scan_function); the other scans read it as well.
+// This processor, without its AVX-512 features: with a database compiled for them, the AVX2
+// scan (see scan_function) fails on most texts; every scan reads this one.
 hs_platform_info_t gate_platform() {
   hs_platform_info_t platform{};
   if (hs_populate_platform(&platform) != HS_SUCCESS) return hs_platform_info_t{};
