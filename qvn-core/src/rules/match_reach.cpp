@@ -610,6 +610,16 @@ bool have_avx2() {
 }
 #endif
 
+// The 64 bytes of `text` from `at`: in place, or copied into `padded` with zeros past the
+// text's end when fewer are left.
+const unsigned char* block_at(std::string_view text, std::size_t at, unsigned char (&padded)[64]) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  if (at + 64 <= text.size()) return bytes + at;
+  std::memset(padded, 0, sizeof padded);
+  if (at < text.size()) std::memcpy(padded, bytes + at, text.size() - at);
+  return padded;
+}
+
 }  // namespace
 
 std::optional<std::vector<Anchor>> match_anchors(std::string_view ascii_pattern) {
@@ -675,13 +685,8 @@ std::size_t MatchStarts::next(std::string_view text, std::size_t from) const {
       const std::size_t place = place_[r];
       std::size_t end = r;
       while (end < ranges_.size() && place_[end] == place) ++end;
-      unsigned char padded[64] = {};
-      const unsigned char* block = bytes + i + place;
-      if (i + place + 64 > n) {
-        if (i + place < n) std::memcpy(padded, block, n - i - place);
-        block = padded;
-      }
-      byte_range_masks(block, &ranges_[r], end - r, masks.data(), true);
+      unsigned char padded[64];
+      byte_range_masks(block_at(text, i + place, padded), &ranges_[r], end - r, masks.data(), true);
       std::uint64_t in = 0;
       for (std::size_t m = 0; m < end - r; ++m) in |= masks[m];
       maybe &= in;
@@ -784,13 +789,8 @@ void AnchorScan::fill_masks(std::string_view text, std::size_t at,
     masks.fill(0);
     return;
   }
-  unsigned char padded[64] = {};
-  const unsigned char* block = reinterpret_cast<const unsigned char*>(text.data()) + at;
-  if (have < 64) {
-    std::memcpy(padded, block, have);
-    block = padded;
-  }
-  byte_range_masks(block, masks_.data(), masks_.size(), masks.data(), true);
+  unsigned char padded[64];
+  byte_range_masks(block_at(text, at, padded), masks_.data(), masks_.size(), masks.data(), true);
   if (have < 64) {
     for (std::uint64_t& m : masks) m &= (std::uint64_t{1} << have) - 1;
   }

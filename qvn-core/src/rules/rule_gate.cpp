@@ -138,6 +138,7 @@ std::shared_ptr<const RuleGate> RuleGate::compile(std::vector<std::string> patte
     }
     // A pattern that passes on its own may still fail in the whole database (a resource limit
     // of the engine): it is then taken in its prefilter form, and left out if that fails too.
+    const hs_platform_info_t platform = gate_platform();
     for (;;) {
       std::vector<const char*> expressions;
       std::vector<unsigned> member_flags_in;
@@ -151,7 +152,6 @@ std::shared_ptr<const RuleGate> RuleGate::compile(std::vector<std::string> patte
       if (expressions.empty()) return nullptr;
       hs_database_t* db = nullptr;
       hs_compile_error_t* error = nullptr;
-      const hs_platform_info_t platform = gate_platform();
       const hs_error_t rc = hs_compile_multi(expressions.data(), member_flags_in.data(), ids.data(),
                                              static_cast<unsigned>(expressions.size()),
                                              HS_MODE_BLOCK, &platform, &db, &error);

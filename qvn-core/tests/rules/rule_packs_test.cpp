@@ -573,8 +573,8 @@ std::vector<std::string> varied_texts() {
        }) {
     texts.push_back(text);
   }
-  // A line after one of 72 bytes with a space early on: the gate's engine has missed the
-  // start of that second line.
+  // A line after one of 72 bytes with a space early on: the gate's engine (its AVX-512 scan)
+  // has missed the start of that second line.
   texts.push_back("xxxx " + std::string(67, 'x') + "\nDB_PASSWD=Tr0ub4dor-x3");
   // Each text again after more prose than the gate takes before any keyword search.
   const std::string prose =
