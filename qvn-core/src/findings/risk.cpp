@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <numeric>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/worker_pool.hpp"
 #include "qvn/timestamp.hpp"
 
 namespace qvn {
@@ -13,6 +15,8 @@ namespace {
 
 constexpr std::int64_t kRecentSeconds = 7 * 86'400;
 constexpr std::int64_t kOldSeconds = 90 * 86'400;
+// Findings scored by one task when the list is scored on several threads.
+constexpr std::size_t kScoreSlice = 512;
 
 std::int32_t base_impact(Severity s) {
   switch (s) {
@@ -65,10 +69,41 @@ struct FingerprintGroup {
   std::uint8_t agents = 0;  // bit per AgentKind
 };
 
+// Orders the findings by path, line and column, keeping the order of equal places. The order
+// is found over indices and then applied by moving each finding once: the findings are large,
+// and a merge sort over them would move each one many times through a buffer of half the list.
+void sort_by_location(std::vector<Finding>& findings) {
+  std::vector<std::size_t> order(findings.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&findings](std::size_t a, std::size_t b) {
+    const Location& x = findings[a].location;
+    const Location& y = findings[b].location;
+    if (const int cmp = x.path.compare(y.path); cmp != 0) return cmp < 0;
+    if (x.line != y.line) return x.line < y.line;
+    return x.column < y.column;
+  });
+  // order[i] is the index of the finding that belongs at i. Each cycle of the permutation is
+  // walked once, holding its first finding aside; a place is marked done by order[i] == i.
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    Finding held = std::move(findings[start]);
+    std::size_t at = start;
+    while (order[at] != start) {
+      const std::size_t from = order[at];
+      findings[at] = std::move(findings[from]);
+      order[at] = at;
+      at = from;
+    }
+    findings[at] = std::move(held);
+    order[at] = at;
+  }
+}
+
 }  // namespace
 
 Risk score_risk(const Finding& finding, const RiskContext& context) {
   Risk risk;
+  risk.factors.reserve(8);  // the most a finding can gather
   auto add = [&risk](std::string label, std::int32_t delta) {
     risk.factors.push_back(RiskFactor{std::move(label), delta});
   };
@@ -129,16 +164,8 @@ Risk score_risk(const Finding& finding, const RiskContext& context) {
 }
 
 void score_findings_at(std::vector<Finding>& findings, const StatusMap& statuses,
-                       std::int64_t now_unix_seconds) {
-  if (findings.size() >= 2) {
-    std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
-      const Location& x = a.location;
-      const Location& y = b.location;
-      if (const int cmp = x.path.compare(y.path); cmp != 0) return cmp < 0;
-      if (x.line != y.line) return x.line < y.line;
-      return x.column < y.column;
-    });
-  }
+                       std::int64_t now_unix_seconds, unsigned workers) {
+  sort_by_location(findings);
 
   // Views into the findings' own texts: the list is not changed while the groups live.
   std::unordered_map<std::string_view, FingerprintGroup> groups;
@@ -149,17 +176,36 @@ void score_findings_at(std::vector<Finding>& findings, const StatusMap& statuses
     g.agents |= static_cast<std::uint8_t>(1u << static_cast<unsigned>(f.agent));
   }
 
-  RiskContext context;
-  context.recent_cutoff = format_utc_timestamp(now_unix_seconds - kRecentSeconds);
-  context.old_cutoff = format_utc_timestamp(now_unix_seconds - kOldSeconds);
-  for (Finding& f : findings) {
-    const FingerprintGroup& g = groups.at(f.fingerprint);
-    context.occurrences = g.occurrences;
-    context.sessions = g.sessions.size();
-    context.agents = static_cast<std::uint64_t>(std::popcount(g.agents));
-    const auto st = statuses.find(f.fingerprint);
-    context.status = st == statuses.end() ? std::nullopt : std::optional(st->second);
-    f.risk = score_risk(f, context);
+  // From here each finding is scored on its own, reading only the groups and the statuses, so
+  // the list is cut into slices scored side by side.
+  const std::string recent_cutoff = format_utc_timestamp(now_unix_seconds - kRecentSeconds);
+  const std::string old_cutoff = format_utc_timestamp(now_unix_seconds - kOldSeconds);
+  const std::size_t slices = (findings.size() + kScoreSlice - 1) / kScoreSlice;
+  const auto score_slice = [&](std::size_t slice) {
+    RiskContext context;
+    context.recent_cutoff = recent_cutoff;
+    context.old_cutoff = old_cutoff;
+    const std::size_t end = std::min(findings.size(), (slice + 1) * kScoreSlice);
+    for (std::size_t i = slice * kScoreSlice; i < end; ++i) {
+      Finding& f = findings[i];
+      const FingerprintGroup& g = groups.at(f.fingerprint);
+      context.occurrences = g.occurrences;
+      context.sessions = g.sessions.size();
+      context.agents = static_cast<std::uint64_t>(std::popcount(g.agents));
+      const auto st = statuses.find(f.fingerprint);
+      context.status = st == statuses.end() ? std::nullopt : std::optional(st->second);
+      f.risk = score_risk(f, context);
+    }
+  };
+  if (workers <= 1 || slices <= 1) {
+    for (std::size_t slice = 0; slice < slices; ++slice) score_slice(slice);
+  } else {
+    // A slice cannot throw but for want of memory; the pool counts what escaped, and a
+    // finding left unscored then would be a wrong result, so it is scored again here.
+    const PoolOutcome outcome = run_pool(slices, workers, "qvn-score-", score_slice);
+    if (outcome.escaped_exceptions > 0) {
+      for (std::size_t slice = 0; slice < slices; ++slice) score_slice(slice);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -124,20 +125,35 @@ std::optional<FileOutcome> scan_file_task(RunContext& run, const PlannedFile& fi
 // finishes pushes the findings of later files out, last first. So the outcome does not depend
 // on the order in which files finish (nor on the number of threads), and memory holds the
 // limit plus the findings of the files being scanned.
+//
+// Once every file up to one has finished, their findings are final: the files before it hold
+// no more than the limit, and any later finding is pushed out before them. So they are moved
+// to the report's list while the other files are still being scanned, rather than all at the
+// end, when the other threads have nothing left to do.
 class ScanFindingsCap {
  public:
-  ScanFindingsCap(std::vector<std::optional<FileOutcome>>& results, std::uint64_t limit)
-      : results_(results), limit_(limit) {}
+  ScanFindingsCap(std::vector<std::optional<FileOutcome>>& results, std::uint64_t limit,
+                  std::vector<Finding>& handed)
+      : results_(results), limit_(limit), handed_(handed), finished_(results.size(), 0) {}
 
   void keep(std::size_t index, std::optional<FileOutcome> outcome) {
     const std::lock_guard lock(mutex_);
     results_[index] = std::move(outcome);
-    if (!results_[index] || results_[index]->findings.empty()) return;
+    finished_[index] = 1;
+    if (results_[index] && !results_[index]->findings.empty()) cap(index);
+    hand_over();
+  }
+
+  std::uint64_t found() const { return found_; }
+  std::uint64_t dropped() const { return found_ - kept_; }
+
+ private:
+  void cap(std::size_t index) {
     const std::uint64_t n = results_[index]->findings.size();
     found_ += n;
     kept_ += n;
     holding_.insert(index);
-    while (kept_ > limit_) {
+    while (kept_ > limit_ && !holding_.empty()) {
       const std::size_t last = *holding_.rbegin();
       std::vector<Finding>& findings = results_[last]->findings;
       const std::uint64_t drop = std::min<std::uint64_t>(kept_ - limit_, findings.size());
@@ -150,14 +166,30 @@ class ScanFindingsCap {
     }
   }
 
-  std::uint64_t found() const { return found_; }
-  std::uint64_t dropped() const { return found_ - kept_; }
+  // Moves the findings of the leading finished files to the report's list, in plan order. A
+  // file's findings move all together or, when the list cannot grow, not at all: the merge
+  // after the scan then moves what is left.
+  void hand_over() {
+    while (next_ < finished_.size() && finished_[next_]) {
+      if (std::optional<FileOutcome>& out = results_[next_]; out && !out->findings.empty()) {
+        std::vector<Finding>& findings = out->findings;
+        handed_.insert(handed_.end(), std::make_move_iterator(findings.begin()),
+                       std::make_move_iterator(findings.end()));
+        findings.clear();
+        findings.shrink_to_fit();
+        holding_.erase(next_);
+      }
+      ++next_;
+    }
+  }
 
- private:
   std::vector<std::optional<FileOutcome>>& results_;
   const std::uint64_t limit_;
+  std::vector<Finding>& handed_;  // the report's list
   std::mutex mutex_;
-  std::set<std::size_t> holding_;  // files that hold findings
+  std::vector<char> finished_;     // per file, set once its outcome is kept
+  std::size_t next_ = 0;           // the first file whose findings are not yet handed over
+  std::set<std::size_t> holding_;  // files not yet handed over that hold findings
   std::uint64_t found_ = 0;
   std::uint64_t kept_ = 0;
 };
@@ -228,12 +260,13 @@ ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, Pl
 
   run.report_progress(true);
   std::vector<std::optional<FileOutcome>> results(files.size());
-  ScanFindingsCap cap(results, config.limits.max_findings_per_scan);
+  ScanFindingsCap cap(results, config.limits.max_findings_per_scan, report.findings);
   // A task whose failure escaped it (its own bookkeeping failed) is marked here, without
   // allocating, and becomes the file's issue in the merge.
   std::vector<char> escaped(files.size(), 0);
+  const unsigned workers = worker_count(config.threads, seams.logical_processors);
   run_pool(
-      files.size(), worker_count(config.threads, seams.logical_processors), "qvn-scan-",
+      files.size(), workers, "qvn-scan-",
       [&](std::size_t i) {
         try {
           cap.keep(i, scan_file_task(run, files[i], scan_one, cancel));
@@ -245,6 +278,9 @@ ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, Pl
   run.report_progress(true);
   report.cancelled = cancel.load();
 
+  std::size_t kept = report.findings.size();
+  for (const std::optional<FileOutcome>& out : results) kept += out ? out->findings.size() : 0;
+  report.findings.reserve(kept);
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!results[i] && escaped[i]) results[i] = failed_outcome(files[i], "internal error");
     if (!results[i]) continue;
@@ -273,7 +309,7 @@ ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, Pl
   }
 
   score_findings_at(report.findings, statuses,
-                    std::max<std::int64_t>(unix_seconds(clock.wall_now()), 0));
+                    std::max<std::int64_t>(unix_seconds(clock.wall_now()), 0), workers);
   report.summary = summarize_findings(report.findings, statuses);
 
   report.started_at = format_utc_timestamp(unix_seconds(start.wall));

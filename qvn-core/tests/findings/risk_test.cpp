@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -332,6 +333,44 @@ TEST(ScoreFindings, GroupsByFingerprintAcrossTheList) {
   EXPECT_EQ(list[7].risk.factors.size(), 2u);
   EXPECT_EQ(list[7].risk.score, 54);
   EXPECT_EQ(list[7].risk.level, Severity::medium);
+}
+
+TEST(ScoreFindings, SameOutcomeOnAnyNumberOfWorkers) {
+  // Long enough to be cut into several slices, in no order, with every secret found in files
+  // far apart in the list, so that each slice reads groups built from all of it.
+  std::vector<Finding> list;
+  for (int i = 0; i < 1500; ++i) {
+    Finding f = make_finding(i % 3 == 0 ? Severity::critical : Severity::medium,
+                             static_cast<std::uint8_t>(50 + i % 40), Origin::unknown);
+    const int scrambled = (i * 7919) % 1500;
+    f.id = std::to_string(i);
+    f.location.path = "p/" + std::to_string(scrambled % 97) + ".jsonl";
+    f.location.line = static_cast<std::uint64_t>(scrambled % 13);
+    f.fingerprint = "fp" + std::to_string(i % 211);
+    f.session_id = "s" + std::to_string(i % 5);
+    f.agent = i % 2 == 0 ? AgentKind::claude_code : AgentKind::codex;
+    f.risk.factors.push_back({"stale", 99});
+    list.push_back(std::move(f));
+  }
+  const StatusMap statuses{{"fp7", TriageStatus::resolved}, {"fp8", TriageStatus::confirmed}};
+  std::vector<Finding> one = list;
+  score_findings_at(one, statuses, kNow, 1);
+  for (const Finding& f : one) {  // every finding scored anew, against its whole group
+    const auto& factors = f.risk.factors;
+    EXPECT_TRUE(std::none_of(factors.begin(), factors.end(), [](const RiskFactor& x) {
+      return x.label == "stale";
+    })) << f.id;
+    EXPECT_TRUE(std::any_of(factors.begin(), factors.end(), [](const RiskFactor& x) {
+      return x.label == "Same secret found 7 times" || x.label == "Same secret found 8 times";
+    })) << f.id;
+  }
+  for (unsigned workers : {2u, 8u}) {
+    std::vector<Finding> many = list;
+    score_findings_at(many, statuses, kNow, workers);
+    EXPECT_EQ(many, one) << workers << " workers";
+  }
+  EXPECT_EQ(one.front().location.path, "p/0.jsonl");
+  EXPECT_EQ(one.back().location.path, "p/96.jsonl");
 }
 
 TEST(ScoreFindings, EmptyAndSingleLists) {

@@ -340,44 +340,51 @@ TEST(RunScan, ScanWideFindingsLimitKeepsTheFirstInPlanOrderAtAnyThreadCount) {
     std::uint64_t limit;
     std::size_t kept;
     bool issue;
-  } cases[] = {{900, 900, false}, {899, 899, true}, {100, 100, true}, {0, 0, true}};
+  } cases[] = {{900, 900, false}, {899, 899, true}, {100, 100, true}, {3, 3, true}, {0, 0, true}};
   for (const auto& c : cases) {
     std::optional<std::vector<std::string>> reference;
-    for (std::uint32_t threads : {1u, 8u}) {
-      SCOPED_TRACE(std::to_string(c.limit) + " / " + std::to_string(threads) + " threads");
-      ScanHarness run;
-      run.config.threads = threads;
-      run.config.limits.max_findings_per_scan = c.limit;
-      // Later files finish first, so the limit must push out what it already holds.
-      const ScanReport r = run(plan_of(files), [](const PlannedFile& f) {
-        const int index = std::stoi(f.path.string().substr(1)) - 1000;
-        std::this_thread::sleep_for(std::chrono::microseconds(300 - index));
-        return fake_scan(f);
-      });
-      ASSERT_EQ(r.findings.size(), c.kept);
-      std::vector<std::string> ids;
-      for (const Finding& f : r.findings) ids.push_back(f.id);
-      if (c.kept > 0) {
-        EXPECT_EQ(ids.front(), "f1000#0");
+    // Later files finishing first make the limit push out what it already holds: the first
+    // eight files, taken at once by eight threads, end last and in reverse order. Files
+    // finishing in plan order have their findings handed to the report before the limit is met.
+    for (const bool later_first : {true, false}) {
+      for (std::uint32_t threads : {1u, 8u}) {
+        SCOPED_TRACE(std::to_string(c.limit) + " / " + std::to_string(threads) + " threads" +
+                     (later_first ? ", later files first" : ", in plan order"));
+        ScanHarness run;
+        run.config.threads = threads;
+        run.config.limits.max_findings_per_scan = c.limit;
+        const ScanReport r = run(plan_of(files), [later_first](const PlannedFile& f) {
+          const int index = std::stoi(f.path.string().substr(1)) - 1000;
+          const int slow_start = index < 8 ? (8 - index) * 2000 : 0;
+          std::this_thread::sleep_for(
+              std::chrono::microseconds(later_first ? slow_start + 300 - index : index));
+          return fake_scan(f);
+        });
+        ASSERT_EQ(r.findings.size(), c.kept);
+        std::vector<std::string> ids;
+        for (const Finding& f : r.findings) ids.push_back(f.id);
+        if (c.kept > 0) {
+          EXPECT_EQ(ids.front(), "f1000#0");
+        }
+        if (c.kept == 100) {
+          EXPECT_EQ(ids.back(), "f1033#0");
+        }
+        if (reference) {
+          EXPECT_EQ(ids, *reference);
+        }
+        reference = ids;
+        const auto capped = std::count_if(r.issues.begin(), r.issues.end(), [](const ScanIssue& i) {
+          return i.message.starts_with("too many findings in one scan");
+        });
+        EXPECT_EQ(capped, c.issue ? 1 : 0);
+        if (c.issue) {
+          EXPECT_EQ(r.issues.back().message,
+                    "too many findings in one scan; remaining findings not recorded (900 found, " +
+                        std::to_string(c.limit) + " recorded)");
+          EXPECT_EQ(r.issues.back().kind, IssueKind::oversized);
+        }
+        EXPECT_EQ(r.files_scanned, 300u);  // every file is still read and counted
       }
-      if (c.kept == 100) {
-        EXPECT_EQ(ids.back(), "f1033#0");
-      }
-      if (reference) {
-        EXPECT_EQ(ids, *reference);
-      }
-      reference = ids;
-      const auto capped = std::count_if(r.issues.begin(), r.issues.end(), [](const ScanIssue& i) {
-        return i.message.starts_with("too many findings in one scan");
-      });
-      EXPECT_EQ(capped, c.issue ? 1 : 0);
-      if (c.issue) {
-        EXPECT_EQ(r.issues.back().message,
-                  "too many findings in one scan; remaining findings not recorded (900 found, " +
-                      std::to_string(c.limit) + " recorded)");
-        EXPECT_EQ(r.issues.back().kind, IssueKind::oversized);
-      }
-      EXPECT_EQ(r.files_scanned, 300u);  // every file is still read and counted
     }
   }
 }
