@@ -129,7 +129,8 @@ std::optional<FileOutcome> scan_file_task(RunContext& run, const PlannedFile& fi
 // Once every file up to one has finished, their findings are final: the files before it hold
 // no more than the limit, and any later finding is pushed out before them. So they are moved
 // to the report's list while the other files are still being scanned, rather than all at the
-// end, when the other threads have nothing left to do.
+// end, when the other threads have nothing left to do. One worker at a time moves them, outside
+// the lock, so that the others never wait for the list to grow.
 class ScanFindingsCap {
  public:
   ScanFindingsCap(std::vector<std::optional<FileOutcome>>& results, std::uint64_t limit,
@@ -137,10 +138,16 @@ class ScanFindingsCap {
       : results_(results), limit_(limit), handed_(handed), finished_(results.size(), 0) {}
 
   void keep(std::size_t index, std::optional<FileOutcome> outcome) {
-    const std::lock_guard lock(mutex_);
-    results_[index] = std::move(outcome);
-    finished_[index] = 1;
-    if (results_[index] && !results_[index]->findings.empty()) cap(index);
+    {
+      const std::lock_guard lock(mutex_);
+      results_[index] = std::move(outcome);
+      finished_[index] = 1;
+      if (results_[index] && !results_[index]->findings.empty()) cap(index);
+      // Final from here on: out of the limit's reach.
+      while (final_ < finished_.size() && finished_[final_]) holding_.erase(final_++);
+      if (handing_over_ || handed_files_ == final_) return;
+      handing_over_ = true;
+    }
     hand_over();
   }
 
@@ -166,32 +173,52 @@ class ScanFindingsCap {
     }
   }
 
-  // Moves the findings of the leading finished files to the report's list, in plan order. A
-  // file's findings move all together or, when the list cannot grow, not at all: the merge
-  // after the scan then moves what is left.
+  // Moves the findings of the final files to the report's list, in plan order, until none is
+  // left; run by the one worker that set `handing_over_`. A file's findings move all together
+  // or, when the list cannot grow, not at all: the merge after the scan moves what is left.
   void hand_over() {
-    while (next_ < finished_.size() && finished_[next_]) {
-      if (std::optional<FileOutcome>& out = results_[next_]; out && !out->findings.empty()) {
-        std::vector<Finding>& findings = out->findings;
-        handed_.insert(handed_.end(), std::make_move_iterator(findings.begin()),
-                       std::make_move_iterator(findings.end()));
-        findings.clear();
-        findings.shrink_to_fit();
-        holding_.erase(next_);
+    std::size_t to = 0;
+    try {
+      while (true) {
+        {
+          const std::lock_guard lock(mutex_);
+          if (handed_files_ == final_) {
+            handing_over_ = false;
+            return;
+          }
+          to = final_;
+        }
+        for (; handed_files_ < to; ++handed_files_) {
+          std::optional<FileOutcome>& out = results_[handed_files_];
+          if (!out || out->findings.empty()) continue;
+          std::vector<Finding>& findings = out->findings;
+          handed_.insert(handed_.end(), std::make_move_iterator(findings.begin()),
+                         std::make_move_iterator(findings.end()));
+          findings.clear();
+          findings.shrink_to_fit();
+        }
       }
-      ++next_;
+    } catch (...) {
+      const std::lock_guard lock(mutex_);
+      handing_over_ = false;
+      throw;
     }
   }
 
   std::vector<std::optional<FileOutcome>>& results_;
   const std::uint64_t limit_;
-  std::vector<Finding>& handed_;  // the report's list
+  std::vector<Finding>& handed_;  // the report's list; only the worker handing over writes it
   std::mutex mutex_;
+  // Guarded by mutex_:
   std::vector<char> finished_;     // per file, set once its outcome is kept
-  std::size_t next_ = 0;           // the first file whose findings are not yet handed over
-  std::set<std::size_t> holding_;  // files not yet handed over that hold findings
+  std::size_t final_ = 0;          // the files before it have all finished
+  bool handing_over_ = false;      // a worker is moving findings to the report's list
+  std::set<std::size_t> holding_;  // files after `final_` that hold findings
   std::uint64_t found_ = 0;
   std::uint64_t kept_ = 0;
+  // Written only by the worker handing over, and read by others only under mutex_ while no
+  // worker is (or after the scan): the files before it have had their findings moved.
+  std::size_t handed_files_ = 0;
 };
 
 ScannedFile scanned_file_of(const PlannedFile& file) {
