@@ -305,6 +305,7 @@ ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, Pl
   run.report_progress(true);
   report.cancelled = cancel.load();
 
+  // The findings the workers did not hand over follow those they did, in plan order.
   std::size_t kept = report.findings.size();
   for (const std::optional<FileOutcome>& out : results) kept += out ? out->findings.size() : 0;
   report.findings.reserve(kept);
