@@ -192,16 +192,18 @@ ParsedRules parse_rule_file(std::string_view text, std::string_view source) {
   return parse_rule_texts({RuleText{text, source}});
 }
 
+std::string gate_member_pattern(const CompiledRule& rule) {
+  const std::string& ascii = rule.regex->ascii_engine().pattern();
+  return rule.secret_group > 0 ? capturing_branches(ascii) : ascii;
+}
+
 std::vector<std::string> gate_patterns(const std::vector<CompiledRule>& rules,
                                        std::vector<std::size_t>* rule_of) {
   std::vector<std::string> patterns;
   std::vector<std::size_t> gated;
   for (std::size_t i = 0; i < rules.size() && gated.size() < kMaxGateRules; ++i) {
     if (!rules[i].regex || rules[i].deep_only) continue;
-    // The gate asks whether a rule can give a finding here: with a secret group, only its
-    // branches that hold a group can.
-    const std::string& ascii = rules[i].regex->ascii_engine().pattern();
-    patterns.push_back(rules[i].secret_group > 0 ? capturing_branches(ascii) : ascii);
+    patterns.push_back(gate_member_pattern(rules[i]));
     gated.push_back(i);
   }
   std::unordered_set<std::string> keywords;

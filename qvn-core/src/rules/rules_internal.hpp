@@ -67,6 +67,10 @@ class BuiltinRuleCache {
 Result<std::shared_ptr<const RuleSet>, RuleErrors> load_rules_with(
     const std::vector<std::filesystem::path>& user_files, BuiltinRuleCache& builtin);
 
+// The pattern a gate takes for `rule`: its ASCII form, and for a rule with a secret group only
+// the branches of it that hold a group, since only those can give a finding.
+std::string gate_member_pattern(const CompiledRule& rule);
+
 // The patterns a gate over `rules` is offered: first, in rule order, the ASCII form of every
 // rule that is not deep-only (most scans never run those), up to the gate's limit; with
 // `rule_of`, the rule index of each is appended to it. Then, once each, the keywords of those

@@ -205,10 +205,7 @@ TEST(RuleGate, BuiltInSetsUseTheBuildTimeGateAndOthersCompileTheirOwn) {
     const std::int32_t m = set.gate_member[i];
     if (m < 0) continue;
     ++members;
-    // A rule with a secret group is gated on the branches that can give a finding.
-    const std::string& ascii = set.rules[i].regex->ascii_engine().pattern();
-    EXPECT_EQ(set.gate->patterns()[static_cast<std::size_t>(m)],
-              set.rules[i].secret_group > 0 ? capturing_branches(ascii) : ascii);
+    EXPECT_EQ(set.gate->patterns()[static_cast<std::size_t>(m)], gate_member_pattern(set.rules[i]));
     EXPECT_FALSE(set.rules[i].deep_only) << set.rules[i].id;
   }
   EXPECT_GT(members, set.rules.size() / 2);
