@@ -36,10 +36,9 @@ Risk score_risk(const Finding& finding, const RiskContext& context);
 void score_findings(std::vector<Finding>& findings, const StatusMap& statuses);
 
 // As score_findings, with the current time given as Unix seconds (0 stands for any time
-// before 1970), scoring on up to `workers` threads. The outcome is the same for any number of
-// workers.
+// before 1970).
 void score_findings_at(std::vector<Finding>& findings, const StatusMap& statuses,
-                       std::int64_t now_unix_seconds, unsigned workers = 1);
+                       std::int64_t now_unix_seconds);
 
 // Counts by severity, category, agent, origin and project, distinct secrets, files and
 // sessions, privacy findings, and the posture score. Expects findings already scored (the

@@ -19,32 +19,6 @@ unsigned worker_count(std::uint32_t threads, unsigned logical_processors) {
 }
 namespace {
 
-// Held back by the workers until every thread of the pool exists, so that a pool that cannot
-// be completed is given up before any task has run.
-class StartGate {
- public:
-  enum class Verdict { pending, run, abandon };
-
-  void open(Verdict verdict) {
-    {
-      std::lock_guard lock(mu_);
-      verdict_ = verdict;
-    }
-    cv_.notify_all();
-  }
-
-  Verdict wait() {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [this] { return verdict_ != Verdict::pending; });
-    return verdict_;
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  Verdict verdict_ = Verdict::pending;  // guarded by mu_
-};
-
 bool run_guarded(const std::function<void(std::size_t)>& task, std::size_t index) {
   try {
     task(index);
@@ -70,56 +44,89 @@ void set_current_thread_name(std::string_view name) {
   pthread_setname_np(pthread_self(), cut.c_str());
 }
 
+WorkerPool::WorkerPool(unsigned workers, std::string_view name_prefix, const ThreadStarter& start) {
+  threads_.reserve(workers);
+  for (unsigned w = 0; w < workers; ++w) {
+    // Any failure to start a thread, thrown or returned, gives the pool up; the threads
+    // already started are told to end and joined.
+    std::thread t;
+    bool started = false;
+    try {
+      std::string thread_name = std::string(name_prefix) + std::to_string(w);
+      started = start(t, [this, thread_name = std::move(thread_name)] {
+        set_current_thread_name(thread_name);
+        work();
+      });
+    } catch (...) {
+      started = false;
+    }
+    // A thread that runs is joined even when its starter reported a failure.
+    if (t.joinable()) threads_.push_back(std::move(t));
+    if (!started || threads_.size() != w + 1) {
+      stop();
+      return;
+    }
+  }
+}
+
+WorkerPool::~WorkerPool() { stop(); }
+
+void WorkerPool::stop() {
+  {
+    std::lock_guard lock(mu_);
+    ending_ = true;
+  }
+  posted_.notify_all();
+  for (std::thread& t : threads_) t.join();
+  threads_.clear();
+}
+
+void WorkerPool::work() {
+  std::uint64_t done = 0;  // the last batch this thread took part in
+  std::unique_lock lock(mu_);
+  while (true) {
+    posted_.wait(lock, [&] { return ending_ || batch_ != done; });
+    if (ending_) return;
+    done = batch_;
+    const std::function<void(std::size_t)>& task = *task_;
+    const std::size_t count = count_;
+    lock.unlock();
+    for (std::size_t i = next_.fetch_add(1, std::memory_order_relaxed); i < count;
+         i = next_.fetch_add(1, std::memory_order_relaxed)) {
+      if (!run_guarded(task, i)) escaped_.fetch_add(1, std::memory_order_relaxed);
+    }
+    lock.lock();
+    if (--in_batch_ == 0) finished_.notify_one();
+  }
+}
+
+PoolOutcome WorkerPool::run(std::size_t count, const std::function<void(std::size_t)>& task) {
+  PoolOutcome outcome;
+  if (threads_.empty()) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!run_guarded(task, i)) ++outcome.escaped_exceptions;
+    }
+    return outcome;
+  }
+  std::unique_lock lock(mu_);
+  next_.store(0, std::memory_order_relaxed);
+  escaped_.store(0, std::memory_order_relaxed);
+  task_ = &task;
+  count_ = count;
+  in_batch_ = threads_.size();
+  ++batch_;
+  posted_.notify_all();
+  finished_.wait(lock, [&] { return in_batch_ == 0; });
+  task_ = nullptr;
+  outcome.on_threads = true;
+  outcome.escaped_exceptions = escaped_.load(std::memory_order_relaxed);
+  return outcome;
+}
+
 PoolOutcome run_pool(std::size_t count, unsigned workers, std::string_view name_prefix,
                      const std::function<void(std::size_t)>& task, const ThreadStarter& start) {
-  PoolOutcome outcome;
-  std::atomic<std::size_t> escaped{0};
-  const std::size_t threads = std::min<std::size_t>(workers, count);
-
-  bool started_all = threads > 0;
-  if (started_all) {
-    std::atomic<std::size_t> next{0};
-    StartGate gate;
-    std::vector<std::thread> pool;
-    pool.reserve(threads);
-    for (std::size_t w = 0; w < threads; ++w) {
-      // Any failure to start a thread, thrown or returned, gives the pool up; the threads
-      // already waiting at the gate are told so and joined.
-      std::thread t;
-      bool started = false;
-      try {
-        std::string thread_name = std::string(name_prefix) + std::to_string(w);
-        auto body = [&, thread_name = std::move(thread_name)] {
-          set_current_thread_name(thread_name);
-          if (gate.wait() != StartGate::Verdict::run) return;
-          for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < count;
-               i = next.fetch_add(1, std::memory_order_relaxed)) {
-            if (!run_guarded(task, i)) escaped.fetch_add(1, std::memory_order_relaxed);
-          }
-        };
-        started = start(t, std::move(body));
-      } catch (...) {
-        started = false;
-      }
-      // A thread that runs is joined even when its starter reported a failure.
-      if (t.joinable()) pool.push_back(std::move(t));
-      if (!started || pool.size() != w + 1) {
-        started_all = false;
-        break;
-      }
-    }
-    gate.open(started_all ? StartGate::Verdict::run : StartGate::Verdict::abandon);
-    for (std::thread& t : pool) t.join();
-  }
-
-  outcome.on_threads = started_all;
-  if (!started_all) {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (!run_guarded(task, i)) escaped.fetch_add(1, std::memory_order_relaxed);
-    }
-  }
-  outcome.escaped_exceptions = escaped.load();
-  return outcome;
+  WorkerPool pool(static_cast<unsigned>(std::min<std::size_t>(workers, count)), name_prefix, start);
+  return pool.run(count, task);
 }
 
 }  // namespace qvn

@@ -2,6 +2,8 @@
 // reports apart. Internal to the core library.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -9,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace qvn {
 
@@ -35,17 +38,60 @@ struct PoolOutcome {
   std::size_t escaped_exceptions = 0;
 };
 
-// Runs task(i) exactly once for every i in [0, count). Up to `workers` threads (never more
-// than there are tasks), named `name_prefix` followed by the worker's index from 0, take the
-// indices in ascending order from a shared counter. Returns when every task has finished and
-// every thread has been joined.
+// A fixed set of worker threads that runs batches of indexed tasks, one batch at a time, so
+// that the steps of one job share their threads instead of each starting its own.
+class WorkerPool {
+ public:
+  // No threads: every batch runs on the calling thread.
+  WorkerPool() = default;
+  // Starts `workers` threads, named `name_prefix` followed by the worker's index from 0. When
+  // one of them cannot be started, the pool is given up: the threads already started end
+  // without running a task, and every batch runs on the calling thread.
+  WorkerPool(unsigned workers, std::string_view name_prefix,
+             const ThreadStarter& start = start_system_thread);
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+  // Ends the threads and joins them.
+  ~WorkerPool();
+
+  // The threads that run batches: 0 when the pool was given up or none was asked for.
+  std::size_t threads() const { return threads_.size(); }
+
+  // Runs task(i) exactly once for every i in [0, count) and returns when all have finished.
+  // The threads take the indices in ascending order from a shared counter; with no threads,
+  // the tasks run in index order on the calling thread. One batch at a time: neither from two
+  // threads at once nor from inside a task.
+  //
+  // `task` is called concurrently from several threads; whatever it shares must be safe for
+  // that. Results belong in per-index slots, which the caller may read once this returns.
+  PoolOutcome run(std::size_t count, const std::function<void(std::size_t)>& task);
+
+ private:
+  void work();
+  // Ends the threads and joins them; afterwards every batch runs on the calling thread.
+  void stop();
+
+  std::vector<std::thread> threads_;
+  std::mutex mu_;
+  std::condition_variable posted_;    // a batch was posted, or the pool ends
+  std::condition_variable finished_;  // the last thread left the batch
+  // Guarded by mu_:
+  std::uint64_t batch_ = 0;  // number of the batch posted last
+  bool ending_ = false;
+  std::size_t count_ = 0;
+  const std::function<void(std::size_t)>* task_ = nullptr;
+  std::size_t in_batch_ = 0;  // threads that have not yet left the batch
+  // Shared by the threads of a batch:
+  std::atomic<std::size_t> next_{0};
+  std::atomic<std::size_t> escaped_{0};
+};
+
+// Runs task(i) exactly once for every i in [0, count) on a pool of its own, of up to `workers`
+// threads (never more than there are tasks), named as WorkerPool's. Returns when every task
+// has finished and every thread has been joined.
 //
-// When one of the threads cannot be started, the pool is given up before any task runs: the
-// threads already started end without taking a task, and all tasks run in index order on the
-// calling thread.
-//
-// `task` is called concurrently from several threads; whatever it shares must be safe for
-// that. Results belong in per-index slots, which the caller may read once this returns.
+// When one of the threads cannot be started, the pool is given up before any task runs, and
+// all tasks run in index order on the calling thread.
 PoolOutcome run_pool(std::size_t count, unsigned workers, std::string_view name_prefix,
                      const std::function<void(std::size_t)>& task,
                      const ThreadStarter& start = start_system_thread);

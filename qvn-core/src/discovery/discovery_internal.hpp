@@ -2,12 +2,15 @@
 // system refuse (permission denied, missing profile) where running as root would not.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/platform_fs.hpp"
+#include "base/worker_pool.hpp"
 #include "qvn/discovery.hpp"
 
 namespace qvn {
@@ -15,6 +18,32 @@ namespace qvn {
 std::vector<AgentRoot> discover_agents(const platform::Platform& sys);
 
 PlanResult plan_scan(const ScanConfig& config, const platform::Platform& sys);
+
+// As plan_scan, listing the folders on `pool`'s threads. The plan is the same for any number.
+PlanResult plan_scan(const ScanConfig& config, const platform::Platform& sys, WorkerPool& pool);
+
+// Walks several area paths at once. What each gives is appended to a WalkOutput exactly as
+// walk_root, called on each in turn, would append it.
+class AreaWalker {
+ public:
+  explicit AreaWalker(const platform::Platform& sys);
+  AreaWalker(const AreaWalker&) = delete;
+  AreaWalker& operator=(const AreaWalker&) = delete;
+  ~AreaWalker();
+
+  // Adds an area path to walk, reading its own metadata now; returns its index, from 0.
+  std::size_t add(AgentKind agent, std::string_view area_key, const std::filesystem::path& walked);
+  // Lists the folders of every area added, on `pool`'s threads (on the calling thread when it
+  // has none). Once.
+  void run(WorkerPool& pool);
+  // Appends what area `index` gave to `out`. Once per area, after run, in the order that
+  // walk_root calls would have taken.
+  void append_to(std::size_t index, WalkOutput& out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 void walk_root(const platform::Platform& sys, AgentKind agent, std::string_view area_key,
                const std::filesystem::path& path, WalkOutput& out);

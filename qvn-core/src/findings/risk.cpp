@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "base/worker_pool.hpp"
+#include "findings/score_on_pool.hpp"
 #include "qvn/timestamp.hpp"
 
 namespace qvn {
@@ -164,7 +165,7 @@ Risk score_risk(const Finding& finding, const RiskContext& context) {
 }
 
 void score_findings_at(std::vector<Finding>& findings, const StatusMap& statuses,
-                       std::int64_t now_unix_seconds, unsigned workers) {
+                       std::int64_t now_unix_seconds, WorkerPool& pool) {
   sort_by_location(findings);
 
   // Views into the findings' own texts: the list is not changed while the groups live.
@@ -197,16 +198,22 @@ void score_findings_at(std::vector<Finding>& findings, const StatusMap& statuses
       f.risk = score_risk(f, context);
     }
   };
-  if (workers <= 1 || slices <= 1) {
+  if (pool.threads() <= 1 || slices <= 1) {
     for (std::size_t slice = 0; slice < slices; ++slice) score_slice(slice);
   } else {
     // A slice cannot throw but for want of memory; the pool counts what escaped, and a
     // finding left unscored then would be a wrong result, so it is scored again here.
-    const PoolOutcome outcome = run_pool(slices, workers, "qvn-score-", score_slice);
+    const PoolOutcome outcome = pool.run(slices, score_slice);
     if (outcome.escaped_exceptions > 0) {
       for (std::size_t slice = 0; slice < slices; ++slice) score_slice(slice);
     }
   }
+}
+
+void score_findings_at(std::vector<Finding>& findings, const StatusMap& statuses,
+                       std::int64_t now_unix_seconds) {
+  WorkerPool caller;
+  score_findings_at(findings, statuses, now_unix_seconds, caller);
 }
 
 void score_findings(std::vector<Finding>& findings, const StatusMap& statuses) {

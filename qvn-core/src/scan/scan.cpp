@@ -13,7 +13,9 @@
 
 #include "base/platform_fs.hpp"
 #include "base/unicode.hpp"
+#include "discovery/discovery_internal.hpp"
 #include "findings/project_filter.hpp"
+#include "findings/score_on_pool.hpp"
 #include "qvn/risk.hpp"
 #include "qvn/rules.hpp"
 #include "qvn/scanfile.hpp"
@@ -258,6 +260,17 @@ ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, Pl
                             std::uint64_t rules_enabled, const FileScanFn& scan_one,
                             const StatusMap& statuses, const ProgressCallback& progress,
                             const std::atomic<bool>& cancel, const ScanSeams& seams) {
+  WorkerPool pool(worker_count(config.threads, seams.logical_processors), "qvn-scan-",
+                  seams.start_thread);
+  return run_planned_scan(config, start, std::move(plan), rules_enabled, scan_one, statuses,
+                          progress, cancel, seams, pool);
+}
+
+ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, PlanResult plan,
+                            std::uint64_t rules_enabled, const FileScanFn& scan_one,
+                            const StatusMap& statuses, const ProgressCallback& progress,
+                            const std::atomic<bool>& cancel, const ScanSeams& seams,
+                            WorkerPool& pool) {
   const ScanClock& clock = *seams.clock;
   ScanReport report;
   report.rules_enabled = rules_enabled;
@@ -291,17 +304,13 @@ ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, Pl
   // A task whose failure escaped it (its own bookkeeping failed) is marked here, without
   // allocating, and becomes the file's issue in the merge.
   std::vector<char> escaped(files.size(), 0);
-  const unsigned workers = worker_count(config.threads, seams.logical_processors);
-  run_pool(
-      files.size(), workers, "qvn-scan-",
-      [&](std::size_t i) {
-        try {
-          cap.keep(i, scan_file_task(run, files[i], scan_one, cancel));
-        } catch (...) {
-          escaped[i] = 1;
-        }
-      },
-      seams.start_thread);
+  pool.run(files.size(), [&](std::size_t i) {
+    try {
+      cap.keep(i, scan_file_task(run, files[i], scan_one, cancel));
+    } catch (...) {
+      escaped[i] = 1;
+    }
+  });
   run.report_progress(true);
   report.cancelled = cancel.load();
 
@@ -337,7 +346,7 @@ ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, Pl
   }
 
   score_findings_at(report.findings, statuses,
-                    std::max<std::int64_t>(unix_seconds(clock.wall_now()), 0), workers);
+                    std::max<std::int64_t>(unix_seconds(clock.wall_now()), 0), pool);
   report.summary = summarize_findings(report.findings, statuses);
 
   report.started_at = format_utc_timestamp(unix_seconds(start.wall));
@@ -381,11 +390,14 @@ ScanReport run_scan_with_reader(const ScanConfig& config, std::shared_ptr<const 
   const RuleSelection selection = select_rules(std::move(rules), scan_rule_filter(config));
   const auto enabled = static_cast<std::uint64_t>(
       std::count(selection.enabled.begin(), selection.enabled.end(), true));
-  PlanResult plan = plan_scan(config);
+  // One set of threads lists the folders, reads the files and scores the findings.
+  WorkerPool pool(worker_count(config.threads, seams.logical_processors), "qvn-scan-",
+                  seams.start_thread);
+  PlanResult plan = plan_scan(config, platform::system_platform(), pool);
   return run_planned_scan(
       config, start, std::move(plan), enabled,
       [&](const PlannedFile& file) { return read_file(file, selection); }, statuses, progress,
-      cancel, seams);
+      cancel, seams, pool);
 }
 
 ScanReport run_scan(const ScanConfig& config, std::shared_ptr<const RuleSet> rules,

@@ -59,6 +59,13 @@ ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, Pl
                             const StatusMap& statuses, const ProgressCallback& progress,
                             const std::atomic<bool>& cancel, const ScanSeams& seams);
 
+// As above, on the threads of `pool`.
+ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, PlanResult plan,
+                            std::uint64_t rules_enabled, const FileScanFn& scan_one,
+                            const StatusMap& statuses, const ProgressCallback& progress,
+                            const std::atomic<bool>& cancel, const ScanSeams& seams,
+                            WorkerPool& pool);
+
 // Reads one planned file with the run's rule selection. Called from worker threads, several at
 // once. May throw: the run turns an escaped exception into an issue of that file.
 using SelectionFileScanFn = std::function<FileOutcome(const PlannedFile&, const RuleSelection&)>;

@@ -127,6 +127,44 @@ TEST(RunPool, EscapingExceptionsAreCountedAndStayOnTheirThread) {
   EXPECT_EQ(ran.load(), 100);
 }
 
+TEST(WorkerPool, BatchesShareTheThreadsAndEachTaskRunsOnce) {
+  std::mutex mu;
+  std::set<std::thread::id> ids;  // guarded by mu
+  const auto batches = [&](WorkerPool& pool, bool on_threads) {
+    for (const std::size_t count : {100u, 0u, 1u, 37u}) {
+      std::vector<std::atomic<int>> runs(count);
+      const auto outcome = pool.run(count, [&](std::size_t i) {
+        runs[i].fetch_add(1);
+        {
+          std::lock_guard lock(mu);
+          ids.insert(std::this_thread::get_id());
+        }
+        if (i == 3) throw std::runtime_error("task failed");
+      });
+      EXPECT_EQ(outcome.on_threads, on_threads) << count;
+      EXPECT_EQ(outcome.escaped_exceptions, count > 3 ? 1u : 0u) << count;
+      for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(runs[i].load(), 1) << count << ": " << i;
+    }
+  };
+
+  WorkerPool pool(4, "pool-test-");
+  EXPECT_EQ(pool.threads(), 4u);
+  batches(pool, true);
+  EXPECT_LE(ids.size(), 4u);
+  EXPECT_FALSE(ids.contains(std::this_thread::get_id()));
+
+  // A pool given up, or one without threads, runs every batch on the caller.
+  ThreadStarter never = [](std::thread&, std::function<void()>) { return false; };
+  WorkerPool given_up(4, "pool-test-", never);
+  WorkerPool none;
+  for (WorkerPool* p : {&given_up, &none}) {
+    EXPECT_EQ(p->threads(), 0u);
+    ids.clear();
+    batches(*p, false);
+    EXPECT_EQ(ids, std::set<std::thread::id>{std::this_thread::get_id()});
+  }
+}
+
 constexpr std::int64_t kMs = 1'000'000;
 
 TEST(ProgressThrottle, ManyWorkersReportApartAndNeverAtOnce) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -72,6 +74,7 @@ struct TestPlatform : platform::Platform {
   std::set<fs::path> unlistable;
   std::set<fs::path> no_metadata;
   std::set<fs::path> too_long;
+  std::set<fs::path> slow;  // listed only after a pause
 
   std::optional<std::string> env(const char* var) const override {
     auto it = vars.find(var);
@@ -83,6 +86,7 @@ struct TestPlatform : platform::Platform {
     if (unlistable.count(path)) {
       return {{}, std::error_code(EACCES, std::system_category())};
     }
+    if (slow.count(path)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return Platform::list_dir(path);
   }
   Result<platform::FileStat, std::error_code> lstat(const fs::path& path) const override {
@@ -396,6 +400,73 @@ TEST(PlanScan, CustomPaths) {
     EXPECT_TRUE(plan.files.empty());
     EXPECT_EQ(plan.issues.size(), 1u);
   }
+}
+
+TEST(PlanScan, SamePlanOnAnyNumberOfThreads) {
+  // Folders listed side by side finish in any order; the plan keeps the order of a walk on one
+  // thread: files, links, passed-over entries (20 of a kind as issues of their own, counted
+  // over the whole walk) and unreadable folders.
+  test::TempDir dir;
+  for (int a = 0; a < 6; ++a) {
+    const std::string top = "work/a" + std::to_string(a);
+    for (int b = 0; b < 3; ++b) {
+      const std::string sub = top + "/b" + std::to_string(b);
+      dir.write(sub + "/s.jsonl", "{}\n");
+      dir.write(sub + "/deeper/notes.txt", "n");
+    }
+    dir.write(top + "/top.json", "{}");
+  }
+  for (int i = 0; i < 23; ++i) dir.fifo("work/a1/pipe-" + std::to_string(i));
+  for (int i = 0; i < 4; ++i) dir.fifo("work/a4/b2/pipe-" + std::to_string(i));
+  dir.symlink(dir / "work/a0", "work/a2/link");
+  dir.write("other/x.txt", "x");
+  TestPlatform sys;
+  sys.unlistable = {dir / "work/a3/b1"};
+  sys.slow = {dir / "work/a0", dir / "work/a0/b0"};
+
+  ScanConfig config;
+  config.custom_paths = {dir / "work", dir / "missing", dir / "other", dir / "work/a5"};
+  WorkerPool caller;
+  const PlanResult one = plan_scan(config, sys, caller);
+  WorkerPool pool(8, "plan-test-");
+  const PlanResult many = plan_scan(config, sys, pool);
+
+  const auto paths = [](const PlanResult& plan) {
+    std::vector<std::string> out;
+    for (const PlannedFile& f : plan.files) out.push_back(f.path.native() + " " + f.root.native());
+    return out;
+  };
+  const auto issues = [](const PlanResult& plan) {
+    std::vector<std::string> out;
+    for (const ScanIssue& i : plan.issues) {
+      out.push_back(std::string(name(i.kind)) + " " + i.path + " " + i.message);
+    }
+    return out;
+  };
+  EXPECT_EQ(one.files.size(), 6u * 7u - 2u + 1u);  // less the unreadable folder, plus "other"
+  EXPECT_EQ(paths(many), paths(one));
+  EXPECT_EQ(issues(many), issues(one));
+  EXPECT_EQ(many.roots, one.roots);
+  // Depth first: what lies below a folder comes together.
+  const std::vector<std::string> planned = paths(many);
+  for (int a = 0; a < 6; ++a) {
+    for (const std::string& below :
+         {"/a" + std::to_string(a) + "/", "/a" + std::to_string(a) + "/b0/"}) {
+      std::vector<std::size_t> at;
+      for (std::size_t i = 0; i < planned.size(); ++i) {
+        if (planned[i].find(below) != std::string::npos) at.push_back(i);
+      }
+      ASSERT_FALSE(at.empty()) << below;
+      EXPECT_EQ(at.back() - at.front() + 1, at.size()) << below;
+    }
+  }
+  EXPECT_NE(planned.back().find("/other/x.txt"), std::string::npos);
+  std::map<std::string, int> counts;
+  for (const ScanIssue& issue : many.issues) counts[issue.message] += 1;
+  EXPECT_EQ(counts["not a regular file (FIFO, socket or device); not read"], 20);
+  EXPECT_EQ(counts["7 more: not a regular file (FIFO, socket or device); not read"], 1);
+  EXPECT_EQ(counts["cannot read directory entry"], 1);
+  EXPECT_EQ(counts["symlink / junction not followed"], 1);
 }
 
 TEST(CheckCustomRoot, OtherProfiles) {

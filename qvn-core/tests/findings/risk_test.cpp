@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "findings/score_on_pool.hpp"
 #include "qvn/timestamp.hpp"
 
 namespace qvn {
@@ -354,7 +355,7 @@ TEST(ScoreFindings, SameOutcomeOnAnyNumberOfWorkers) {
   }
   const StatusMap statuses{{"fp7", TriageStatus::resolved}, {"fp8", TriageStatus::confirmed}};
   std::vector<Finding> one = list;
-  score_findings_at(one, statuses, kNow, 1);
+  score_findings_at(one, statuses, kNow);
   for (const Finding& f : one) {  // every finding scored anew, against its whole group
     const auto& factors = f.risk.factors;
     EXPECT_TRUE(std::none_of(factors.begin(), factors.end(), [](const RiskFactor& x) {
@@ -366,7 +367,8 @@ TEST(ScoreFindings, SameOutcomeOnAnyNumberOfWorkers) {
   }
   for (unsigned workers : {2u, 8u}) {
     std::vector<Finding> many = list;
-    score_findings_at(many, statuses, kNow, workers);
+    WorkerPool pool(workers, "score-test-");
+    score_findings_at(many, statuses, kNow, pool);
     EXPECT_EQ(many, one) << workers << " workers";
   }
   EXPECT_EQ(one.front().location.path, "p/0.jsonl");
