@@ -70,19 +70,45 @@ struct FingerprintGroup {
   std::uint8_t agents = 0;  // bit per AgentKind
 };
 
-// Orders the findings by path, line and column, keeping the order of equal places. The order
-// is found over indices and then applied by moving each finding once: the findings are large,
-// and a merge sort over them would move each one many times through a buffer of half the list.
+// Orders the findings by path, line and column, keeping the order of equal places. A file's
+// findings come together in a scan's list, so the runs of one path are ordered by their path
+// and then each path's findings by line and column: far fewer comparisons of paths than a sort
+// of the whole list. The order is found over indices and then applied by moving each finding
+// once: the findings are large, and a merge sort over them would move each one many times
+// through a buffer of half the list.
 void sort_by_location(std::vector<Finding>& findings) {
-  std::vector<std::size_t> order(findings.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&findings](std::size_t a, std::size_t b) {
+  const auto path = [&findings](std::size_t i) -> const std::string& {
+    return findings[i].location.path;
+  };
+  std::vector<std::pair<std::size_t, std::size_t>> runs;  // [begin, end) of one path
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    if (i == 0 || path(i) != path(i - 1)) runs.emplace_back(i, i);
+    runs.back().second = i + 1;
+  }
+  std::stable_sort(runs.begin(), runs.end(),
+                   [&](const auto& a, const auto& b) { return path(a.first) < path(b.first); });
+
+  const auto by_place = [&findings](std::size_t a, std::size_t b) {
     const Location& x = findings[a].location;
     const Location& y = findings[b].location;
-    if (const int cmp = x.path.compare(y.path); cmp != 0) return cmp < 0;
     if (x.line != y.line) return x.line < y.line;
     return x.column < y.column;
-  });
+  };
+  std::vector<std::size_t> order;
+  order.reserve(findings.size());
+  for (std::size_t r = 0; r < runs.size();) {
+    // The runs of one path (a path met apart twice) are ordered together.
+    const std::size_t first = order.size();
+    std::size_t next = r;
+    for (; next < runs.size() && path(runs[next].first) == path(runs[r].first); ++next) {
+      for (std::size_t i = runs[next].first; i < runs[next].second; ++i) order.push_back(i);
+    }
+    if (!std::is_sorted(order.begin() + first, order.end(), by_place)) {
+      std::stable_sort(order.begin() + first, order.end(), by_place);
+    }
+    r = next;
+  }
+
   // order[i] is the index of the finding that belongs at i. Each cycle of the permutation is
   // walked once, holding its first finding aside; a place is marked done by order[i] == i.
   for (std::size_t start = 0; start < order.size(); ++start) {
@@ -98,6 +124,16 @@ void sort_by_location(std::vector<Finding>& findings) {
     findings[at] = std::move(held);
     order[at] = at;
   }
+}
+
+// Runs task(0) to task(count - 1) on the pool's threads when it has more than one and there
+// is more than one task, else on the calling thread. A task cannot throw but for want of
+// memory; the pool counts what escaped, and work left undone then would give a wrong result,
+// so every task runs again here. Tasks must give the same result when run again.
+template <class Task>
+void run_tasks(WorkerPool& pool, std::size_t count, const Task& task) {
+  if (pool.threads() > 1 && count > 1 && pool.run(count, task).escaped_exceptions == 0) return;
+  for (std::size_t i = 0; i < count; ++i) task(i);
 }
 
 }  // namespace
@@ -167,21 +203,33 @@ Risk score_risk(const Finding& finding, const RiskContext& context) {
 void score_findings_at(std::vector<Finding>& findings, const StatusMap& statuses,
                        std::int64_t now_unix_seconds, WorkerPool& pool) {
   sort_by_location(findings);
+  const std::size_t slices = (findings.size() + kScoreSlice - 1) / kScoreSlice;
+  const std::size_t shards = pool.threads() > 1 && slices > 1 ? pool.threads() : 1;
 
-  // Views into the findings' own texts: the list is not changed while the groups live.
-  std::unordered_map<std::string_view, FingerprintGroup> groups;
-  for (const Finding& f : findings) {
-    FingerprintGroup& g = groups[f.fingerprint];
-    ++g.occurrences;
-    if (f.session_id) g.sessions.insert(*f.session_id);
-    g.agents |= static_cast<std::uint8_t>(1u << static_cast<unsigned>(f.agent));
-  }
+  // The findings of each secret are counted by one task: the one whose share of the hashes
+  // holds its fingerprint. Views into the findings' own texts: the list is not changed while
+  // the groups live.
+  std::vector<std::unordered_map<std::string_view, FingerprintGroup>> groups(shards);
+  std::vector<const FingerprintGroup*> group_of(findings.size());
+  const auto count_shard = [&](std::size_t shard) {
+    auto& mine = groups[shard];
+    mine.clear();
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+      const Finding& f = findings[i];
+      if (shards > 1 && std::hash<std::string_view>{}(f.fingerprint) % shards != shard) continue;
+      FingerprintGroup& g = mine[f.fingerprint];
+      ++g.occurrences;
+      if (f.session_id) g.sessions.insert(*f.session_id);
+      g.agents |= static_cast<std::uint8_t>(1u << static_cast<unsigned>(f.agent));
+      group_of[i] = &g;  // the map's values stay in place as it grows
+    }
+  };
+  run_tasks(pool, shards, count_shard);
 
   // From here each finding is scored on its own, reading only the groups and the statuses, so
   // the list is cut into slices scored side by side.
   const std::string recent_cutoff = format_utc_timestamp(now_unix_seconds - kRecentSeconds);
   const std::string old_cutoff = format_utc_timestamp(now_unix_seconds - kOldSeconds);
-  const std::size_t slices = (findings.size() + kScoreSlice - 1) / kScoreSlice;
   const auto score_slice = [&](std::size_t slice) {
     RiskContext context;
     context.recent_cutoff = recent_cutoff;
@@ -189,7 +237,7 @@ void score_findings_at(std::vector<Finding>& findings, const StatusMap& statuses
     const std::size_t end = std::min(findings.size(), (slice + 1) * kScoreSlice);
     for (std::size_t i = slice * kScoreSlice; i < end; ++i) {
       Finding& f = findings[i];
-      const FingerprintGroup& g = groups.at(f.fingerprint);
+      const FingerprintGroup& g = *group_of[i];
       context.occurrences = g.occurrences;
       context.sessions = g.sessions.size();
       context.agents = static_cast<std::uint64_t>(std::popcount(g.agents));
@@ -198,16 +246,7 @@ void score_findings_at(std::vector<Finding>& findings, const StatusMap& statuses
       f.risk = score_risk(f, context);
     }
   };
-  if (pool.threads() <= 1 || slices <= 1) {
-    for (std::size_t slice = 0; slice < slices; ++slice) score_slice(slice);
-  } else {
-    // A slice cannot throw but for want of memory; the pool counts what escaped, and a
-    // finding left unscored then would be a wrong result, so it is scored again here.
-    const PoolOutcome outcome = pool.run(slices, score_slice);
-    if (outcome.escaped_exceptions > 0) {
-      for (std::size_t slice = 0; slice < slices; ++slice) score_slice(slice);
-    }
-  }
+  run_tasks(pool, slices, score_slice);
 }
 
 void score_findings_at(std::vector<Finding>& findings, const StatusMap& statuses,

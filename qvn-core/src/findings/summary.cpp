@@ -1,6 +1,8 @@
 #include "qvn/risk.hpp"
 
+#include <array>
 #include <cmath>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -30,25 +32,66 @@ std::uint8_t posture_score_for_weight(double weight) {
   return static_cast<std::uint8_t>(score);
 }
 
+namespace {
+
+// Counts by an enumeration's values, named only once the list has been read.
+template <class Enum, std::size_t N>
+class EnumCounts {
+ public:
+  void add(Enum value, CountMap& map) {
+    const auto index = static_cast<std::size_t>(value);
+    if (index < N) {
+      ++counts_[index];
+    } else {
+      ++map[std::string(name(value))];  // not a value this build knows
+    }
+  }
+  void put_into(CountMap& map) const {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (counts_[i] > 0) map[std::string(name(static_cast<Enum>(i)))] += counts_[i];
+    }
+  }
+
+ private:
+  std::array<std::uint64_t, N> counts_{};
+};
+
+// Counts by text, copied into the summary's map once the list has been read.
+void put_into(const std::unordered_map<std::string_view, std::uint64_t>& counts, CountMap& map) {
+  for (const auto& [key, count] : counts) map[std::string(key)] += count;
+}
+
+}  // namespace
+
 Summary summarize_findings(const std::vector<Finding>& findings, const StatusMap& statuses) {
   Summary summary;
   summary.total = findings.size();
 
+  EnumCounts<Severity, static_cast<std::size_t>(Severity::critical) + 1> severities;
+  EnumCounts<AgentKind, static_cast<std::size_t>(AgentKind::custom) + 1> agents;
+  EnumCounts<Origin, static_cast<std::size_t>(Origin::unknown) + 1> origins;
+  std::unordered_map<std::string_view, std::uint64_t> categories;
+  std::unordered_map<std::string_view, std::uint64_t> projects;
   std::unordered_set<std::string_view> paths;
   std::unordered_set<std::string_view> sessions;
   std::unordered_map<std::string_view, Severity> highest;  // fingerprint to highest risk level
   for (const Finding& f : findings) {
-    ++summary.by_severity[std::string(name(f.severity))];
-    ++summary.by_category[f.category];
-    ++summary.by_agent[std::string(name(f.agent))];
-    ++summary.by_origin[std::string(name(f.origin))];
-    if (f.project) ++summary.by_project[*f.project];
+    severities.add(f.severity, summary.by_severity);
+    agents.add(f.agent, summary.by_agent);
+    origins.add(f.origin, summary.by_origin);
+    ++categories[f.category];
+    if (f.project) ++projects[*f.project];
     if (f.privacy) ++summary.privacy_findings;
     paths.insert(f.location.path);
     if (f.session_id) sessions.insert(*f.session_id);
     const auto [it, inserted] = highest.try_emplace(f.fingerprint, f.risk.level);
     if (!inserted && f.risk.level > it->second) it->second = f.risk.level;
   }
+  severities.put_into(summary.by_severity);
+  agents.put_into(summary.by_agent);
+  origins.put_into(summary.by_origin);
+  put_into(categories, summary.by_category);
+  put_into(projects, summary.by_project);
   summary.unique_fingerprints = highest.size();
   summary.files_with_findings = paths.size();
   summary.sessions_with_findings = sessions.size();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numeric>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "findings/score_on_pool.hpp"
@@ -260,8 +261,9 @@ TEST(ScoreFindings, SortsByPathLineColumnStably) {
     std::uint64_t line, column;
     const char* id;
   } input[] = {
-      {"b", 1, 1, "b1"},    {"a/x", 2, 1, "ax-2"},         {"a", 10, 1, "a10"}, {"a", 2, 5, "a2.5"},
-      {"a", 2, 5, "a2.5'"}, {"\xC3\xA9", 1, 1, "e-acute"}, {"B", 9, 9, "B"},    {"a", 2, 1, "a2.1"},
+      {"b", 1, 1, "b1"},   {"a/x", 2, 1, "ax-2"}, {"a", 10, 1, "a10"},
+      {"a", 2, 5, "a2.5"}, {"a", 2, 5, "a2.5'"},  {"\xC3\xA9", 1, 1, "e-acute"},
+      {"B", 9, 9, "B"},    {"a", 2, 1, "a2.1"},   {"a", 10, 1, "a10'"},
   };
   std::vector<Finding> list;
   for (const auto& in : input) {
@@ -276,8 +278,8 @@ TEST(ScoreFindings, SortsByPathLineColumnStably) {
   std::vector<std::string> ids;
   for (const Finding& f : list) ids.push_back(f.id);
   // Bytes compare unsigned: the UTF-8 lead byte 0xC3 sorts after every ASCII byte.
-  EXPECT_EQ(ids, (std::vector<std::string>{"B", "a2.1", "a2.5", "a2.5'", "a10", "ax-2", "b1",
-                                           "e-acute"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"B", "a2.1", "a2.5", "a2.5'", "a10", "a10'", "ax-2",
+                                           "b1", "e-acute"}));
 }
 
 TEST(ScoreFindings, GroupsByFingerprintAcrossTheList) {
@@ -371,8 +373,14 @@ TEST(ScoreFindings, SameOutcomeOnAnyNumberOfWorkers) {
     score_findings_at(many, statuses, kNow, pool);
     EXPECT_EQ(many, one) << workers << " workers";
   }
-  EXPECT_EQ(one.front().location.path, "p/0.jsonl");
-  EXPECT_EQ(one.back().location.path, "p/96.jsonl");
+  // In the order of a stable sort of the whole list by path, line and column.
+  std::vector<const Finding*> expected;
+  for (const Finding& f : list) expected.push_back(&f);
+  std::stable_sort(expected.begin(), expected.end(), [](const Finding* a, const Finding* b) {
+    return std::tie(a->location.path, a->location.line, a->location.column) <
+           std::tie(b->location.path, b->location.line, b->location.column);
+  });
+  for (std::size_t i = 0; i < one.size(); ++i) ASSERT_EQ(one[i].id, expected[i]->id) << i;
 }
 
 TEST(ScoreFindings, EmptyAndSingleLists) {
