@@ -82,21 +82,26 @@ void WorkerPool::stop() {
 }
 
 void WorkerPool::work() {
-  std::uint64_t done = 0;  // the last batch this thread took part in
+  std::uint64_t seen = 0;  // batches posted when this thread last looked
   std::unique_lock lock(mu_);
   while (true) {
-    posted_.wait(lock, [&] { return ending_ || batch_ != done; });
+    posted_.wait(lock, [&] { return ending_ || posted_count_ != seen; });
     if (ending_) return;
-    done = batch_;
-    const std::function<void(std::size_t)>& task = *task_;
-    const std::size_t count = count_;
+    seen = posted_count_;
+    const std::shared_ptr<Batch> batch = batch_;
     lock.unlock();
-    for (std::size_t i = next_.fetch_add(1, std::memory_order_relaxed); i < count;
-         i = next_.fetch_add(1, std::memory_order_relaxed)) {
-      if (!run_guarded(task, i)) escaped_.fetch_add(1, std::memory_order_relaxed);
+    // An index below the count is taken only while the batch runs: run waits for its task.
+    std::size_t finished = 0;
+    for (std::size_t i = batch->next.fetch_add(1, std::memory_order_relaxed); i < batch->count;
+         i = batch->next.fetch_add(1, std::memory_order_relaxed)) {
+      if (!run_guarded(*batch->task, i)) batch->escaped.fetch_add(1, std::memory_order_relaxed);
+      ++finished;
     }
     lock.lock();
-    if (--in_batch_ == 0) finished_.notify_one();
+    if (finished > 0) {
+      batch->finished += finished;
+      if (batch->finished == batch->count) finished_.notify_one();
+    }
   }
 }
 
@@ -108,18 +113,20 @@ PoolOutcome WorkerPool::run(std::size_t count, const std::function<void(std::siz
     }
     return outcome;
   }
-  std::unique_lock lock(mu_);
-  next_.store(0, std::memory_order_relaxed);
-  escaped_.store(0, std::memory_order_relaxed);
-  task_ = &task;
-  count_ = count;
-  in_batch_ = threads_.size();
-  ++batch_;
-  posted_.notify_all();
-  finished_.wait(lock, [&] { return in_batch_ == 0; });
-  task_ = nullptr;
   outcome.on_threads = true;
-  outcome.escaped_exceptions = escaped_.load(std::memory_order_relaxed);
+  if (count == 0) return outcome;
+  // The batch ends when its last task has finished, not when every thread has looked at it:
+  // a thread that wakes late holds nobody up.
+  auto batch = std::make_shared<Batch>();
+  batch->task = &task;
+  batch->count = count;
+  std::unique_lock lock(mu_);
+  batch_ = batch;
+  ++posted_count_;
+  posted_.notify_all();
+  // The batch stays posted (a thread that wakes late finds every index taken) until the next.
+  finished_.wait(lock, [&] { return batch->finished == count; });
+  outcome.escaped_exceptions = batch->escaped.load(std::memory_order_relaxed);
   return outcome;
 }
 

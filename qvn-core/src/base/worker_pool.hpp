@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -67,6 +68,16 @@ class WorkerPool {
   PoolOutcome run(std::size_t count, const std::function<void(std::size_t)>& task);
 
  private:
+  // One call of run: its tasks, and how far they have got. A thread that wakes late may still
+  // hold a batch that has ended; it then takes no index from it.
+  struct Batch {
+    const std::function<void(std::size_t)>* task = nullptr;
+    std::size_t count = 0;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> escaped{0};
+    std::size_t finished = 0;  // tasks done; guarded by the pool's mu_
+  };
+
   void work();
   // Ends the threads and joins them; afterwards every batch runs on the calling thread.
   void stop();
@@ -74,16 +85,11 @@ class WorkerPool {
   std::vector<std::thread> threads_;
   std::mutex mu_;
   std::condition_variable posted_;    // a batch was posted, or the pool ends
-  std::condition_variable finished_;  // the last thread left the batch
+  std::condition_variable finished_;  // the last task of the batch finished
   // Guarded by mu_:
-  std::uint64_t batch_ = 0;  // number of the batch posted last
+  std::shared_ptr<Batch> batch_;  // posted last
+  std::uint64_t posted_count_ = 0;
   bool ending_ = false;
-  std::size_t count_ = 0;
-  const std::function<void(std::size_t)>* task_ = nullptr;
-  std::size_t in_batch_ = 0;  // threads that have not yet left the batch
-  // Shared by the threads of a batch:
-  std::atomic<std::size_t> next_{0};
-  std::atomic<std::size_t> escaped_{0};
 };
 
 // Runs task(i) exactly once for every i in [0, count) on a pool of its own, of up to `workers`
