@@ -265,11 +265,15 @@ void AreaWalker::run(WorkerPool& pool) {
       }
       lock.lock();
       --busy;
-      if (failed && !failure) failure = failed;
-      for (Folder& f : below) {
-        folder.below.push_back(folders.size());
-        folders.push_back(std::move(f));
+      try {
+        for (Folder& f : below) {
+          folder.below.push_back(folders.size());
+          folders.push_back(std::move(f));
+        }
+      } catch (...) {
+        if (!failed) failed = std::current_exception();
       }
+      if (failed && !failure) failure = failed;
       if (!below.empty() || busy == 0) more.notify_all();
     }
   });
