@@ -88,13 +88,12 @@ struct Area {
   std::optional<std::size_t> folder;
 };
 
-void add_file(const Folder& where, const fs::path& path, const platform::FileStat& meta,
-              std::vector<Step>& steps) {
-  if (const std::optional<FileKind> kind = classify_file(where.area_key, path)) {
-    steps.push_back(FileStep{
-        PlannedFile{
-            path, std::string(where.area_key), meta.size, meta.mtime, where.agent, *kind, {}},
-        {meta.device, meta.inode}});
+void add_file(AgentKind agent, std::string_view area_key, const fs::path& path,
+              const platform::FileStat& meta, std::vector<Step>& steps) {
+  if (const std::optional<FileKind> kind = classify_file(area_key, path)) {
+    steps.push_back(
+        FileStep{PlannedFile{path, std::string(area_key), meta.size, meta.mtime, agent, *kind, {}},
+                 {meta.device, meta.inode}});
   }
 }
 
@@ -145,7 +144,7 @@ void list_folder(const platform::Platform& sys, Folder& folder, std::vector<Fold
         break;
       }
       case FileType::regular:
-        add_file(folder, entry, *meta, folder.steps);
+        add_file(folder.agent, folder.area_key, entry, *meta, folder.steps);
         break;
       case FileType::other:
         pass_over(std::move(entry), not_regular);  // FIFOs, sockets and devices are never read
@@ -213,27 +212,27 @@ std::size_t AreaWalker::add(AgentKind agent, std::string_view area_key, const fs
     }
     return state_->areas.size() - 1;
   }
-  Folder where;
-  where.agent = agent;
-  where.area_key = area_key;
-  where.path = area.path;
-  where.listed = walked;
   switch (meta->type) {
     case FileType::symlink:
       area.steps.push_back(LinkStep{area.path});
       break;
     case FileType::regular:
-      add_file(where, area.path, *meta, area.steps);
+      add_file(agent, area_key, area.path, *meta, area.steps);
       break;
     case FileType::other:
       area.steps.push_back(PassStep{area.path, not_regular});
       break;
-    case FileType::directory:
-      where.max_depth = area_key == "codex.sqlite" ? kSqliteMaxDepth : kMaxDepth;
-      where.ancestors = {{meta->device, meta->inode}};
-      area.folder = state_->folders.size();
-      state_->folders.push_back(std::move(where));
+    case FileType::directory: {
+      Folder& folder = state_->folders.emplace_back();
+      folder.agent = agent;
+      folder.area_key = area_key;
+      folder.path = area.path;
+      folder.listed = walked;
+      folder.max_depth = area_key == "codex.sqlite" ? kSqliteMaxDepth : kMaxDepth;
+      folder.ancestors = {{meta->device, meta->inode}};
+      area.folder = state_->folders.size() - 1;
       break;
+    }
   }
   return state_->areas.size() - 1;
 }

@@ -223,6 +223,12 @@ class ScanFindingsCap {
   std::size_t handed_files_ = 0;
 };
 
+// The threads of one run: they list the folders, read the files and score the findings.
+WorkerPool scan_pool(const ScanConfig& config, const ScanSeams& seams) {
+  return WorkerPool(worker_count(config.threads, seams.logical_processors), "qvn-scan-",
+                    seams.start_thread);
+}
+
 ScannedFile scanned_file_of(const PlannedFile& file) {
   ScannedFile s;
   s.path = platform::display_path(file.path);
@@ -260,8 +266,7 @@ ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, Pl
                             std::uint64_t rules_enabled, const FileScanFn& scan_one,
                             const StatusMap& statuses, const ProgressCallback& progress,
                             const std::atomic<bool>& cancel, const ScanSeams& seams) {
-  WorkerPool pool(worker_count(config.threads, seams.logical_processors), "qvn-scan-",
-                  seams.start_thread);
+  WorkerPool pool = scan_pool(config, seams);
   return run_planned_scan(config, start, std::move(plan), rules_enabled, scan_one, statuses,
                           progress, cancel, seams, pool);
 }
@@ -390,9 +395,7 @@ ScanReport run_scan_with_reader(const ScanConfig& config, std::shared_ptr<const 
   const RuleSelection selection = select_rules(std::move(rules), scan_rule_filter(config));
   const auto enabled = static_cast<std::uint64_t>(
       std::count(selection.enabled.begin(), selection.enabled.end(), true));
-  // One set of threads lists the folders, reads the files and scores the findings.
-  WorkerPool pool(worker_count(config.threads, seams.logical_processors), "qvn-scan-",
-                  seams.start_thread);
+  WorkerPool pool = scan_pool(config, seams);
   PlanResult plan = plan_scan(config, platform::system_platform(), pool);
   return run_planned_scan(
       config, start, std::move(plan), enabled,
