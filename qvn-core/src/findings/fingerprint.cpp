@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -195,11 +196,57 @@ CreateOutcome create_key_file(const std::filesystem::path& path, const std::stri
   return CreateOutcome::created;
 }
 
+// SHA-256, looked up once. OpenSSL's one-shot HMAC looks its MAC and digest up by name on
+// every call, under the locks of its algorithm store, and a scan's threads, each computing
+// ids and fingerprints for its own findings, then wait on each other there.
+const EVP_MD* sha256() {
+  static const EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return md;
+}
+
+// HMAC-SHA-256 (RFC 2104) of `data` under `key` into `mac`, with the digest looked up once;
+// false when OpenSSL fails.
+bool hmac_sha256(const FingerprintKey& key, std::string_view data,
+                 unsigned char (&mac)[EVP_MAX_MD_SIZE]) {
+  const EVP_MD* md = sha256();
+  if (md == nullptr) return false;
+  constexpr std::size_t kBlockBytes = 64;
+  static_assert(std::tuple_size_v<decltype(key.bytes)> <= kBlockBytes,
+                "a key longer than a block would be hashed first");
+  std::array<unsigned char, kBlockBytes> inner_pad;
+  std::array<unsigned char, kBlockBytes> outer_pad;
+  inner_pad.fill(0x36);
+  outer_pad.fill(0x5c);
+  for (std::size_t i = 0; i < key.bytes.size(); ++i) {
+    inner_pad[i] ^= key.bytes[i];
+    outer_pad[i] ^= key.bytes[i];
+  }
+  unsigned char inner[EVP_MAX_MD_SIZE];
+  unsigned int inner_len = 0;
+  unsigned int mac_len = 0;
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  const bool ok = ctx != nullptr && EVP_DigestInit_ex2(ctx, md, nullptr) == 1 &&
+                  EVP_DigestUpdate(ctx, inner_pad.data(), inner_pad.size()) == 1 &&
+                  EVP_DigestUpdate(ctx, data.data(), data.size()) == 1 &&
+                  EVP_DigestFinal_ex(ctx, inner, &inner_len) == 1 &&
+                  EVP_DigestInit_ex2(ctx, md, nullptr) == 1 &&
+                  EVP_DigestUpdate(ctx, outer_pad.data(), outer_pad.size()) == 1 &&
+                  EVP_DigestUpdate(ctx, inner, inner_len) == 1 &&
+                  EVP_DigestFinal_ex(ctx, mac, &mac_len) == 1;
+  EVP_MD_CTX_free(ctx);
+  OPENSSL_cleanse(inner_pad.data(), inner_pad.size());
+  OPENSSL_cleanse(outer_pad.data(), outer_pad.size());
+  OPENSSL_cleanse(inner, sizeof inner);
+  return ok;
+}
+
 std::string keyed_digest(const FingerprintKey& key, std::string_view data, std::size_t keep) {
   unsigned char mac[EVP_MAX_MD_SIZE];
-  unsigned int mac_len = 0;
-  ::HMAC(EVP_sha256(), key.bytes.data(), static_cast<int>(key.bytes.size()),
-         reinterpret_cast<const unsigned char*>(data.data()), data.size(), mac, &mac_len);
+  if (!hmac_sha256(key, data, mac)) {
+    unsigned int mac_len = 0;
+    ::HMAC(EVP_sha256(), key.bytes.data(), static_cast<int>(key.bytes.size()),
+           reinterpret_cast<const unsigned char*>(data.data()), data.size(), mac, &mac_len);
+  }
   std::string out = to_hex(mac, keep);
   OPENSSL_cleanse(mac, sizeof mac);
   return out;
