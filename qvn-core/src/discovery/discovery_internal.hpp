@@ -39,6 +39,8 @@ class AreaWalker {
   // Appends what area `index` gave to `out`. Once per area, after run, in the order that
   // walk_root calls would have taken.
   void append_to(std::size_t index, WalkOutput& out);
+  // The path of area `index` as the entries below it are named.
+  const std::filesystem::path& area_path(std::size_t index) const;
 
  private:
   struct State;

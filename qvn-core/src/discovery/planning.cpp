@@ -295,6 +295,8 @@ void AreaWalker::append_to(std::size_t index, WalkOutput& out) {
   }
 }
 
+const fs::path& AreaWalker::area_path(std::size_t index) const { return state_->areas[index].path; }
+
 namespace {
 
 // Whether `prefix`'s components begin `path`'s. Both are cleaned-up paths.
@@ -405,6 +407,10 @@ PlanResult plan_scan(const ScanConfig& config, const platform::Platform& sys, Wo
 
   walker.run(pool);
   WalkOutput walk;
+  // Per file of `walk`, whether its path is already cleaned up. The names read from a folder
+  // hold no separator and are never "." or "..", so every path below a clean area path is
+  // clean: only the area's own path needs cleaning up to tell.
+  std::vector<char> clean;
   for (Walked& part : walked) {
     if (part.refused) {
       walk.issues.push_back(std::move(*part.refused));
@@ -412,6 +418,9 @@ PlanResult plan_scan(const ScanConfig& config, const platform::Platform& sys, Wo
     }
     const std::size_t first = walk.files.size();
     walker.append_to(part.area, walk);
+    const fs::path& area_path = walker.area_path(part.area);
+    clean.resize(walk.files.size(),
+                 normalize_path(area_path).native() == area_path.native() ? 1 : 0);
     for (std::size_t i = first; i < walk.files.size(); ++i) {
       PlannedFile& file = walk.files[i];
       // The home may be reached through a link (the user configured it so); nothing below it.
@@ -429,7 +438,7 @@ PlanResult plan_scan(const ScanConfig& config, const platform::Platform& sys, Wo
   result.files.reserve(walk.files.size());
   for (std::size_t i = 0; i < walk.files.size(); ++i) {
     PlannedFile& file = walk.files[i];
-    if (seen.insert(normalize_path(file.path).native()).second &&
+    if (seen.insert(clean[i] ? file.path.native() : normalize_path(file.path).native()).second &&
         seen_ids.insert(walk.file_ids[i]).second) {
       result.files.push_back(std::move(file));
     }
