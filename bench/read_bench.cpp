@@ -23,6 +23,7 @@
 #include "qvn/detect.hpp"
 #include "qvn/discovery.hpp"
 #include "qvn/fingerprint.hpp"
+#include "qvn/scan.hpp"
 #include "qvn/scan_types.hpp"
 #include "qvn/scanfile.hpp"
 #include "read/byte_reader.hpp"
@@ -90,6 +91,7 @@ class DigestSink final : public qvn::TextSink {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qvn::tune_allocator_for_scans();  // as the application does
   qvn::ScanConfig config;
   config.agent_roots.emplace();
   int repeat = 5;

@@ -26,6 +26,7 @@
 #include "qvn/fingerprint.hpp"
 #include "qvn/redact.hpp"
 #include "qvn/rules.hpp"
+#include "qvn/scan.hpp"
 #include "rng.hpp"
 
 namespace fs = std::filesystem;
@@ -97,6 +98,7 @@ bool any_left(const fs::path& path, const std::vector<std::string>& planted) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qvn::tune_allocator_for_scans();  // as the application does
   fs::path dir = fs::temp_directory_path() / "qvn-bench-redact";
   bool keep = false;
   std::uint64_t secrets = 1000;

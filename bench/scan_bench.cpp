@@ -72,6 +72,7 @@ std::pair<std::size_t, std::size_t> check_manifest(const fs::path& corpus, bool 
 }  // namespace
 
 int main(int argc, char** argv) {
+  qvn::tune_allocator_for_scans();  // as the application does
   qvn::ScanConfig config;
   config.agent_roots.emplace();
   fs::path manifest;

@@ -8,9 +8,11 @@
 #include "core/startup.hpp"
 #include "core_hooks.hpp"
 #include "qvn/datadir.hpp"
+#include "qvn/scan.hpp"
 #include "shell.hpp"
 
 int main() {
+  qvn::tune_allocator_for_scans();
   // The state and the dispatcher live until the process ends: a scan or a command still
   // running when the user quits holds them, and ends with the process rather than being
   // waited for.

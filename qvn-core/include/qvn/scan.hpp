@@ -67,4 +67,12 @@ Result<Ok, std::string> check_scan_rule_filter(const ScanConfig& config, const R
 // "qvn-scan-" followed by the worker's index in decimal, the first worker being 0.
 std::string scan_thread_name(unsigned index);
 
+// Sets the process's memory allocator up for scans. Call it once, at the start of main() and
+// before any thread starts; it acts on the whole process. Each thread's heap then grows and
+// is trimmed by megabytes rather than by pages, and blocks of up to 4 MiB come from the heaps.
+// Without it, eight scan threads grow their heaps hundreds of times a scan, and each growth
+// holds up the other threads' page faults. Does nothing where the C library has no such
+// settings.
+void tune_allocator_for_scans();
+
 }  // namespace qvn

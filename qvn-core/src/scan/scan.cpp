@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/platform_fs.hpp"
+#include "base/platform_memory.hpp"
 #include "base/unicode.hpp"
 #include "discovery/discovery_internal.hpp"
 #include "findings/project_filter.hpp"
@@ -254,6 +255,12 @@ ScanSeams system_scan_seams() {
 }
 
 std::string scan_thread_name(unsigned index) { return "qvn-scan-" + std::to_string(index); }
+
+void tune_allocator_for_scans() {
+  constexpr std::size_t kHeapSpare = std::size_t{2} << 20;
+  constexpr std::size_t kOwnMappingFrom = std::size_t{4} << 20;
+  platform::set_heap_growth(kHeapSpare, kOwnMappingFrom);
+}
 
 ScanStart take_scan_start(const ScanClock& clock) {
   ScanStart start;
