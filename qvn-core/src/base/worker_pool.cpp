@@ -71,12 +71,17 @@ WorkerPool::WorkerPool(unsigned workers, std::string_view name_prefix, const Thr
 
 WorkerPool::~WorkerPool() { stop(); }
 
-void WorkerPool::stop() {
+void WorkerPool::release() {
   {
     std::lock_guard lock(mu_);
     ending_ = true;
   }
   posted_.notify_all();
+  released_ = true;
+}
+
+void WorkerPool::stop() {
+  release();
   for (std::thread& t : threads_) t.join();
   threads_.clear();
 }
@@ -107,7 +112,7 @@ void WorkerPool::work() {
 
 PoolOutcome WorkerPool::run(std::size_t count, const std::function<void(std::size_t)>& task) {
   PoolOutcome outcome;
-  if (threads_.empty()) {
+  if (threads_.empty() || released_) {
     for (std::size_t i = 0; i < count; ++i) {
       if (!run_guarded(task, i)) ++outcome.escaped_exceptions;
     }

@@ -55,8 +55,9 @@ class WorkerPool {
   // Ends the threads and joins them.
   ~WorkerPool();
 
-  // The threads that run batches: 0 when the pool was given up or none was asked for.
-  std::size_t threads() const { return threads_.size(); }
+  // The threads that run batches: 0 when the pool was given up, released or none was asked
+  // for.
+  std::size_t threads() const { return released_ ? 0 : threads_.size(); }
 
   // Runs task(i) exactly once for every i in [0, count) and returns when all have finished.
   // The threads take the indices in ascending order from a shared counter; with no threads,
@@ -66,6 +67,11 @@ class WorkerPool {
   // `task` is called concurrently from several threads; whatever it shares must be safe for
   // that. Results belong in per-index slots, which the caller may read once this returns.
   PoolOutcome run(std::size_t count, const std::function<void(std::size_t)>& task);
+
+  // Tells the threads to end, without waiting for them: they end while the caller goes on, and
+  // the destructor joins them. Every later batch runs on the calling thread. Not from inside a
+  // task.
+  void release();
 
  private:
   // One call of run: its tasks, and how far they have got. A thread that wakes late may still
@@ -83,6 +89,7 @@ class WorkerPool {
   void stop();
 
   std::vector<std::thread> threads_;
+  bool released_ = false;  // only the pool's owner reads and writes it
   std::mutex mu_;
   std::condition_variable posted_;    // a batch was posted, or the pool ends
   std::condition_variable finished_;  // the last task of the batch finished

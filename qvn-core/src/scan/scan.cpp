@@ -282,7 +282,7 @@ ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, Pl
                             std::uint64_t rules_enabled, const FileScanFn& scan_one,
                             const StatusMap& statuses, const ProgressCallback& progress,
                             const std::atomic<bool>& cancel, const ScanSeams& seams,
-                            WorkerPool& pool) {
+                            WorkerPool& pool, const std::function<void()>& after_files) {
   const ScanClock& clock = *seams.clock;
   ScanReport report;
   report.rules_enabled = rules_enabled;
@@ -325,6 +325,7 @@ ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, Pl
   });
   run.report_progress(true);
   report.cancelled = cancel.load();
+  if (after_files) after_files();
 
   // The findings the workers did not hand over follow those they did, in plan order.
   std::size_t kept = report.findings.size();
@@ -359,6 +360,7 @@ ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, Pl
 
   score_findings_at(report.findings, statuses,
                     std::max<std::int64_t>(unix_seconds(clock.wall_now()), 0), pool);
+  pool.release();
   report.summary = summarize_findings(report.findings, statuses);
 
   report.started_at = format_utc_timestamp(unix_seconds(start.wall));
@@ -404,10 +406,15 @@ ScanReport run_scan_with_reader(const ScanConfig& config, std::shared_ptr<const 
       std::count(selection.enabled.begin(), selection.enabled.end(), true));
   WorkerPool pool = scan_pool(config, seams);
   PlanResult plan = plan_scan(config, platform::system_platform(), pool);
+  // The workers' scratch spaces, thousands of blocks each, are let go on the workers, side by
+  // side, rather than one after another on this thread once the scan is over.
+  const auto let_go_of_scratch = [&] {
+    pool.run(pool.threads(), [&](std::size_t) { selection.scratch_pool->take(); });
+  };
   return run_planned_scan(
       config, start, std::move(plan), enabled,
       [&](const PlannedFile& file) { return read_file(file, selection); }, statuses, progress,
-      cancel, seams, pool);
+      cancel, seams, pool, let_go_of_scratch);
 }
 
 ScanReport run_scan(const ScanConfig& config, std::shared_ptr<const RuleSet> rules,

@@ -59,12 +59,14 @@ ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, Pl
                             const StatusMap& statuses, const ProgressCallback& progress,
                             const std::atomic<bool>& cancel, const ScanSeams& seams);
 
-// As above, on the threads of `pool`.
+// As above, on the threads of `pool`, which it releases once the findings are scored (they
+// end while the summary is built). `after_files`, when given, is called on the calling thread
+// once every file has been read, before the merge; it may run a batch on `pool`.
 ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, PlanResult plan,
                             std::uint64_t rules_enabled, const FileScanFn& scan_one,
                             const StatusMap& statuses, const ProgressCallback& progress,
                             const std::atomic<bool>& cancel, const ScanSeams& seams,
-                            WorkerPool& pool);
+                            WorkerPool& pool, const std::function<void()>& after_files = {});
 
 // Reads one planned file with the run's rule selection. Called from worker threads, several at
 // once. May throw: the run turns an escaped exception into an issue of that file.

@@ -153,11 +153,14 @@ TEST(WorkerPool, BatchesShareTheThreadsAndEachTaskRunsOnce) {
   EXPECT_LE(ids.size(), 4u);
   EXPECT_FALSE(ids.contains(std::this_thread::get_id()));
 
-  // A pool given up, or one without threads, runs every batch on the caller.
+  // A pool given up, one without threads, or one whose threads were released, runs every
+  // batch on the caller.
   ThreadStarter never = [](std::thread&, std::function<void()>) { return false; };
   WorkerPool given_up(4, "pool-test-", never);
   WorkerPool none;
-  for (WorkerPool* p : {&given_up, &none}) {
+  WorkerPool released(4, "pool-test-");
+  released.release();
+  for (WorkerPool* p : {&given_up, &none, &released}) {
     EXPECT_EQ(p->threads(), 0u);
     ids.clear();
     batches(*p, false);

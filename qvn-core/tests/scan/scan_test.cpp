@@ -492,6 +492,31 @@ TEST(RunScan, ThreadThatCannotStartLeavesTheScanToTheCaller) {
   EXPECT_FALSE(r.cancelled);
 }
 
+TEST(RunScan, OnAPoolCleansUpAfterTheFilesAndReleasesTheThreads) {
+  std::vector<PlannedFile> files;
+  for (int i = 0; i < 50; ++i) files.push_back(planned("f-" + std::to_string(i), 10 + i));
+  ScanHarness run;
+  WorkerPool pool(4, "qvn-scan-");
+  std::atomic<int> read{0};
+  int read_before_clean_up = -1;
+  bool clean_up_on_threads = false;
+  const ScanReport r = run_planned_scan(
+      run.config, take_scan_start(run.clock), plan_of(files), 7,
+      [&](const PlannedFile& f) {
+        read.fetch_add(1);
+        return fake_scan(f);
+      },
+      run.statuses, run.log.callback(), run.cancel, run.seams, pool,
+      [&] {
+        read_before_clean_up = read.load();
+        clean_up_on_threads = pool.run(pool.threads(), [](std::size_t) {}).on_threads;
+      });
+  EXPECT_EQ(read_before_clean_up, 50);
+  EXPECT_TRUE(clean_up_on_threads);
+  EXPECT_EQ(r.files_scanned, 50u);
+  EXPECT_EQ(pool.threads(), 0u);  // released once the findings were scored
+}
+
 TEST(RunScan, ClockGoingBackwardsGivesZeroDurations) {
   ScanHarness run;
   FakeClock backwards(-5 * kMs, kFileTimeUnixEpoch - 15'000'000);  // 1.5 s before 1970
