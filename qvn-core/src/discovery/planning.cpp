@@ -407,10 +407,13 @@ PlanResult plan_scan(const ScanConfig& config, const platform::Platform& sys, Wo
 
   walker.run(pool);
   WalkOutput walk;
-  // Per file of `walk`, whether its path is already cleaned up. The names read from a folder
-  // hold no separator and are never "." or "..", so every path below a clean area path is
-  // clean: only the area's own path needs cleaning up to tell.
-  std::vector<char> clean;
+  // A file reached twice (a custom path inside an agent home, two homes in one folder, a home
+  // reached through a link and again by its own path, a hard link) is read once, with the agent
+  // and area under which it was first reached. Files are told apart by their cleaned-up path;
+  // the names read from a folder hold no separator and are never "." or "..", so below a clean
+  // area path every path is clean already.
+  std::unordered_set<std::string> seen;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> seen_ids;
   for (Walked& part : walked) {
     if (part.refused) {
       walk.issues.push_back(std::move(*part.refused));
@@ -419,27 +422,16 @@ PlanResult plan_scan(const ScanConfig& config, const platform::Platform& sys, Wo
     const std::size_t first = walk.files.size();
     walker.append_to(part.area, walk);
     const fs::path& area_path = walker.area_path(part.area);
-    clean.resize(walk.files.size(),
-                 normalize_path(area_path).native() == area_path.native() ? 1 : 0);
+    const bool clean = normalize_path(area_path).native() == area_path.native();
     for (std::size_t i = first; i < walk.files.size(); ++i) {
       PlannedFile& file = walk.files[i];
+      if (!seen.insert(clean ? file.path.native() : normalize_path(file.path).native()).second ||
+          !seen_ids.insert(walk.file_ids[i]).second) {
+        continue;
+      }
       // The home may be reached through a link (the user configured it so); nothing below it.
       // The resolved custom path holds no link; a custom file is opened from its folder.
       file.root = part.custom && file.path == part.root ? part.root.parent_path() : part.root;
-    }
-  }
-
-  // A file reached twice (a custom path inside an agent home, two homes in one folder, a home
-  // reached through a link and again by its own path, a hard link) is read once, with the agent
-  // and area under which it was first reached.
-  std::unordered_set<std::string> seen;
-  seen.reserve(walk.files.size());
-  std::set<std::pair<std::uint64_t, std::uint64_t>> seen_ids;
-  result.files.reserve(walk.files.size());
-  for (std::size_t i = 0; i < walk.files.size(); ++i) {
-    PlannedFile& file = walk.files[i];
-    if (seen.insert(clean[i] ? file.path.native() : normalize_path(file.path).native()).second &&
-        seen_ids.insert(walk.file_ids[i]).second) {
       result.files.push_back(std::move(file));
     }
   }
