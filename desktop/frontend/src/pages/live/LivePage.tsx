@@ -1,0 +1,7 @@
+// Placeholder until this page is built.
+import { useTranslate } from "../../i18n/hooks";
+
+export default function LivePage() {
+  const t = useTranslate();
+  return <h1 className="text-xl font-semibold">{t("nav.live")}</h1>;
+}
