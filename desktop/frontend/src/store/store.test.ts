@@ -483,18 +483,57 @@ describe("refresh", () => {
     });
   });
 
-  it("keeps the reply that arrives last when reloads overlap", async () => {
+  it.each<[string, "older first" | "newer first", boolean]>([
+    // [case, order of the replies, whether the older reload fails]
+    ["an older reply after a newer one is dropped", "newer first", false],
+    ["an older reply before a newer one is replaced by it", "older first", false],
+    ["an older failure after a newer success leaves no error", "newer first", true],
+  ])("when reloads overlap, the newer snapshot stays: %s", async (_label, order, olderFails) => {
     const { store, fake } = makeStore();
     const older = deferred<Snapshot>();
     const newer = deferred<Snapshot>();
     fake.backend.snapshot.mockReturnValueOnce(older.promise).mockReturnValueOnce(newer.promise);
     const a = store.getState().refresh();
     const b = store.getState().refresh();
-    newer.resolve(snapshot("newer"));
-    await b;
-    older.resolve(snapshot("demo"));
+    const settleOlder = async () => {
+      if (olderFails) older.reject("database: database is locked");
+      else older.resolve({ ...snapshot("older"), suppressed: 1 });
+      await a;
+    };
+    const settleNewer = async () => {
+      newer.resolve({ ...snapshot("newer"), suppressed: 2 });
+      await b;
+    };
+    if (order === "older first") {
+      await settleOlder();
+      expect(store.getState().loading).toBe(true);
+      await settleNewer();
+    } else {
+      await settleNewer();
+      expect(store.getState().loading).toBe(true);
+      await settleOlder();
+    }
+    expect(store.getState()).toMatchObject({ loading: false, loadError: null });
+    expect(store.getState().snapshot?.suppressed).toBe(2);
+  });
+
+  it("applies a failure when no later reload has been applied", async () => {
+    const { store, fake } = makeStore();
+    await store.getState().refresh();
+    const older = deferred<Snapshot>();
+    const newer = deferred<Snapshot>();
+    fake.backend.snapshot.mockReturnValueOnce(older.promise).mockReturnValueOnce(newer.promise);
+    const a = store.getState().refresh();
+    const b = store.getState().refresh();
+    older.resolve({ ...snapshot("older"), suppressed: 1 });
     await a;
-    expect(store.getState().snapshot?.demo).toBe(true);
+    newer.reject("database: disk I/O error");
+    await b;
+    expect(store.getState()).toMatchObject({
+      snapshot: { suppressed: 1 },
+      loadError: "database: disk I/O error",
+      loading: false,
+    });
   });
 });
 

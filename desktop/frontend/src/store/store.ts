@@ -143,6 +143,10 @@ export function createAppStore(deps: StoreDeps): StoreApi<AppStore> {
   const { backend: client, storage } = deps;
   let subscribed = false;
   let toastCounter = 0;
+  // Reloads of the snapshot: how many were started, which one was applied last, how many still wait.
+  let refreshesStarted = 0;
+  let refreshApplied = 0;
+  let refreshesPending = 0;
 
   return createStore<AppStore>()((set, get) => {
     const patchScan = (change: Partial<ScanState>) => {
@@ -244,13 +248,24 @@ export function createAppStore(deps: StoreDeps): StoreApi<AppStore> {
       },
 
       refresh: async () => {
+        // Reloads may overlap (a finished scan and a page both ask). A reply is applied only when
+        // no later-started reload has been applied already, so an old snapshot never replaces a
+        // newer one.
+        refreshesStarted += 1;
+        const ticket = refreshesStarted;
+        refreshesPending += 1;
         set({ loading: true });
+        let outcome: Partial<AppState>;
         try {
           const snapshot = await client.snapshot();
-          set({ snapshot, loading: false, loadError: null });
+          outcome = { snapshot, loadError: null };
         } catch (e) {
-          set({ loading: false, loadError: errorText(e) });
+          outcome = { loadError: errorText(e) };
         }
+        refreshesPending -= 1;
+        const current = ticket > refreshApplied;
+        if (current) refreshApplied = ticket;
+        set({ ...(current ? outcome : {}), loading: refreshesPending > 0 });
       },
 
       startScan: async (options) => {
