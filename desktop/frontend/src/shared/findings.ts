@@ -1,0 +1,205 @@
+// The rules every page applies to findings: the triage status of a secret, whether a finding passes
+// a FindingFilter, grouping by secret and counting. Pure functions over the snapshot's records,
+// plus one hook that filters the store's snapshot with the store's filter.
+import { useMemo } from "react";
+import type { Finding, Snapshot, TriageStatus } from "../ipc/types";
+import { useAppStore, type FindingFilter } from "../store/store";
+
+/** Fingerprint → triage status of that secret. */
+export type StatusMap = ReadonlyMap<string, TriageStatus>;
+
+/** Statuses after which a secret no longer counts as open; every other status (and none) is open. */
+const CLOSED: ReadonlySet<string> = new Set<TriageStatus>([
+  "false_positive",
+  "accepted_risk",
+  "rotated",
+  "revoked",
+  "resolved",
+]);
+
+const EMPTY_STATUSES: StatusMap = new Map();
+const statusMaps = new WeakMap<Snapshot, StatusMap>();
+
+/** The status of every fingerprint that has a status row; empty without a snapshot. */
+export function statusMapOf(snapshot: Snapshot | null): StatusMap {
+  if (snapshot === null) return EMPTY_STATUSES;
+  let map = statusMaps.get(snapshot);
+  if (map === undefined) {
+    map = new Map(snapshot.statuses.map((s) => [s.fingerprint, s.status]));
+    statusMaps.set(snapshot, map);
+  }
+  return map;
+}
+
+/** The secret's current status: its status row, else "new". */
+export function statusOf(statuses: StatusMap, fingerprint: string): TriageStatus {
+  return statuses.get(fingerprint) ?? "new";
+}
+
+export function isOpen(statuses: StatusMap, fingerprint: string): boolean {
+  return !CLOSED.has(statusOf(statuses, fingerprint));
+}
+
+const RANKS: Readonly<Record<string, number>> = {
+  critical: 4,
+  high: 3,
+  medium: 2,
+  low: 1,
+  info: 0,
+};
+
+/** critical 4, high 3, medium 2, low 1, info 0; -1 for a name that is not a severity. */
+export function severityRank(severity: string): number {
+  return Object.hasOwn(RANKS, severity) ? (RANKS[severity] ?? -1) : -1;
+}
+
+// A finding's lower-cased search text, built once per finding object. Every snapshot reply brings
+// new objects, so a new snapshot gets new keys and the old ones go with it.
+const searchKeys = new WeakMap<Finding, string>();
+
+/**
+ * The text a search looks in: rule name, rule id, category, masked value, path, project, session,
+ * fingerprint and id, lower-cased and joined by U+0000 so that no match spans two fields.
+ */
+export function searchKeyOf(f: Finding): string {
+  let key = searchKeys.get(f);
+  if (key === undefined) {
+    key = [
+      f.rule_name,
+      f.rule_id,
+      f.category,
+      f.masked,
+      f.location.path,
+      f.project ?? "",
+      f.session_id ?? "",
+      f.fingerprint,
+      f.id,
+    ]
+      .join("\u0000")
+      .toLowerCase();
+    searchKeys.set(f, key);
+  }
+  return key;
+}
+
+function listPasses(list: readonly string[] | undefined, value: string): boolean {
+  return list === undefined || list.length === 0 || list.includes(value);
+}
+
+function textPasses(wanted: string | undefined, value: string): boolean {
+  return wanted === undefined || wanted === "" || wanted === value;
+}
+
+/** Whether a finding passes every constraint of the filter; absent, empty texts and lists pass. */
+export function matchesFilter(f: Finding, filter: FindingFilter, statuses: StatusMap): boolean {
+  if (!listPasses(filter.severity, f.severity)) return false;
+  if (!listPasses(filter.agent, f.agent)) return false;
+  if (!listPasses(filter.category, f.category)) return false;
+  if (!listPasses(filter.origin, f.origin)) return false;
+  if (!listPasses(filter.status, statusOf(statuses, f.fingerprint))) return false;
+  if (!textPasses(filter.project, f.project ?? "")) return false;
+  if (!textPasses(filter.session, f.session_id ?? "")) return false;
+  if (!textPasses(filter.fingerprint, f.fingerprint)) return false;
+  if (!textPasses(filter.ruleId, f.rule_id)) return false;
+  if (typeof filter.privacy === "boolean" && f.privacy !== filter.privacy) return false;
+  // Dates are compared as text: a day bound against the record's own ISO 8601 time stamp.
+  if (filter.from) {
+    if (!f.timestamp || f.timestamp < filter.from) return false;
+  }
+  if (filter.to) {
+    if (!f.timestamp || f.timestamp > `${filter.to}T23:59:59Z`) return false;
+  }
+  if (filter.search) {
+    if (!searchKeyOf(f).includes(filter.search.toLowerCase())) return false;
+  }
+  return true;
+}
+
+export interface FilteredFindings {
+  /** The snapshot's findings; empty without a snapshot. */
+  all: readonly Finding[];
+  /** Those that pass the store's filter. */
+  filtered: readonly Finding[];
+  statuses: StatusMap;
+  snapshot: Snapshot | null;
+}
+
+const NO_FINDINGS: readonly Finding[] = [];
+
+/** The store's snapshot filtered by the store's filter; recomputed only when either changes. */
+export function useFilteredFindings(): FilteredFindings {
+  const snapshot = useAppStore((s) => s.snapshot);
+  const filter = useAppStore((s) => s.filter);
+  return useMemo(() => {
+    const all = snapshot?.findings ?? NO_FINDINGS;
+    const statuses = statusMapOf(snapshot);
+    const filtered = all.filter((f) => matchesFilter(f, filter, statuses));
+    return { all, filtered, statuses, snapshot };
+  }, [snapshot, filter]);
+}
+
+/** All occurrences of one secret. */
+export interface SecretGroup {
+  fingerprint: string;
+  /** The occurrence with the highest risk score; the first one met wins a tie. */
+  top: Finding;
+  /** In input order. */
+  occurrences: Finding[];
+  /** Non-empty values met. */
+  agents: Set<string>;
+  projects: Set<string>;
+  sessions: Set<string>;
+  /** Smallest and largest time stamp text met; null when none. */
+  first: string | null;
+  last: string | null;
+}
+
+/**
+ * One group per fingerprint, highest `top.risk.score` first; equal scores keep the order in which
+ * the fingerprints were first met.
+ */
+export function groupBySecret(findings: readonly Finding[]): SecretGroup[] {
+  const groups = new Map<string, SecretGroup>();
+  for (const f of findings) {
+    let g = groups.get(f.fingerprint);
+    if (g === undefined) {
+      g = {
+        fingerprint: f.fingerprint,
+        top: f,
+        occurrences: [],
+        agents: new Set(),
+        projects: new Set(),
+        sessions: new Set(),
+        first: null,
+        last: null,
+      };
+      groups.set(f.fingerprint, g);
+    } else if (f.risk.score > g.top.risk.score) {
+      g.top = f;
+    }
+    g.occurrences.push(f);
+    g.agents.add(f.agent);
+    if (f.project) g.projects.add(f.project);
+    if (f.session_id) g.sessions.add(f.session_id);
+    if (f.timestamp) {
+      if (g.first === null || f.timestamp < g.first) g.first = f.timestamp;
+      if (g.last === null || f.timestamp > g.last) g.last = f.timestamp;
+    }
+  }
+  // Array.prototype.sort is stable, so equal scores stay in first-met order.
+  return [...groups.values()].sort((a, b) => b.top.risk.score - a.top.risk.score);
+}
+
+/** Key → number of items with that key; null, undefined and empty-text keys are not counted. */
+export function countBy<T, K extends string | number = string>(
+  items: readonly T[],
+  keyOf: (item: T) => K | null | undefined,
+): Map<K, number> {
+  const counts = new Map<K, number>();
+  for (const item of items) {
+    const key = keyOf(item);
+    if (key === null || key === undefined || key === "") continue;
+    counts.set(key, (counts.get(key) ?? 0) + 1);
+  }
+  return counts;
+}
