@@ -1,0 +1,275 @@
+// Form controls: text and select fields, switch, check box, segmented control, status picker.
+import { ChevronDown, type LucideIcon } from "lucide-react";
+import { useId, type ComponentPropsWithRef, type ReactNode } from "react";
+import { useTranslate } from "../i18n/hooks";
+import { isStatus, STATUS_ORDER, type Status } from "./constants";
+import { joinClasses } from "./joinClasses";
+
+const LABEL = "mb-1.5 block text-xs font-medium text-fg-muted";
+const INPUT =
+  "w-full rounded-lg border border-line bg-surface-2 text-sm text-fg outline-none transition-colors placeholder:text-fg-subtle focus:border-accent disabled:opacity-50";
+
+export interface TextFieldProps extends Omit<ComponentPropsWithRef<"input">, "id"> {
+  label: ReactNode;
+}
+
+/** A label above a text input, joined by a generated id. */
+export function TextField({ label, className, type = "text", ...rest }: TextFieldProps) {
+  const id = useId();
+  return (
+    <div className={className}>
+      <label htmlFor={id} className={LABEL}>
+        {label}
+      </label>
+      <input id={id} type={type} className={joinClasses(INPUT, "h-9 px-3")} {...rest} />
+    </div>
+  );
+}
+
+export interface SelectOption<V extends string = string> {
+  value: V;
+  label: string;
+}
+
+export interface SelectFieldProps<V extends string = string> {
+  label: ReactNode;
+  value: V;
+  onChange: (value: V) => void;
+  options: readonly SelectOption<V>[];
+  disabled?: boolean;
+  className?: string;
+}
+
+export function SelectField<V extends string = string>({
+  label,
+  value,
+  onChange,
+  options,
+  disabled,
+  className,
+}: SelectFieldProps<V>) {
+  const id = useId();
+  return (
+    <div className={className}>
+      <label htmlFor={id} className={LABEL}>
+        {label}
+      </label>
+      <div className="relative">
+        <select
+          id={id}
+          value={value}
+          disabled={disabled}
+          onChange={(e) => {
+            const chosen = options.find((o) => o.value === e.target.value);
+            if (chosen) onChange(chosen.value);
+          }}
+          className={joinClasses(INPUT, "h-9 appearance-none pr-8 pl-3")}
+        >
+          {options.map((o) => (
+            <option key={o.value} value={o.value}>
+              {o.label}
+            </option>
+          ))}
+        </select>
+        <ChevronDown
+          size={14}
+          aria-hidden="true"
+          className="pointer-events-none absolute top-1/2 right-2.5 -translate-y-1/2 text-fg-subtle"
+        />
+      </div>
+    </div>
+  );
+}
+
+export interface SwitchProps {
+  checked: boolean;
+  onChange: (checked: boolean) => void;
+  label: string;
+  description?: ReactNode;
+  disabled?: boolean;
+}
+
+/** A labelled on/off switch; a click anywhere on its row toggles it. */
+export function Switch({ checked, onChange, label, description, disabled = false }: SwitchProps) {
+  const descriptionId = useId();
+  return (
+    <label
+      className={joinClasses(
+        "flex items-center justify-between gap-4 py-1",
+        disabled ? "cursor-not-allowed opacity-50" : "cursor-pointer",
+      )}
+    >
+      <span className="min-w-0">
+        <span className="block text-sm text-fg">{label}</span>
+        {description !== undefined && (
+          <span id={descriptionId} className="mt-0.5 block text-xs text-fg-muted">
+            {description}
+          </span>
+        )}
+      </span>
+      <button
+        type="button"
+        role="switch"
+        aria-checked={checked}
+        aria-label={label}
+        aria-describedby={description !== undefined ? descriptionId : undefined}
+        disabled={disabled}
+        onClick={() => {
+          onChange(!checked);
+        }}
+        className={joinClasses(
+          "relative inline-flex h-5 w-9 shrink-0 items-center rounded-full transition-colors disabled:pointer-events-none",
+          checked ? "bg-accent" : "bg-surface-3",
+        )}
+      >
+        <span
+          aria-hidden="true"
+          className={joinClasses(
+            "block size-4 rounded-full bg-white shadow transition-transform",
+            checked ? "translate-x-[18px]" : "translate-x-0.5",
+          )}
+        />
+      </button>
+    </label>
+  );
+}
+
+export interface CheckboxProps {
+  checked: boolean;
+  onChange: (checked: boolean) => void;
+  label: ReactNode;
+  disabled?: boolean;
+}
+
+export function Checkbox({ checked, onChange, label, disabled }: CheckboxProps) {
+  return (
+    <label className="inline-flex cursor-pointer items-center gap-2 text-sm text-fg">
+      <input
+        type="checkbox"
+        checked={checked}
+        disabled={disabled}
+        onChange={(e) => {
+          onChange(e.target.checked);
+        }}
+        className="size-4 accent-[var(--qvn-accent)]"
+      />
+      {label}
+    </label>
+  );
+}
+
+export interface SegmentOption<V extends string = string> {
+  value: V;
+  label: string;
+  icon?: LucideIcon;
+}
+
+export interface SegmentedControlProps<V extends string = string> {
+  value: V;
+  onChange: (value: V) => void;
+  options: readonly SegmentOption<V>[];
+  /** Accessible name of the group. */
+  label: string;
+}
+
+/** A group of radio buttons; clicking the checked one reports it again. */
+export function SegmentedControl<V extends string = string>({
+  value,
+  onChange,
+  options,
+  label,
+}: SegmentedControlProps<V>) {
+  return (
+    <div
+      role="radiogroup"
+      aria-label={label}
+      className="inline-flex items-center gap-0.5 rounded-lg border border-line bg-surface-2 p-0.5"
+    >
+      {options.map(({ value: v, label: text, icon: Icon }) => {
+        const checked = v === value;
+        return (
+          <button
+            key={v}
+            type="button"
+            role="radio"
+            aria-checked={checked}
+            onClick={() => {
+              onChange(v);
+            }}
+            className={joinClasses(
+              "inline-flex h-7 items-center gap-1.5 rounded-md px-2.5 text-xs font-medium whitespace-nowrap transition-colors",
+              checked ? "bg-surface text-fg shadow-sm" : "text-fg-muted hover:text-fg",
+            )}
+          >
+            {Icon && <Icon size={14} aria-hidden="true" />}
+            {text}
+          </button>
+        );
+      })}
+    </div>
+  );
+}
+
+export interface StatusSelectProps {
+  /** Accessible name. */
+  label: string;
+  value?: Status | null;
+  onChange: (status: Status) => void;
+  /**
+   * Makes it a picker for a new status: the placeholder is always shown and the current status
+   * (value) cannot be picked.
+   */
+  placeholder?: string;
+  disabled?: boolean;
+  size?: "sm" | "md";
+  className?: string;
+}
+
+export function StatusSelect({
+  label,
+  value,
+  onChange,
+  placeholder,
+  disabled,
+  size = "md",
+  className,
+}: StatusSelectProps) {
+  const t = useTranslate();
+  const picker = placeholder !== undefined;
+  const shown = picker ? "" : (value ?? "");
+  return (
+    <div className={joinClasses("relative inline-block", className)}>
+      <select
+        aria-label={label}
+        value={shown}
+        disabled={disabled}
+        onChange={(e) => {
+          const chosen = e.target.value;
+          if (isStatus(chosen)) onChange(chosen);
+        }}
+        className={joinClasses(
+          "w-full appearance-none rounded-lg border border-line bg-surface-2 pr-7 text-fg outline-none transition-colors focus:border-accent disabled:opacity-50",
+          size === "sm" ? "h-7 pl-2 text-xs" : "h-9 pl-3 text-sm",
+        )}
+      >
+        {picker ? (
+          <option value="" disabled>
+            {placeholder}
+          </option>
+        ) : (
+          shown === "" && <option value="" disabled hidden />
+        )}
+        {STATUS_ORDER.map((s) => (
+          <option key={s} value={s} disabled={picker && s === value}>
+            {t(`status.${s}`)}
+          </option>
+        ))}
+      </select>
+      <ChevronDown
+        size={size === "sm" ? 12 : 14}
+        aria-hidden="true"
+        className="pointer-events-none absolute top-1/2 right-2 -translate-y-1/2 text-fg-subtle"
+      />
+    </div>
+  );
+}
