@@ -2,20 +2,14 @@
 // a FindingFilter, grouping by secret and counting. Pure functions over the snapshot's records,
 // plus one hook that filters the store's snapshot with the store's filter.
 import { useMemo } from "react";
+import { CLOSED_STATUSES } from "../components";
 import type { Finding, Snapshot, TriageStatus } from "../ipc/types";
 import { useAppStore, type FindingFilter } from "../store/store";
 
 /** Fingerprint → triage status of that secret. */
 export type StatusMap = ReadonlyMap<string, TriageStatus>;
 
-/** Statuses after which a secret no longer counts as open; every other status (and none) is open. */
-const CLOSED: ReadonlySet<string> = new Set<TriageStatus>([
-  "false_positive",
-  "accepted_risk",
-  "rotated",
-  "revoked",
-  "resolved",
-]);
+const CLOSED: ReadonlySet<string> = new Set(CLOSED_STATUSES);
 
 const EMPTY_STATUSES: StatusMap = new Map();
 const statusMaps = new WeakMap<Snapshot, StatusMap>();

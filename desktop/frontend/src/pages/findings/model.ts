@@ -1,0 +1,766 @@
+// The Findings page's view model: pure functions from the snapshot, the store filter and the
+// page's own state to rows, filter options, chips, selections and status batches. Whatever depends
+// on the snapshot alone is computed once per snapshot object.
+import type { Exposure, Finding, Origin, Snapshot, TriageStatus } from "../../ipc/types";
+import type { FindingFilter } from "../../store/store";
+import { SEVERITY_ORDER, STATUS_ORDER } from "../../components";
+import { baseName } from "../../i18n/format";
+import {
+  matchesFilter,
+  severityRank,
+  statusMapOf,
+  statusOf,
+  type StatusMap,
+} from "../../shared/findings";
+
+export type Mode = "unique" | "all";
+
+/** The page's own further filters; not kept in the store. */
+export interface ExtraFilter {
+  exposure?: string[];
+  /** Only in force with two or more projects; a single one lives in the store filter. */
+  projects?: string[];
+  /** Only in force with two or more rule ids; a single one lives in the store filter. */
+  rules?: string[];
+}
+
+export interface FindingRow {
+  /** The shown finding's id; also the row key. */
+  id: string;
+  finding: Finding;
+  fingerprint: string;
+  /** Findings with this fingerprint in the whole snapshot, whatever the filters. */
+  occurrences: number;
+  firstSeen: string | null;
+  lastSeen: string | null;
+  status: TriageStatus;
+}
+
+export const COLUMN_IDS = [
+  "severity",
+  "risk",
+  "confidence",
+  "rule",
+  "masked",
+  "agent",
+  "project",
+  "source",
+  "firstSeen",
+  "lastSeen",
+  "occurrences",
+  "exposure",
+  "status",
+] as const;
+export type ColumnId = (typeof COLUMN_IDS)[number];
+
+export interface SortState {
+  id: ColumnId;
+  desc: boolean;
+}
+
+export const INITIAL_SORT: SortState = { id: "risk", desc: true };
+
+export const AGENT_ORDER = ["claude_code", "codex", "custom"] as const;
+export const ORIGIN_ORDER: readonly Origin[] = [
+  "user_input",
+  "assistant_output",
+  "tool_call",
+  "tool_result",
+  "system",
+  "file_snapshot",
+  "unknown",
+];
+export const EXPOSURE_ORDER: readonly Exposure[] = [
+  "possibly_submitted_to_ai",
+  "tool_output_exposure",
+  "assistant_generated",
+  "locally_detected",
+  "unknown",
+];
+
+// ---------------------------------------------------------------------------------------------
+// Filters
+
+type Compactable = Record<string, unknown>;
+
+/** Drops the fields that are absent, empty texts or empty lists. */
+function compact<T extends Compactable>(record: T): T {
+  const out: Compactable = {};
+  for (const [k, v] of Object.entries(record)) {
+    if (v === undefined || v === null || v === "") continue;
+    if (Array.isArray(v) && v.length === 0) continue;
+    out[k] = v;
+  }
+  return out as T;
+}
+
+/** The current filter with a change merged in; fields made absent or empty are removed. */
+export function patchFilter(filter: FindingFilter, patch: Partial<FindingFilter>): FindingFilter {
+  return compact({ ...filter, ...patch });
+}
+
+export function patchExtra(extra: ExtraFilter, patch: Partial<ExtraFilter>): ExtraFilter {
+  return compact({ ...extra, ...patch });
+}
+
+function isMulti(list: readonly string[] | undefined): list is readonly string[] {
+  return list !== undefined && list.length >= 2;
+}
+
+export function matchesExtra(f: Finding, extra: ExtraFilter): boolean {
+  if (
+    extra.exposure !== undefined &&
+    extra.exposure.length > 0 &&
+    !extra.exposure.includes(f.exposure)
+  )
+    return false;
+  if (isMulti(extra.projects) && !extra.projects.includes(f.project ?? "")) return false;
+  if (isMulti(extra.rules) && !extra.rules.includes(f.rule_id)) return false;
+  return true;
+}
+
+/** The findings that pass the store filter and then the page's own filter. */
+export function filterFindings(
+  findings: readonly Finding[],
+  filter: FindingFilter,
+  extra: ExtraFilter,
+  statuses: StatusMap,
+): Finding[] {
+  const useExtra = Object.keys(extra).length > 0;
+  return findings.filter(
+    (f) => matchesFilter(f, filter, statuses) && (!useExtra || matchesExtra(f, extra)),
+  );
+}
+
+/** The chosen projects: the page's list when set, else the store's single project. */
+export function chosenProjects(filter: FindingFilter, extra: ExtraFilter): string[] {
+  if (extra.projects !== undefined && extra.projects.length > 0) return extra.projects;
+  return filter.project ? [filter.project] : [];
+}
+
+export function chosenRules(filter: FindingFilter, extra: ExtraFilter): string[] {
+  if (extra.rules !== undefined && extra.rules.length > 0) return extra.rules;
+  return filter.ruleId ? [filter.ruleId] : [];
+}
+
+export interface Filters {
+  filter: FindingFilter;
+  extra: ExtraFilter;
+}
+
+/**
+ * A new choice of projects: one goes into the store filter (so it stays in force on other pages),
+ * two or more into the page's list, none removes both.
+ */
+export function chooseProjects(filter: FindingFilter, extra: ExtraFilter, list: string[]): Filters {
+  return {
+    filter: patchFilter(filter, { project: list.length === 1 ? list[0] : undefined }),
+    extra: patchExtra(extra, { projects: list.length >= 2 ? list : undefined }),
+  };
+}
+
+export function chooseRules(filter: FindingFilter, extra: ExtraFilter, list: string[]): Filters {
+  return {
+    filter: patchFilter(filter, { ruleId: list.length === 1 ? list[0] : undefined }),
+    extra: patchExtra(extra, { rules: list.length >= 2 ? list : undefined }),
+  };
+}
+
+/** The list with the value removed when present, else appended. */
+export function toggleValue(list: readonly string[], value: string): string[] {
+  return list.includes(value) ? list.filter((v) => v !== value) : [...list, value];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rows
+
+interface SnapshotFacts {
+  occurrences: Map<string, number>;
+}
+
+const facts = new WeakMap<Snapshot, SnapshotFacts>();
+
+function factsOf(snapshot: Snapshot): SnapshotFacts {
+  let f = facts.get(snapshot);
+  if (f === undefined) {
+    const occurrences = new Map<string, number>();
+    for (const finding of snapshot.findings)
+      occurrences.set(finding.fingerprint, (occurrences.get(finding.fingerprint) ?? 0) + 1);
+    f = { occurrences };
+    facts.set(snapshot, f);
+  }
+  return f;
+}
+
+/**
+ * Rows of the filtered findings. "all": one row per finding in snapshot order. "unique": one row per
+ * fingerprint at its first position, showing the filtered occurrence with the highest risk score
+ * (a later one replaces it only when strictly higher).
+ */
+export function buildRows(
+  snapshot: Snapshot,
+  filtered: readonly Finding[],
+  mode: Mode,
+): FindingRow[] {
+  const { occurrences } = factsOf(snapshot);
+  const statuses = statusMapOf(snapshot);
+  const row = (f: Finding): FindingRow => {
+    const seen = Object.hasOwn(snapshot.seen, f.fingerprint)
+      ? snapshot.seen[f.fingerprint]
+      : undefined;
+    return {
+      id: f.id,
+      finding: f,
+      fingerprint: f.fingerprint,
+      occurrences: occurrences.get(f.fingerprint) ?? 0,
+      firstSeen: seen?.[0] ?? null,
+      lastSeen: seen?.[1] ?? null,
+      status: statusOf(statuses, f.fingerprint),
+    };
+  };
+  if (mode === "all") return filtered.map(row);
+
+  const shown: Finding[] = [];
+  const at = new Map<string, number>();
+  for (const f of filtered) {
+    const i = at.get(f.fingerprint);
+    if (i === undefined) {
+      at.set(f.fingerprint, shown.length);
+      shown.push(f);
+    } else if (f.risk.score > (shown[i]?.risk.score ?? -Infinity)) {
+      shown[i] = f;
+    }
+  }
+  return shown.map(row);
+}
+
+/** The number of distinct fingerprints among the findings. */
+export function distinctFingerprints(findings: readonly Finding[]): number {
+  return new Set(findings.map((f) => f.fingerprint)).size;
+}
+
+/** The total the row count is set against: secrets in mode "unique", occurrences in mode "all". */
+export function totalOf(snapshot: Snapshot, mode: Mode): number {
+  if (mode === "all") return snapshot.findings.length;
+  const unique = (snapshot.summary as Partial<Snapshot["summary"]> | undefined)
+    ?.unique_fingerprints;
+  return typeof unique === "number" ? unique : distinctFingerprints(snapshot.findings);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sorting
+
+/** Numeric ordering of digit runs, case and accents ignored, in the environment's locale. */
+export function makeCollator(): Intl.Collator {
+  return new Intl.Collator(undefined, { numeric: true, sensitivity: "base" });
+}
+
+// Collator ranks of every distinct text of a field, per snapshot: sorting then compares numbers
+// instead of calling the collator for every pair.
+type RankTables = Map<string, Map<string, number>>;
+const rankTables = new WeakMap<Intl.Collator, WeakMap<Snapshot, RankTables>>();
+
+function rankTable(
+  collator: Intl.Collator,
+  snapshot: Snapshot,
+  field: string,
+  valueOf: (f: Finding) => string,
+): Map<string, number> {
+  let bySnapshot = rankTables.get(collator);
+  if (bySnapshot === undefined) {
+    bySnapshot = new WeakMap();
+    rankTables.set(collator, bySnapshot);
+  }
+  let tables = bySnapshot.get(snapshot);
+  if (tables === undefined) {
+    tables = new Map();
+    bySnapshot.set(snapshot, tables);
+  }
+  let table = tables.get(field);
+  if (table === undefined) {
+    const values = [...new Set(snapshot.findings.map(valueOf))].sort(collator.compare);
+    table = new Map();
+    let rank = 0;
+    for (let i = 0; i < values.length; i++) {
+      const v = values[i] ?? "";
+      // Texts the collator holds equal share a rank.
+      if (i > 0 && collator.compare(values[i - 1] ?? "", v) !== 0) rank++;
+      table.set(v, rank);
+    }
+    tables.set(field, table);
+  }
+  return table;
+}
+
+const statusIndex = new Map<string, number>(STATUS_ORDER.map((s, i) => [s, i]));
+
+const projectName = (f: Finding) => (f.project ? baseName(f.project) : "");
+
+type Key = number | string;
+
+/** The sort keys of each row for one column; rows compare by the keys in turn. */
+function keysOf(
+  column: ColumnId,
+  rows: readonly FindingRow[],
+  snapshot: Snapshot,
+  collator: Intl.Collator,
+): Key[][] {
+  const ranked = (field: string, valueOf: (f: Finding) => string) => {
+    const table = rankTable(collator, snapshot, field, valueOf);
+    // A row's finding always comes from the snapshot, so its text is in the table.
+    return rows.map((r) => table.get(valueOf(r.finding)) ?? -1);
+  };
+  switch (column) {
+    case "severity":
+      return [rows.map((r) => severityRank(r.finding.severity))];
+    case "risk":
+      return [rows.map((r) => r.finding.risk.score)];
+    case "confidence":
+      return [rows.map((r) => r.finding.confidence)];
+    case "rule":
+      return [ranked("rule_name", (f) => f.rule_name)];
+    case "masked":
+      return [ranked("masked", (f) => f.masked)];
+    case "agent":
+      return [ranked("agent", (f) => f.agent)];
+    case "project":
+      return [ranked("project", projectName)];
+    case "source":
+      return [
+        ranked("area", (f) => f.area),
+        ranked("path", (f) => f.location.path),
+        rows.map((r) => r.finding.location.line),
+      ];
+    case "firstSeen":
+      return [rows.map((r) => r.firstSeen ?? "")];
+    case "lastSeen":
+      return [rows.map((r) => r.lastSeen ?? "")];
+    case "occurrences":
+      return [rows.map((r) => r.occurrences)];
+    case "exposure":
+      return [ranked("exposure", (f) => f.exposure)];
+    case "status":
+      return [rows.map((r) => statusIndex.get(r.status) ?? STATUS_ORDER.length)];
+  }
+}
+
+function compareKey(a: Key, b: Key): number {
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+/**
+ * The rows sorted by one column, reversed when descending. Rows that compare equal are ordered by
+ * risk score descending and then id ascending, in both directions.
+ */
+export function sortRows(
+  rows: readonly FindingRow[],
+  sort: SortState,
+  snapshot: Snapshot,
+  collator: Intl.Collator,
+): FindingRow[] {
+  const keys = keysOf(sort.id, rows, snapshot, collator);
+  const dir = sort.desc ? -1 : 1;
+  const order = rows.map((_, i) => i);
+  order.sort((a, b) => {
+    for (const k of keys) {
+      const c = compareKey(k[a] ?? 0, k[b] ?? 0);
+      if (c !== 0) return c * dir;
+    }
+    const ra = rows[a];
+    const rb = rows[b];
+    if (ra === undefined || rb === undefined) return 0;
+    const risk = rb.finding.risk.score - ra.finding.risk.score;
+    if (risk !== 0) return risk;
+    return compareKey(ra.id, rb.id);
+  });
+  return order.map((i) => rows[i] as FindingRow);
+}
+
+/** Clicking a header: the sorted column flips, another column sorts descending. */
+export function nextSort(sort: SortState, column: ColumnId): SortState {
+  return sort.id === column ? { id: column, desc: !sort.desc } : { id: column, desc: true };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filter options
+
+export interface FilterOption {
+  value: string;
+  /** Occurrences in the whole snapshot. */
+  count: number;
+  /** A label of the option's own (project name, rule name); enumerations are labelled by the page. */
+  label?: string;
+  /** Full text shown on hover (project path, rule id). */
+  tooltip?: string;
+}
+
+export interface FilterOptions {
+  severity: FilterOption[];
+  agent: FilterOption[];
+  category: FilterOption[];
+  origin: FilterOption[];
+  exposure: FilterOption[];
+  status: FilterOption[];
+  project: FilterOption[];
+  rule: FilterOption[];
+}
+
+interface OptionCounts {
+  severity: Map<string, number>;
+  agent: Map<string, number>;
+  category: Map<string, number>;
+  origin: Map<string, number>;
+  exposure: Map<string, number>;
+  status: Map<string, number>;
+  project: Map<string, number>;
+  rule: Map<string, number>;
+  ruleNames: Map<string, string>;
+}
+
+const optionCounts = new WeakMap<Snapshot, OptionCounts>();
+
+function bump(map: Map<string, number>, key: string): void {
+  map.set(key, (map.get(key) ?? 0) + 1);
+}
+
+function countsOf(snapshot: Snapshot): OptionCounts {
+  let c = optionCounts.get(snapshot);
+  if (c === undefined) {
+    const statuses = statusMapOf(snapshot);
+    c = {
+      severity: new Map(),
+      agent: new Map(),
+      category: new Map(),
+      origin: new Map(),
+      exposure: new Map(),
+      status: new Map(),
+      project: new Map(),
+      rule: new Map(),
+      ruleNames: new Map(),
+    };
+    for (const f of snapshot.findings) {
+      bump(c.severity, f.severity);
+      bump(c.agent, f.agent);
+      bump(c.category, f.category);
+      bump(c.origin, f.origin);
+      bump(c.exposure, f.exposure);
+      bump(c.status, statusOf(statuses, f.fingerprint));
+      if (f.project) bump(c.project, f.project);
+      bump(c.rule, f.rule_id);
+      if (!c.ruleNames.has(f.rule_id)) c.ruleNames.set(f.rule_id, f.rule_name);
+    }
+    optionCounts.set(snapshot, c);
+  }
+  return c;
+}
+
+/** Fixed options in their order; with `all` false only those present or chosen. */
+function fixed(
+  order: readonly string[],
+  counts: Map<string, number>,
+  chosen: readonly string[],
+  all: boolean,
+) {
+  return order
+    .filter((v) => all || counts.has(v) || chosen.includes(v))
+    .map((value) => ({ value, count: counts.get(value) ?? 0 }));
+}
+
+/** Values present plus chosen ones, by count descending (Map order keeps first-met for ties). */
+function byCount(counts: Map<string, number>, chosen: readonly string[]): FilterOption[] {
+  const out = [...counts].map(([value, count]) => ({ value, count }));
+  for (const value of chosen) if (!counts.has(value)) out.push({ value, count: 0 });
+  return out.sort((a, b) => b.count - a.count);
+}
+
+/** The options of every list filter, counted over all findings of the snapshot. */
+export function filterOptions(
+  snapshot: Snapshot,
+  filter: FindingFilter,
+  extra: ExtraFilter,
+): FilterOptions {
+  const c = countsOf(snapshot);
+  return {
+    severity: fixed(SEVERITY_ORDER, c.severity, filter.severity ?? [], true),
+    agent: fixed(AGENT_ORDER, c.agent, filter.agent ?? [], false),
+    category: byCount(c.category, filter.category ?? []),
+    origin: fixed(ORIGIN_ORDER, c.origin, filter.origin ?? [], false),
+    exposure: fixed(EXPOSURE_ORDER, c.exposure, extra.exposure ?? [], false),
+    status: fixed(STATUS_ORDER, c.status, filter.status ?? [], true),
+    project: byCount(c.project, chosenProjects(filter, extra)).map((o) => ({
+      ...o,
+      label: baseName(o.value),
+      tooltip: o.value,
+    })),
+    rule: byCount(c.rule, chosenRules(filter, extra)).map((o) => ({
+      ...o,
+      label: c.ruleNames.get(o.value) ?? o.value,
+      tooltip: o.value,
+    })),
+  };
+}
+
+export const OPTION_LIST_MAX = 300;
+export const OPTION_SEARCH_FROM = 9;
+
+/** The options a panel lists: those whose label or tooltip holds the query, at most 300. */
+export function visibleOptions<T extends { label: string; tooltip?: string }>(
+  options: readonly T[],
+  query: string,
+): T[] {
+  const q = query.trim().toLowerCase();
+  const kept =
+    q === ""
+      ? options
+      : options.filter(
+          (o) => o.label.toLowerCase().includes(q) || (o.tooltip ?? "").toLowerCase().includes(q),
+        );
+  return kept.slice(0, OPTION_LIST_MAX);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Active-filter chips
+
+export type ChipGroup =
+  | "search"
+  | "severity"
+  | "agent"
+  | "category"
+  | "origin"
+  | "exposure"
+  | "status"
+  | "project"
+  | "rule"
+  | "from"
+  | "to"
+  | "session"
+  | "fingerprint"
+  | "privacy";
+
+export interface Chip {
+  group: ChipGroup;
+  value: string;
+}
+
+/** One chip per active value, in the order the filter line shows them. */
+export function activeChips(filter: FindingFilter, extra: ExtraFilter): Chip[] {
+  const chips: Chip[] = [];
+  const text = (group: ChipGroup, value: string | undefined) => {
+    if (value) chips.push({ group, value });
+  };
+  const list = (group: ChipGroup, values: readonly string[] | undefined) => {
+    for (const value of values ?? []) chips.push({ group, value });
+  };
+  text("search", filter.search);
+  list("severity", filter.severity);
+  list("agent", filter.agent);
+  list("category", filter.category);
+  list("origin", filter.origin);
+  list("exposure", extra.exposure);
+  list("status", filter.status);
+  list("project", chosenProjects(filter, extra));
+  list("rule", chosenRules(filter, extra));
+  text("from", filter.from);
+  text("to", filter.to);
+  text("session", filter.session);
+  text("fingerprint", filter.fingerprint);
+  if (typeof filter.privacy === "boolean")
+    chips.push({ group: "privacy", value: String(filter.privacy) });
+  return chips;
+}
+
+/** Both filters without the chip's value. */
+export function removeChip(filter: FindingFilter, extra: ExtraFilter, chip: Chip): Filters {
+  const without = (list: readonly string[] | undefined) =>
+    (list ?? []).filter((v) => v !== chip.value);
+  switch (chip.group) {
+    case "severity":
+    case "agent":
+    case "category":
+    case "origin":
+    case "status":
+      return { filter: patchFilter(filter, { [chip.group]: without(filter[chip.group]) }), extra };
+    case "exposure":
+      return { filter, extra: patchExtra(extra, { exposure: without(extra.exposure) }) };
+    case "project":
+      return chooseProjects(filter, extra, without(chosenProjects(filter, extra)));
+    case "rule":
+      return chooseRules(filter, extra, without(chosenRules(filter, extra)));
+    case "search":
+    case "from":
+    case "to":
+    case "session":
+    case "fingerprint":
+    case "privacy":
+      return { filter: patchFilter(filter, { [chip.group]: undefined }), extra };
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection
+
+/** The selected fingerprints among the rows, in row order, each once. */
+export function selectedInRows(
+  rows: readonly FindingRow[],
+  selection: ReadonlySet<string>,
+): string[] {
+  const out: string[] = [];
+  const met = new Set<string>();
+  for (const r of rows) {
+    if (selection.has(r.fingerprint) && !met.has(r.fingerprint)) {
+      met.add(r.fingerprint);
+      out.push(r.fingerprint);
+    }
+  }
+  return out;
+}
+
+export type HeaderCheck = "none" | "some" | "all";
+
+/** The header checkbox: all when every distinct fingerprint of the rows is selected. */
+export function headerCheck(
+  rows: readonly FindingRow[],
+  selection: ReadonlySet<string>,
+): HeaderCheck {
+  if (rows.length === 0) return "none";
+  let any = false;
+  let every = true;
+  for (const r of rows) {
+    if (selection.has(r.fingerprint)) any = true;
+    else every = false;
+  }
+  return every ? "all" : any ? "some" : "none";
+}
+
+/** Clicking the header checkbox: select every row's fingerprint, or, when all were, remove them. */
+export function toggleAllRows(
+  rows: readonly FindingRow[],
+  selection: ReadonlySet<string>,
+  select: boolean,
+): Set<string> {
+  const next = new Set(selection);
+  for (const r of rows) {
+    if (select) next.add(r.fingerprint);
+    else next.delete(r.fingerprint);
+  }
+  return next;
+}
+
+export function toggleOne(selection: ReadonlySet<string>, fingerprint: string): Set<string> {
+  const next = new Set(selection);
+  if (!next.delete(fingerprint)) next.add(fingerprint);
+  return next;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bulk status change
+
+export const BULK_CHUNK = 5000;
+
+export interface StatusBatch {
+  note: string;
+  fingerprints: string[];
+}
+
+/**
+ * The `set_status` calls for a status change: fingerprints grouped by their current note (none
+ * counts as the empty note; groups in first-met order) so that every secret keeps its note, each
+ * group cut into chunks of at most 5000.
+ */
+export function statusBatches(
+  snapshot: Snapshot,
+  fingerprints: readonly string[],
+  chunk = BULK_CHUNK,
+): StatusBatch[] {
+  const notes = new Map(snapshot.statuses.map((s) => [s.fingerprint, s.note]));
+  const groups = new Map<string, string[]>();
+  for (const fp of fingerprints) {
+    const note = notes.get(fp) ?? "";
+    let g = groups.get(note);
+    if (g === undefined) {
+      g = [];
+      groups.set(note, g);
+    }
+    g.push(fp);
+  }
+  const batches: StatusBatch[] = [];
+  for (const [note, fps] of groups)
+    for (let i = 0; i < fps.length; i += chunk)
+      batches.push({ note, fingerprints: fps.slice(i, i + chunk) });
+  return batches;
+}
+
+export type SetStatus = (
+  fingerprints: string[],
+  status: TriageStatus,
+  note: string,
+) => Promise<number>;
+
+export type BulkOutcome =
+  { ok: true; written: number } | { ok: false; written: number; error: unknown };
+
+/** Sends the batches in turn; stops at the first failure. `written` sums the replies received. */
+export async function sendBatches(
+  batches: readonly StatusBatch[],
+  status: TriageStatus,
+  setStatus: SetStatus,
+): Promise<BulkOutcome> {
+  let written = 0;
+  for (const b of batches) {
+    try {
+      written += await setStatus(b.fingerprints, status, b.note);
+    } catch (error) {
+      return { ok: false, written, error };
+    }
+  }
+  return { ok: true, written };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard
+
+export const HEADER_HEIGHT = 36;
+export const ROW_HEIGHT = 40;
+
+/** Rows moved by PageDown and PageUp: one screen of rows less one, at least one. */
+export function pageStep(clientHeight: number): number {
+  return Math.max(1, Math.floor((clientHeight - HEADER_HEIGHT) / ROW_HEIGHT) - 1);
+}
+
+/** The active row after a key, clamped to the rows; null for a key the grid does not move on. */
+export function moveActive(
+  key: string,
+  active: number,
+  count: number,
+  clientHeight: number,
+): number | null {
+  const last = count - 1;
+  const clamp = (i: number) => Math.min(Math.max(i, 0), last);
+  switch (key) {
+    case "ArrowDown":
+      return clamp(active + 1);
+    case "ArrowUp":
+      return clamp(active - 1);
+    case "PageDown":
+      return clamp(active + pageStep(clientHeight));
+    case "PageUp":
+      return clamp(active - pageStep(clientHeight));
+    case "Home":
+      return 0;
+    case "End":
+      return last;
+    default:
+      return null;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the page shows
+
+export type PageView = "loading" | "noScan" | "clean" | "noMatch" | "grid";
+
+export function pageView(snapshot: Snapshot | null, rowCount: number): PageView {
+  if (snapshot === null) return "loading";
+  if (snapshot.findings.length === 0) return snapshot.last_run === null ? "noScan" : "clean";
+  return rowCount === 0 ? "noMatch" : "grid";
+}
