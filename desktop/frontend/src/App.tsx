@@ -1,37 +1,37 @@
-// Root of the interface: starts the store and shows the state of the backend connection. The
-// application frame with its pages renders here.
-import { useEffect } from "react";
-import { useTranslate } from "./i18n/hooks";
+// Root of the interface: puts theme and language on the document, starts the store, and shows one
+// of three screens: the missing-backend screen, the first-run setup, or the application shell.
+import { Suspense, useEffect } from "react";
+import { AppShell } from "./app/AppShell";
+import { BackendUnavailable } from "./app/BackendUnavailable";
+import { ONBOARDING } from "./app/routes";
+import { useContextMenuGuard } from "./app/useContextMenuGuard";
+import { useScanWatchdog } from "./app/useScanWatchdog";
+import { backend } from "./ipc/client";
 import { appStore, useAppStore } from "./store/store";
 import { useDocumentTheme } from "./useDocumentTheme";
 
 export function App() {
-  const t = useTranslate();
-  const loadError = useAppStore((s) => s.loadError);
-  const info = useAppStore((s) => s.info);
+  const backendMissing = useAppStore((s) => s.loadError === "backend");
+  const onboarded = useAppStore((s) => s.onboarded);
   useDocumentTheme(
     useAppStore((s) => s.theme),
     useAppStore((s) => s.lang),
   );
+  useContextMenuGuard();
+  useScanWatchdog(appStore, backend);
 
   useEffect(() => {
     void appStore.getState().init();
   }, []);
 
-  let status: string;
-  if (loadError === "backend") status = t("misc.backendUnavailable");
-  else if (info === null) status = t("misc.loading");
-  else status = t("app.tagline");
-
-  return (
-    <main className="qvn-glow flex h-full items-center justify-center p-8">
-      <section className="qvn-card qvn-page max-w-md p-8 text-center">
-        <h1 className="text-2xl font-semibold">{t("app.name")}</h1>
-        <p className="mt-1 text-sm text-fg-muted">{t("app.category")}</p>
-        <p className="mt-6 text-fg-subtle" role="status">
-          {status}
-        </p>
-      </section>
-    </main>
-  );
+  if (backendMissing) return <BackendUnavailable />;
+  if (!onboarded) {
+    const Onboarding = ONBOARDING.Component;
+    return (
+      <Suspense fallback={null}>
+        <Onboarding />
+      </Suspense>
+    );
+  }
+  return <AppShell />;
 }

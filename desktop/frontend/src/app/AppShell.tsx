@@ -1,0 +1,56 @@
+// The application shell: sidebar, demo strip, header, the page area, and the overlays (finding
+// drawer, command palette, toasts).
+import { useEffect } from "react";
+import { useAppStore, appStore } from "../store/store";
+import { FindingDrawer } from "./drawer/FindingDrawer";
+import { AppHeader } from "./frame/AppHeader";
+import { CommandPalette } from "./frame/CommandPalette";
+import { DemoBanner } from "./frame/DemoBanner";
+import { NavSidebar } from "./frame/NavSidebar";
+import { ToastStack } from "./frame/ToastStack";
+import { PageArea } from "./PageArea";
+
+/** Ctrl+K or Cmd+K anywhere opens the palette. */
+function usePaletteShortcut(): void {
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "k") {
+        e.preventDefault();
+        appStore.getState().setPalette(true);
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => {
+      window.removeEventListener("keydown", onKey);
+    };
+  }, []);
+}
+
+export function AppShell() {
+  const route = useAppStore((s) => s.route);
+  usePaletteShortcut();
+  return (
+    <div className="flex h-full">
+      <a
+        href="#main"
+        className="sr-only z-[70] rounded-lg bg-accent px-3 py-2 text-sm font-semibold text-[#04201d] focus:not-sr-only focus:fixed focus:top-3 focus:left-3"
+      >
+        Skip to content
+      </a>
+      <NavSidebar />
+      <div className="flex min-w-0 flex-1 flex-col">
+        <DemoBanner />
+        <AppHeader />
+        <main id="main" tabIndex={-1} className="qvn-glow min-h-0 flex-1 overflow-y-auto">
+          {/* Recreated on every route change: each page starts fresh with its entrance. */}
+          <div key={route} className="qvn-page mx-auto w-full max-w-[1440px] p-6">
+            <PageArea />
+          </div>
+        </main>
+      </div>
+      <FindingDrawer />
+      <CommandPalette />
+      <ToastStack />
+    </div>
+  );
+}

@@ -1,0 +1,125 @@
+// The finding details drawer: open while the store names a finding, it loads that finding's
+// details and shows them. Mounted once in the shell.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { Button, Callout, Drawer, SeverityBadge, Skeleton } from "../../components";
+import { useTranslate } from "../../i18n/hooks";
+import { backend, errorText } from "../../ipc/client";
+import type { FindingDetail } from "../../ipc/types";
+import { appStore, useAppStore } from "../../store/store";
+import { DrawerBody } from "./DrawerBody";
+import { trapTab } from "./focusTrap";
+import { shownFinding } from "./model";
+
+const WIDTH = 640;
+
+/** The last reply, tagged with the id it was asked for. */
+type Loaded = { id: string; detail: FindingDetail } | { id: string; error: string };
+
+/** Remembers the focused element when `open` becomes true and gives the focus back on close. */
+function useFocusRestore(open: boolean): void {
+  const remembered = useRef<HTMLElement | null>(null);
+  // A layout effect: it runs before the drawer's panel takes the focus.
+  useLayoutEffect(() => {
+    if (!open) return;
+    const active = document.activeElement;
+    remembered.current = active instanceof HTMLElement && active !== document.body ? active : null;
+    return () => {
+      const el = remembered.current;
+      remembered.current = null;
+      if (el?.isConnected) el.focus({ preventScroll: true });
+    };
+  }, [open]);
+}
+
+export function FindingDrawer() {
+  const t = useTranslate();
+  const selected = useAppStore((s) => s.selectedFinding);
+  const [reloads, setReloads] = useState(0);
+  const [loaded, setLoaded] = useState<Loaded | null>(null);
+  const panel = useRef<HTMLDivElement | null>(null);
+  const open = selected !== null;
+
+  useFocusRestore(open);
+
+  useEffect(() => {
+    if (selected === null) return;
+    // A reply for an id or a request that has since been replaced is dropped.
+    let current = true;
+    backend.findingDetail(selected).then(
+      (detail) => {
+        if (current) setLoaded({ id: selected, detail });
+      },
+      (e: unknown) => {
+        if (current) setLoaded({ id: selected, error: errorText(e) });
+      },
+    );
+    return () => {
+      current = false;
+    };
+  }, [selected, reloads]);
+
+  useEffect(() => {
+    if (!open) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (panel.current !== null) trapTab(e, panel.current);
+    };
+    document.addEventListener("keydown", onKey);
+    return () => {
+      document.removeEventListener("keydown", onKey);
+    };
+  }, [open]);
+
+  const close = useCallback(() => {
+    appStore.getState().openFinding(null);
+  }, []);
+  const reload = useCallback(() => {
+    setReloads((n) => n + 1);
+  }, []);
+
+  const shown = loaded !== null && loaded.id === selected ? loaded : null;
+  const detail = shown !== null && "detail" in shown ? shown.detail : null;
+  const finding = detail !== null && selected !== null ? shownFinding(detail, selected) : null;
+
+  const title =
+    finding !== null ? (
+      <div className="flex min-w-0 items-center gap-2">
+        <SeverityBadge severity={finding.severity} />
+        <h2 className="truncate text-[15px] font-semibold text-fg" title={finding.rule_name}>
+          {finding.rule_name}
+        </h2>
+      </div>
+    ) : (
+      <h2 className="text-[15px] font-semibold text-fg">{t("findings.drawer.title")}</h2>
+    );
+
+  let content;
+  if (shown === null) {
+    content = (
+      <div role="status" aria-label={t("misc.loading")} className="space-y-4 p-5">
+        <Skeleton className="h-20" />
+        <Skeleton className="h-28" />
+        <Skeleton className="h-40" />
+        <Skeleton className="h-32" />
+      </div>
+    );
+  } else if ("error" in shown) {
+    content = (
+      <div className="space-y-3 p-5">
+        <Callout tone="danger">{t("findings.drawer.loadFailed", { error: shown.error })}</Callout>
+        <Button size="sm" onClick={reload}>
+          {t("findings.drawer.retry")}
+        </Button>
+      </div>
+    );
+  } else if (finding === null || detail === null) {
+    content = <p className="p-5 text-sm text-fg-muted">{t("findings.drawer.notFound")}</p>;
+  } else {
+    content = <DrawerBody key={selected} detail={detail} finding={finding} onReload={reload} />;
+  }
+
+  return (
+    <Drawer open={open} onClose={close} title={title} width={WIDTH} ref={panel}>
+      <div aria-busy={shown === null}>{content}</div>
+    </Drawer>
+  );
+}

@@ -1,0 +1,167 @@
+// The triage form of one secret: its stored status, a new status with a note, and an exception.
+import { ShieldOff } from "lucide-react";
+import { useState } from "react";
+import { Button, StatusBadge, StatusSelect, TextField, type Status } from "../../components";
+import { formatRelative } from "../../i18n/format";
+import { useLang, useTranslate } from "../../i18n/hooks";
+import { backend, errorText } from "../../ipc/client";
+import type { FindingStatus } from "../../ipc/types";
+import { appStore } from "../../store/store";
+
+const NOTE_MAX = 500;
+const REASON_MAX = 300;
+
+export interface StatusPanelProps {
+  fingerprint: string;
+  stored: FindingStatus | null;
+  /** Asks for the details again. */
+  onReload: () => void;
+}
+
+/** Recreated (fresh state) by its parent whenever the fingerprint or the stored status changes. */
+export function StatusPanel({ fingerprint, stored, onReload }: StatusPanelProps) {
+  const t = useTranslate();
+  const lang = useLang();
+  const current: Status = stored?.status ?? "new";
+  const [chosen, setChosen] = useState<Status>(current);
+  const [note, setNote] = useState(stored?.note ?? "");
+  const [busy, setBusy] = useState(false);
+  const [exceptionOpen, setExceptionOpen] = useState(false);
+  const [reason, setReason] = useState("");
+
+  const save = async (status: Status) => {
+    setBusy(true);
+    try {
+      await backend.setStatus([fingerprint], status, note.trim());
+    } catch (e) {
+      appStore.getState().toast(errorText(e), "error");
+      setBusy(false);
+      return;
+    }
+    await appStore.getState().refresh();
+    appStore
+      .getState()
+      .toast(t("findings.drawer.statusSaved", { status: t(`status.${status}`) }), "success");
+    setBusy(false);
+    onReload();
+  };
+
+  const addException = async () => {
+    setBusy(true);
+    try {
+      await backend.addException("fingerprint", fingerprint, reason.trim());
+    } catch (e) {
+      appStore.getState().toast(errorText(e), "error");
+      setBusy(false);
+      return;
+    }
+    await appStore.getState().refresh();
+    appStore.getState().toast(t("findings.drawer.exceptionAdded"), "success");
+    appStore.getState().openFinding(null);
+  };
+
+  const canAdd = !busy && reason.trim() !== "";
+
+  return (
+    <div>
+      <p className="flex flex-wrap items-center gap-2 text-sm text-fg-muted">
+        {t("findings.drawer.currentStatus")}
+        <StatusBadge status={current} />
+        {stored?.updated_at && (
+          <span className="text-xs text-fg-subtle">
+            · {t("findings.drawer.updated", { when: formatRelative(stored.updated_at, lang) })}
+          </span>
+        )}
+      </p>
+      <div className="mt-3 grid grid-cols-2 gap-3">
+        <div>
+          <span className="mb-1 block text-xs font-medium text-fg-muted" aria-hidden="true">
+            {t("findings.drawer.newStatus")}
+          </span>
+          <StatusSelect
+            label={t("findings.drawer.newStatus")}
+            value={chosen}
+            onChange={setChosen}
+            disabled={busy}
+          />
+        </div>
+        <TextField
+          label={t("findings.drawer.note")}
+          value={note}
+          maxLength={NOTE_MAX}
+          placeholder={t("findings.drawer.notePlaceholder")}
+          onChange={(e) => {
+            setNote(e.target.value);
+          }}
+        />
+      </div>
+      <div className="mt-3 flex flex-wrap gap-2">
+        <Button
+          variant="primary"
+          loading={busy}
+          disabled={busy}
+          onClick={() => {
+            void save(chosen);
+          }}
+        >
+          {t("findings.drawer.saveStatus")}
+        </Button>
+        <Button
+          disabled={busy || current === "false_positive"}
+          onClick={() => {
+            void save("false_positive");
+          }}
+        >
+          {t("findings.drawer.markFalsePositive")}
+        </Button>
+        <Button
+          variant="ghost"
+          icon={ShieldOff}
+          aria-expanded={exceptionOpen}
+          disabled={busy}
+          onClick={() => {
+            setExceptionOpen((open) => !open);
+          }}
+        >
+          {t("findings.drawer.addException")}
+        </Button>
+      </div>
+      {exceptionOpen && (
+        <form
+          className="mt-3 rounded-xl border border-line bg-surface-2/40 p-3"
+          onSubmit={(e) => {
+            e.preventDefault();
+            if (canAdd) void addException();
+          }}
+        >
+          <p className="text-xs text-fg-muted">{t("findings.drawer.exceptionHelp")}</p>
+          <TextField
+            className="mt-3"
+            label={t("findings.drawer.exceptionReason")}
+            value={reason}
+            maxLength={REASON_MAX}
+            // eslint-disable-next-line jsx-a11y/no-autofocus -- the form opens to take a reason
+            autoFocus
+            onChange={(e) => {
+              setReason(e.target.value);
+            }}
+          />
+          <div className="mt-3 flex gap-2">
+            <Button type="submit" variant="danger" disabled={!canAdd}>
+              {t("findings.drawer.exceptionConfirm")}
+            </Button>
+            <Button
+              variant="ghost"
+              onClick={() => {
+                setExceptionOpen(false);
+              }}
+            >
+              {t("actions.cancel")}
+            </Button>
+          </div>
+        </form>
+      )}
+      <p className="mt-4 text-[11px] text-fg-subtle">{t("findings.drawer.statusNote")}</p>
+    </div>
+  );
+}

@@ -1,0 +1,152 @@
+// The command palette: a filtered list of pages and actions, run by Enter or a click.
+import { Search } from "lucide-react";
+import { useEffect, useId, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { joinClasses } from "../../components";
+import { useTranslate } from "../../i18n/hooks";
+import { appStore, useAppStore } from "../../store/store";
+import {
+  filterEntries,
+  paletteEntries,
+  runPaletteAction,
+  type PaletteEntry,
+} from "./paletteEntries";
+
+export function CommandPalette() {
+  const open = useAppStore((s) => s.paletteOpen);
+  // Mounted afresh on every opening: the query starts empty with the first row highlighted.
+  return open ? <PaletteDialog /> : null;
+}
+
+function PaletteDialog() {
+  const t = useTranslate();
+  const [query, setQuery] = useState("");
+  const [highlight, setHighlight] = useState(0);
+  const input = useRef<HTMLInputElement>(null);
+  const listId = useId();
+  const entries = useMemo(() => filterEntries(paletteEntries(t), query), [t, query]);
+
+  useEffect(() => {
+    const timer = setTimeout(() => input.current?.focus(), 0);
+    return () => {
+      clearTimeout(timer);
+    };
+  }, []);
+
+  const close = () => {
+    appStore.getState().setPalette(false);
+  };
+  const run = (entry: PaletteEntry) => {
+    const store = appStore.getState();
+    store.setPalette(false);
+    runPaletteAction(entry.action, store);
+  };
+
+  const onKeyDown = (e: KeyboardEvent) => {
+    switch (e.key) {
+      case "ArrowDown":
+        e.preventDefault();
+        setHighlight((h) => Math.min(h + 1, entries.length - 1));
+        break;
+      case "ArrowUp":
+        e.preventDefault();
+        setHighlight((h) => Math.max(h - 1, 0));
+        break;
+      case "Enter": {
+        const entry = entries[highlight];
+        if (entry !== undefined) {
+          e.preventDefault();
+          run(entry);
+        }
+        break;
+      }
+      case "Escape":
+        close();
+        break;
+    }
+  };
+
+  const placeholder = t("palette.placeholder");
+  const optionId = (n: number) => `${listId}-${n}`;
+
+  return (
+    <div className="fixed inset-0 z-50 flex justify-center pt-[14vh]">
+      <div
+        aria-hidden="true"
+        className="absolute inset-0 bg-black/50 backdrop-blur-[2px]"
+        onClick={close}
+      />
+      {/* The palette's keys work wherever the focus is inside it. */}
+      {/* eslint-disable-next-line jsx-a11y/no-noninteractive-element-interactions */}
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-label={placeholder}
+        className="qvn-card qvn-page relative h-fit w-[560px] max-w-[92vw] overflow-hidden"
+        onKeyDown={onKeyDown}
+      >
+        <div className="flex h-12 items-center gap-2.5 border-b border-line px-4">
+          <Search size={16} aria-hidden="true" className="text-fg-subtle" />
+          <input
+            ref={input}
+            role="combobox"
+            aria-expanded="true"
+            aria-controls={listId}
+            aria-activedescendant={entries.length > 0 ? optionId(highlight) : undefined}
+            aria-label={placeholder}
+            placeholder={placeholder}
+            className="h-full min-w-0 flex-1 bg-transparent text-sm text-fg outline-none placeholder:text-fg-subtle"
+            value={query}
+            onChange={(e) => {
+              setQuery(e.target.value);
+              setHighlight(0);
+            }}
+          />
+        </div>
+        <ul
+          id={listId}
+          role="listbox"
+          aria-label={placeholder}
+          className="max-h-80 overflow-y-auto p-1.5"
+        >
+          {entries.length === 0 ? (
+            <li role="presentation" className="px-3 py-6 text-center text-sm text-fg-subtle">
+              {t("palette.noResults")}
+            </li>
+          ) : (
+            entries.map((entry, n) => {
+              const Icon = entry.icon;
+              const active = n === highlight;
+              return (
+                // Keyboard choice goes through the combobox (arrows and Enter).
+                // eslint-disable-next-line jsx-a11y/click-events-have-key-events
+                <li
+                  key={entry.id}
+                  id={optionId(n)}
+                  role="option"
+                  aria-selected={active}
+                  className={joinClasses(
+                    "flex h-9 cursor-pointer items-center gap-2.5 rounded-lg px-2.5 text-[13px]",
+                    active ? "bg-accent-soft text-fg" : "text-fg-muted",
+                  )}
+                  onMouseMove={() => {
+                    setHighlight(n);
+                  }}
+                  onClick={() => {
+                    run(entry);
+                  }}
+                >
+                  <Icon
+                    size={15}
+                    aria-hidden="true"
+                    className={active ? "text-accent" : undefined}
+                  />
+                  {entry.label}
+                </li>
+              );
+            })
+          )}
+        </ul>
+      </div>
+    </div>
+  );
+}
