@@ -9,6 +9,7 @@ import {
   monitorDelay,
   type LiveAction,
   type LiveState,
+  watchedFolders,
 } from "./model";
 
 const AT = "2026-03-05T10:00:00.000Z";
@@ -144,5 +145,12 @@ describe("feedTime", () => {
   it("shows hours, minutes and seconds in two digits in the local time zone", () => {
     expect(feedTime("2026-03-05T08:04:05.000Z", "en")).toBe("09:04:05");
     expect(feedTime("2026-03-05T08:04:05.000Z", "nl")).toBe("09:04:05");
+  });
+});
+
+describe("watchedFolders", () => {
+  it("blanks a right-to-left override and other controls in a path", () => {
+    const s = status({ watched: ["/home/u/\u202egpj.exe/.claude", "/home/u/.codex\n"] });
+    expect(watchedFolders(s)).toEqual(["/home/u/ gpj.exe/.claude", "/home/u/.codex"]);
   });
 });

@@ -1,5 +1,6 @@
 // The Live Monitor page's state: the monitor status last read, the activity feed of this visit
 // and the delay sent when monitoring starts. Pure functions; the page keeps the state in a reducer.
+import { sanitizeText } from "../../charts/text";
 import type { MonitorScan, MonitorStatus } from "../../ipc/types";
 
 /** Entries the feed keeps; the oldest go first. */
@@ -152,4 +153,9 @@ export function feedTime(at: string, lang: string): string {
     second: "2-digit",
     hour12: false,
   });
+}
+
+/** The watched folders as shown: control and bidirectional characters blanked. */
+export function watchedFolders(status: MonitorStatus): string[] {
+  return status.watched.map(sanitizeText);
 }
