@@ -20,9 +20,9 @@ export interface ScanSetup {
   selection: ScanSelection;
   /** Saved thread count, 0 = automatic. */
   threads: number;
-  setSelection(selection: ScanSelection): void;
-  setThreads(n: number): void;
-  reload(): void;
+  setSelection: (selection: ScanSelection) => void;
+  setThreads: (n: number) => void;
+  reload: () => void;
 }
 
 type Client = Pick<BackendClient, "discover" | "getSetting" | "setSetting">;
