@@ -1,7 +1,143 @@
-// Placeholder until this page is built.
+// The Overview: the dashboard the application opens on. Every figure comes from the store's
+// snapshot through the page model; almost every element is a shortcut into the Findings page or
+// the details drawer.
+import { Gauge, ScanSearch } from "lucide-react";
+import { useCallback, useMemo } from "react";
+import { Callout, PageHeader } from "../../components";
 import { useTranslate } from "../../i18n/hooks";
+import type { Snapshot } from "../../ipc/types";
+import {
+  AnalysisSkeleton,
+  ErrorCallout,
+  ScanEmptyState,
+  useSnapshotState,
+} from "../../shared/pageStates";
+import { appStore, type FindingFilter } from "../../store/store";
+import { agentRows, OPEN_STATUSES, overviewModel } from "./model";
+import { AgentsCard } from "./parts/AgentsCard";
+import { BarsRow } from "./parts/BarsRow";
+import { HistoryCard } from "./parts/HistoryCard";
+import { KeyFigures, OPEN_HIGH_FILTER } from "./parts/KeyFigures";
+import { PostureCard } from "./parts/PostureCard";
+import { RemediationCard } from "./parts/RemediationCard";
+import { RepeatedExposures, TopRisks } from "./parts/SecretList";
+import { SeverityCard } from "./parts/SeverityCard";
+import { TimelineCard } from "./parts/TimelineCard";
+import { useDiscover } from "./parts/useDiscover";
+
+// Store actions never change, so these callbacks keep their identity across renders.
+const goFindings = (filter: FindingFilter) => {
+  appStore.getState().goFindings(filter);
+};
+const openFinding = (id: string) => {
+  appStore.getState().openFinding(id);
+};
 
 export default function OverviewPage() {
   const t = useTranslate();
-  return <h1 className="text-xl font-semibold">{t("nav.overview")}</h1>;
+  const { state, snapshot, loadError } = useSnapshotState();
+  const header = (
+    <PageHeader title={t("overview.title")} subtitle={t("overview.subtitle")} icon={Gauge} />
+  );
+
+  if (state === "loading") {
+    return (
+      <div>
+        {header}
+        <AnalysisSkeleton label={t("misc.loading")} />
+      </div>
+    );
+  }
+  if (state === "error" || snapshot === null) {
+    const text =
+      loadError === null || loadError === "backend" ? t("misc.backendUnavailable") : loadError;
+    return (
+      <div>
+        {header}
+        <ErrorCallout message={text} />
+      </div>
+    );
+  }
+  if (snapshot.last_run === null && snapshot.findings.length === 0) {
+    return (
+      <div>
+        {header}
+        <ScanEmptyState
+          icon={ScanSearch}
+          title={t("scan.noData")}
+          body={t("overview.noScan.body")}
+          actionLabel={t("overview.noScan.action")}
+        />
+      </div>
+    );
+  }
+  return (
+    <div>
+      {header}
+      <Dashboard snapshot={snapshot} />
+    </div>
+  );
+}
+
+function Dashboard({ snapshot }: { snapshot: Snapshot }) {
+  const t = useTranslate();
+  const model = overviewModel(snapshot);
+  const { roots, pending } = useDiscover(snapshot.last_run?.id ?? 0);
+  const agents = useMemo(
+    () => agentRows(model.byAgent, roots, new Intl.Collator()),
+    [model, roots],
+  );
+  const reviewOpenHigh = useCallback(() => {
+    goFindings(OPEN_HIGH_FILTER);
+  }, []);
+  const viewAllOpen = useCallback(() => {
+    goFindings({ status: [...OPEN_STATUSES] });
+  }, []);
+
+  return (
+    <div className="space-y-4">
+      {snapshot.last_run?.cancelled === true && (
+        <Callout tone="warn">{t("overview.cancelledNotice")}</Callout>
+      )}
+      {snapshot.last_run !== null && snapshot.findings.length === 0 && (
+        <Callout tone="success">{t("overview.cleanNotice")}</Callout>
+      )}
+      <div className="grid gap-4 lg:grid-cols-[290px_minmax(0,1fr)]">
+        <PostureCard
+          score={snapshot.summary.posture_score}
+          openHigh={model.openHigh}
+          onReview={reviewOpenHigh}
+        />
+        <KeyFigures
+          snapshot={snapshot}
+          counts={model.counts}
+          openHigh={model.openHigh}
+          onFilter={goFindings}
+        />
+      </div>
+      <div className="grid gap-4 xl:grid-cols-12">
+        <div className="xl:col-span-7">
+          <TopRisks groups={model.topRisks} onOpen={openFinding} onAll={viewAllOpen} />
+        </div>
+        <div className="space-y-4 xl:col-span-5">
+          <SeverityCard counts={model.counts} onFilter={goFindings} />
+          <RemediationCard progress={model.progress} onFilter={goFindings} />
+        </div>
+      </div>
+      <div className="grid gap-4 xl:grid-cols-12">
+        <div className="xl:col-span-8">
+          <TimelineCard timeline={model.timeline} onFilter={goFindings} />
+        </div>
+        <div className="xl:col-span-4">
+          <AgentsCard rows={agents} pending={pending} onFilter={goFindings} />
+        </div>
+      </div>
+      <BarsRow model={model} onFilter={goFindings} />
+      <div className="grid gap-4 xl:grid-cols-2">
+        <RepeatedExposures groups={model.repeated} onOpen={openFinding} />
+        <HistoryCard points={model.history} />
+      </div>
+      <p className="pt-2 text-center text-xs text-fg-subtle">{t("misc.notGuaranteed")}</p>
+    </div>
+  );
 }

@@ -149,7 +149,18 @@ function nextBucketStart(from: string, granularity: Granularity): number {
 
 /** Findings per day, week or month by the date of their record, stacked by severity. */
 export function buildTimeline(findings: readonly Finding[]): Timeline {
-  const days: (number | null)[] = findings.map((f) => dayOf(f.timestamp));
+  // Findings share few distinct days: each day text is read once.
+  const dayCache = new Map<string, number | null>();
+  const days: (number | null)[] = findings.map((f) => {
+    const text = f.timestamp?.slice(0, 10);
+    if (!text) return null;
+    let day = dayCache.get(text);
+    if (day === undefined) {
+      day = dayOf(f.timestamp);
+      dayCache.set(text, day);
+    }
+    return day;
+  });
   let earliest = Infinity;
   let latest = -Infinity;
   let undated = 0;
@@ -166,13 +177,17 @@ export function buildTimeline(findings: readonly Finding[]): Timeline {
   const span = Math.round((latest - earliest) / DAY_MS);
   const granularity: Granularity = span <= 60 ? "day" : span <= 420 ? "week" : "month";
   const buckets = new Map<string, TimelineBucket>();
+  const byDay = new Map<number, TimelineBucket>();
   const bucketAt = (day: number): TimelineBucket => {
+    let bucket = byDay.get(day);
+    if (bucket !== undefined) return bucket;
     const { key, from, to } = bucketOf(day, granularity);
-    let bucket = buckets.get(key);
+    bucket = buckets.get(key);
     if (bucket === undefined) {
       bucket = { key, from, to, counts: zeroCounts(), total: 0 };
       buckets.set(key, bucket);
     }
+    byDay.set(day, bucket);
     return bucket;
   };
 

@@ -1,0 +1,98 @@
+// The posture gauge: the summary's score on a 270° arc in the colour of its rating, the rating,
+// and a shortcut to the open high-risk secrets.
+import {
+  CircleCheck,
+  OctagonAlert,
+  ShieldAlert,
+  TriangleAlert,
+  type LucideIcon,
+} from "lucide-react";
+import { Button, Card } from "../../../components";
+import { formatNumber } from "../../../i18n/format";
+import { useLang, useTranslate } from "../../../i18n/hooks";
+import { postureRating, postureScore, type PostureRating } from "../model";
+import { ScopeTag } from "./ScopeTag";
+
+const RATINGS: Record<PostureRating, { color: string; icon: LucideIcon }> = {
+  strong: { color: "var(--qvn-success)", icon: CircleCheck },
+  moderate: { color: "var(--qvn-medium)", icon: TriangleAlert },
+  weak: { color: "var(--qvn-high)", icon: ShieldAlert },
+  critical: { color: "var(--qvn-critical)", icon: OctagonAlert },
+};
+
+const RADIUS = 54;
+const CIRCUMFERENCE = 2 * Math.PI * RADIUS;
+const TRACK = CIRCUMFERENCE * 0.75;
+
+export interface PostureCardProps {
+  score: number;
+  openHigh: number;
+  onReview: () => void;
+}
+
+export function PostureCard({ score, openHigh, onReview }: PostureCardProps) {
+  const t = useTranslate();
+  const lang = useLang();
+  const shown = postureScore(score);
+  const rating = postureRating(score);
+  const { color, icon: Icon } = RATINGS[rating];
+  const label = t(`overview.posture.${rating}`);
+  const value = (TRACK * shown) / 100;
+  return (
+    <Card title={t("overview.posture.title")} actions={<ScopeTag />}>
+      <div className="flex flex-col items-center text-center">
+        <div
+          className="relative"
+          style={{ width: 150, height: 150 }}
+          role="img"
+          aria-label={t("overview.posture.aria", { score: shown, rating: label })}
+        >
+          <svg viewBox="0 0 128 128" width={150} height={150} aria-hidden="true">
+            <g transform="rotate(135 64 64)" fill="none" strokeWidth={9} strokeLinecap="round">
+              <circle
+                cx={64}
+                cy={64}
+                r={RADIUS}
+                stroke="var(--qvn-surface-3)"
+                strokeDasharray={`${TRACK} ${CIRCUMFERENCE}`}
+              />
+              {shown > 0 && (
+                <circle
+                  data-testid="posture-value"
+                  cx={64}
+                  cy={64}
+                  r={RADIUS}
+                  stroke={color}
+                  strokeDasharray={`${value} ${CIRCUMFERENCE}`}
+                  style={{ transition: "stroke-dasharray 500ms ease-out" }}
+                />
+              )}
+            </g>
+          </svg>
+          <div className="absolute inset-0 flex flex-col items-center justify-center">
+            <span className="text-4xl font-semibold text-fg tabular-nums">
+              {formatNumber(shown, lang)}
+            </span>
+            <span className="text-xs text-fg-muted">{t("overview.posture.outOf")}</span>
+          </div>
+        </div>
+        <p className="mt-2 flex items-center gap-1.5 text-sm font-semibold" style={{ color }}>
+          <Icon size={16} aria-hidden="true" />
+          {label}
+        </p>
+        <p className="mt-2 text-xs text-fg-muted">{t("overview.posture.explain")}</p>
+        <Button
+          className="mt-4 w-full"
+          size="sm"
+          variant={openHigh > 0 ? "primary" : "secondary"}
+          disabled={openHigh === 0}
+          onClick={onReview}
+        >
+          {openHigh > 0
+            ? t("overview.posture.openHigh", { n: formatNumber(openHigh, lang) })
+            : t("overview.posture.noOpenHigh")}
+        </Button>
+      </div>
+    </Card>
+  );
+}
