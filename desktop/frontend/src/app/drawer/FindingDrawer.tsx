@@ -1,16 +1,18 @@
 // The finding details drawer: open while the store names a finding, it loads that finding's
 // details and shows them. Mounted once in the shell.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { Suspense, lazy, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { Button, Callout, Drawer, SeverityBadge, Skeleton } from "../../components";
 import { useTranslate } from "../../i18n/hooks";
 import { backend, errorText } from "../../ipc/client";
 import type { FindingDetail } from "../../ipc/types";
 import { appStore, useAppStore } from "../../store/store";
-import { DrawerBody } from "./DrawerBody";
 import { trapTab } from "./focusTrap";
 import { shownFinding } from "./model";
 
 const WIDTH = 640;
+
+// The body is fetched with the first finding opened, keeping it out of the entry module.
+const DrawerBody = lazy(() => import("./DrawerBody").then((m) => ({ default: m.DrawerBody })));
 
 /** The last reply, tagged with the id it was asked for. */
 type Loaded = { id: string; detail: FindingDetail } | { id: string; error: string };
@@ -92,16 +94,18 @@ export function FindingDrawer() {
       <h2 className="text-[15px] font-semibold text-fg">{t("findings.drawer.title")}</h2>
     );
 
+  const skeleton = (
+    <div role="status" aria-label={t("misc.loading")} className="space-y-4 p-5">
+      <Skeleton className="h-20" />
+      <Skeleton className="h-28" />
+      <Skeleton className="h-40" />
+      <Skeleton className="h-32" />
+    </div>
+  );
+
   let content;
   if (shown === null) {
-    content = (
-      <div role="status" aria-label={t("misc.loading")} className="space-y-4 p-5">
-        <Skeleton className="h-20" />
-        <Skeleton className="h-28" />
-        <Skeleton className="h-40" />
-        <Skeleton className="h-32" />
-      </div>
-    );
+    content = skeleton;
   } else if ("error" in shown) {
     content = (
       <div className="space-y-3 p-5">
@@ -114,7 +118,11 @@ export function FindingDrawer() {
   } else if (finding === null || detail === null) {
     content = <p className="p-5 text-sm text-fg-muted">{t("findings.drawer.notFound")}</p>;
   } else {
-    content = <DrawerBody key={selected} detail={detail} finding={finding} onReload={reload} />;
+    content = (
+      <Suspense fallback={skeleton}>
+        <DrawerBody key={selected} detail={detail} finding={finding} onReload={reload} />
+      </Suspense>
+    );
   }
 
   return (

@@ -1,0 +1,113 @@
+import { describe, expect, it } from "vitest";
+import {
+  buildChecklist,
+  createChecklistStore,
+  parseChecklist,
+  sameChecklist,
+  toggleChecklistItem,
+  type RemediationChecklist,
+} from "./checklist";
+
+describe("parseChecklist", () => {
+  it.each<[string, string | null, RemediationChecklist | null]>([
+    ["no text", null, null],
+    ["not JSON", "{key:", null],
+    ["not an object", "[1,2]", null],
+    ["key not text", '{"key":1,"done":[],"total":2}', null],
+    ["done not a list", '{"key":"k","done":"a0","total":2}', null],
+    ["total not a number", '{"key":"k","done":[],"total":"2"}', null],
+    ["total not finite", '{"key":"k","done":[],"total":1e999}', null],
+    [
+      "ids of another letter, of four digits, repeated or not text are dropped",
+      '{"key":"k","done":["a1","x0","a1000","w2","a1",7,"w002"],"total":5}',
+      { key: "k", done: ["a1", "w2", "w002"], total: 5 },
+    ],
+    [
+      "total truncated and clamped",
+      '{"key":"k","done":[],"total":1234.9}',
+      { key: "k", done: [], total: 999 },
+    ],
+    ["negative total", '{"key":"k","done":[],"total":-3}', { key: "k", done: [], total: 0 }],
+    [
+      "a long key is cut to 64 characters",
+      JSON.stringify({ key: "k".repeat(80), done: [], total: 1 }),
+      { key: "k".repeat(64), done: [], total: 1 },
+    ],
+  ])("%s", (_label, text, expected) => {
+    expect(parseChecklist(text)).toStrictEqual(expected);
+  });
+});
+
+describe("buildChecklist", () => {
+  it.each<[string, RemediationChecklist | null, RemediationChecklist]>([
+    ["nothing stored", null, { key: "aws", done: [], total: 5 }],
+    [
+      "ticks kept in step order",
+      { key: "aws", done: ["w1", "a0"], total: 5 },
+      { key: "aws", done: ["a0", "w1"], total: 5 },
+    ],
+    [
+      "another advice key clears the ticks",
+      { key: "github", done: ["a0"], total: 5 },
+      { key: "aws", done: [], total: 5 },
+    ],
+    [
+      "ticks of steps that no longer exist are dropped",
+      { key: "aws", done: ["a1", "a5", "w3"], total: 9 },
+      { key: "aws", done: ["a1"], total: 5 },
+    ],
+  ])("%s", (_label, stored, expected) => {
+    expect(buildChecklist(stored, "aws", 2, 3)).toStrictEqual(expected);
+  });
+
+  it("needs no write when only the order of the ticks differs", () => {
+    const stored = { key: "aws", done: ["w1", "a0"], total: 5 };
+    expect(sameChecklist(stored, buildChecklist(stored, "aws", 2, 3))).toBe(true);
+    expect(sameChecklist(null, buildChecklist(null, "aws", 2, 3))).toBe(false);
+    expect(sameChecklist(null, null)).toBe(true);
+  });
+
+  it("appends a tick and removes an untick", () => {
+    const base = { key: "aws", done: ["w0"], total: 5 };
+    expect(toggleChecklistItem(base, "a1").done).toStrictEqual(["w0", "a1"]);
+    expect(toggleChecklistItem(base, "w0").done).toStrictEqual([]);
+  });
+});
+
+describe("the checklist store", () => {
+  it("stores the JSON record, tells every subscriber, and reads back through its cache", () => {
+    const data = new Map<string, string>();
+    const storage = {
+      getItem: (k: string) => data.get(k) ?? null,
+      setItem: (k: string, v: string) => {
+        data.set(k, v);
+      },
+    };
+    const store = createChecklistStore(storage);
+    let calls = 0;
+    const stop = store.subscribe(() => {
+      calls += 1;
+    });
+    store.write("00ff00ff00ff00ff", { key: "aws", done: ["a1"], total: 5 });
+    expect(data.get("qvn.checklist.00ff00ff00ff00ff")).toBe('{"key":"aws","done":["a1"],"total":5}');
+    expect(calls).toBe(1);
+    stop();
+    data.set("qvn.checklist.00ff00ff00ff00ff", "changed behind its back");
+    expect(store.read("00ff00ff00ff00ff")).toStrictEqual({ key: "aws", done: ["a1"], total: 5 });
+  });
+
+  it("keeps working through its cache when the storage refuses", () => {
+    const broken = {
+      getItem: (): string | null => {
+        throw new Error("SecurityError");
+      },
+      setItem: () => {
+        throw new Error("QuotaExceededError");
+      },
+    };
+    const store = createChecklistStore(broken);
+    expect(store.read("aa")).toBeNull();
+    store.write("aa", { key: "k", done: ["a0"], total: 1 });
+    expect(store.read("aa")).toStrictEqual({ key: "k", done: ["a0"], total: 1 });
+  });
+});
