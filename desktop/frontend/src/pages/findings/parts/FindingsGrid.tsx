@@ -1,0 +1,366 @@
+// The findings grid: a sticky header of sort buttons over 40 px rows, of which only those in view
+// (and 12 on either side) exist in the page. Keys move the active row while the grid has focus.
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { ArrowDown, ArrowUp, ChevronsUpDown } from "lucide-react";
+import { memo, useCallback, useEffect, useId, useRef, type KeyboardEvent } from "react";
+import {
+  CodeValue,
+  joinClasses,
+  RiskMeter,
+  SeverityBadge,
+  StatusBadge,
+  visibleText,
+} from "../../../components";
+import {
+  baseName,
+  formatDate,
+  formatDateTime,
+  formatNumber,
+  formatRelative,
+  shortPath,
+} from "../../../i18n/format";
+import { useLang, useTranslate } from "../../../i18n/hooks";
+import {
+  COLUMN_IDS,
+  HEADER_HEIGHT,
+  moveActive,
+  nextSort,
+  ROW_HEIGHT,
+  type ColumnId,
+  type FindingRow,
+  type HeaderCheck,
+  type SortState,
+} from "../model";
+
+export const OVERSCAN = 12;
+
+const TRACKS: Record<ColumnId, string> = {
+  severity: "128px",
+  risk: "112px",
+  confidence: "128px",
+  rule: "minmax(200px,1.3fr)",
+  masked: "200px",
+  agent: "124px",
+  project: "150px",
+  source: "minmax(230px,1.5fr)",
+  firstSeen: "116px",
+  lastSeen: "124px",
+  occurrences: "92px",
+  exposure: "190px",
+  status: "150px",
+};
+
+const TEMPLATE = ["40px", ...COLUMN_IDS.map((c) => TRACKS[c])].join(" ");
+const ROW = "grid items-center gap-x-3 pr-4";
+const CHECKBOX = "size-4 accent-[var(--qvn-accent)]";
+
+export interface FindingsGridProps {
+  rows: readonly FindingRow[];
+  sort: SortState;
+  onSort: (sort: SortState) => void;
+  selection: ReadonlySet<string>;
+  headerCheck: HeaderCheck;
+  onToggle: (fingerprint: string) => void;
+  onToggleAll: (select: boolean) => void;
+  onOpen: (id: string) => void;
+  active: number;
+  onActive: (index: number) => void;
+  /** CSS height of the scrolling element. */
+  height?: string;
+}
+
+export function FindingsGrid({
+  rows,
+  sort,
+  onSort,
+  selection,
+  headerCheck,
+  onToggle,
+  onToggleAll,
+  onOpen,
+  active,
+  onActive,
+  height = "max(360px, calc(100vh - 372px))",
+}: FindingsGridProps) {
+  const t = useTranslate();
+  const gridId = useId();
+  const scroller = useRef<HTMLDivElement>(null);
+  const allBox = useRef<HTMLInputElement>(null);
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: OVERSCAN,
+    paddingStart: HEADER_HEIGHT,
+    scrollPaddingStart: HEADER_HEIGHT,
+    getItemKey: (i) => rows[i]?.id ?? i,
+  });
+
+  useEffect(() => {
+    if (allBox.current) allBox.current.indeterminate = headerCheck === "some";
+  }, [headerCheck]);
+
+  const current = Math.min(active, rows.length - 1);
+  const rowDomId = (index: number) => `${gridId}-r${index}`;
+
+  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+    if (e.target !== e.currentTarget || rows.length === 0) return;
+    const row = rows[current];
+    if (e.key === "Enter") {
+      e.preventDefault();
+      if (row) onOpen(row.id);
+      return;
+    }
+    if (e.key === " ") {
+      e.preventDefault();
+      if (row) onToggle(row.fingerprint);
+      return;
+    }
+    const next = moveActive(e.key, current, rows.length, e.currentTarget.clientHeight);
+    if (next === null) return;
+    e.preventDefault();
+    onActive(next);
+    virtualizer.scrollToIndex(next, { align: "auto" });
+  };
+
+  const openAt = useCallback(
+    (index: number, id: string) => {
+      onActive(index);
+      onOpen(id);
+    },
+    [onActive, onOpen],
+  );
+
+  return (
+    <div
+      ref={scroller}
+      role="grid"
+      aria-label={t("findings.table.label")}
+      aria-multiselectable="true"
+      aria-rowcount={rows.length + 1}
+      aria-colcount={COLUMN_IDS.length + 1}
+      aria-activedescendant={current >= 0 ? rowDomId(current) : undefined}
+      tabIndex={0}
+      onKeyDown={onKeyDown}
+      className="overflow-auto outline-none focus-visible:ring-2 focus-visible:ring-accent/50"
+      style={{ height, contain: "strict" }}
+    >
+      <div className="relative min-w-[1960px]" style={{ height: virtualizer.getTotalSize() }}>
+        <div
+          role="row"
+          aria-rowindex={1}
+          className={joinClasses(
+            ROW,
+            "sticky top-0 z-10 border-b border-line bg-surface-2 text-[11px] font-semibold tracking-wide text-fg-muted uppercase",
+          )}
+          style={{ gridTemplateColumns: TEMPLATE, height: HEADER_HEIGHT }}
+        >
+          <div role="columnheader" aria-colindex={1} className="flex justify-center">
+            <input
+              ref={allBox}
+              type="checkbox"
+              aria-label={t("findings.table.selectAll")}
+              checked={headerCheck === "all"}
+              disabled={rows.length === 0}
+              onChange={() => {
+                onToggleAll(headerCheck !== "all");
+              }}
+              className={CHECKBOX}
+            />
+          </div>
+          {COLUMN_IDS.map((column, i) => (
+            <SortHeader
+              key={column}
+              column={column}
+              colIndex={i + 2}
+              sort={sort}
+              onSort={onSort}
+              label={t(`findings.col.${column}`)}
+              name={t("findings.table.sortBy", { column: t(`findings.col.${column}`) })}
+            />
+          ))}
+        </div>
+        {virtualizer.getVirtualItems().map((item) => {
+          const row = rows[item.index];
+          if (row === undefined) return null;
+          return (
+            <GridRow
+              key={item.key}
+              domId={rowDomId(item.index)}
+              index={item.index}
+              top={item.start}
+              row={row}
+              selected={selection.has(row.fingerprint)}
+              active={item.index === current}
+              onToggle={onToggle}
+              onOpen={openAt}
+            />
+          );
+        })}
+      </div>
+    </div>
+  );
+}
+
+interface SortHeaderProps {
+  column: ColumnId;
+  colIndex: number;
+  sort: SortState;
+  onSort: (sort: SortState) => void;
+  label: string;
+  name: string;
+}
+
+function SortHeader({ column, colIndex, sort, onSort, label, name }: SortHeaderProps) {
+  const sorted = sort.id === column;
+  const Icon = !sorted ? ChevronsUpDown : sort.desc ? ArrowDown : ArrowUp;
+  return (
+    <div
+      role="columnheader"
+      aria-colindex={colIndex}
+      aria-sort={sorted ? (sort.desc ? "descending" : "ascending") : "none"}
+      className={joinClasses("min-w-0", column === "occurrences" && "flex justify-end")}
+    >
+      <button
+        type="button"
+        title={name}
+        aria-label={name}
+        onClick={() => {
+          onSort(nextSort(sort, column));
+        }}
+        className={joinClasses(
+          "inline-flex max-w-full items-center gap-1 rounded px-1 py-0.5 uppercase hover:text-fg",
+          sorted && "text-fg",
+        )}
+      >
+        <span className="truncate">{label}</span>
+        <Icon size={12} aria-hidden="true" className={sorted ? "text-accent" : "opacity-50"} />
+      </button>
+    </div>
+  );
+}
+
+interface GridRowProps {
+  domId: string;
+  index: number;
+  top: number;
+  row: FindingRow;
+  selected: boolean;
+  active: boolean;
+  onToggle: (fingerprint: string) => void;
+  onOpen: (index: number, id: string) => void;
+}
+
+const CELL = "min-w-0 truncate text-sm";
+
+const GridRow = memo(function GridRow({
+  domId,
+  index,
+  top,
+  row,
+  selected,
+  active,
+  onToggle,
+  onOpen,
+}: GridRowProps) {
+  const t = useTranslate();
+  const lang = useLang();
+  const f = row.finding;
+  const path = visibleText(f.location.path);
+  const project = f.project ? visibleText(f.project) : undefined;
+  return (
+    // Rows are reached by the grid's own keys (the grid holds the focus), not by Tab.
+    // eslint-disable-next-line jsx-a11y/click-events-have-key-events
+    <div
+      id={domId}
+      role="row"
+      aria-rowindex={index + 2}
+      aria-selected={selected}
+      tabIndex={-1}
+      onClick={() => {
+        onOpen(index, row.id);
+      }}
+      className={joinClasses(
+        ROW,
+        "absolute inset-x-0 cursor-pointer border-b border-line/60 hover:bg-surface-2/60",
+        selected && "bg-accent-soft",
+        active && "shadow-[inset_2px_0_0_var(--qvn-accent)]",
+      )}
+      style={{ gridTemplateColumns: TEMPLATE, top, height: ROW_HEIGHT }}
+    >
+      <div role="gridcell" aria-colindex={1} className="flex justify-center">
+        <input
+          type="checkbox"
+          tabIndex={-1}
+          aria-label={t("findings.table.selectRow")}
+          checked={selected}
+          onClick={(e) => {
+            e.stopPropagation();
+          }}
+          onChange={() => {
+            onToggle(row.fingerprint);
+          }}
+          className={CHECKBOX}
+        />
+      </div>
+      <div role="gridcell" aria-colindex={2}>
+        <SeverityBadge severity={f.severity} />
+      </div>
+      <div role="gridcell" aria-colindex={3}>
+        <RiskMeter score={f.risk.score} level={f.risk.level} />
+      </div>
+      <div role="gridcell" aria-colindex={4} className={CELL}>
+        <span className="tabular-nums">{f.confidence}%</span>{" "}
+        <span className="text-xs text-fg-muted">{t(`confidence.${f.confidence_level}`)}</span>
+      </div>
+      <div role="gridcell" aria-colindex={5} className={CELL} title={visibleText(f.rule_name)}>
+        {visibleText(f.rule_name)}
+      </div>
+      <div role="gridcell" aria-colindex={6} className="min-w-0 truncate">
+        <CodeValue value={f.masked} className="break-normal whitespace-nowrap" />
+      </div>
+      <div role="gridcell" aria-colindex={7} className={CELL}>
+        {t(`agent.${f.agent}`)}
+      </div>
+      <div role="gridcell" aria-colindex={8} className={CELL} title={project}>
+        {project ? baseName(project) : "—"}
+      </div>
+      <div role="gridcell" aria-colindex={9} className={CELL} title={`${f.area} · ${path}`}>
+        <span className="text-fg-muted">{f.area}</span>{" "}
+        <span className="qvn-mono text-xs">
+          {shortPath(path)}
+          {f.location.line > 0 && `:${f.location.line}`}
+        </span>
+      </div>
+      <div
+        role="gridcell"
+        aria-colindex={10}
+        className={CELL}
+        title={formatDateTime(row.firstSeen, lang)}
+      >
+        {formatDate(row.firstSeen, lang)}
+      </div>
+      <div
+        role="gridcell"
+        aria-colindex={11}
+        className={CELL}
+        title={formatDateTime(row.lastSeen, lang)}
+      >
+        {formatRelative(row.lastSeen, lang)}
+      </div>
+      <div
+        role="gridcell"
+        aria-colindex={12}
+        className={joinClasses(CELL, "text-right tabular-nums")}
+      >
+        {formatNumber(row.occurrences, lang)}
+      </div>
+      <div role="gridcell" aria-colindex={13} className={CELL}>
+        {t(`exposure.${f.exposure}`)}
+      </div>
+      <div role="gridcell" aria-colindex={14}>
+        <StatusBadge status={row.status} />
+      </div>
+    </div>
+  );
+});

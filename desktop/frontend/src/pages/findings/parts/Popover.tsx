@@ -1,0 +1,124 @@
+// A button that opens a dialog panel below it. The panel closes on a mouse press outside both,
+// when focus leaves it, and on Escape, which also gives the focus back to the button.
+import { ChevronDown } from "lucide-react";
+import { useEffect, useId, useRef, useState, type ReactNode } from "react";
+import { joinClasses } from "../../../components";
+
+export interface PopoverProps {
+  /** The button's text. */
+  label: string;
+  /** Shown as a count badge when above 0; accent look when `accent`. */
+  badge?: number;
+  /** Accent badge (something chosen). */
+  accent?: boolean;
+  /** Panel width in px. */
+  width: number;
+  align?: "left" | "right";
+  icon?: ReactNode;
+  /** The panel's content; `close` closes it. */
+  children: (close: () => void) => ReactNode;
+}
+
+export function Popover({
+  label,
+  badge = 0,
+  accent = false,
+  width,
+  align = "left",
+  icon,
+  children,
+}: PopoverProps) {
+  const [open, setOpen] = useState(false);
+  const panelId = useId();
+  const button = useRef<HTMLButtonElement>(null);
+  const panel = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    const box = panel.current;
+    if (!open || box === null) return;
+    box.focus();
+    const inside = (node: EventTarget | null) =>
+      node instanceof Node && (box.contains(node) || button.current?.contains(node) === true);
+    const onPress = (e: MouseEvent) => {
+      if (!inside(e.target)) setOpen(false);
+    };
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Escape") return;
+      // The panel takes this Escape: a drawer behind it stays open.
+      e.stopPropagation();
+      setOpen(false);
+      button.current?.focus();
+    };
+    const onFocusOut = (e: FocusEvent) => {
+      // Focus going nowhere (another window) keeps the panel; to the button, the button toggles.
+      if (e.relatedTarget !== null && !inside(e.relatedTarget)) setOpen(false);
+    };
+    document.addEventListener("mousedown", onPress);
+    box.addEventListener("keydown", onKey);
+    box.addEventListener("focusout", onFocusOut);
+    return () => {
+      document.removeEventListener("mousedown", onPress);
+      box.removeEventListener("keydown", onKey);
+      box.removeEventListener("focusout", onFocusOut);
+    };
+  }, [open]);
+
+  const close = () => {
+    setOpen(false);
+  };
+
+  return (
+    <div className="relative">
+      <button
+        ref={button}
+        type="button"
+        aria-haspopup="dialog"
+        aria-expanded={open}
+        aria-controls={open ? panelId : undefined}
+        onClick={() => {
+          setOpen((o) => !o);
+        }}
+        className={joinClasses(
+          "inline-flex h-8 items-center gap-1.5 rounded-lg border px-2.5 text-xs font-medium transition-colors",
+          open
+            ? "border-line-strong bg-surface-3 text-fg"
+            : "border-line bg-surface-2 text-fg-muted hover:text-fg",
+        )}
+      >
+        {icon}
+        {label}
+        {badge > 0 && (
+          <span
+            className={joinClasses(
+              "min-w-4 rounded px-1 text-[10.5px] leading-4 tabular-nums",
+              accent ? "bg-accent text-[#04201d]" : "bg-surface-3 text-fg-muted",
+            )}
+          >
+            {badge}
+          </span>
+        )}
+        <ChevronDown
+          size={13}
+          aria-hidden="true"
+          className={joinClasses("transition-transform", open && "rotate-180")}
+        />
+      </button>
+      {open && (
+        <div
+          ref={panel}
+          id={panelId}
+          role="dialog"
+          aria-label={label}
+          tabIndex={-1}
+          style={{ width }}
+          className={joinClasses(
+            "qvn-card absolute top-full z-30 mt-1.5 p-3 outline-none",
+            align === "right" ? "right-0" : "left-0",
+          )}
+        >
+          {children(close)}
+        </div>
+      )}
+    </div>
+  );
+}
