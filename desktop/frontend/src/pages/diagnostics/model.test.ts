@@ -9,6 +9,8 @@ import {
   throughputSeries,
   visibleRuns,
 } from "./model";
+import { readChartColors } from "../../charts";
+import { throughputOption, throughputText } from "./chart";
 
 function run(id: number, over: Partial<ScanRun> = {}): ScanRun {
   return {
@@ -119,5 +121,36 @@ describe("issue groups", () => {
     expect(listed.shown).toHaveLength(shown);
     expect(listed.shown[0]?.path).toBe("p0");
     expect(listed.more).toBe(more);
+  });
+});
+
+describe("throughput chart", () => {
+  const texts = { unit: "MB/s", modeLabel: (mode: string) => (mode === "full" ? "Full" : mode) };
+  const colors = { ...readChartColors(), accent: "#0a0", sky: "#00a" };
+  const series = [
+    { id: 7, mode: "full", mbps: 2.5, cancelled: false },
+    { id: 9, mode: "<b>odd\u202emode</b>", mbps: 0, cancelled: true },
+  ];
+  const option = throughputOption(series, texts, colors);
+
+  it("draws one bar per run in order, labelled by id and mode", () => {
+    expect(option.xAxis.data).toEqual(["#7 · Full", "#9 · <b>odd mode</b>"]);
+    expect(option.series[0]).toMatchObject({
+      data: [2.5, 0],
+      itemStyle: { color: "#0a0" },
+      emphasis: { itemStyle: { color: "#00a" } },
+    });
+  });
+
+  it("shows only the id on the axis", () => {
+    expect(option.xAxis.axisLabel.formatter("#7 · Full")).toBe("#7");
+  });
+
+  it("writes the hovered run with one decimal and the unit, its label escaped", () => {
+    const html = option.tooltip.formatter([{ name: "#9 · <b>odd</b>", value: 3, marker: "" }]);
+    expect(html).toContain("3.0 MB/s");
+    expect(html).toContain("&lt;b&gt;odd&lt;/b&gt;");
+    expect(html).not.toContain("<b>odd");
+    expect(throughputText(undefined, "MB/s")).toBe("—");
   });
 });
