@@ -31,7 +31,7 @@ export interface LazyModule {
   retry(): void;
 }
 
-function lazyModule(load: PageLoader): LazyModule {
+export function lazyModule(load: PageLoader): LazyModule {
   let current = lazy(load);
   return {
     get Component() {

@@ -89,7 +89,9 @@ describe("the checklist store", () => {
       calls += 1;
     });
     store.write("00ff00ff00ff00ff", { key: "aws", done: ["a1"], total: 5 });
-    expect(data.get("qvn.checklist.00ff00ff00ff00ff")).toBe('{"key":"aws","done":["a1"],"total":5}');
+    expect(data.get("qvn.checklist.00ff00ff00ff00ff")).toBe(
+      '{"key":"aws","done":["a1"],"total":5}',
+    );
     expect(calls).toBe(1);
     stop();
     data.set("qvn.checklist.00ff00ff00ff00ff", "changed behind its back");

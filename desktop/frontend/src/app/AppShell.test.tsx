@@ -1,0 +1,167 @@
+import { act, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { beforeEach, describe, expect, it } from "vitest";
+import type { ScanProgress } from "../ipc/types";
+import { appStore, type AppState } from "../store/store";
+import { installBridge } from "../test/fakeBridge";
+import { AppShell } from "./AppShell";
+import { INFO, finding, resetStore, snapshot } from "./test/fixtures";
+
+function progress(change: Partial<ScanProgress>): ScanProgress {
+  return {
+    files_done: 3,
+    files_total: 10,
+    bytes_done: 0,
+    bytes_total: 0,
+    findings: 2,
+    elapsed_ms: 400,
+    ...change,
+  };
+}
+
+function shell(state: Partial<AppState> = {}) {
+  resetStore({ onboarded: true, ...state });
+  return render(<AppShell />);
+}
+
+const nav = () => screen.getByRole("navigation", { name: "Main" });
+
+describe("the header's scan control", () => {
+  beforeEach(() => {
+    installBridge();
+  });
+
+  it.each<[string, ScanProgress | null, string | null, string | null]>([
+    // [case, progress, counts shown, bar value]
+    ["before the first progress event", null, null, null],
+    ["half of the bytes", progress({ bytes_done: 1536, bytes_total: 3072 }), "3/10 · 1.5 KB", "50"],
+    ["no byte total yet", progress({ bytes_done: 512, bytes_total: 0 }), "3/10 · 512 B", null],
+  ])("while running, %s", (_label, payload, counts, value) => {
+    shell({ info: INFO, scan: { running: true, progress: payload, last: null, error: null } });
+    expect(screen.getByText("Scanning…")).toBeVisible();
+    const bar = screen.getByRole("progressbar");
+    if (value === null) expect(bar).not.toHaveAttribute("aria-valuenow");
+    else expect(bar).toHaveAttribute("aria-valuenow", value);
+    if (counts === null) expect(screen.queryByText(/\//)).not.toBeInTheDocument();
+    else expect(screen.getByText(counts)).toBeVisible();
+    expect(screen.queryByRole("button", { name: "Full Scan" })).not.toBeInTheDocument();
+  });
+
+  it("starts a scan from the idle buttons once the application information is there", async () => {
+    const user = userEvent.setup();
+    const bridge = installBridge();
+    shell();
+    expect(screen.getByRole("button", { name: "Quick Scan" })).toBeDisabled();
+    act(() => {
+      appStore.setState({ info: INFO });
+    });
+    await user.click(screen.getByRole("button", { name: "Quick Scan" }));
+    expect(bridge.calls).toContainEqual({
+      cmd: "start_scan",
+      args: { options: { mode: "quick" } },
+    });
+    await user.click(screen.getByRole("button", { name: "Cancel" }));
+    expect(bridge.calls.map((c) => c.cmd)).toContain("cancel_scan");
+    expect(screen.getByText("Scanning…")).toBeVisible();
+  });
+});
+
+describe("the sidebar", () => {
+  it("marks Projects as current for the Sessions view", () => {
+    shell({ route: "sessions" });
+    expect(within(nav()).getByRole("button", { current: "page" })).toHaveTextContent("Projects");
+  });
+
+  it("shows the badge only while open high-risk secrets exist", () => {
+    const high = finding({ risk: { score: 90, level: "high", factors: [] } });
+    shell({ snapshot: snapshot({ findings: [high] }) });
+    expect(within(nav()).getByTitle("Open high/critical secrets")).toHaveTextContent("1");
+    act(() => {
+      appStore.setState({
+        snapshot: snapshot({
+          findings: [high],
+          statuses: [
+            { fingerprint: high.fingerprint, status: "resolved", note: "", updated_at: "" },
+          ],
+        }),
+      });
+    });
+    expect(within(nav()).queryByTitle("Open high/critical secrets")).not.toBeInTheDocument();
+  });
+
+  it("navigates from an entry", async () => {
+    const user = userEvent.setup();
+    shell();
+    await user.click(within(nav()).getByRole("button", { name: "Exposure Map" }));
+    expect(appStore.getState().route).toBe("exposure");
+  });
+});
+
+describe("the header's toggles and texts", () => {
+  it("switches the language and the theme, never to system", async () => {
+    const user = userEvent.setup();
+    shell({ theme: "system" });
+    await user.click(screen.getByRole("button", { name: "Light" }));
+    expect(appStore.getState().theme).toBe("light");
+    await user.click(screen.getByRole("button", { name: "Dark" }));
+    expect(appStore.getState().theme).toBe("dark");
+    await user.click(screen.getByRole("button", { name: "Nederlands" }));
+    expect(appStore.getState().lang).toBe("nl");
+    expect(screen.getByRole("button", { name: "English" })).toBeVisible();
+    expect(screen.getByText("Nog geen scan")).toBeInTheDocument();
+  });
+
+  it("opens the palette from its button and with Ctrl+K or Cmd+K", async () => {
+    const user = userEvent.setup();
+    shell();
+    await user.click(screen.getByRole("button", { name: /Type a command or page/ }));
+    expect(screen.getByRole("dialog", { name: "Type a command or page…" })).toBeVisible();
+    await user.keyboard("{Escape}");
+    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+    await user.keyboard("{Control>}k{/Control}");
+    expect(appStore.getState().paletteOpen).toBe(true);
+    act(() => {
+      appStore.getState().setPalette(false);
+    });
+    await user.keyboard("{Meta>}K{/Meta}");
+    expect(appStore.getState().paletteOpen).toBe(true);
+  });
+
+  it("offers to leave demo mode from the badge and the banner", async () => {
+    const user = userEvent.setup();
+    const bridge = installBridge((cmd) =>
+      cmd === "app_info" ? INFO : cmd === "snapshot" ? snapshot() : false,
+    );
+    shell({ info: { ...INFO, demo: true } });
+    expect(screen.getByRole("status")).toHaveTextContent(
+      "Demo mode — synthetic data only. Nothing on this page comes from your real AI history.",
+    );
+    await user.click(screen.getByTitle("Exit demo"));
+    expect(bridge.calls[0]).toStrictEqual({ cmd: "set_demo", args: { enabled: false } });
+    expect(await screen.findByRole("button", { name: "Quick Scan" })).toBeEnabled();
+    expect(screen.queryByRole("status")).not.toBeInTheDocument();
+  });
+});
+
+describe("the toasts", () => {
+  it("dismiss one at once and show the newest four", async () => {
+    const user = userEvent.setup();
+    shell();
+    act(() => {
+      for (const n of [1, 2, 3, 4, 5]) appStore.getState().toast(`note ${n}`);
+    });
+    expect(screen.getAllByRole("button", { name: "Dismiss" })).toHaveLength(4);
+    expect(screen.queryByText("note 1")).not.toBeInTheDocument();
+    await user.click(screen.getAllByRole("button", { name: "Dismiss" })[0] as HTMLElement);
+    expect(screen.queryByText("note 2")).not.toBeInTheDocument();
+    expect(screen.getByText("note 3")).toBeVisible();
+  });
+});
+
+describe("the skip link", () => {
+  it("leads to the main area", () => {
+    shell();
+    expect(screen.getByRole("link", { name: "Skip to content" })).toHaveAttribute("href", "#main");
+    expect(screen.getByRole("main")).toHaveAttribute("id", "main");
+  });
+});
