@@ -1,0 +1,138 @@
+import { render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import type { AppInfo } from "../../ipc/types";
+import { appStore } from "../../store/store";
+import { installBridge, refuse } from "../../test/fakeBridge";
+import SettingsPage from "./SettingsPage";
+
+const INFO: AppInfo = {
+  version: "0.1.0",
+  rules_version: "2026.11.1",
+  rules: 98,
+  data_dir: "/home/u/.local/share/com.kaldrune.quorvane",
+  demo: false,
+  platform: "linux",
+  developer: "",
+  website: "",
+  user_rule_files: [],
+};
+
+/** A backend whose settings live in `stored`; `refuseWrites` fails every write. */
+function backend(stored: Record<string, string>, refuseWrites = false) {
+  return installBridge((cmd, args) => {
+    const { key, value } = args as { key: string; value: string };
+    switch (cmd) {
+      case "get_setting":
+        return stored[key] ?? null;
+      case "set_setting":
+        if (refuseWrites) return refuse("invalid setting");
+        stored[key] = value;
+        return null;
+      case "purge_data":
+        return null;
+      default:
+        return null;
+    }
+  });
+}
+
+beforeEach(() => {
+  appStore.setState({
+    toasts: [],
+    info: INFO,
+    scan: { running: false, progress: null, last: null, error: null },
+  });
+  vi.spyOn(navigator, "hardwareConcurrency", "get").mockReturnValue(12);
+});
+
+describe("SettingsPage", () => {
+  it("lists a stored delay of 1500 between 1 s and 2 s, selected, and 16 saved threads", async () => {
+    backend({ monitorDebounceMs: "1500", scanThreads: "16", closeToTray: "true" });
+    render(<SettingsPage />);
+    const delay = screen.getByRole("combobox", { name: "Live monitor delay" });
+    await waitFor(() => {
+      expect(delay).toHaveDisplayValue("1.5 s");
+    });
+    const delays = within(delay)
+      .getAllByRole("option")
+      .map((o) => o.textContent);
+    expect(delays).toEqual(["500 ms", "1 s", "1.5 s", "2 s", "3 s", "5 s", "10 s", "30 s", "60 s"]);
+    const threads = screen.getByRole("combobox", { name: "Default scan threads" });
+    expect(threads).toHaveDisplayValue("16 thread(s)");
+    expect(
+      within(threads)
+        .getAllByRole("option")
+        .map((o) => o.textContent),
+    ).toEqual([
+      "Automatic",
+      "1 thread(s)",
+      "2 thread(s)",
+      "4 thread(s)",
+      "8 thread(s)",
+      "12 thread(s)",
+      "16 thread(s)",
+    ]);
+    expect(screen.getByRole("switch", { name: "Keep running in the system tray" })).toBeChecked();
+  });
+
+  it("writes a change as its stored text", async () => {
+    const stored: Record<string, string> = {};
+    const bridge = backend(stored);
+    render(<SettingsPage />);
+    const user = userEvent.setup();
+    await user.selectOptions(screen.getByRole("combobox", { name: "Live monitor delay" }), "10 s");
+    await user.click(screen.getByRole("switch", { name: "Keep running in the system tray" }));
+    await waitFor(() => {
+      expect(stored).toEqual({ monitorDebounceMs: "10000", closeToTray: "true" });
+    });
+    expect(bridge.calls.filter((c) => c.cmd === "set_setting")).toHaveLength(2);
+  });
+
+  it("puts a value back and says why when it cannot be written", async () => {
+    backend({ scanThreads: "4" }, true);
+    render(<SettingsPage />);
+    const threads = screen.getByRole("combobox", { name: "Default scan threads" });
+    await waitFor(() => {
+      expect(threads).toHaveDisplayValue("4 thread(s)");
+    });
+    await userEvent.setup().selectOptions(threads, "Automatic");
+    await waitFor(() => {
+      expect(appStore.getState().toasts.map((t) => t.text)).toEqual([
+        "The setting could not be saved: invalid setting",
+      ]);
+    });
+    expect(threads).toHaveDisplayValue("4 thread(s)");
+  });
+
+  it("shows the defaults and the reason when the settings cannot be read", async () => {
+    installBridge((cmd) => (cmd === "get_setting" ? refuse("database: locked") : null));
+    render(<SettingsPage />);
+    expect(
+      await screen.findByText("Settings could not be loaded: database: locked"),
+    ).toBeInTheDocument();
+    expect(screen.getByRole("combobox", { name: "Live monitor delay" })).toHaveDisplayValue("3 s");
+    expect(screen.getByRole("combobox", { name: "Default scan threads" })).toHaveDisplayValue(
+      "Automatic",
+    );
+  });
+
+  it("keeps the delete dialog open with the reason when deleting fails, and scopes it in demo mode", async () => {
+    appStore.setState({ info: { ...INFO, demo: true } });
+    installBridge((cmd) => (cmd === "purge_data" ? refuse("database: busy") : null));
+    render(<SettingsPage />);
+    const user = userEvent.setup();
+    await user.click(screen.getByRole("button", { name: "Delete all data…" }));
+    const dialog = screen.getByRole("dialog", { name: "Delete all Quorvane data?" });
+    expect(
+      within(dialog).getByText("Demo mode is on: only the demo database is deleted."),
+    ).toBeInTheDocument();
+    await user.click(within(dialog).getByRole("button", { name: "Delete everything" }));
+    await waitFor(() => {
+      expect(appStore.getState().toasts.map((t) => t.text)).toEqual([
+        "The data could not be deleted: database: busy",
+      ]);
+    });
+    expect(screen.getByRole("dialog")).toBeInTheDocument();
+  });
+});
