@@ -125,7 +125,7 @@ export function Switch({ checked, onChange, label, description, disabled = false
         <span
           aria-hidden="true"
           className={joinClasses(
-            "block size-4 rounded-full bg-white shadow transition-transform",
+            "block size-4 rounded-full bg-[#fff] shadow transition-transform",
             checked ? "translate-x-[18px]" : "translate-x-0.5",
           )}
         />

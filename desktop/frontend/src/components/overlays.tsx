@@ -55,7 +55,7 @@ export function Drawer({ open, onClose, title, width = 560, children, ref }: Dra
     <div className="fixed inset-0 z-40 flex justify-end">
       <div
         aria-hidden="true"
-        className="absolute inset-0 bg-black/40 backdrop-blur-[2px]"
+        className="absolute inset-0 bg-[#000]/40 backdrop-blur-[2px]"
         onClick={onClose}
       />
       <div
@@ -101,7 +101,7 @@ export function Modal({ open, onClose, title, footer, width = 520, children, ref
     <div className="fixed inset-0 z-50 flex items-center justify-center p-6">
       <div
         aria-hidden="true"
-        className="absolute inset-0 bg-black/50 backdrop-blur-sm"
+        className="absolute inset-0 bg-[#000]/50 backdrop-blur-sm"
         onClick={onClose}
       />
       <div
