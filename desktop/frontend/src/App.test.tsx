@@ -1,9 +1,11 @@
 import { render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "./App";
-import { INFO, deferred, resetStore, snapshot } from "./app/test/fixtures";
+import { allowSlowMachine, INFO, deferred, resetStore, snapshot } from "./app/test/fixtures";
 import type { AppInfo } from "./ipc/types";
 import { installBridge } from "./test/fakeBridge";
+
+allowSlowMachine();
 
 vi.mock("./pages/onboarding/OnboardingPage", () => ({
   default: () => <h1>First-run setup</h1>,

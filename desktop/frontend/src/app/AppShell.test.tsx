@@ -5,7 +5,9 @@ import type { ScanProgress } from "../ipc/types";
 import { appStore, type AppState } from "../store/store";
 import { installBridge } from "../test/fakeBridge";
 import { AppShell } from "./AppShell";
-import { INFO, finding, resetStore, snapshot } from "./test/fixtures";
+import { allowSlowMachine, INFO, finding, resetStore, snapshot } from "./test/fixtures";
+
+allowSlowMachine();
 
 function progress(change: Partial<ScanProgress>): ScanProgress {
   return {

@@ -4,6 +4,9 @@ import { Suspense } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { PageBoundary } from "./PageBoundary";
 import { NAV_ENTRIES, PAGES, lazyModule, navRouteOf } from "./routes";
+import { allowSlowMachine } from "./test/fixtures";
+
+allowSlowMachine();
 
 describe("the route table", () => {
   it("has thirteen navigation entries; Sessions shares the Projects module and entry", () => {

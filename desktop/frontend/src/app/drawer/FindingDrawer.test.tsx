@@ -4,8 +4,17 @@ import { beforeEach, describe, expect, it } from "vitest";
 import type { Finding, FindingDetail } from "../../ipc/types";
 import { appStore } from "../../store/store";
 import { installBridge, refuse } from "../../test/fakeBridge";
-import { deferred, detail, finding, resetStore, snapshot } from "../test/fixtures";
+import {
+  allowSlowMachine,
+  deferred,
+  detail,
+  finding,
+  resetStore,
+  snapshot,
+} from "../test/fixtures";
 import { FindingDrawer } from "./FindingDrawer";
+
+allowSlowMachine();
 
 function open(id: string | null) {
   act(() => {

@@ -4,8 +4,10 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { appStore } from "../../store/store";
 import { installBridge } from "../../test/fakeBridge";
 import { FindingDrawer } from "../drawer/FindingDrawer";
-import { finding, detail, resetStore } from "../test/fixtures";
+import { allowSlowMachine, finding, detail, resetStore } from "../test/fixtures";
 import { CommandPalette } from "./CommandPalette";
+
+allowSlowMachine();
 
 function openPalette() {
   act(() => {

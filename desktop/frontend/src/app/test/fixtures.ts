@@ -1,4 +1,6 @@
 // Small records and helpers for the frame's tests.
+import { configure } from "@testing-library/react";
+import { vi } from "vitest";
 import type { AppInfo, Finding, FindingDetail, Snapshot } from "../../ipc/types";
 import { appStore, type AppState } from "../../store/store";
 
@@ -114,4 +116,13 @@ export function deferred<T>(): Deferred<T> {
     reject = rej;
   });
   return { promise, resolve, reject };
+}
+
+/**
+ * Gives waits for lazily loaded modules and replies room on a busy machine. Only the limits
+ * grow: no test measures time.
+ */
+export function allowSlowMachine(): void {
+  configure({ asyncUtilTimeout: 10_000 });
+  vi.setConfig({ testTimeout: 60_000 });
 }
