@@ -53,8 +53,6 @@ export function DrawerBody({ detail, finding, onReload }: DrawerBodyProps) {
   const stats = occurrenceStats(occurrences);
   const remaining = occurrences.length - listed;
   const dutch = lang === "nl";
-  // Column labels shared with the Findings page.
-  const label = (key: string) => t(key as Parameters<typeof t>[0]);
 
   return (
     <div>
@@ -67,15 +65,13 @@ export function DrawerBody({ detail, finding, onReload }: DrawerBodyProps) {
         <div className="mt-4">
           <FieldGrid>
             <Field label={t("findings.drawer.secretType")}>{finding.rule_name}</Field>
-            <Field label={label("findings.filters.category")}>
+            <Field label={t("findings.filters.category")}>
               {categoryLabel(lang, finding.category)}
             </Field>
             <Field label={t("findings.drawer.length")}>
               {t("findings.drawer.lengthChars", { n: finding.secret_len })}
             </Field>
-            <Field label={label("findings.col.exposure")}>
-              {t(`exposure.${finding.exposure}`)}
-            </Field>
+            <Field label={t("findings.col.exposure")}>{t(`exposure.${finding.exposure}`)}</Field>
             <Field label={t("findings.drawer.kind")}>
               {t(finding.privacy ? "findings.drawer.kindPrivacy" : "findings.drawer.kindSecret")}
             </Field>
@@ -186,7 +182,7 @@ export function DrawerBody({ detail, finding, onReload }: DrawerBodyProps) {
 
       <Section icon={Activity} title={t("findings.drawer.howOften")}>
         <FieldGrid>
-          <Field label={label("findings.col.occurrences")}>
+          <Field label={t("findings.col.occurrences")}>
             {formatNumber(stats.occurrences, lang)}
           </Field>
           <Field label={t("findings.drawer.sessions")}>{formatNumber(stats.sessions, lang)}</Field>
@@ -194,12 +190,10 @@ export function DrawerBody({ detail, finding, onReload }: DrawerBodyProps) {
           <Field label={t("findings.drawer.agents")}>
             {stats.agents.map((a) => t(`agent.${a}`)).join(", ")}
           </Field>
-          <Field label={label("findings.col.firstSeen")}>
+          <Field label={t("findings.col.firstSeen")}>
             {formatDateTime(detail.firstSeen, lang)}
           </Field>
-          <Field label={label("findings.col.lastSeen")}>
-            {formatDateTime(detail.lastSeen, lang)}
-          </Field>
+          <Field label={t("findings.col.lastSeen")}>{formatDateTime(detail.lastSeen, lang)}</Field>
         </FieldGrid>
       </Section>
 
