@@ -114,6 +114,14 @@ function topKeys(counts: Map<string, number>, limit: number, collator: Intl.Coll
   return new Set(keys.slice(0, limit));
 }
 
+/**
+ * Fingerprints are 16 lower-case hexadecimal digits, which every locale orders as plain text does;
+ * plain comparison keeps the collator out of a sort over thousands of secrets.
+ */
+function byFingerprint(a: string, b: string): number {
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
 function secretNode(g: SecretGroup): ExposureNode {
   const { top } = g;
   const ruleName = sanitizeText(top.rule_name);
@@ -174,7 +182,7 @@ export function buildExposureGraph(
       (a, b) =>
         b.top.risk.score - a.top.risk.score ||
         b.occurrences.length - a.occurrences.length ||
-        collator.compare(a.fingerprint, b.fingerprint),
+        byFingerprint(a.fingerprint, b.fingerprint),
     )
     .slice(0, MAX_SECRETS);
 

@@ -37,6 +37,14 @@ interface TipParams {
   data?: unknown;
 }
 
+/**
+ * The chart's accessible description: the chart library writes its own over the box's label
+ * unless it is given one.
+ */
+export function ariaOf(description: string): ChartOption["aria"] {
+  return { enabled: true, decal: { show: false }, label: { description } };
+}
+
 function asList(params: unknown): TipParams[] {
   return (Array.isArray(params) ? params : [params]) as TipParams[];
 }
@@ -53,6 +61,7 @@ export function severityDonut(
 ): ColorOption {
   const { t, lang } = text;
   return (c) => ({
+    aria: ariaOf(t("overview.severity.aria")),
     tooltip: {
       ...tooltipStyle(c),
       trigger: "item",
@@ -155,6 +164,7 @@ export function timelineOption(timeline: Timeline, text: ChartTexts): ColorOptio
   const zoom = buckets.length > ZOOM_BUCKETS;
   // Bottom to top: critical first.
   return (c) => ({
+    aria: ariaOf(t("overview.timeline.aria")),
     grid: {
       left: 4,
       right: 4,
@@ -267,6 +277,7 @@ export function runTitle(point: RunPoint, text: ChartTexts): string {
 export function historyOption(points: readonly RunPoint[], text: ChartTexts): ColorOption {
   const { t, lang } = text;
   return (c) => ({
+    aria: ariaOf(t("overview.history.aria")),
     grid: {
       left: 4,
       right: 4,

@@ -1,0 +1,108 @@
+// The Overview in Chromium on real stores: its figures against a direct snapshot, its shortcuts
+// into Findings, and the empty store's scan button.
+import { expect, test, writeAgentHomes } from "../fixtures/index.mjs";
+
+const OPEN = new Set(["new", "investigating", "confirmed", "rotation_required"]);
+
+/** The key-figure tile with this label. */
+const figure = (page, label) =>
+  page
+    .getByRole("main")
+    .getByRole("button", { name: new RegExp(`^${label} `) })
+    .first();
+/** The key-figure tile whose label, value and hint read exactly so. */
+const tile = (page, text) =>
+  page.getByRole("main").getByRole("button", { name: text, exact: true });
+const chips = (page) => page.getByRole("button", { name: /^Remove filter / });
+
+/** What the dashboard should say, computed straight from the snapshot reply. */
+function expected(snapshot) {
+  const status = new Map(snapshot.statuses.map((s) => [s.fingerprint, s.status]));
+  const top = new Map();
+  for (const f of snapshot.findings) {
+    const best = top.get(f.fingerprint);
+    if (!best || f.risk.score > best.risk.score) top.set(f.fingerprint, f);
+  }
+  const openHigh = [...top.values()].filter(
+    (f) =>
+      OPEN.has(status.get(f.fingerprint) ?? "new") && ["critical", "high"].includes(f.risk.level),
+  ).length;
+  const count = (severity) => snapshot.findings.filter((f) => f.severity === severity).length;
+  return {
+    total: snapshot.summary.total,
+    unique: snapshot.summary.unique_fingerprints,
+    privacy: snapshot.summary.privacy_findings,
+    critical: count("critical"),
+    high: count("high"),
+    openHigh,
+    posture: Math.round(snapshot.summary.posture_score),
+  };
+}
+
+test.describe("on a scanned store", () => {
+  test.use({ store: "scanned" });
+
+  test("shows the figures of a direct snapshot", async ({ page, host }) => {
+    const want = expected(await host.call("snapshot"));
+    expect(want.total).toBeGreaterThan(0);
+    await page.goto("/");
+    await expect(
+      tile(page, `Total findings ${want.total} All occurrences, current results`),
+    ).toBeVisible();
+    await expect(tile(page, `Critical ${want.critical} ${want.high} high severity`)).toBeVisible();
+    await expect(
+      tile(page, `High-risk open secrets ${want.openHigh} Unique, risk level critical or high`),
+    ).toBeVisible();
+    await expect(
+      tile(page, `Unique secrets ${want.unique} ${want.privacy} privacy findings`),
+    ).toBeVisible();
+    await expect(page.getByRole("img", { name: /^Security posture score/ })).toHaveAccessibleName(
+      new RegExp(`^Security posture score ${want.posture} out of 100: `),
+    );
+    await expect(
+      page.getByRole("button", { name: `Review ${want.openHigh} open high-risk secret(s)` }),
+    ).toBeEnabled();
+    for (const name of ["Exposure timeline", "New vs resolved", "Top projects", "AI agents"]) {
+      await expect(page.getByRole("heading", { name })).toBeVisible();
+    }
+    await expect(
+      page.getByRole("img", { name: "Donut chart of findings by severity" }),
+    ).toBeVisible();
+  });
+
+  test("a severity row opens Findings filtered on that severity alone", async ({ page }) => {
+    await page.goto("/");
+    const donutCard = page
+      .locator("section")
+      .filter({ has: page.getByRole("heading", { name: "By severity" }) });
+    await donutCard.getByRole("button", { name: /^High/ }).click();
+    await expect(page.getByRole("heading", { level: 1, name: "Findings" })).toBeVisible();
+    await expect(chips(page)).toHaveCount(1);
+    await expect(chips(page)).toHaveAccessibleName("Remove filter Severity: High");
+  });
+
+  test("a top risk opens its finding in the details drawer", async ({ page, host }) => {
+    const { findings } = await host.call("snapshot");
+    const best = findings.reduce((a, b) => (b.risk.score > a.risk.score ? b : a));
+    await page.goto("/");
+    const risks = page
+      .locator("section")
+      .filter({ has: page.getByRole("heading", { name: "Top risks" }) });
+    await risks.getByRole("listitem").first().getByRole("button").click();
+    await expect(page.getByRole("dialog")).toContainText(best.rule_name);
+  });
+});
+
+test.describe("on an empty store", () => {
+  test.use({ store: "empty" });
+
+  test("offers a full scan, which fills the dashboard", async ({ page, folders }) => {
+    writeAgentHomes(folders);
+    await page.goto("/");
+    await expect(page.getByText("No scan yet", { exact: true }).first()).toBeVisible();
+    await page.getByRole("main").getByRole("button", { name: "Start Full Scan" }).click();
+    await expect(page.getByRole("heading", { name: "Top risks" })).toBeVisible();
+    await expect(figure(page, "Total findings")).not.toContainText("—");
+    await expect(page.getByRole("button", { name: "Start Full Scan" })).toHaveCount(0);
+  });
+});
