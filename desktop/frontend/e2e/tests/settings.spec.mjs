@@ -1,0 +1,63 @@
+// The Settings page in Chromium against the real dispatcher: settings written to the database in
+// use and read back, and deleting all data.
+import { expect, test } from "../fixtures/index.mjs";
+
+async function openSettings(page) {
+  await page
+    .getByRole("navigation", { name: "Main" })
+    .getByRole("button", { name: "Settings" })
+    .click();
+  await expect(page.getByRole("heading", { level: 1, name: "Settings" })).toBeVisible();
+}
+
+test("close to tray and the monitor delay persist across a reload", async ({
+  page,
+  host,
+  folders,
+}) => {
+  await page.goto("/");
+  await openSettings(page);
+  const tray = page.getByRole("switch", { name: "Keep running in the system tray" });
+  await expect(tray).not.toBeChecked();
+  await tray.click();
+  await expect(tray).toBeChecked();
+  await page.getByRole("combobox", { name: "Live monitor delay" }).selectOption({ label: "10 s" });
+  await expect.poll(() => host.call("get_setting", { key: "closeToTray" })).toBe("true");
+  await expect.poll(() => host.call("get_setting", { key: "monitorDebounceMs" })).toBe("10000");
+
+  await page.reload();
+  await openSettings(page);
+  await expect(tray).toBeChecked();
+  await expect(page.getByRole("combobox", { name: "Live monitor delay" })).toHaveValue("10000");
+  await expect(page.getByText(folders.data, { exact: true })).toBeVisible();
+});
+
+test.describe("on a scanned store", () => {
+  test.use({ store: "scanned" });
+
+  test("deleting all data leaves the Overview on No scan yet and keeps the settings", async ({
+    page,
+    host,
+  }) => {
+    await host.call("set_setting", { key: "scanThreads", value: "2" });
+    await page.goto("/");
+    await openSettings(page);
+    await page.getByRole("button", { name: "Delete all data…" }).click();
+    const dialog = page.getByRole("dialog", { name: "Delete all Quorvane data?" });
+    await expect(dialog.getByText(/Secure deletion cannot be guaranteed/)).toBeVisible();
+    await expect(dialog.getByText(/only the demo database/)).toHaveCount(0);
+    await dialog.getByRole("button", { name: "Delete everything" }).click();
+    await expect(page.getByText("All Quorvane data was deleted.")).toBeVisible();
+    await expect(dialog).toBeHidden();
+
+    await page
+      .getByRole("navigation", { name: "Main" })
+      .getByRole("button", { name: "Overview" })
+      .click();
+    await expect(page.getByRole("main").getByText("No scan yet")).toBeVisible();
+    const snapshot = await host.call("snapshot");
+    expect(snapshot.findings).toEqual([]);
+    expect(snapshot.runs).toEqual([]);
+    expect(await host.call("get_setting", { key: "scanThreads" })).toBe("2");
+  });
+});
