@@ -1,0 +1,70 @@
+// The Remediation board in Chromium on a scanned store: a move sends one fingerprint with the new
+// status and the note it already had, and the card lands in its lane.
+import { expect, test } from "../fixtures/index.mjs";
+
+test.use({ store: "scanned" });
+
+/** The commands the page posts to the dispatcher, in order, as {cmd, args}. */
+function recordCommands(host) {
+  const sent = [];
+  const request = host.request.bind(host);
+  host.request = (message) => {
+    if (message.type === "post") {
+      const { cmd, args } = JSON.parse(message.text);
+      if (cmd !== undefined) sent.push({ cmd, args });
+    }
+    return request(message);
+  };
+  return sent;
+}
+
+const lane = (page, name) => page.getByRole("main").getByRole("region", { name, exact: true });
+
+test("a move keeps the note, sends one fingerprint and lands the card in its lane", async ({
+  page,
+  host,
+}) => {
+  const { findings } = await host.call("snapshot");
+  const gitlab = findings.find((f) => f.rule_name === "GitLab token");
+  await host.call("set_status", {
+    fingerprints: [gitlab.fingerprint],
+    status: "investigating",
+    note: "asked the repo owner",
+  });
+  const sent = recordCommands(host);
+
+  await page.goto("/");
+  await page
+    .getByRole("navigation", { name: "Main" })
+    .getByRole("button", { name: /^Remediation/ })
+    .click();
+  await expect(page.getByRole("heading", { level: 1, name: "Remediation" })).toBeVisible();
+  const card = lane(page, "Investigating").getByRole("article", { name: "GitLab token" });
+  await expect(card).toBeVisible();
+  await expect(lane(page, "New").getByRole("article")).toHaveCount(6);
+
+  await card
+    .getByRole("combobox", { name: "Move GitLab token to another status" })
+    .selectOption("rotated");
+  const done = lane(page, "Rotated / revoked / resolved");
+  const moved = done.getByRole("article", { name: "GitLab token" });
+  // The card names its own status in a lane of several.
+  await expect(moved.locator("span", { hasText: /^Rotated$/ })).toBeVisible();
+  await expect(page.getByText("Moved to “Rotated”")).toBeVisible();
+  await expect(lane(page, "Investigating").getByRole("article")).toHaveCount(0);
+  await expect(page.getByRole("progressbar", { name: "Handled" })).toHaveAttribute(
+    "aria-valuenow",
+    "14",
+  );
+
+  expect(sent.filter((c) => c.cmd === "set_status")).toEqual([
+    {
+      cmd: "set_status",
+      args: { fingerprints: [gitlab.fingerprint], status: "rotated", note: "asked the repo owner" },
+    },
+  ]);
+  const { statuses } = await host.call("snapshot");
+  expect(statuses).toMatchObject([
+    { fingerprint: gitlab.fingerprint, status: "rotated", note: "asked the repo owner" },
+  ]);
+});
