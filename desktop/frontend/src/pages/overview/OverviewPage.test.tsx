@@ -1,0 +1,161 @@
+import { act, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { ChartProps } from "../../charts/types";
+import type { Snapshot } from "../../ipc/types";
+import { appStore } from "../../store/store";
+import { installBridge } from "../../test/fakeBridge";
+import OverviewPage from "./OverviewPage";
+import { finding, run, snapshot, summary } from "./testData";
+
+// Every description a chart is handed is applied to the canvas; the stand-in records them.
+const applied = vi.hoisted(() => new Map<string, unknown[]>());
+vi.mock("../../charts/Chart", () => ({
+  Chart: (props: ChartProps) => {
+    const seen = applied.get(props.ariaLabel) ?? [];
+    if (seen.at(-1) !== props.option) seen.push(props.option);
+    applied.set(props.ariaLabel, seen);
+    return <div role="img" aria-label={props.ariaLabel} />;
+  },
+}));
+vi.mock("../../charts/BarList", () => ({
+  BarList: (props: { ariaLabel: string }) => <div role="img" aria-label={props.ariaLabel} />,
+}));
+
+const pristine = { ...appStore.getState() };
+
+function show(snap: Snapshot | null, loadError: string | null = null) {
+  appStore.setState({ ...pristine, lang: "en", snapshot: snap, loadError });
+  return render(<OverviewPage />);
+}
+
+const scanned = () =>
+  snapshot({
+    findings: [
+      finding({
+        fingerprint: "a",
+        severity: "critical",
+        score: 90,
+        level: "critical",
+        timestamp: "2025-01-02T10:00:00Z",
+      }),
+      finding({
+        fingerprint: "a",
+        severity: "critical",
+        score: 90,
+        level: "critical",
+        project: "/w/shop",
+      }),
+      finding({
+        fingerprint: "b",
+        severity: "high",
+        score: 70,
+        level: "high",
+        timestamp: "2025-01-03T10:00:00Z",
+      }),
+    ],
+    summary: summary({ total: 3, unique_fingerprints: 2, posture_score: 47.6 }),
+    last_run: run(4, "2025-01-03T11:00:00Z", { files_scanned: 12 }),
+    runs: [run(4, "2025-01-03T11:00:00Z")],
+  });
+
+beforeEach(() => {
+  applied.clear();
+  installBridge((cmd) => (cmd === "discover" ? [] : null));
+});
+afterEach(() => {
+  appStore.setState(pristine);
+});
+
+describe("page states", () => {
+  it("loads, then fails with the backend's text or the missing-backend text", () => {
+    const { unmount } = show(null);
+    expect(screen.getByRole("status", { name: "Loading…" })).toBeInTheDocument();
+    unmount();
+    show(null, "backend");
+    expect(screen.getByText("The desktop backend is not available.")).toBeInTheDocument();
+  });
+
+  it("offers a full scan before the first one", async () => {
+    const startScan = vi.fn(() => Promise.resolve());
+    show(snapshot());
+    appStore.setState({ startScan });
+    expect(screen.getByText("No scan yet")).toBeInTheDocument();
+    await userEvent.click(screen.getByRole("button", { name: "Start Full Scan" }));
+    expect(startScan).toHaveBeenCalledWith({ mode: "full" });
+  });
+
+  it("says so when the last scan was cancelled or found nothing", () => {
+    show(snapshot({ last_run: run(1, "2025-01-01T00:00:00Z", { cancelled: true }) }));
+    expect(screen.getByText(/^The last scan was cancelled/)).toBeInTheDocument();
+    expect(screen.getByText(/^The last scan found no secrets/)).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "No open high-risk secrets" })).toBeDisabled();
+    expect(
+      screen.getByText("None of the findings has a timestamp, so there is nothing to plot."),
+    ).toBeInTheDocument();
+  });
+});
+
+describe("the dashboard", () => {
+  it("rates the posture and sends its shortcuts to Findings with their filters", async () => {
+    show(scanned());
+    expect(
+      screen.getByRole("img", { name: "Security posture score 48 out of 100: Weak" }),
+    ).toBeInTheDocument();
+    await userEvent.click(
+      screen.getByRole("button", { name: "Review 2 open high-risk secret(s)" }),
+    );
+    expect(appStore.getState()).toMatchObject({
+      route: "findings",
+      filter: {
+        severity: ["critical", "high"],
+        status: ["new", "investigating", "confirmed", "rotation_required"],
+      },
+    });
+  });
+
+  it("opens a top risk's highest occurrence in the drawer", async () => {
+    const snap = scanned();
+    show(snap);
+    const risks = screen.getByRole("heading", { name: "Top risks" }).closest("section");
+    if (!risks) throw new Error("no top risks card");
+    await userEvent.click(
+      within(risks).getAllByRole("button", { name: /Generic API key/ })[0] as HTMLElement,
+    );
+    expect(appStore.getState().selectedFinding).toBe(snap.findings[0]?.id);
+  });
+
+  it("applies no chart description while a scan reports progress, and new ones with its result", () => {
+    show(scanned());
+    const counts = () => [...applied.values()].map((list) => list.length);
+    const before = counts();
+    expect(before.length).toBeGreaterThanOrEqual(3);
+    act(() => {
+      for (let i = 1; i <= 5; i++) {
+        appStore.setState({
+          scan: {
+            running: true,
+            progress: {
+              files_done: i,
+              files_total: 5,
+              bytes_done: i,
+              bytes_total: 5,
+              findings: i,
+              elapsed_ms: i,
+            },
+            last: null,
+            error: null,
+          },
+        });
+      }
+    });
+    expect(counts()).toEqual(before);
+    act(() => {
+      appStore.setState({
+        scan: { running: false, progress: null, last: null, error: null },
+        snapshot: scanned(),
+      });
+    });
+    expect(counts()).toEqual(before.map((n) => n + 1));
+  });
+});
