@@ -64,7 +64,7 @@ export function DrawerBody({ detail, finding, onReload }: DrawerBodyProps) {
         </div>
         <div className="mt-4">
           <FieldGrid>
-            <Field label={t("findings.drawer.secretType")}>{finding.rule_name}</Field>
+            <Field label={t("findings.drawer.secretType")}>{visibleText(finding.rule_name)}</Field>
             <Field label={t("findings.filters.category")}>
               {categoryLabel(lang, finding.category)}
             </Field>
@@ -86,7 +86,7 @@ export function DrawerBody({ detail, finding, onReload }: DrawerBodyProps) {
 
       <Section icon={CircleHelp} title={t("findings.drawer.why")}>
         <p className="text-sm text-fg">
-          {rule?.description ? rule.description : t("findings.drawer.noRuleInfo")}
+          {rule?.description ? visibleText(rule.description) : t("findings.drawer.noRuleInfo")}
         </p>
         <div className="mt-4">
           <FieldGrid>

@@ -316,4 +316,64 @@ describe("FindingDrawer", () => {
     ).toStrictEqual(["Pasted by the user+20", "Old session\u221215", "Local only0"]);
     expect(screen.getByText("/home/ann/⟨RLO⟩evil.jsonl:1:1")).toBeVisible();
   });
+
+  it("adds an exception only with a reason, keeps the form after a refusal, and closes after success", async () => {
+    const user = userEvent.setup();
+    const f = finding({ id: "f00000000000000000ff", fingerprint: "abcdabcdabcdabcd" });
+    let refuseNext = true;
+    const bridge = installBridge((cmd) => {
+      if (cmd === "finding_detail") return detail([f]);
+      if (cmd === "snapshot") return snapshot();
+      if (cmd === "add_exception" && refuseNext) {
+        refuseNext = false;
+        return refuse("invalid exception");
+      }
+      return cmd === "add_exception" ? 7 : null;
+    });
+    render(<FindingDrawer />);
+    open(f.id);
+    await user.click(await screen.findByRole("button", { name: "Add exception for this secret" }));
+    const reason = screen.getByRole("textbox", { name: "Reason" });
+    expect(reason).toHaveFocus();
+    const confirm = screen.getByRole("button", { name: "Add exception" });
+    await user.type(reason, "   ");
+    expect(confirm).toBeDisabled();
+    await user.type(reason, "test fixture {Enter}");
+    await waitFor(() => {
+      expect(appStore.getState().toasts.map((t) => t.text)).toStrictEqual(["invalid exception"]);
+    });
+    expect(screen.getByRole("textbox", { name: "Reason" })).toHaveValue("   test fixture ");
+
+    await user.click(screen.getByRole("button", { name: "Add exception" }));
+    await waitFor(() => {
+      expect(appStore.getState().selectedFinding).toBeNull();
+    });
+    expect(bridge.calls.filter((c) => c.cmd === "add_exception").at(-1)?.args).toStrictEqual({
+      kind: "fingerprint",
+      value: "abcdabcdabcdabcd",
+      reason: "test fixture",
+      expiresAt: null,
+    });
+    expect(appStore.getState().toasts.at(-1)?.text).toBe(
+      "Exception added — this secret is now suppressed.",
+    );
+  });
+
+  it("shows every occurrence of the secret on the Findings page and closes", async () => {
+    const user = userEvent.setup();
+    const f = finding({ id: "f0000000000000000a11", fingerprint: "feedfeedfeedfeed" });
+    bridgeFor({ [f.id]: detail([f]) });
+    act(() => {
+      appStore.getState().setFilter({ severity: ["low"], project: "shop" });
+    });
+    render(<FindingDrawer />);
+    open(f.id);
+    await user.click(await screen.findByRole("button", { name: "Show in explorer" }));
+    expect(appStore.getState()).toMatchObject({
+      route: "findings",
+      filter: { fingerprint: "feedfeedfeedfeed" },
+      selectedFinding: null,
+    });
+    expect(appStore.getState().filter).toStrictEqual({ fingerprint: "feedfeedfeedfeed" });
+  });
 });

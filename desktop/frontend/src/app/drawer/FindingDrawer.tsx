@@ -1,7 +1,7 @@
 // The finding details drawer: open while the store names a finding, it loads that finding's
 // details and shows them. Mounted once in the shell.
 import { Suspense, lazy, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
-import { Button, Callout, Drawer, SeverityBadge, Skeleton } from "../../components";
+import { Button, Callout, Drawer, SeverityBadge, Skeleton, visibleText } from "../../components";
 import { useTranslate } from "../../i18n/hooks";
 import { backend, errorText } from "../../ipc/client";
 import type { FindingDetail } from "../../ipc/types";
@@ -86,8 +86,11 @@ export function FindingDrawer() {
     finding !== null ? (
       <div className="flex min-w-0 items-center gap-2">
         <SeverityBadge severity={finding.severity} />
-        <h2 className="truncate text-[15px] font-semibold text-fg" title={finding.rule_name}>
-          {finding.rule_name}
+        <h2
+          className="truncate text-[15px] font-semibold text-fg"
+          title={visibleText(finding.rule_name)}
+        >
+          {visibleText(finding.rule_name)}
         </h2>
       </div>
     ) : (

@@ -72,7 +72,7 @@ function PaletteDialog() {
     <div className="fixed inset-0 z-50 flex justify-center pt-[14vh]">
       <div
         aria-hidden="true"
-        className="absolute inset-0 bg-black/50 backdrop-blur-[2px]"
+        className="absolute inset-0 bg-[#000]/50 backdrop-blur-[2px]"
         onClick={close}
       />
       {/* The palette's keys work wherever the focus is inside it. */}

@@ -1,6 +1,6 @@
 // The store's toasts in the bottom right corner, oldest on top.
 import { X } from "lucide-react";
-import { joinClasses } from "../../components";
+import { joinClasses, visibleText } from "../../components";
 import type { ToastKind } from "../../store/store";
 import { appStore, useAppStore } from "../../store/store";
 
@@ -25,7 +25,7 @@ export function ToastStack() {
             BORDERS[toast.kind],
           )}
         >
-          <p className="min-w-0 flex-1 break-words">{toast.text}</p>
+          <p className="min-w-0 flex-1 break-words">{visibleText(toast.text)}</p>
           <button
             type="button"
             aria-label="Dismiss"
