@@ -82,7 +82,12 @@ describe("Chart", () => {
       backgroundColor: "transparent",
       animation: true,
       animationDuration: 500,
-      aria: { enabled: true, decal: { show: false } },
+      // The library writes its description onto the box: it must keep the box's own name.
+      aria: {
+        enabled: true,
+        decal: { show: false },
+        label: { description: "Findings by severity" },
+      },
       tooltip: { backgroundColor: "#111827" },
       series: [{ type: "pie", cursor: "default", data: [{ itemStyle: { color: "#14b8a6" } }] }],
     });

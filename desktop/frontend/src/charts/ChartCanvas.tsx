@@ -77,10 +77,13 @@ export default function ChartCanvas({
     const instance = chart.current;
     if (!instance) return;
     const colors = readChartColors();
-    instance.setOption(composeOption(option(colors), colors, prefersReducedMotion(), clickable), {
-      notMerge: true,
-    });
-  }, [option, theme, clickable]);
+    instance.setOption(
+      composeOption(option(colors), colors, prefersReducedMotion(), clickable, ariaLabel),
+      {
+        notMerge: true,
+      },
+    );
+  }, [option, theme, clickable, ariaLabel]);
 
   return (
     <div

@@ -36,18 +36,21 @@ export const ANIMATION_MS = 500;
 /**
  * The whole description for one (re)configuration: the base look, animation unless reduced motion
  * is preferred, then the page's own description, which wins where both say something. Every
- * series gets a pointer cursor only when the chart reports clicks.
+ * series gets a pointer cursor only when the chart reports clicks. The library's accessibility
+ * module writes its description onto the chart's box: it is given the box's own (translated)
+ * name, so that the name does not turn into the library's English summary.
  */
 export function composeOption(
   own: ChartOption,
   colors: ChartColors,
   reducedMotion: boolean,
   clickable: boolean,
+  ariaLabel: string,
 ): ChartOption {
   const merged: ChartOption = {
     backgroundColor: "transparent",
     textStyle: { fontFamily: FONT_FAMILY, color: colors.muted },
-    aria: { enabled: true, decal: { show: false } },
+    aria: { enabled: true, decal: { show: false }, label: { description: ariaLabel } },
     tooltip: {
       backgroundColor: colors.surface,
       borderColor: colors.line,

@@ -44,7 +44,7 @@ export function Button({
     <button
       type={type}
       className={joinClasses(
-        "inline-flex shrink-0 select-none items-center justify-center whitespace-nowrap rounded-lg font-medium transition-colors disabled:pointer-events-none disabled:opacity-50",
+        "inline-flex max-w-full shrink-0 select-none items-center justify-center whitespace-nowrap rounded-lg font-medium transition-colors disabled:pointer-events-none disabled:opacity-50",
         SIZES[size],
         VARIANTS[variant],
         className,
@@ -52,11 +52,12 @@ export function Button({
       {...rest}
     >
       {loading ? (
-        <LoaderCircle size={iconSize} className="animate-spin" aria-hidden="true" />
+        <LoaderCircle size={iconSize} className="shrink-0 animate-spin" aria-hidden="true" />
       ) : (
-        Icon && <Icon size={iconSize} aria-hidden="true" />
+        Icon && <Icon size={iconSize} className="shrink-0" aria-hidden="true" />
       )}
-      {children}
+      {/* A label longer than the room it has ends in an ellipsis instead of being clipped. */}
+      {children !== undefined && children !== null && <span className="truncate">{children}</span>}
     </button>
   );
 }
