@@ -74,7 +74,9 @@ export default function RemediationPage() {
           <ProgressBlock progress={board.progress} filter={severity} onFilter={setSeverity} />
           <div
             className="grid auto-cols-[minmax(272px,1fr)] grid-flow-col gap-4 overflow-x-auto pb-2"
-            style={{ height: "max(420px, calc(100vh - 220px))" }}
+            // Width 0 with a minimum of the full width: the lanes scroll sideways inside the
+            // board instead of widening the page.
+            style={{ height: "max(420px, calc(100vh - 220px))", width: 0, minWidth: "100%" }}
           >
             {REMEDIATION_LANES.map((lane) => (
               <Lane
