@@ -44,12 +44,12 @@ export const COMPONENT_TABLES: readonly ComponentTable[] = [
       { name: "RE2", use: "regex", license: "BSD-3-Clause" },
       { name: "Vectorscan", use: "prefilter", license: "BSD-3-Clause" },
       {
-        name: "GNU libstdc++ (std::thread)",
+        name: "GNU libstdc++",
         use: "threads",
         license: "GPL-3.0-with-GCC-exception",
       },
       {
-        name: "GNU C Library (openat, O_NOFOLLOW)",
+        name: "GNU C Library",
         use: "traversal",
         license: "LGPL-2.1-or-later",
       },
