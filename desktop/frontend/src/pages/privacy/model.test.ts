@@ -116,7 +116,7 @@ describe("barWidth", () => {
     [5, 10, 50],
     [1, 100, 3],
     [0, 0, 3],
-  ])("%d of %d is %d%%", (count, largest, width) => {
+  ])("%d of %d gives a width of %d", (count, largest, width) => {
     expect(barWidth(count, largest)).toBe(width);
   });
 });
