@@ -1,6 +1,6 @@
 import { render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import type { ReactNode } from "react";
+import { createRef, type ReactNode } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { Drawer, Modal } from "./overlays";
 
@@ -78,6 +78,16 @@ describe.each(overlays)("%s", (_, Overlay) => {
     unmount();
     await userEvent.keyboard("{Escape}");
     expect(onClose).not.toHaveBeenCalled();
+  });
+});
+
+describe("Drawer", () => {
+  it("hands its panel to the caller's ref while open, and null once closed", () => {
+    const panel = createRef<HTMLDivElement | null>();
+    const { rerender } = render(<Drawer open onClose={vi.fn()} title="Finding" ref={panel} />);
+    expect(panel.current).toBe(screen.getByRole("dialog"));
+    rerender(<Drawer open={false} onClose={vi.fn()} title="Finding" ref={panel} />);
+    expect(panel.current).toBeNull();
   });
 });
 
