@@ -376,4 +376,14 @@ describe("FindingDrawer", () => {
     });
     expect(appStore.getState().filter).toStrictEqual({ fingerprint: "feedfeedfeedfeed" });
   });
+
+  it("says so when the finding is no longer in the current results", async () => {
+    bridgeFor({ gone00000000000000000: detail([]) });
+    render(<FindingDrawer />);
+    open("gone00000000000000000");
+    expect(
+      await screen.findByText("This finding is no longer in the current results."),
+    ).toBeVisible();
+    expect(within(drawer()).getByRole("heading", { name: "Finding details" })).toBeVisible();
+  });
 });
