@@ -40,8 +40,14 @@ test("boots under the policy: the shell's bridge, the store's start-up calls, no
   const html = await host.fetch("/");
   expect(html.headers["content-security-policy"]).toMatch(/script-src 'self'/);
   expect(html.headers["content-security-policy"]).toMatch(/connect-src 'none'/);
+  // A file that failed, or was not found; a request the reload itself cut short is no failure.
   const failed = [];
-  page.on("requestfailed", (r) => failed.push(r.url()));
+  page.on("requestfailed", (r) => {
+    if (r.failure()?.errorText !== "net::ERR_ABORTED") failed.push(r.url());
+  });
+  page.on("response", (r) => {
+    if (r.status() !== 200) failed.push(`${r.url()}: ${r.status()}`);
+  });
   await page.reload();
   await storeStarted(page);
   expect(failed).toEqual([]);

@@ -1,0 +1,259 @@
+// The application frame in Chromium on real stores: start-up, the sidebar and its badge, the
+// command palette, the header's scan control and last-scan text, the finding drawer, toasts.
+import { expect, storeAction, test, writeAgentHomes } from "../fixtures/index.mjs";
+
+const NAV = [
+  "Overview",
+  "Live Monitor",
+  "AI Sources",
+  "Findings",
+  "Exposure Map",
+  "Projects",
+  "Privacy Center",
+  "Remediation",
+  "Reports",
+  "Rules",
+  "Diagnostics",
+  "Settings",
+  "About",
+];
+
+const sidebar = (page) => page.getByRole("navigation", { name: "Main" });
+const badge = (page) => sidebar(page).getByTitle("Open high/critical secrets");
+const scanButtons = (page) => [
+  page.getByRole("banner").getByRole("button", { name: "Quick Scan", exact: true }),
+  page.getByRole("banner").getByRole("button", { name: "Full Scan", exact: true }),
+];
+const scanBar = (page) => page.getByRole("banner").getByRole("progressbar", { name: "Scanning…" });
+
+test.describe("on a scanned store", () => {
+  test.use({ store: "scanned" });
+
+  test("boots into the frame and loads every page without an error", async ({ page }) => {
+    test.slow(); // thirteen pages, each loaded for the first time
+    await page.goto("/");
+    const nav = sidebar(page);
+    await expect(nav.getByRole("button")).toHaveText(NAV.map((label) => new RegExp(`^${label}`)));
+    await expect(nav.getByRole("button", { name: "Overview" })).toHaveAttribute(
+      "aria-current",
+      "page",
+    );
+    for (const button of scanButtons(page)) await expect(button).toBeEnabled();
+    // Each page's module loads on its first visit; the current-page marker follows.
+    for (const label of NAV) {
+      const entry = nav.getByRole("button", { name: label });
+      await entry.click();
+      await expect(entry).toHaveAttribute("aria-current", "page");
+      await expect(nav.locator("[aria-current=page]")).toHaveCount(1);
+    }
+    // The end of the test checks that the page reported no error and no policy violation.
+  });
+
+  test("the Findings badge counts open high-risk secrets", async ({ page, host }) => {
+    await page.goto("/");
+    // 7 secrets: one GitHub token twice, the e-mail address at low risk.
+    await expect(badge(page)).toHaveText("6");
+    const { findings } = await host.call("snapshot");
+    const byRule = (rule) => findings.find((f) => f.rule_id === rule).fingerprint;
+    // A status that closes a secret takes it off the count; one that keeps it open does not.
+    await host.call("set_status", {
+      fingerprints: [byRule("github-token")],
+      status: "rotated",
+      note: "",
+    });
+    await host.call("set_status", {
+      fingerprints: [byRule("npm-token")],
+      status: "rotation_required",
+      note: "",
+    });
+    await page.reload();
+    await expect(badge(page)).toHaveText("5");
+  });
+
+  test("a finding opens in the drawer; a status set there shows after the refresh", async ({
+    page,
+    host,
+  }) => {
+    await page.goto("/");
+    await expect(badge(page)).toHaveText("6");
+    const { findings } = await host.call("snapshot");
+    const gitlab = findings.find((f) => f.rule_id === "gitlab-token");
+
+    await storeAction(page, "openFinding", gitlab.id);
+    const drawer = page.getByRole("dialog", { name: gitlab.rule_name });
+    await expect(drawer).toBeVisible();
+    await expect(drawer).toContainText(gitlab.masked);
+    const current = drawer.locator("p", { hasText: "Current status:" });
+    await expect(current).toContainText("New");
+
+    await drawer.getByRole("combobox", { name: "Set status" }).selectOption({ label: "Revoked" });
+    await drawer.getByRole("button", { name: "Save status" }).click();
+    await expect(page.getByText("Status set to “Revoked”", { exact: true })).toBeVisible();
+    await expect(current).toContainText("Revoked");
+    await expect(badge(page)).toHaveText("5");
+    const { statuses } = await host.call("snapshot");
+    expect(statuses).toEqual([
+      expect.objectContaining({ fingerprint: gitlab.fingerprint, status: "revoked" }),
+    ]);
+
+    // Escape with the palette open above the drawer closes both.
+    await page.keyboard.press("Control+k");
+    await expect(page.getByRole("dialog", { name: "Type a command or page…" })).toBeVisible();
+    await page.keyboard.press("Escape");
+    await expect(page.getByRole("dialog")).toHaveCount(0);
+  });
+
+  test("the last-scan text shows from 1280 px wide only", async ({ page }) => {
+    await page.goto("/");
+    const text = page.getByRole("banner").getByText(/^Last scan /);
+    await expect(text).toBeVisible();
+    await page.setViewportSize({ width: 1279, height: 800 });
+    await expect(text).toBeHidden();
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await expect(text).toBeVisible();
+  });
+});
+
+test.describe("the command palette", () => {
+  const dialog = (page) => page.getByRole("dialog", { name: "Type a command or page…" });
+  const input = (page) => dialog(page).getByRole("combobox");
+  const options = (page) => dialog(page).getByRole("option");
+
+  test("lists the entries whose label holds the query, in any case", async ({ page }) => {
+    await page.goto("/");
+    await page.keyboard.press("Control+k");
+    await expect(input(page)).toBeFocused();
+    await expect(options(page)).toHaveCount(22);
+    const cases = [
+      ["scan", ["Quick Scan", "Full Scan", "Deep Scan", "Privacy Scan"]],
+      ["SETTINGS", ["Settings", "Settings: Dark", "Settings: Light"]],
+      ["remediation", ["Remediation", "Remediation"]],
+      ["taal", ["Taal: Nederlands"]],
+      ["nothing like this", []],
+    ];
+    for (const [query, labels] of cases) {
+      await input(page).fill(query);
+      await expect(options(page), query).toHaveText(labels);
+    }
+    await expect(dialog(page)).toContainText("No matching command");
+    // Enter with nothing listed does nothing.
+    await input(page).press("Enter");
+    await expect(dialog(page)).toBeVisible();
+    await input(page).press("Escape");
+    await expect(dialog(page)).toBeHidden();
+  });
+
+  test("runs the highlighted entry with Enter, after the arrows moved it", async ({ page }) => {
+    await page.goto("/");
+    await page.getByRole("button", { name: /Type a command or page…/ }).click();
+    await input(page).fill("settings");
+    await expect(options(page).first()).toHaveAttribute("aria-selected", "true");
+    await input(page).press("ArrowDown");
+    await input(page).press("ArrowDown");
+    await input(page).press("ArrowDown"); // stops at the last row
+    await expect(options(page).nth(2)).toHaveAttribute("aria-selected", "true");
+    await input(page).press("ArrowUp");
+    await expect(options(page).nth(1)).toHaveText("Settings: Dark");
+    await expect(options(page).nth(1)).toHaveAttribute("aria-selected", "true");
+    await input(page).press("Enter");
+    await expect(dialog(page)).toBeHidden();
+    await expect(page.locator("html")).toHaveAttribute("data-theme", "dark");
+
+    // Ctrl+K again: the query is cleared, and a page entry navigates.
+    await page.keyboard.press("Control+k");
+    await expect(input(page)).toHaveValue("");
+    await input(page).fill("rules");
+    await input(page).press("Enter");
+    await expect(sidebar(page).getByRole("button", { name: "Rules" })).toHaveAttribute(
+      "aria-current",
+      "page",
+    );
+  });
+});
+
+test.describe("the header's scan control", () => {
+  test.use({ theme: "light" });
+
+  test("follows progress events: counts, bytes and the bar by bytes", async ({ page, emit }) => {
+    await page.goto("/");
+    // Enabled once the store has its first answers, after it subscribed to the events.
+    await expect(scanButtons(page)[1]).toBeEnabled();
+    await expect(page.getByRole("banner").getByText("No scan yet")).toBeVisible();
+    await expect(badge(page)).toHaveCount(0);
+    const progress = (files_done, files_total, bytes_done, bytes_total) => ({
+      files_done,
+      files_total,
+      bytes_done,
+      bytes_total,
+      findings: 0,
+      elapsed_ms: 10,
+    });
+    const cases = [
+      // payload, the text beside "Scanning…", the bar's value (null: indeterminate)
+      [progress(1, 2, 1536, 3072), "1/2 · 1.5 KB", "50"],
+      [progress(0, 4, 0, 0), "0/4 · 0 B", null],
+      [progress(3, 4, 3000, 4000), "3/4 · 2.9 KB", "75"],
+    ];
+    for (const [payload, text, value] of cases) {
+      await emit("scan://progress", payload);
+      await expect(page.getByRole("banner")).toContainText(`Scanning…${text}`);
+      if (value === null) await expect(scanBar(page)).not.toHaveAttribute("aria-valuenow");
+      else await expect(scanBar(page)).toHaveAttribute("aria-valuenow", value);
+    }
+    for (const button of scanButtons(page)) await expect(button).toBeHidden();
+    // No scan runs in the backend: the frame asks after a quiet spell and goes back to idle.
+    await expect(scanButtons(page)[1]).toBeVisible({ timeout: 20_000 });
+  });
+
+  test("a scan started there shows its progress, then its findings", async ({
+    page,
+    folders,
+    host,
+  }) => {
+    writeAgentHomes(folders);
+    // Scanned first, as the largest file: it keeps the scan going for a few seconds.
+    folders.sparse("claude/paste-cache/large.txt", 64 << 20);
+    await page.goto("/");
+    await expect(page.getByRole("banner").getByText("No scan yet")).toBeVisible();
+    await scanButtons(page)[1].click();
+    await expect(scanBar(page)).toBeVisible();
+    await expect(page.getByRole("banner")).toContainText(/Scanning…\d\/5 · \d/);
+    await expect(scanButtons(page)[1]).toBeVisible({ timeout: 60_000 });
+    await expect(page.getByRole("banner").getByText(/^Last scan /)).toBeVisible();
+    await expect(badge(page)).toHaveText("6");
+    const { findings, last_run } = await host.call("snapshot");
+    expect(findings).toHaveLength(8);
+    expect(last_run).toMatchObject({ mode: "full", files_scanned: 5, cancelled: false });
+  });
+
+  test("a refused start shows the backend's text in a toast; Cancel stops the scan", async ({
+    page,
+    folders,
+    host,
+  }) => {
+    // Eight files keep a scan busy for several seconds, with a progress event after each.
+    for (let i = 0; i < 8; i++) folders.sparse(`claude/paste-cache/large-${i}.txt`, 128 << 20);
+    await page.goto("/");
+    await expect(scanButtons(page)[1]).toBeEnabled();
+    const since = host.events.length;
+    await host.call("start_scan", { options: { mode: "full" } });
+    await host.waitForEvent("scan://progress", since);
+    await expect(scanBar(page)).toBeVisible();
+
+    // The palette's scan entries do not check for a running scan; the backend refuses.
+    await page.keyboard.press("Control+k");
+    await page.keyboard.type("deep");
+    await page.keyboard.press("Enter");
+    const toast = page.getByText("a scan is already running", { exact: true });
+    await expect(toast).toBeVisible();
+    await toast.locator("..").getByRole("button", { name: "Dismiss" }).click();
+    await expect(toast).toHaveCount(0);
+
+    // The refusal ends the running state the page had set for its own start; the next progress
+    // event of the scan that runs shows it again.
+    await page.getByRole("banner").getByRole("button", { name: "Cancel" }).click();
+    const finished = await host.waitForEvent("scan://finished", since);
+    expect(finished.payload.cancelled).toBe(true);
+    await expect(scanButtons(page)[1]).toBeVisible();
+  });
+});
