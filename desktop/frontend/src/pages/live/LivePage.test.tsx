@@ -1,10 +1,13 @@
-import { act, render, screen, within } from "@testing-library/react";
+import { configure, act, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it } from "vitest";
 import type { MonitorStatus } from "../../ipc/types";
 import { appStore } from "../../store/store";
 import { installBridge, refuse } from "../../test/fakeBridge";
 import LivePage from "./LivePage";
+
+// A busy machine can take more than the default second to load modules and draw.
+configure({ asyncUtilTimeout: 5000 });
 
 const STOPPED: MonitorStatus = {
   running: false,

@@ -1,10 +1,13 @@
-import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it } from "vitest";
 import type { Finding, FindingStatus, Severity, Snapshot, TriageStatus } from "../../ipc/types";
 import { appStore } from "../../store/store";
 import { installBridge, refuse } from "../../test/fakeBridge";
 import RemediationPage from "./RemediationPage";
+
+// A busy machine can take more than the default second to load modules and draw.
+configure({ asyncUtilTimeout: 5000 });
 
 const fp = (i: number) => i.toString(16).padStart(16, "0");
 

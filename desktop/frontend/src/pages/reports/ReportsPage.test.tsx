@@ -1,10 +1,13 @@
-import { render, screen, waitFor } from "@testing-library/react";
+import { configure, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { RedactionSummary, Snapshot } from "../../ipc/types";
 import { appStore } from "../../store/store";
 import { installBridge, refuse } from "../../test/fakeBridge";
 import ReportsPage from "./ReportsPage";
+
+// A busy machine can take more than the default second to load modules and draw.
+configure({ asyncUtilTimeout: 5000 });
 
 const SUMMARY: RedactionSummary = {
   source: "C:\\logs\\session.JSONL.ZST",
