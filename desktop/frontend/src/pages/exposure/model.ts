@@ -148,14 +148,30 @@ function secretNode(g: SecretGroup): ExposureNode {
   };
 }
 
+// The secrets of all findings, grouped once per findings list: the map opens unfiltered, and
+// filters on risk level or reuse only pick among these groups.
+const allGroups = new WeakMap<readonly Finding[], SecretGroup[]>();
+
+/** The secrets of the findings that pass the agent, project and period filters. */
+function groupingOf(findings: readonly Finding[], options: ExposureOptions): SecretGroup[] {
+  if (options.agent !== null || options.project !== null || options.sinceMs !== null) {
+    return groupBySecret(findings.filter((f) => passes(f, options)));
+  }
+  let groups = allGroups.get(findings);
+  if (groups === undefined) {
+    groups = groupBySecret(findings);
+    allGroups.set(findings, groups);
+  }
+  return groups;
+}
+
 /** The graph of the findings that pass the options; see the page for how it is drawn. */
 export function buildExposureGraph(
   findings: readonly Finding[],
   options: ExposureOptions,
   collator: Intl.Collator,
 ): ExposureGraph {
-  const kept = findings.filter((f) => passes(f, options));
-  let secrets = groupBySecret(kept);
+  let secrets = groupingOf(findings, options);
   if (options.levels.length > 0) {
     secrets = secrets.filter((g) => options.levels.includes(g.top.risk.level));
   }

@@ -86,7 +86,17 @@ describe("page states", () => {
   });
 
   it("says so when the last scan was cancelled or found nothing", () => {
-    show(snapshot({ last_run: run(1, "2025-01-01T00:00:00Z", { cancelled: true }) }));
+    show(
+      snapshot({
+        last_run: run(1, "2025-01-01T00:00:00Z", { cancelled: true }),
+        summary: summary({ posture_score: 0 }),
+      }),
+    );
+    // A score of 0 draws the track alone.
+    expect(
+      screen.getByRole("img", { name: "Security posture score 0 out of 100: Critical" }),
+    ).toBeInTheDocument();
+    expect(container.querySelectorAll("circle")).toHaveLength(1);
     expect(screen.getByText(/^The last scan was cancelled/)).toBeInTheDocument();
     expect(screen.getByText(/^The last scan found no secrets/)).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "No open high-risk secrets" })).toBeDisabled();
