@@ -34,6 +34,8 @@ export interface FindingRow {
   firstSeen: string | null;
   lastSeen: string | null;
   status: TriageStatus;
+  /** The finding's position in the snapshot. */
+  index: number;
 }
 
 export const COLUMN_IDS = [
@@ -174,51 +176,58 @@ export function toggleValue(list: readonly string[], value: string): string[] {
 // ---------------------------------------------------------------------------------------------
 // Rows
 
-interface SnapshotFacts {
-  occurrences: Map<string, number>;
+// One row per finding of a snapshot, made once per snapshot: its occurrences, sightings and
+// status depend on the snapshot alone.
+interface SnapshotRows {
+  rows: FindingRow[];
+  indexOf: Map<Finding, number>;
 }
 
-const facts = new WeakMap<Snapshot, SnapshotFacts>();
+const snapshotRows = new WeakMap<Snapshot, SnapshotRows>();
 
-function factsOf(snapshot: Snapshot): SnapshotFacts {
-  let f = facts.get(snapshot);
-  if (f === undefined) {
+function rowsOfSnapshot(snapshot: Snapshot): SnapshotRows {
+  let cached = snapshotRows.get(snapshot);
+  if (cached === undefined) {
     const occurrences = new Map<string, number>();
-    for (const finding of snapshot.findings)
-      occurrences.set(finding.fingerprint, (occurrences.get(finding.fingerprint) ?? 0) + 1);
-    f = { occurrences };
-    facts.set(snapshot, f);
+    for (const f of snapshot.findings)
+      occurrences.set(f.fingerprint, (occurrences.get(f.fingerprint) ?? 0) + 1);
+    const statuses = statusMapOf(snapshot);
+    const indexOf = new Map<Finding, number>();
+    const rows = snapshot.findings.map((f, index): FindingRow => {
+      indexOf.set(f, index);
+      const seen = Object.hasOwn(snapshot.seen, f.fingerprint)
+        ? snapshot.seen[f.fingerprint]
+        : undefined;
+      return {
+        id: f.id,
+        finding: f,
+        fingerprint: f.fingerprint,
+        occurrences: occurrences.get(f.fingerprint) ?? 0,
+        firstSeen: seen?.[0] ?? null,
+        lastSeen: seen?.[1] ?? null,
+        status: statusOf(statuses, f.fingerprint),
+        index,
+      };
+    });
+    cached = { rows, indexOf };
+    snapshotRows.set(snapshot, cached);
   }
-  return f;
+  return cached;
 }
 
 /**
- * Rows of the filtered findings. "all": one row per finding in snapshot order. "unique": one row per
- * fingerprint at its first position, showing the filtered occurrence with the highest risk score
- * (a later one replaces it only when strictly higher).
+ * Rows of the filtered findings (which come from the snapshot). "all": one row per finding in
+ * snapshot order. "unique": one row per fingerprint at its first position, showing the filtered
+ * occurrence with the highest risk score (a later one replaces it only when strictly higher).
  */
 export function buildRows(
   snapshot: Snapshot,
   filtered: readonly Finding[],
   mode: Mode,
 ): FindingRow[] {
-  const { occurrences } = factsOf(snapshot);
-  const statuses = statusMapOf(snapshot);
-  const row = (f: Finding): FindingRow => {
-    const seen = Object.hasOwn(snapshot.seen, f.fingerprint)
-      ? snapshot.seen[f.fingerprint]
-      : undefined;
-    return {
-      id: f.id,
-      finding: f,
-      fingerprint: f.fingerprint,
-      occurrences: occurrences.get(f.fingerprint) ?? 0,
-      firstSeen: seen?.[0] ?? null,
-      lastSeen: seen?.[1] ?? null,
-      status: statusOf(statuses, f.fingerprint),
-    };
-  };
-  if (mode === "all") return filtered.map(row);
+  const { rows, indexOf } = rowsOfSnapshot(snapshot);
+  const rowOf = (f: Finding) => rows[indexOf.get(f) ?? -1];
+  if (mode === "all") return filtered.flatMap((f) => rowOf(f) ?? []);
 
   const shown: Finding[] = [];
   const at = new Map<string, number>();
@@ -231,7 +240,7 @@ export function buildRows(
       shown[i] = f;
     }
   }
-  return shown.map(row);
+  return shown.flatMap((f) => rowOf(f) ?? []);
 }
 
 /** The number of distinct fingerprints among the findings. */
@@ -249,103 +258,160 @@ export function totalOf(snapshot: Snapshot, mode: Mode): number {
 
 // ---------------------------------------------------------------------------------------------
 // Sorting
+//
+// Every finding of a snapshot gets, once per column, its rank under that column's comparison
+// (equal findings share a rank), and once its rank under the tie order (risk descending, then
+// id). A sort is then one numeric sort of rank × n + tie rank, a key that is unique per row.
 
 /** Numeric ordering of digit runs, case and accents ignored, in the environment's locale. */
 export function makeCollator(): Intl.Collator {
   return new Intl.Collator(undefined, { numeric: true, sensitivity: "base" });
 }
 
-// Collator ranks of every distinct text of a field, per snapshot: sorting then compares numbers
-// instead of calling the collator for every pair.
-type RankTables = Map<string, Map<string, number>>;
-const rankTables = new WeakMap<Intl.Collator, WeakMap<Snapshot, RankTables>>();
+interface Ranks {
+  rank: Int32Array;
+  max: number;
+}
 
-function rankTable(
-  collator: Intl.Collator,
-  snapshot: Snapshot,
-  field: string,
-  valueOf: (f: Finding) => string,
-): Map<string, number> {
-  let bySnapshot = rankTables.get(collator);
+interface SortCache {
+  tie: Int32Array | null;
+  columns: Map<ColumnId, Ranks>;
+}
+
+const sortCaches = new WeakMap<Intl.Collator, WeakMap<Snapshot, SortCache>>();
+
+function sortCacheOf(snapshot: Snapshot, collator: Intl.Collator): SortCache {
+  let bySnapshot = sortCaches.get(collator);
   if (bySnapshot === undefined) {
     bySnapshot = new WeakMap();
-    rankTables.set(collator, bySnapshot);
+    sortCaches.set(collator, bySnapshot);
   }
-  let tables = bySnapshot.get(snapshot);
-  if (tables === undefined) {
-    tables = new Map();
-    bySnapshot.set(snapshot, tables);
+  let cache = bySnapshot.get(snapshot);
+  if (cache === undefined) {
+    cache = { tie: null, columns: new Map() };
+    bySnapshot.set(snapshot, cache);
   }
-  let table = tables.get(field);
-  if (table === undefined) {
-    const values = [...new Set(snapshot.findings.map(valueOf))].sort(collator.compare);
-    table = new Map();
-    let rank = 0;
-    for (let i = 0; i < values.length; i++) {
-      const v = values[i] ?? "";
-      // Texts the collator holds equal share a rank.
-      if (i > 0 && collator.compare(values[i - 1] ?? "", v) !== 0) rank++;
-      table.set(v, rank);
-    }
-    tables.set(field, table);
-  }
-  return table;
+  return cache;
 }
 
-const statusIndex = new Map<string, number>(STATUS_ORDER.map((s, i) => [s, i]));
+/** Each value's rank among the distinct values in `compare` order; equal values share a rank. */
+function valueRanks(
+  values: readonly string[],
+  compare: (a: string, b: string) => number,
+): Float64Array {
+  const distinct = [...new Set(values)].sort(compare);
+  const rankOf = new Map<string, number>();
+  let rank = 0;
+  for (let i = 0; i < distinct.length; i++) {
+    const v = distinct[i] ?? "";
+    if (i > 0 && compare(distinct[i - 1] ?? "", v) !== 0) rank++;
+    rankOf.set(v, rank);
+  }
+  return Float64Array.from(values, (v) => rankOf.get(v) ?? 0);
+}
 
+const plainCompare = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
+const statusIndex = new Map<string, number>(STATUS_ORDER.map((s, i) => [s, i]));
 const projectName = (f: Finding) => (f.project ? baseName(f.project) : "");
 
-type Key = number | string;
-
-/** The sort keys of each row for one column; rows compare by the keys in turn. */
-function keysOf(
+/** The comparison keys of every row for one column, compared in turn. */
+function columnKeys(
   column: ColumnId,
   rows: readonly FindingRow[],
-  snapshot: Snapshot,
   collator: Intl.Collator,
-): Key[][] {
-  const ranked = (field: string, valueOf: (f: Finding) => string) => {
-    const table = rankTable(collator, snapshot, field, valueOf);
-    // A row's finding always comes from the snapshot, so its text is in the table.
-    return rows.map((r) => table.get(valueOf(r.finding)) ?? -1);
-  };
+): Float64Array[] {
+  const num = (key: (r: FindingRow) => number) => [Float64Array.from(rows, key)];
+  const text = (key: (r: FindingRow) => string, compare = collator.compare) =>
+    valueRanks(rows.map(key), compare);
   switch (column) {
     case "severity":
-      return [rows.map((r) => severityRank(r.finding.severity))];
+      return num((r) => severityRank(r.finding.severity));
     case "risk":
-      return [rows.map((r) => r.finding.risk.score)];
+      return num((r) => r.finding.risk.score);
     case "confidence":
-      return [rows.map((r) => r.finding.confidence)];
+      return num((r) => r.finding.confidence);
     case "rule":
-      return [ranked("rule_name", (f) => f.rule_name)];
+      return [text((r) => r.finding.rule_name)];
     case "masked":
-      return [ranked("masked", (f) => f.masked)];
+      return [text((r) => r.finding.masked)];
     case "agent":
-      return [ranked("agent", (f) => f.agent)];
+      return [text((r) => r.finding.agent)];
     case "project":
-      return [ranked("project", projectName)];
+      return [text((r) => projectName(r.finding))];
     case "source":
       return [
-        ranked("area", (f) => f.area),
-        ranked("path", (f) => f.location.path),
-        rows.map((r) => r.finding.location.line),
+        text((r) => r.finding.area),
+        text((r) => r.finding.location.path),
+        Float64Array.from(rows, (r) => r.finding.location.line),
       ];
     case "firstSeen":
-      return [rows.map((r) => r.firstSeen ?? "")];
+      return [text((r) => r.firstSeen ?? "", plainCompare)];
     case "lastSeen":
-      return [rows.map((r) => r.lastSeen ?? "")];
+      return [text((r) => r.lastSeen ?? "", plainCompare)];
     case "occurrences":
-      return [rows.map((r) => r.occurrences)];
+      return num((r) => r.occurrences);
     case "exposure":
-      return [ranked("exposure", (f) => f.exposure)];
+      return [text((r) => r.finding.exposure)];
     case "status":
-      return [rows.map((r) => statusIndex.get(r.status) ?? STATUS_ORDER.length)];
+      return num((r) => statusIndex.get(r.status) ?? STATUS_ORDER.length);
   }
 }
 
-function compareKey(a: Key, b: Key): number {
-  return a < b ? -1 : a > b ? 1 : 0;
+/** Dense integer codes of numbers: equal numbers share a code, codes follow numeric order. */
+function codes(values: Float64Array): { code: Float64Array; size: number } {
+  // Float64Array sorts numerically.
+  const distinct = Float64Array.from(new Set(values)).sort();
+  const codeOf = new Map<number, number>();
+  distinct.forEach((v, i) => codeOf.set(v, i));
+  return { code: values.map((v) => codeOf.get(v) ?? 0), size: distinct.length };
+}
+
+/**
+ * Dense ranks of the indices 0..n-1 under the keys compared in turn; equal ones share a rank.
+ * The keys are folded into one integer per index, so that ranking is a numeric sort.
+ */
+function keyRanks(keys: readonly Float64Array[], n: number): Ranks {
+  let folded: Float64Array = new Float64Array(n);
+  let span = 1;
+  for (const key of keys) {
+    const { code, size } = codes(key);
+    if (span * size > Number.MAX_SAFE_INTEGER) {
+      const recoded = codes(folded);
+      folded = recoded.code;
+      span = recoded.size;
+    }
+    folded = folded.map((f, i) => f * size + (code[i] ?? 0));
+    span *= size;
+  }
+  const { code, size } = codes(folded);
+  return { rank: Int32Array.from(code), max: Math.max(size - 1, 0) };
+}
+
+function columnRanks(snapshot: Snapshot, column: ColumnId, collator: Intl.Collator): Ranks {
+  const cache = sortCacheOf(snapshot, collator);
+  let ranks = cache.columns.get(column);
+  if (ranks === undefined) {
+    const keys = columnKeys(column, rowsOfSnapshot(snapshot).rows, collator);
+    ranks = keyRanks(keys, snapshot.findings.length);
+    cache.columns.set(column, ranks);
+  }
+  return ranks;
+}
+
+/** Each finding's place in the tie order: risk score descending, then id in plain text order. */
+function tieRanks(snapshot: Snapshot, collator: Intl.Collator): Int32Array {
+  const cache = sortCacheOf(snapshot, collator);
+  if (cache.tie === null) {
+    const f = snapshot.findings;
+    const risk = Float64Array.from(f, (x) => -x.risk.score);
+    const id = valueRanks(
+      f.map((x) => x.id),
+      plainCompare,
+    );
+    // The index last makes every place distinct, also for equal ids.
+    cache.tie = keyRanks([risk, id, Float64Array.from(f, (_, i) => i)], f.length).rank;
+  }
+  return cache.tie;
 }
 
 /**
@@ -358,22 +424,19 @@ export function sortRows(
   snapshot: Snapshot,
   collator: Intl.Collator,
 ): FindingRow[] {
-  const keys = keysOf(sort.id, rows, snapshot, collator);
-  const dir = sort.desc ? -1 : 1;
-  const order = rows.map((_, i) => i);
-  order.sort((a, b) => {
-    for (const k of keys) {
-      const c = compareKey(k[a] ?? 0, k[b] ?? 0);
-      if (c !== 0) return c * dir;
-    }
-    const ra = rows[a];
-    const rb = rows[b];
-    if (ra === undefined || rb === undefined) return 0;
-    const risk = rb.finding.risk.score - ra.finding.risk.score;
-    if (risk !== 0) return risk;
-    return compareKey(ra.id, rb.id);
+  const n = snapshot.findings.length;
+  const { rank, max } = columnRanks(snapshot, sort.id, collator);
+  const tie = tieRanks(snapshot, collator);
+  const keys = new Float64Array(rows.length);
+  const rowAtTie: FindingRow[] = new Array<FindingRow>(n);
+  rows.forEach((row, p) => {
+    const r = rank[row.index] ?? 0;
+    const t = tie[row.index] ?? 0;
+    keys[p] = (sort.desc ? max - r : r) * n + t;
+    rowAtTie[t] = row;
   });
-  return order.map((i) => rows[i] as FindingRow);
+  keys.sort();
+  return Array.from(keys, (k) => rowAtTie[k % n] as FindingRow);
 }
 
 /** Clicking a header: the sorted column flips, another column sorts descending. */

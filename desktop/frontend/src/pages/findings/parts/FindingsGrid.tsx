@@ -1,6 +1,11 @@
 // The findings grid: a sticky header of sort buttons over 40 px rows, of which only those in view
 // (and 12 on either side) exist in the page. Keys move the active row while the grid has focus.
-import { useVirtualizer } from "@tanstack/react-virtual";
+import {
+  elementScroll,
+  observeElementOffset,
+  observeElementRect,
+  useVirtualizer,
+} from "@tanstack/react-virtual";
 import { ArrowDown, ArrowUp, ChevronsUpDown } from "lucide-react";
 import { memo, useCallback, useEffect, useId, useRef, type KeyboardEvent } from "react";
 import {
@@ -91,9 +96,22 @@ export function FindingsGrid({
     getScrollElement: () => scroller.current,
     estimateSize: () => ROW_HEIGHT,
     overscan: OVERSCAN,
+    // The list's view is the part of the scrolling element below the sticky header: its offset
+    // starts 36 px further down and it is 36 px shorter, so that rows behind the header count as
+    // out of view and a row scrolled into view lands below the header.
     paddingStart: HEADER_HEIGHT,
-    scrollPaddingStart: HEADER_HEIGHT,
-    getItemKey: (i) => rows[i]?.id ?? i,
+    initialOffset: HEADER_HEIGHT,
+    observeElementRect: (instance, cb) =>
+      observeElementRect(instance, (rect) => {
+        cb({ width: rect.width, height: Math.max(0, rect.height - HEADER_HEIGHT) });
+      }),
+    observeElementOffset: (instance, cb) =>
+      observeElementOffset(instance, (offset, scrolling) => {
+        cb(offset + HEADER_HEIGHT, scrolling);
+      }),
+    scrollToFn: (offset, options, instance) => {
+      elementScroll(offset - HEADER_HEIGHT, options, instance);
+    },
   });
 
   useEffect(() => {
