@@ -93,10 +93,10 @@ describe("page states", () => {
       }),
     );
     // A score of 0 draws the track alone.
-    expect(
-      screen.getByRole("img", { name: "Security posture score 0 out of 100: Critical" }),
-    ).toBeInTheDocument();
-    expect(container.querySelectorAll("circle")).toHaveLength(1);
+    const gauge = screen.getByRole("img", {
+      name: "Security posture score 0 out of 100: Critical",
+    });
+    expect(gauge.querySelectorAll("circle")).toHaveLength(1);
     expect(screen.getByText(/^The last scan was cancelled/)).toBeInTheDocument();
     expect(screen.getByText(/^The last scan found no secrets/)).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "No open high-risk secrets" })).toBeDisabled();
