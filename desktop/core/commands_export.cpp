@@ -2,8 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <sstream>
+#include <ostream>
 
+#include "base/platform_memory.hpp"
 #include "core/app_state.hpp"
 #include "core/command_bodies.hpp"
 #include "core/file_replace.hpp"
@@ -80,7 +81,7 @@ Result<std::string> export_report(AppState& state, const CommandArgs& args) {
   const fs::path path(*path_text);
   if (!valid_report_location(path)) return Err(std::string("choose a valid location"));
 
-  std::ostringstream rendered;
+  ScanReport report;
   {
     auto store = open_app_store(state);
     if (!store.ok()) return Err(store.error());
@@ -88,14 +89,15 @@ Result<std::string> export_report(AppState& state, const CommandArgs& args) {
     if (!loaded.ok()) return Err(store_error_text(loaded.error()));
     auto rules = load_rule_set();
     const std::uint64_t rule_count = rules.ok() ? (*rules)->rules.size() : 0;
-    const ScanReport report = current_report(state, std::move(loaded).value(), rule_count);
-    if (auto written = write_report(rendered, report, *format); !written.ok()) {
-      return Err(written.error());
-    }
+    report = current_report(state, std::move(loaded).value(), rule_count);
   }
-  if (auto replaced = replace_file(path, rendered.view()); !replaced.ok()) {
-    return Err(replaced.error());
-  }
+  // The document goes straight into the file's temporary copy: it is never held whole.
+  auto replaced = replace_file_with(
+      path, [&](std::ostream& out) { return write_report(out, report, *format); });
+  report = ScanReport{};
+  // The reply is short, but the whole store was loaded for it.
+  platform::release_free_memory();
+  if (!replaced.ok()) return Err(replaced.error());
   return json_text(Json(*path_text));
 }
 

@@ -81,9 +81,13 @@ Result<std::string> snapshot(AppState& state, const CommandArgs&) {
     if (!runs.ok()) return Err(store_error_text(runs.error()));
     const bool demo = state.demo.load(std::memory_order_relaxed);
 
+    // The ranges come in fingerprint order with each fingerprint once: members are appended
+    // as they come, since indexing an ordered object would look every key up from the start.
     Json seen_json = Json::object();
+    auto& seen_members = seen_json.get_ref<Json::object_t&>();
+    seen_members.reserve(seen->size());
     for (const auto& [fingerprint, range] : *seen) {
-      seen_json[fingerprint] = Json::array({range.first, range.second});
+      seen_members.emplace_back(fingerprint, Json::array({range.first, range.second}));
     }
     out = "{" + serialize_finding_ui("findings", loaded->findings);
     out += ",\"suppressed\":" + std::to_string(loaded->suppressed);
@@ -158,10 +162,9 @@ Result<std::string> set_status(AppState& state, const CommandArgs& args) {
   }
   auto store = open_app_store(state);
   if (!store.ok()) return Err(store.error());
-  for (const std::string& fingerprint : *fingerprints) {
-    if (auto written = upsert_status(*store, fingerprint, *status, *note); !written.ok()) {
-      return Err(store_error_text(written.error()));
-    }
+  // One transaction: a failure part-way leaves every status as it was, and says so.
+  if (auto written = upsert_statuses(*store, *fingerprints, *status, *note); !written.ok()) {
+    return Err(store_error_text(written.error()) + "; nothing was changed");
   }
   return std::to_string(fingerprints->size());
 }

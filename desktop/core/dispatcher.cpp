@@ -1,9 +1,16 @@
 #include "core/dispatcher.hpp"
 
+#include "base/platform_memory.hpp"
 #include "core/app_state.hpp"
 #include "core/command_router.hpp"
 
 namespace qvn::app {
+namespace {
+
+// A reply from this size on (a snapshot of many findings) was built by large work.
+constexpr std::size_t kLargeReplyBytes = std::size_t{1} << 20;
+
+}  // namespace
 
 Reply run_command(AppState& state, const CommandEntry& entry, std::string_view args_json) {
   try {
@@ -39,11 +46,15 @@ bool CommandRouter::dispatch(std::string_view name, std::string args_json, Respo
   auto shared = std::make_shared<Responder>(std::move(respond));
   const bool queued = pool_.submit([this, entry, args = std::move(args_json), shared] {
     Reply reply = run_command(state_, *entry, args);
+    const bool large = reply.body.size() >= kLargeReplyBytes;
     try {
       (*shared)(std::move(reply));
     } catch (...) {
       // The shell's responder failed; the call has no other way back.
     }
+    // What a large reply was built from is free now, but the allocator keeps it in this
+    // thread's heap unless asked: after a snapshot of 100,000 findings that is hundreds of MB.
+    if (large) platform::release_free_memory();
   });
   if (!queued) {
     std::string error =

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <streambuf>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "base/platform_fs.hpp"
 
@@ -49,9 +51,62 @@ class TempFile {
   bool committed_ = false;
 };
 
+// A stream buffer that writes to a descriptor in large blocks and keeps the first error.
+class DescriptorOutput : public std::streambuf {
+ public:
+  explicit DescriptorOutput(int fd) : fd_(fd), buffer_(std::size_t{256} << 10) { reset(); }
+
+  // The errno of the first failed write; 0 while none failed.
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (!drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(ch);
+      pbump(1);
+    }
+    return traits_type::not_eof(ch);
+  }
+  int sync() override { return drain() ? 0 : -1; }
+
+ private:
+  void reset() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+
+  bool drain() {
+    if (error_ != 0) return false;
+    const char* at = pbase();
+    std::size_t left = static_cast<std::size_t>(pptr() - pbase());
+    while (left > 0) {
+      const ssize_t n = ::write(fd_, at, left);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        error_ = errno;
+        return false;
+      }
+      at += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    reset();
+    return true;
+  }
+
+  int fd_;
+  std::vector<char> buffer_;
+  int error_ = 0;
+};
+
 }  // namespace
 
 Result<Ok> replace_file(const std::filesystem::path& path, std::string_view bytes) {
+  return replace_file_with(path, [bytes](std::ostream& out) -> Result<Ok> {
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return Ok{};
+  });
+}
+
+Result<Ok> replace_file_with(const std::filesystem::path& path,
+                             const std::function<Result<Ok>(std::ostream&)>& write) {
   mode_t mode = S_IRUSR | S_IWUSR;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
@@ -64,14 +119,16 @@ Result<Ok> replace_file(const std::filesystem::path& path, std::string_view byte
   TempFile temp((path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string());
   if (!temp.created()) return Err(errno_text(errno));
   if (::fchmod(temp.fd(), mode) != 0) return Err(errno_text(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(temp.fd(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Err(errno_text(errno));
-    }
-    done += static_cast<std::size_t>(n);
+  {
+    DescriptorOutput buffer(temp.fd());
+    std::ostream out(&buffer);
+    auto written = write(out);
+    out.flush();
+    // A failed write of the descriptor is the more telling error: the writer only saw its
+    // stream fail.
+    if (buffer.error() != 0) return Err(errno_text(buffer.error()));
+    if (!written.ok()) return written;
+    if (!out) return Err(errno_text(EIO));
   }
   if (::fsync(temp.fd()) != 0) return Err(errno_text(errno));
   if (!temp.close()) return Err(errno_text(errno));

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <string_view>
 
 #include "qvn/result.hpp"
@@ -14,5 +16,11 @@ namespace qvn::app {
 // folder, a FIFO, a device) is refused without being opened, so the call never blocks on it.
 // Fails with the system's error text; the temporary file is removed on every failure.
 Result<Ok> replace_file(const std::filesystem::path& path, std::string_view bytes);
+
+// As replace_file, with the content written by `write` as a stream into the temporary file, so
+// that a large document is never held whole in memory. A failure of `write` (its error is
+// returned as it is) or of the stream leaves the file at `path` untouched.
+Result<Ok> replace_file_with(const std::filesystem::path& path,
+                             const std::function<Result<Ok>(std::ostream&)>& write);
 
 }  // namespace qvn::app

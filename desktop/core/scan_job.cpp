@@ -4,6 +4,7 @@
 #include <atomic>
 #include <unordered_set>
 
+#include "base/platform_memory.hpp"
 #include "core/app_state.hpp"
 #include "core/json_text.hpp"
 #include "core/routines.hpp"
@@ -147,6 +148,8 @@ Result<ScanOutcome, ScanJobError> run_scan_job(AppState& state, const ScanOption
     result = Err(failure("the scan failed"));
   }
   running->exchange(false);
+  // The scan's findings, its store load and its workers' buffers are free now.
+  platform::release_free_memory();
   if (!result.ok()) return result;
 
   const ScanOutcome& outcome = result.value();

@@ -1,11 +1,14 @@
 // Demo switch, rule editing, settings, purge, diagnostics and the monitor commands, driven
 // through the real dispatcher.
 
+#include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <future>
+#include <map>
 #include <sstream>
 
 #include "core/dispatcher.hpp"
@@ -176,6 +179,46 @@ TEST_F(CommandsLocalTest, CloseToTrayFollowsOnlyTheExactLowerCaseTrue) {
     EXPECT_EQ(state_.close_to_tray.load(), c.flag) << c.key << "=" << c.value;
   }
   EXPECT_EQ(call("get_setting", R"({"key":"closetotray"})").body, "\"false\"");
+}
+
+TEST_F(CommandsLocalTest, StatusesOfABatchAreWrittenTogetherOrNotAtAll) {
+  Json fingerprints = Json::array();
+  for (int i = 0; i < 1200; ++i) {
+    char fp[17];
+    std::snprintf(fp, sizeof fp, "%016x", 0xa000 + i);
+    fingerprints.push_back(fp);
+  }
+  const auto args = [&](std::string_view status, std::string_view note) {
+    return Json{{"fingerprints", fingerprints}, {"status", status}, {"note", note}}.dump();
+  };
+  const auto stored = [&] {
+    std::map<std::string, int> by_status;
+    const Json snapshot = call_json("snapshot", "{}");
+    for (const auto& row : snapshot["statuses"]) {
+      ++by_status[row["status"].get<std::string>() + "|" + row["note"].get<std::string>()];
+    }
+    return by_status;
+  };
+
+  EXPECT_EQ(call("set_status", args("investigating", "first look")).body, "1200");
+  EXPECT_EQ(stored(), (std::map<std::string, int>{{"investigating|first look", 1200}}));
+
+  // The store refuses one row in the middle of the batch, as a lock or a full disk would.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((data() / "qvn.db").c_str(), &db), SQLITE_OK);
+  const std::string trigger =
+      "CREATE TRIGGER refuse BEFORE UPDATE ON statuses WHEN NEW.fingerprint = '" +
+      fingerprints[700].get<std::string>() + "' BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END";
+  ASSERT_EQ(sqlite3_exec(db, trigger.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  const Reply refused = call("set_status", args("rotated", "done"));
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.body.find("nothing was changed"), std::string::npos) << refused.body;
+  EXPECT_EQ(stored(), (std::map<std::string, int>{{"investigating|first look", 1200}}));
+
+  ASSERT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_EQ(call("set_status", args("rotated", "done")).body, "1200");
+  EXPECT_EQ(stored(), (std::map<std::string, int>{{"rotated|done", 1200}}));
 }
 
 TEST_F(CommandsLocalTest, PurgeEmptiesOnlyTheCurrentModeAndKeepsSettings) {

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -115,6 +116,10 @@ struct ExceptionEntry {
 // to kMaxStatusNoteChars characters.
 StoreResult<Ok> upsert_status(Store& store, std::string_view fingerprint, TriageStatus status,
                               std::string_view note);
+// Sets the status and note of every fingerprint in one transaction: all rows are written, or
+// none (the error then names why, and the store is as it was).
+StoreResult<Ok> upsert_statuses(Store& store, std::span<const std::string> fingerprints,
+                                TriageStatus status, std::string_view note);
 // Every stored status, in the database's order; rows whose status text is no status name are
 // left out. A column of the wrong type fails the whole list.
 StoreResult<std::vector<FindingStatus>> list_statuses(Store& store);

@@ -22,4 +22,10 @@ bool set_heap_growth(std::size_t spare, std::size_t own_mapping) {
 #endif
 }
 
+void release_free_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace qvn::platform

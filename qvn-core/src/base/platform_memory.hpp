@@ -12,4 +12,9 @@ namespace qvn::platform {
 // then stays set.
 bool set_heap_growth(std::size_t spare, std::size_t own_mapping);
 
+// Hands the free memory of every heap of the allocator back to the system, so that a process
+// that once held a large document does not keep its size. Costs a walk over the heaps; call it
+// after large work, not after every small one. Does nothing where the allocator cannot.
+void release_free_memory();
+
 }  // namespace qvn::platform

@@ -190,8 +190,13 @@ ojson to_json(const ScannedFile& v) {
 }
 
 ojson to_json(const CountMap& v) {
+  // std::map iterates in byte order of its unique keys, so each member is appended as it is:
+  // indexing an ordered object looks every key up from the start, which is quadratic in the
+  // number of projects.
   ojson o = ojson::object();
-  for (const auto& [k, n] : v) o[k] = n;  // std::map iterates in byte order of the keys
+  auto& members = o.get_ref<ojson::object_t&>();
+  members.reserve(v.size());
+  for (const auto& [k, n] : v) members.emplace_back(k, n);
   return o;
 }
 

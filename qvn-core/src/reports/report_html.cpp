@@ -3,9 +3,9 @@
 #include <ostream>
 #include <set>
 
-#include "read/position.hpp"
 #include "qvn/remediation.hpp"
 #include "qvn/report.hpp"
+#include "read/position.hpp"
 #include "report_output.hpp"
 
 namespace qvn {
@@ -35,6 +35,9 @@ h2{font-size:17px;margin:34px 0 12px;letter-spacing:-.01em}
 table{width:100%;border-collapse:collapse;font-size:12.5px}
 th{text-align:left;font-weight:600;color:var(--muted);text-transform:uppercase;font-size:11px;letter-spacing:.05em;border-bottom:1px solid var(--line);padding:8px 6px}
 td{border-bottom:1px solid var(--line);padding:8px 6px;vertical-align:top}
+table.findings{table-layout:fixed}
+table.findings td{overflow-wrap:anywhere}
+table.findings tbody{content-visibility:auto;contain-intrinsic-size:auto 9000px}
 code,.mono{font-family:"Cascadia Mono",Consolas,Menlo,monospace;font-size:12px}
 .loc{word-break:break-all;color:var(--muted)}
 .sev{display:inline-block;padding:1px 8px;border-radius:999px;font-size:11px;font-weight:600;color:#fff;white-space:nowrap}
@@ -88,6 +91,12 @@ constexpr std::string_view kLimitations =
 
 constexpr std::size_t kMaxIssueRows = 500;
 
+// Rows of the findings table laid out together, and the table's column widths.
+constexpr std::size_t kRowsPerGroup = 200;
+constexpr std::string_view kFindingColumns =
+    "<colgroup><col style=\"width:11%\"><col style=\"width:6%\"><col style=\"width:20%\">"
+    "<col style=\"width:19%\"><col style=\"width:13%\"><col style=\"width:31%\"></colgroup>";
+
 // The page is appended piece by piece to the sink's buffer.
 class Page {
  public:
@@ -120,6 +129,21 @@ class Page {
  private:
   std::string& out_;
 };
+
+// The visible stand-in of a bidirectional embedding, override or isolate control, which would
+// otherwise reorder the text around it (a file named "rlo\u202Elmth.exe" shown as
+// "rloexe.html"); empty for every other code point.
+std::string_view bidi_marker(char32_t c) {
+  // The names between U+27E8 and U+27E9, as the application shows them.
+  constexpr std::array<std::string_view, 5> kEmbeddings = {"\u27E8LRE\u27E9", "\u27E8RLE\u27E9",
+                                                           "\u27E8PDF\u27E9", "\u27E8LRO\u27E9",
+                                                           "\u27E8RLO\u27E9"};
+  constexpr std::array<std::string_view, 4> kIsolates = {"\u27E8LRI\u27E9", "\u27E8RLI\u27E9",
+                                                         "\u27E8FSI\u27E9", "\u27E8PDI\u27E9"};
+  if (c >= 0x202A && c <= 0x202E) return kEmbeddings[c - 0x202A];
+  if (c >= 0x2066 && c <= 0x2069) return kIsolates[c - 0x2066];
+  return {};
+}
 
 void Page::append_escaped(std::string_view t) {
   constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -158,7 +182,11 @@ void Page::append_escaped(std::string_view t) {
       continue;
     }
     const Utf8Unit u = next_utf8_unit(t, i);
-    if (!u.valid || u.code_point <= 0x9F) replace(i, u.length, kReplacement);  // or C1 control
+    if (!u.valid || u.code_point <= 0x9F) {
+      replace(i, u.length, kReplacement);  // or C1 control
+    } else if (const std::string_view marker = bidi_marker(u.code_point); !marker.empty()) {
+      replace(i, u.length, marker);
+    }
     i += u.length;
   }
   out_.append(t.substr(run));
@@ -327,13 +355,19 @@ void write_html_report(std::ostream& out, const ScanReport& report) {
   scope(page, report);
   if (!sink.spill()) return;
 
-  page << "<h2>Findings</h2><table><tr><th>Severity</th><th>Risk</th><th>Type</th><th>Masked "
-          "value</th><th>Origin</th><th>Location</th></tr>";
+  // A long list opens quickly: the columns have fixed widths, so no row has to be measured
+  // before the first ones are shown, and each group of rows is laid out only when it scrolls
+  // into view.
+  page << "<h2>Findings</h2><table class=\"findings\">" << kFindingColumns
+       << "<thead><tr><th>Severity</th><th>Risk</th><th>Type</th><th>Masked value</th>"
+          "<th>Origin</th><th>Location</th></tr></thead>";
   std::string scratch;
-  for (const Finding& f : report.findings) {
-    finding_row(page, scratch, f);
+  for (std::size_t i = 0; i < report.findings.size(); ++i) {
+    if (i % kRowsPerGroup == 0) page << (i == 0 ? "<tbody>" : "</tbody><tbody>");
+    finding_row(page, scratch, report.findings[i]);
     if (!sink.spill()) return;
   }
+  if (!report.findings.empty()) page << "</tbody>";
   page << "</table>";
 
   remediation(page, report.findings);

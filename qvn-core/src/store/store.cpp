@@ -286,6 +286,43 @@ StoreResult<Ok> upsert_status(Store& store, std::string_view fingerprint, Triage
   return Ok{};
 }
 
+StoreResult<Ok> upsert_statuses(Store& store, std::span<const std::string> fingerprints,
+                                TriageStatus status, std::string_view note) {
+  auto& db = StoreAccess::db(store);
+  // The write lock is taken up front, so a change either waits for it or fails before any
+  // row is written; every failure after it rolls the whole change back.
+  QVN_DB_TRY(db.exec("BEGIN IMMEDIATE"));
+  auto fail = [&db](sqlite::DbError error) -> StoreResult<Ok> {
+    if (!db.autocommit()) {
+      (void)db.exec("ROLLBACK");
+    }
+    return Err{database_error(std::move(error))};
+  };
+  auto stmt = db.prepare(kUpsertStatus);
+  if (!stmt) {
+    return fail(std::move(stmt).error());
+  }
+  const std::string now = now_utc_timestamp();
+  const std::string_view cut_note = cut_to_chars(note, kMaxStatusNoteChars);
+  for (const std::string& fingerprint : fingerprints) {
+    auto written = [&]() -> sqlite::DbResult<Ok> {
+      if (auto r = stmt->reset(); !r) return r;
+      if (auto r = stmt->bind_text(1, fingerprint); !r) return r;
+      if (auto r = stmt->bind_text(2, name(status)); !r) return r;
+      if (auto r = stmt->bind_text(3, cut_note); !r) return r;
+      if (auto r = stmt->bind_text(4, now); !r) return r;
+      return stmt->run();
+    }();
+    if (!written) {
+      return fail(std::move(written).error());
+    }
+  }
+  if (auto done = db.exec("COMMIT"); !done) {
+    return fail(std::move(done).error());
+  }
+  return Ok{};
+}
+
 StoreResult<std::vector<FindingStatus>> list_statuses(Store& store) {
   auto& db = StoreAccess::db(store);
   std::vector<FindingStatus> out;

@@ -34,6 +34,12 @@ TEST(HtmlEscape, EscapesMarkupAndReplacesControls) {
       {"bad\xFF\xE2\x82", "bad\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"\xF0\x9F\x94\x91 key", "\xF0\x9F\x94\x91 key"},
       {"&amp;", "&amp;amp;"},
+      // Bidirectional controls are shown, never applied: the name keeps its reading order.
+      {"rlo\u202Elmth.exe", "rlo\u27E8RLO\u27E9lmth.exe"},
+      {"\u202A\u202B\u202C\u202D", "\u27E8LRE\u27E9\u27E8RLE\u27E9\u27E8PDF\u27E9\u27E8LRO\u27E9"},
+      {"\u2066a\u2067b\u2068c\u2069",
+       "\u27E8LRI\u27E9a\u27E8RLI\u27E9b\u27E8FSI\u27E9c\u27E8PDI\u27E9"},
+      {"\u200F\u2065\u206A", "\u200F\u2065\u206A"},  // marks and neighbours stay
   };
   for (const auto& c : cases) {
     EXPECT_EQ(html_escape(c.in), c.out) << c.in;
@@ -50,7 +56,7 @@ TEST(HtmlReport, EmptyReport) {
   EXPECT_FALSE(contains(page, "<p><b>"));  // no advice block
   EXPECT_TRUE(contains(page, "<div class=\"note\"><ul><li>Deleting"));
   EXPECT_FALSE(contains(page, "Scan errors"));
-  EXPECT_EQ(count(page, "\n"), 28u);  // only the style sheet's own line feeds
+  EXPECT_EQ(count(page, "\n"), 31u);  // only the style sheet's own line feeds
 }
 
 TEST(HtmlReport, SentencesAndFigures) {

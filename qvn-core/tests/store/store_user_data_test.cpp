@@ -36,6 +36,25 @@ TEST_F(StatusTest, UpsertReplacesStatusNoteAndTime) {
   EXPECT_EQ(raw().value("SELECT status FROM statuses"), "rotated");
 }
 
+TEST_F(StatusTest, ManyStatusesAreWrittenWholeOrNotAtAll) {
+  ASSERT_TRUE(upsert_status(store(), test::test_fp(1), TriageStatus::investigating, "kept").ok());
+  std::vector<std::string> fingerprints;
+  for (int i = 1; i <= 1000; ++i) fingerprints.push_back(test::test_fp(i));
+
+  // A write that fails half-way, as a lock or a full disk would: nothing of the batch stays.
+  raw().exec("CREATE TRIGGER refuse BEFORE INSERT ON statuses WHEN NEW.fingerprint = '" +
+             test::test_fp(500) + "' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  auto refused = upsert_statuses(store(), fingerprints, TriageStatus::rotated, "batch");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(raw().rows("SELECT fingerprint, status, note FROM statuses"),
+            std::vector<std::string>{test::test_fp(1) + "|investigating|kept"});
+
+  raw().exec("DROP TRIGGER refuse");
+  ASSERT_TRUE(upsert_statuses(store(), fingerprints, TriageStatus::rotated, "batch").ok());
+  EXPECT_EQ(raw().value("SELECT count(*) FROM statuses WHERE status='rotated' AND note='batch'"),
+            "1000");
+}
+
 TEST_F(StatusTest, NoteIsCutToTwoThousandCharacters) {
   const std::string four_byte = "\xF0\x9F\x94\x91";  // U+1F511
   const struct {

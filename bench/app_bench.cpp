@@ -1,0 +1,234 @@
+// Times the commands a user waits for with a large store, through the real dispatcher: a full
+// scan from the command to its finished event (scan, save and reload), a second full scan over
+// the same files, `snapshot`, `finding_detail`, `export_report` in every format and `set_status`
+// of 10,000 fingerprints. For each it prints the wall time and the peak resident memory the
+// step added; at the end, the resident memory after ten snapshots and after ten exports.
+//
+//   qvn-bench-app [findings...]   (default 10000 50000 100000)
+//
+// The agent history is generated: Claude Code transcripts of 50 records, one finding in every
+// record, each secret written five times (20 % distinct fingerprints) over 40 projects.
+#include <malloc.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/app_state.hpp"
+#include "core/dispatcher.hpp"
+#include "core/shell_port.hpp"
+#include "qvn/scan.hpp"
+#include "rng.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+// Waits for the end of a scan: its finished or error event.
+class Port : public qvn::app::ShellPort {
+ public:
+  void emit(std::string_view name, std::string payload) override {
+    if (name != "scan://finished" && name != "scan://error") return;
+    std::lock_guard lock(mutex_);
+    ended_ = std::string(name) + " " + payload;
+    cv_.notify_all();
+  }
+  void notify(std::string_view, std::string_view) override {}
+
+  std::string wait() {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return !ended_.empty(); });
+    return std::exchange(ended_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::string ended_;  // guarded by mutex_
+};
+
+struct Reply {
+  bool ok = false;
+  std::string body;
+};
+
+Reply call(qvn::app::Dispatcher& d, std::string_view name, const json& args) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  Reply reply;
+  d.dispatch(name, args.dump(), [&](const qvn::app::Reply& r) {
+    std::lock_guard lock(m);
+    reply = {r.ok, r.body};
+    done = true;
+    cv.notify_all();
+  });
+  std::unique_lock lock(m);
+  cv.wait(lock, [&] { return done; });
+  return reply;
+}
+
+// Kilobytes of /proc/self/status's `field` ("VmRSS", "VmHWM").
+long status_kb(std::string_view field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(field, 0) == 0 && line.size() > field.size() && line[field.size()] == ':') {
+      return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
+    }
+  }
+  return -1;
+}
+
+// Starts a new peak: the kernel sets the high-water mark back to the current size.
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+template <class Fn>
+void step(const char* label, Fn fn) {
+  reset_peak();
+  const long before = status_kb("VmRSS");
+  const auto start = Clock::now();
+  const std::string note = fn();
+  const double s = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("  %-28s %8.3f s  peak +%6.1f MiB  %s\n", label, s,
+              static_cast<double>(status_kb("VmHWM") - before) / 1024.0, note.c_str());
+  std::fflush(stdout);
+}
+
+std::string token(qvn::bench::Rng& rng) {
+  return "ghp_" + rng.chars("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 36);
+}
+
+// Writes `findings` records, one fake token each, into transcripts under `claude`.
+void generate(const fs::path& claude, std::size_t findings) {
+  qvn::bench::Rng rng(findings);
+  std::vector<std::string> secrets(std::max<std::size_t>(1, findings / 5));
+  for (auto& s : secrets) s = token(rng);
+  constexpr std::size_t kRecordsPerFile = 50;
+  for (std::size_t file = 0; file * kRecordsPerFile < findings; ++file) {
+    const std::string project = "/home/dev/project-" + std::to_string(file % 40);
+    const fs::path dir = claude / "projects" / ("-home-dev-project-" + std::to_string(file % 40));
+    fs::create_directories(dir);
+    std::ofstream out(dir / (rng.uuid() + ".jsonl"));
+    const std::string session = rng.uuid();
+    for (std::size_t r = 0; r < kRecordsPerFile && file * kRecordsPerFile + r < findings; ++r) {
+      const std::string& secret = secrets[rng.below(secrets.size())];
+      json record = {
+          {"type", "user"},
+          {"sessionId", session},
+          {"cwd", project},
+          {"timestamp", "2026-03-0" + std::to_string(1 + r % 9) + "T10:00:00Z"},
+          {"message",
+           {{"role", "user"},
+            {"content", "please deploy with GITHUB_TOKEN=" + secret + " and report back"}}}};
+      out << record.dump() << '\n';
+    }
+  }
+}
+
+std::string count_of(const Reply& r, const char* key) {
+  if (!r.ok) return "failed: " + r.body.substr(0, 200);
+  const json value = json::parse(r.body, nullptr, false);
+  if (!value.is_object() || !value.contains(key)) return r.body.substr(0, 80);
+  return std::to_string(value[key].size()) + " " + key;
+}
+
+void run(std::size_t findings) {
+  const fs::path root = fs::temp_directory_path() / ("qvn-bench-app-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  for (const char* dir : {"data", "home", "claude", "codex"}) fs::create_directories(root / dir);
+  setenv("QVN_HOME", (root / "data").c_str(), 1);
+  setenv("HOME", (root / "home").c_str(), 1);
+  setenv("CLAUDE_CONFIG_DIR", (root / "claude").c_str(), 1);
+  setenv("CODEX_HOME", (root / "codex").c_str(), 1);
+  generate(root / "claude", findings);
+
+  Port port;
+  qvn::app::AppState state;
+  state.port = &port;
+  qvn::app::Dispatcher dispatcher(state);
+  std::printf("%zu findings\n", findings);
+
+  const auto scan = [&] {
+    call(dispatcher, "start_scan", json{{"options", {{"mode", "full"}}}});
+    return port.wait().substr(0, 15);
+  };
+  step("full scan, first", scan);
+  step("full scan, second", scan);
+
+  Reply snap;
+  step("snapshot", [&] {
+    snap = call(dispatcher, "snapshot", json::object());
+    return count_of(snap, "findings") + ", " + std::to_string(snap.body.size() >> 20) + " MiB";
+  });
+  std::vector<std::string> fingerprints;
+  std::string first_id;
+  if (snap.ok) {
+    const json value = json::parse(snap.body);
+    for (const json& f : value["findings"]) {
+      if (first_id.empty()) first_id = f["id"];
+      if (fingerprints.size() < 10'000) fingerprints.push_back(f["fingerprint"]);
+    }
+  }
+  snap = {};
+  step("finding_detail", [&] {
+    return count_of(call(dispatcher, "finding_detail", json{{"id", first_id}}), "occurrences");
+  });
+  for (const char* format : {"json", "csv", "sarif", "html"}) {
+    const std::string label = std::string("export_report ") + format;
+    step(label.c_str(), [&] {
+      const fs::path out = root / (std::string("report.") + format);
+      const Reply r =
+          call(dispatcher, "export_report", json{{"format", format}, {"path", out.string()}});
+      if (!r.ok) return "failed: " + r.body;
+      return std::to_string(fs::file_size(out) >> 20) + " MiB written";
+    });
+  }
+  const std::size_t distinct = std::min<std::size_t>(10'000, fingerprints.size());
+  const std::string status_label = "set_status of " + std::to_string(distinct);
+  step(status_label.c_str(), [&] {
+    const Reply r =
+        call(dispatcher, "set_status",
+             json{{"fingerprints", fingerprints}, {"status", "investigating"}, {"note", "bench"}});
+    return r.ok ? r.body + " written" : "failed: " + r.body;
+  });
+
+  // Memory kept after repeated large replies: resident size after the first and the tenth.
+  const auto repeat = [&](const char* label, auto fn) {
+    long first = 0;
+    for (int i = 0; i < 10; ++i) {
+      fn();
+      if (i == 0) first = status_kb("VmRSS");
+    }
+    std::printf("  %-28s after 1: %6.1f MiB, after 10: %6.1f MiB\n", label, first / 1024.0,
+                status_kb("VmRSS") / 1024.0);
+  };
+  repeat("resident, snapshots", [&] { call(dispatcher, "snapshot", json::object()); });
+  repeat("resident, exports", [&] {
+    call(dispatcher, "export_report",
+         json{{"format", "json"}, {"path", (root / "again.json").string()}});
+  });
+  fs::remove_all(root);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qvn::tune_allocator_for_scans();
+  std::vector<std::size_t> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
+  if (sizes.empty()) sizes = {10'000, 50'000, 100'000};
+  for (std::size_t n : sizes) run(n);
+  return 0;
+}
