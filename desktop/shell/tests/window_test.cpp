@@ -1,5 +1,6 @@
 // The shell's window under a virtual display: the window itself, the page's policy, commands and
 // events through the bridge, navigation, close to tray and the tray menu.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -217,6 +219,55 @@ TEST_F(ShellWindow, TrayQuickScanThatCannotStartLeavesTheAppRunning) {
   core_->fail_quick_scan(false);
   EXPECT_EQ(core_->quick_scans(), before + 1);
   EXPECT_EQ(js(view(), "return 1"), 1);
+}
+
+// With the first-run setup done, the window shows the application frame: the sidebar with every
+// page, the header with its scan control, and the page area.
+TEST_F(ShellWindow, ShowsTheApplicationFrame) {
+#ifndef QVN_EMBEDS_FRONTEND
+  GTEST_SKIP() << "the stand-in page is embedded, not the front end";
+#else
+  const auto probe = [](const std::string& body) {
+    Result<std::string> r = run_js(view(), body);
+    return r.ok() && r.value() == "true";
+  };
+  const std::string nav_shown =
+      "return document.querySelector('nav[aria-label=\"Main\"]') !== null";
+  // A fresh profile starts with the first-run setup and no frame.
+  ASSERT_TRUE(pump_until([] {
+    return js(view(), "return document.getElementById('root').childElementCount > 0") == true;
+  }));
+  EXPECT_EQ(js(view(), nav_shown), false);
+
+  js(view(), "localStorage.setItem('qvn.onboarded', '1'); return 0;");
+  webkit_web_view_reload(view());
+  ASSERT_TRUE(pump_until([&] { return probe(nav_shown); }, 30000));
+  // The scan buttons are enabled once the application's first answers arrived.
+  if (core_->real()) {
+    EXPECT_TRUE(pump_until(
+        [&] {
+          return probe(R"(return [...document.querySelectorAll('header button')]
+              .some((b) => b.textContent.trim() === 'Full Scan' && !b.disabled))");
+        },
+        30000));
+  }
+  const json frame = js(view(), R"(
+    const nav = document.querySelector('nav[aria-label="Main"]');
+    return {
+      pages: [...nav.querySelectorAll('button')].map((b) => b.textContent.trim()),
+      current: nav.querySelector('[aria-current="page"]')?.textContent.trim() ?? null,
+      header: [...document.querySelectorAll('header button')].map((b) => b.textContent.trim()),
+      main: document.getElementById('main') !== null,
+    };)");
+  EXPECT_EQ(frame["pages"],
+            json({"Overview", "Live Monitor", "AI Sources", "Findings", "Exposure Map", "Projects",
+                  "Privacy Center", "Remediation", "Reports", "Rules", "Diagnostics", "Settings",
+                  "About"}));
+  EXPECT_EQ(frame["current"], "Overview");
+  EXPECT_THAT(frame["header"].get<std::vector<std::string>>(),
+              ::testing::IsSupersetOf({"Quick Scan", "Full Scan"}));
+  EXPECT_EQ(frame["main"], true);
+#endif
 }
 
 TEST_F(ShellWindow, Screenshot) {
