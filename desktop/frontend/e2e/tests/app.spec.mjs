@@ -3,8 +3,8 @@
 // and the files the host serves.
 import { readFileSync, readdirSync } from "node:fs";
 import { join, relative } from "node:path";
-import { fileURLToPath } from "node:url";
 import {
+  embeddedFolder,
   expect,
   fakeToken,
   invokeInPage,
@@ -13,8 +13,8 @@ import {
   userRecord,
 } from "../fixtures/index.mjs";
 
-/** The folder the host embeds: the front end built by the CMake build. */
-const EMBEDDED = fileURLToPath(new URL("../../dist/", import.meta.url)).replace(/\/$/, "");
+/** The folder the host embeds. */
+const EMBEDDED = embeddedFolder();
 
 /** Waits until the store has started: its scan event listeners are registered in the bridge. */
 async function storeStarted(page) {
