@@ -142,27 +142,36 @@ function snapshotOf(n) {
   };
 }
 
+/**
+ * The fastest of `runs` calls after one warm-up: wall time, and the process's processor time
+ * (user and system), which a busy machine inflates less than the wall time.
+ */
 function fastest(fn) {
   fn();
-  let best = Infinity;
+  let wall = Infinity;
+  let cpu = Infinity;
   for (let i = 0; i < runs; i++) {
+    const startCpu = process.cpuUsage();
     const start = performance.now();
     fn();
-    best = Math.min(best, performance.now() - start);
+    wall = Math.min(wall, performance.now() - start);
+    const used = process.cpuUsage(startCpu);
+    cpu = Math.min(cpu, (used.user + used.system) / 1000);
   }
-  return best;
+  return `${wall.toFixed(1)} (${cpu.toFixed(1)})`;
 }
 
 const models = await loadModels();
 const collator = new Intl.Collator(undefined, { numeric: true });
-console.log(`fastest of ${runs} builds, ms`);
+console.log(`fastest of ${runs} builds, ms of wall time (processor time)`);
 console.log("findings | overview | exposure (all) | exposure (7 d, high) | nodes | links | layout");
 for (const n of sizes) {
   const snapshot = snapshotOf(n);
   // Every build sees a new snapshot object, as after a scan: nothing is cached between builds.
   const overview = fastest(() => models.buildOverview({ ...snapshot }));
+  // A new findings list each time, as after a scan: the grouping of all findings is not reused.
   const all = fastest(() =>
-    models.buildExposureGraph(snapshot.findings, models.NO_FILTERS, collator),
+    models.buildExposureGraph([...snapshot.findings], models.NO_FILTERS, collator),
   );
   const since = Date.parse("2025-05-01T00:00:00Z") - 7 * 86_400_000;
   const narrow = fastest(() =>
@@ -176,9 +185,6 @@ for (const n of sizes) {
   const forces = graph.nodes.length > 160 ? models.LARGE_FORCES : models.NORMAL_FORCES;
   const layout = fastest(() => models.forceLayout(graph, forces));
   console.log(
-    [n, overview, all, narrow]
-      .map((v, i) => (i === 0 ? v : v.toFixed(1)))
-      .concat([graph.nodes.length, graph.links.length, layout.toFixed(1)])
-      .join(" | "),
+    [n, overview, all, narrow, graph.nodes.length, graph.links.length, layout].join(" | "),
   );
 }
