@@ -53,7 +53,7 @@ export default function SourcesPage() {
         title={t("sources.title")}
         subtitle={t("sources.subtitle")}
         actions={
-          <Button icon={RefreshCw} loading={setup.loading} onClick={setup.reload}>
+          <Button icon={RefreshCw} loading={setup.loading} onClick={() => void setup.reload()}>
             {t("sources.rediscover")}
           </Button>
         }

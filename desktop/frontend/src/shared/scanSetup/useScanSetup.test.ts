@@ -74,7 +74,7 @@ describe("useScanSetup", () => {
     });
     client.discover.mockRejectedValueOnce("Backend not available");
     act(() => {
-      result.current.reload();
+      void result.current.reload();
     });
     await waitFor(() => {
       expect(result.current.error).toBe("Backend not available");
@@ -133,7 +133,7 @@ describe("useScanSetup", () => {
     const newer = [TWO_AGENTS[1]] as SourceRoot[];
     client.discover.mockResolvedValueOnce(newer);
     act(() => {
-      result.current.reload();
+      void result.current.reload();
     });
     await waitFor(() => {
       expect(result.current.sources).toBe(newer);

@@ -22,7 +22,8 @@ export interface ScanSetup {
   threads: number;
   setSelection: (selection: ScanSelection) => void;
   setThreads: (n: number) => void;
-  reload: () => void;
+  /** Discovers again; settles once the reply (or failure) is applied. */
+  reload: () => Promise<void>;
 }
 
 type Client = Pick<BackendClient, "discover" | "getSetting" | "setSetting">;
@@ -66,7 +67,7 @@ export function useScanSetup(client: Client = backend): ScanSetup {
   const load = useCallback(() => {
     loadTicket.current += 1;
     const ticket = loadTicket.current;
-    void fetchSetup(client).then((result) => {
+    return fetchSetup(client).then((result) => {
       if (!mounted.current || ticket !== loadTicket.current) return;
       if (result.ok) {
         setSources(result.sources);
@@ -82,7 +83,7 @@ export function useScanSetup(client: Client = backend): ScanSetup {
 
   useEffect(() => {
     mounted.current = true;
-    load();
+    void load();
     return () => {
       mounted.current = false;
     };
@@ -115,7 +116,7 @@ export function useScanSetup(client: Client = backend): ScanSetup {
 
   const reload = useCallback(() => {
     setLoading(true);
-    load();
+    return load();
   }, [load]);
 
   return { sources, loading, error, selection, threads, setSelection, setThreads, reload };

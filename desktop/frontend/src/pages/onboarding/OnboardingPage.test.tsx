@@ -1,0 +1,144 @@
+import { act, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import type { SourceRoot } from "../../ipc/types";
+import { area, root } from "../../shared/scanSetup/fixtures";
+import { appStore } from "../../store/store";
+import { installBridge, refuse, type FakeBridge } from "../../test/fakeBridge";
+import OnboardingPage from "./OnboardingPage";
+
+const pristine = { ...appStore.getState() };
+
+const REPLY: SourceRoot[] = [
+  root("claude_code", [area("claude.projects", { files: 4, bytes: 4096, sessions: 2 })]),
+];
+
+function setup(answers: Record<string, (args: object) => unknown> = {}): FakeBridge {
+  return installBridge((cmd, args) => {
+    const own = answers[cmd];
+    if (own) return own(args);
+    return cmd === "discover" ? REPLY : null;
+  });
+}
+
+const stepOf = () => screen.getByText(/^Step \d of 7/);
+const next = () =>
+  within(screen.getByRole("contentinfo")).getByRole("button", {
+    name: /^(Get started|I understand|Next|Skip|View results)$/,
+  });
+
+beforeEach(() => {
+  appStore.setState({ ...pristine, lang: "en", onboarded: false });
+});
+afterEach(() => {
+  appStore.setState(pristine);
+});
+
+describe("OnboardingPage", () => {
+  it("walks to the first scan and sends the ticked categories in list order", async () => {
+    const bridge = setup();
+    render(<OnboardingPage />);
+    expect(stepOf()).toHaveTextContent("Step 1 of 7");
+    for (let i = 0; i < 4; i += 1) await userEvent.click(next());
+    expect(stepOf()).toHaveTextContent("Step 5 of 7");
+    // Untick all ten, then tick Cloud and Passwords in that order.
+    for (const box of screen.getAllByRole("checkbox")) await userEvent.click(box);
+    expect(
+      screen.getByText("With no category ticked, all categories are scanned."),
+    ).toBeInTheDocument();
+    await userEvent.click(screen.getByRole("checkbox", { name: "Cloud" }));
+    await userEvent.click(screen.getByRole("checkbox", { name: "Passwords" }));
+    await userEvent.click(next());
+    expect(screen.getByText("Ready to scan 4 files (4.0 KB) in Full mode.")).toBeInTheDocument();
+    await userEvent.click(screen.getByRole("button", { name: "Start scan" }));
+    expect(bridge.calls.filter((c) => c.cmd === "start_scan")).toEqual([
+      {
+        cmd: "start_scan",
+        args: {
+          options: {
+            mode: "full",
+            agents: ["claude_code"],
+            areas: ["claude.projects"],
+            categories: ["passwords", "cloud"],
+          },
+        },
+      },
+    ]);
+  });
+
+  it("keeps arrow keys in fields and choice controls, and moves with them elsewhere", async () => {
+    setup();
+    render(<OnboardingPage />);
+    await userEvent.keyboard("{ArrowLeft}");
+    expect(stepOf()).toHaveTextContent("Step 1 of 7");
+    await userEvent.keyboard("{ArrowRight}{ArrowRight}{ArrowRight}{ArrowRight}");
+    expect(stepOf()).toHaveTextContent("Step 5 of 7");
+    screen.getByRole("combobox").focus();
+    await userEvent.keyboard("{ArrowRight}");
+    screen.getByRole("radio", { name: "EN" }).focus();
+    await userEvent.keyboard("{ArrowRight}");
+    expect(stepOf()).toHaveTextContent("Step 5 of 7");
+    screen.getByRole("button", { name: "Back" }).focus();
+    await userEvent.keyboard("{PageUp}");
+    expect(stepOf()).toHaveTextContent("Step 4 of 7");
+  });
+
+  it("lets the stepper go back and forward only as far as reached", async () => {
+    setup();
+    render(<OnboardingPage />);
+    await userEvent.click(next());
+    await userEvent.click(next());
+    const nav = screen.getByRole("navigation", { name: "Setup steps" });
+    const stepButton = (label: RegExp) =>
+      Array.from(nav.querySelectorAll("button")).find((b) =>
+        label.test(b.textContent),
+      ) as HTMLButtonElement;
+    expect(stepButton(/Source selection/)).toBeDisabled();
+    await userEvent.click(stepButton(/Welcome/));
+    expect(stepOf()).toHaveTextContent("Step 1 of 7");
+    expect(stepButton(/Source discovery/)).toBeEnabled();
+    await userEvent.click(stepButton(/Source discovery/));
+    expect(stepOf()).toHaveTextContent("Step 3 of 7");
+    expect(stepButton(/Source discovery/)).toHaveAccessibleName(/current step/);
+  });
+
+  it("shows a refused demo switch on the setup screen and stays on the welcome step", async () => {
+    setup({ set_demo: () => refuse("A scan is already running.") });
+    render(<OnboardingPage />);
+    await userEvent.click(screen.getByRole("button", { name: /Explore with demo data/ }));
+    expect(await screen.findByRole("alert")).toHaveTextContent("A scan is already running.");
+    expect(stepOf()).toHaveTextContent("Step 1 of 7");
+  });
+
+  it("switches to demo data and starts a full scan of the demo homes by itself", async () => {
+    const demoReply = [root("claude_code", [area("claude.projects")], { root_origin: "demo" })];
+    let demo = false;
+    const bridge = setup({
+      set_demo: () => {
+        demo = true;
+        return true;
+      },
+      app_info: () => ({ demo }),
+      discover: () => (demo ? demoReply : REPLY),
+      snapshot: () => null,
+    });
+    render(<OnboardingPage />);
+    await userEvent.click(screen.getByRole("button", { name: /Explore with demo data/ }));
+    await waitFor(() => {
+      expect(bridge.calls.filter((c) => c.cmd === "start_scan")).toHaveLength(1);
+    });
+    expect(stepOf()).toHaveTextContent("Step 6 of 7");
+    expect(screen.getAllByText("DEMO").length).toBeGreaterThan(0);
+    expect(bridge.calls.find((c) => c.cmd === "start_scan")?.args).toEqual({
+      options: { mode: "full", agents: ["claude_code"], areas: ["claude.projects"] },
+    });
+    // The scan runs: moving is refused, skipping is not.
+    expect(next()).toBeDisabled();
+    act(() => {
+      appStore.setState({ scan: { ...appStore.getState().scan, running: true } });
+    });
+    await userEvent.click(screen.getByRole("button", { name: "Skip setup" }));
+    expect(appStore.getState().onboarded).toBe(true);
+    expect(localStorage.getItem("qvn.onboarded")).toBe("1");
+  });
+});

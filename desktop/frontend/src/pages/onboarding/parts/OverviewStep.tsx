@@ -1,0 +1,157 @@
+// A first look at the results: posture score, key figures and findings by severity.
+import { Search } from "lucide-react";
+import {
+  Button,
+  Callout,
+  EmptyState,
+  SEVERITY_COLORS,
+  SEVERITY_ORDER,
+  SeverityBadge,
+} from "../../../components";
+import { formatNumber } from "../../../i18n/format";
+import { useLang, useTranslate } from "../../../i18n/hooks";
+import type { Snapshot } from "../../../ipc/types";
+import { RATING_COLORS, onboardingRating, severityBar } from "../model";
+import { ProgressRing } from "./ProgressRing";
+import { Panel, StepHeading } from "./StepHeading";
+
+export function OverviewStep({
+  snapshot,
+  onFinish,
+  onReview,
+}: {
+  snapshot: Snapshot | null;
+  onFinish: () => void;
+  onReview: () => void;
+}) {
+  const t = useTranslate();
+  const lang = useLang();
+  const cta = (
+    <Button variant="primary" size="lg" onClick={onFinish}>
+      {t("onboarding.overview.cta")}
+    </Button>
+  );
+  if (!snapshot?.last_run) {
+    return (
+      <div>
+        <StepHeading
+          eyebrow={t("onboarding.overview.eyebrow")}
+          title={t("onboarding.overview.title")}
+        />
+        <Panel>
+          <EmptyState
+            title={t("onboarding.overview.noScanTitle")}
+            body={t("onboarding.overview.noScanBody")}
+            action={cta}
+          />
+        </Panel>
+      </div>
+    );
+  }
+  const { summary } = snapshot;
+  const score = summary.posture_score;
+  const rating = onboardingRating(score);
+  const ratingText = t(`onboarding.overview.rating.${rating}`);
+  const counts = SEVERITY_ORDER.map((s) => [s, summary.by_severity[s] ?? 0] as const);
+  const largest = Math.max(1, ...counts.map(([, c]) => c));
+  const urgent = (summary.by_severity.critical ?? 0) + (summary.by_severity.high ?? 0);
+  const figures: [string, number][] = [
+    [t("onboarding.overview.findings"), summary.total],
+    [t("onboarding.overview.unique"), summary.unique_fingerprints],
+    [t("onboarding.overview.privacy"), summary.privacy_findings],
+    [t("onboarding.overview.sessions"), summary.sessions_with_findings],
+  ];
+  return (
+    <div>
+      <StepHeading
+        eyebrow={t("onboarding.overview.eyebrow")}
+        title={t("onboarding.overview.title")}
+        lead={t(snapshot.demo ? "onboarding.overview.demoLead" : "onboarding.overview.lead")}
+      />
+      <div className="grid gap-4 md:grid-cols-[auto_1fr]">
+        <Panel className="flex flex-col items-center text-center">
+          <section
+            aria-label={t("onboarding.overview.postureAria", { score, rating: ratingText })}
+            className="flex flex-col items-center"
+          >
+            <ProgressRing
+              value={score / 100}
+              size={204}
+              color={RATING_COLORS[rating]}
+              label={t("onboarding.overview.posture")}
+            >
+              <span className="text-5xl font-semibold text-fg tabular-nums">{score}</span>
+              <span className="text-xs text-fg-muted">{t("onboarding.overview.outOf")}</span>
+            </ProgressRing>
+            <p className="mt-3 text-sm text-fg-muted">{t("onboarding.overview.posture")}</p>
+            <p className="text-lg font-semibold" style={{ color: RATING_COLORS[rating] }}>
+              {ratingText}
+            </p>
+            <p className="mt-1 max-w-56 text-xs text-fg-subtle">
+              {t("onboarding.overview.postureHint")}
+            </p>
+          </section>
+        </Panel>
+        <div className="flex flex-col gap-4">
+          <div className="grid grid-cols-2 gap-3">
+            {figures.map(([label, value]) => (
+              <Panel key={label}>
+                <p className="text-xs text-fg-muted">{label}</p>
+                <p className="text-2xl font-semibold text-fg tabular-nums">
+                  {formatNumber(value, lang)}
+                </p>
+              </Panel>
+            ))}
+          </div>
+          <Panel>
+            <h3 className="mb-3 text-sm font-semibold text-fg">
+              {t("onboarding.overview.bySeverity")}
+            </h3>
+            {summary.total === 0 ? (
+              <Callout tone="success">
+                <strong>{t("onboarding.overview.cleanTitle")}</strong>.{" "}
+                {t("onboarding.overview.cleanBody")}
+              </Callout>
+            ) : (
+              <ul className="flex flex-col gap-2">
+                {counts.map(([severity, count]) => (
+                  <li
+                    key={severity}
+                    className="grid grid-cols-[8.5rem_1fr_3rem] items-center gap-3"
+                  >
+                    <SeverityBadge severity={severity} />
+                    <div className="h-2 rounded-full bg-surface-3">
+                      <div
+                        className="h-2 rounded-full"
+                        style={{
+                          width: `${severityBar(count, largest)}%`,
+                          background: SEVERITY_COLORS[severity],
+                        }}
+                      />
+                    </div>
+                    <span className="text-right text-sm text-fg tabular-nums">
+                      {formatNumber(count, lang)}
+                    </span>
+                  </li>
+                ))}
+              </ul>
+            )}
+          </Panel>
+        </div>
+      </div>
+      {urgent > 0 && (
+        <Callout tone="warn" className="mt-4">
+          {t("onboarding.overview.highRisk", { n: formatNumber(urgent, lang) })}
+        </Callout>
+      )}
+      <div className="mt-6 flex flex-wrap gap-3">
+        {cta}
+        {summary.total > 0 && (
+          <Button size="lg" icon={Search} onClick={onReview}>
+            {t("onboarding.overview.review")}
+          </Button>
+        )}
+      </div>
+    </div>
+  );
+}
