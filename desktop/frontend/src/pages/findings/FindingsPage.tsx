@@ -15,13 +15,12 @@ import {
 import { backend, errorText } from "../../ipc/client";
 import { formatNumber } from "../../i18n/format";
 import { useLang, useTranslate } from "../../i18n/hooks";
-import { statusMapOf } from "../../shared/findings";
 import { appStore, useAppStore } from "../../store/store";
 import { pageStorage } from "../../store/storage";
 import {
   activeChips,
-  buildRows,
-  filterFindings,
+  groupRows,
+  matchingRows,
   filterOptions,
   headerCheck,
   INITIAL_SORT,
@@ -71,14 +70,13 @@ export default function FindingsPage() {
   const [viewName, setViewName] = useState("");
   const [collator] = useState(makeCollator);
 
-  const statuses = statusMapOf(snapshot);
-  const filtered = useMemo(
-    () => (snapshot ? filterFindings(snapshot.findings, filter, extra, statuses) : []),
-    [snapshot, filter, extra, statuses],
+  const matching = useMemo(
+    () => (snapshot ? matchingRows(snapshot, filter, extra) : []),
+    [snapshot, filter, extra],
   );
   const unsorted = useMemo(
-    () => (snapshot ? buildRows(snapshot, filtered, mode) : []),
-    [snapshot, filtered, mode],
+    () => (snapshot ? groupRows(snapshot, matching, mode) : []),
+    [snapshot, matching, mode],
   );
   const rows = useMemo(
     () => (snapshot ? sortRows(unsorted, sort, snapshot, collator) : []),

@@ -11,6 +11,7 @@ import {
   filterOptions,
   headerCheck,
   makeCollator,
+  matchingRows,
   moveActive,
   nextSort,
   pageStep,
@@ -92,6 +93,7 @@ describe("filterFindings with the page's own filter", () => {
     ["store filter first, then the extra", { severity: ["low"] }, { rules: ["r1", "r3"] }, [c]],
   ] as [string, FindingFilter, ExtraFilter, Finding[]][])("%s", (_, filter, extra, expected) => {
     expect(filterFindings(all, filter, extra, none)).toEqual(expected);
+    expect(matchingRows(snapshot(all), filter, extra).map((r) => r.finding)).toEqual(expected);
   });
 });
 

@@ -181,6 +181,9 @@ export function toggleValue(list: readonly string[], value: string): string[] {
 interface SnapshotRows {
   rows: FindingRow[];
   indexOf: Map<Finding, number>;
+  /** Per finding, a number of its fingerprint (0 to secrets - 1). */
+  secretOf: Int32Array;
+  secrets: number;
 }
 
 const snapshotRows = new WeakMap<Snapshot, SnapshotRows>();
@@ -189,8 +192,17 @@ function rowsOfSnapshot(snapshot: Snapshot): SnapshotRows {
   let cached = snapshotRows.get(snapshot);
   if (cached === undefined) {
     const occurrences = new Map<string, number>();
-    for (const f of snapshot.findings)
+    const secretNumbers = new Map<string, number>();
+    const secretOf = new Int32Array(snapshot.findings.length);
+    snapshot.findings.forEach((f, i) => {
       occurrences.set(f.fingerprint, (occurrences.get(f.fingerprint) ?? 0) + 1);
+      let secret = secretNumbers.get(f.fingerprint);
+      if (secret === undefined) {
+        secret = secretNumbers.size;
+        secretNumbers.set(f.fingerprint, secret);
+      }
+      secretOf[i] = secret;
+    });
     const statuses = statusMapOf(snapshot);
     const indexOf = new Map<Finding, number>();
     const rows = snapshot.findings.map((f, index): FindingRow => {
@@ -209,7 +221,7 @@ function rowsOfSnapshot(snapshot: Snapshot): SnapshotRows {
         index,
       };
     });
-    cached = { rows, indexOf };
+    cached = { rows, indexOf, secretOf, secrets: secretNumbers.size };
     snapshotRows.set(snapshot, cached);
   }
   return cached;
@@ -226,21 +238,49 @@ export function buildRows(
   mode: Mode,
 ): FindingRow[] {
   const { rows, indexOf } = rowsOfSnapshot(snapshot);
-  const rowOf = (f: Finding) => rows[indexOf.get(f) ?? -1];
-  if (mode === "all") return filtered.flatMap((f) => rowOf(f) ?? []);
+  return groupRows(
+    snapshot,
+    filtered.flatMap((f) => rows[indexOf.get(f) ?? -1] ?? []),
+    mode,
+  );
+}
 
-  const shown: Finding[] = [];
-  const at = new Map<string, number>();
-  for (const f of filtered) {
-    const i = at.get(f.fingerprint);
-    if (i === undefined) {
-      at.set(f.fingerprint, shown.length);
-      shown.push(f);
-    } else if (f.risk.score > (shown[i]?.risk.score ?? -Infinity)) {
-      shown[i] = f;
+/** The rows of the findings that pass both filters, in snapshot order, one per finding. */
+export function matchingRows(
+  snapshot: Snapshot,
+  filter: FindingFilter,
+  extra: ExtraFilter,
+): FindingRow[] {
+  const statuses = statusMapOf(snapshot);
+  const useExtra = Object.keys(extra).length > 0;
+  return rowsOfSnapshot(snapshot).rows.filter(
+    (r) =>
+      matchesFilter(r.finding, filter, statuses) && (!useExtra || matchesExtra(r.finding, extra)),
+  );
+}
+
+/** `buildRows` for rows of matching findings (from `matchingRows`). */
+export function groupRows(
+  snapshot: Snapshot,
+  matching: readonly FindingRow[],
+  mode: Mode,
+): FindingRow[] {
+  if (mode === "all") return [...matching];
+  const { rows, secretOf, secrets } = rowsOfSnapshot(snapshot);
+  // Per secret, the position of the shown occurrence; secrets in order of first occurrence.
+  const shown = new Int32Array(secrets).fill(-1);
+  const order: number[] = [];
+  for (const { index: i, finding } of matching) {
+    const secret = secretOf[i] ?? 0;
+    const current = shown[secret] ?? -1;
+    if (current < 0) {
+      shown[secret] = i;
+      order.push(secret);
+    } else if (finding.risk.score > (rows[current]?.finding.risk.score ?? 0)) {
+      shown[secret] = i;
     }
   }
-  return shown.flatMap((f) => rowOf(f) ?? []);
+  return order.flatMap((secret) => rows[shown[secret] ?? -1] ?? []);
 }
 
 /** The number of distinct fingerprints among the findings. */
