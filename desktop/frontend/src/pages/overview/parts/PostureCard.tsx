@@ -38,6 +38,10 @@ export function PostureCard({ score, openHigh, onReview }: PostureCardProps) {
   const { color, icon: Icon } = RATINGS[rating];
   const label = t(`overview.posture.${rating}`);
   const value = (TRACK * shown) / 100;
+  const review =
+    openHigh > 0
+      ? t("overview.posture.openHigh", { n: formatNumber(openHigh, lang) })
+      : t("overview.posture.noOpenHigh");
   return (
     <Card title={t("overview.posture.title")} actions={<ScopeTag />}>
       <div className="flex flex-col items-center text-center">
@@ -87,10 +91,9 @@ export function PostureCard({ score, openHigh, onReview }: PostureCardProps) {
           variant={openHigh > 0 ? "primary" : "secondary"}
           disabled={openHigh === 0}
           onClick={onReview}
+          title={review}
         >
-          {openHigh > 0
-            ? t("overview.posture.openHigh", { n: formatNumber(openHigh, lang) })
-            : t("overview.posture.noOpenHigh")}
+          {review}
         </Button>
       </div>
     </Card>
