@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Snapshot } from "../../ipc/types";
@@ -298,6 +298,10 @@ describe("bulk status change", () => {
     const bridge = backend(after);
     show(fixture());
     await selectAllAndApply();
+    // The change ends with the refresh.
+    await waitFor(() => {
+      expect(appStore.getState().snapshot).toBe(after);
+    });
     expect(bridge.calls.filter((c) => c.cmd === "set_status").map((c) => c.args)).toEqual([
       { fingerprints: ["aaaaaaaaaaaaaaaa", "cccccccccccccccc"], status: "resolved", note: "" },
       { fingerprints: ["bbbbbbbbbbbbbbbb"], status: "resolved", note: "in vault" },
@@ -319,6 +323,9 @@ describe("bulk status change", () => {
     );
     show(fixture());
     await selectAllAndApply();
+    await waitFor(() => {
+      expect(appStore.getState().snapshot).toBe(after);
+    });
     expect(bridge.calls.filter((c) => c.cmd === "set_status")).toHaveLength(2);
     expect(appStore.getState().toasts.at(-1)).toMatchObject({
       kind: "error",
