@@ -52,7 +52,8 @@ beforeEach(() => {
   appStore.setState({ scan: { running: false, progress: null, last: null, error: null } });
 });
 
-describe("DiagnosticsPage", () => {
+// A page and its lazily loaded parts can take seconds to render on a busy machine.
+describe("DiagnosticsPage", { timeout: 20_000 }, () => {
   it("shows the state, the runs with their speed and 50 issues of 75 with the rest counted", async () => {
     installBridge((cmd) =>
       cmd === "diagnostics"

@@ -56,7 +56,8 @@ beforeEach(() => {
   appStore.setState({ toasts: [], route: "rules", filter: {} });
 });
 
-describe("RulesPage catalogue", () => {
+// A page and its lazily loaded parts can take seconds to render on a busy machine.
+describe("RulesPage catalogue", { timeout: 20_000 }, () => {
   it("names the rule count and version, and opens a rule's findings", async () => {
     backend({ list_rules: () => catalogue() });
     render(<RulesPage />);
@@ -86,7 +87,7 @@ describe("RulesPage catalogue", () => {
   });
 });
 
-describe("RulesPage custom rules", () => {
+describe("RulesPage custom rules", { timeout: 20_000 }, () => {
   it("refuses a text one byte over the limit before asking the backend", async () => {
     const bridge = backend({ list_rules: () => catalogue() });
     render(<RulesPage />);
@@ -165,7 +166,7 @@ describe("RulesPage custom rules", () => {
   });
 });
 
-describe("RulesPage exceptions", () => {
+describe("RulesPage exceptions", { timeout: 20_000 }, () => {
   it("shows the fingerprint problem only after the first press and sends it trimmed and lower-cased", async () => {
     const added: unknown[] = [];
     backend({

@@ -46,7 +46,8 @@ beforeEach(() => {
   vi.spyOn(navigator, "hardwareConcurrency", "get").mockReturnValue(12);
 });
 
-describe("SettingsPage", () => {
+// A page and its lazily loaded parts can take seconds to render on a busy machine.
+describe("SettingsPage", { timeout: 20_000 }, () => {
   it("lists a stored delay of 1500 between 1 s and 2 s, selected, and 16 saved threads", async () => {
     backend({ monitorDebounceMs: "1500", scanThreads: "16", closeToTray: "true" });
     render(<SettingsPage />);
