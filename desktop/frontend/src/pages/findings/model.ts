@@ -4,7 +4,7 @@
 import type { Exposure, Finding, Origin, Snapshot, TriageStatus } from "../../ipc/types";
 import type { FindingFilter } from "../../store/store";
 import { SEVERITY_ORDER, STATUS_ORDER } from "../../components";
-import { baseName } from "../../i18n/format";
+import { baseName, formatDate, formatDateTime } from "../../i18n/format";
 import {
   matchesFilter,
   severityRank,
@@ -281,6 +281,28 @@ export function groupRows(
     }
   }
   return order.flatMap((secret) => rows[shown[secret] ?? -1] ?? []);
+}
+
+export interface RowDates {
+  firstSeen: string;
+  firstSeenFull: string;
+  lastSeenFull: string;
+}
+
+// The date texts of a row, made once per row object and language: building the locale's date
+// format takes far longer than using it, and a row object lives as long as its snapshot.
+const rowDates = new WeakMap<FindingRow, { lang: string; dates: RowDates }>();
+
+export function datesOf(row: FindingRow, lang: string): RowDates {
+  const cached = rowDates.get(row);
+  if (cached?.lang === lang) return cached.dates;
+  const dates = {
+    firstSeen: formatDate(row.firstSeen, lang),
+    firstSeenFull: formatDateTime(row.firstSeen, lang),
+    lastSeenFull: formatDateTime(row.lastSeen, lang),
+  };
+  rowDates.set(row, { lang, dates });
+  return dates;
 }
 
 /** The number of distinct fingerprints among the findings. */

@@ -16,17 +16,11 @@ import {
   StatusBadge,
   visibleText,
 } from "../../../components";
-import {
-  baseName,
-  formatDate,
-  formatDateTime,
-  formatNumber,
-  formatRelative,
-  shortPath,
-} from "../../../i18n/format";
+import { baseName, formatNumber, formatRelative, shortPath } from "../../../i18n/format";
 import { useLang, useTranslate } from "../../../i18n/hooks";
 import {
   COLUMN_IDS,
+  datesOf,
   HEADER_HEIGHT,
   moveActive,
   nextSort,
@@ -286,6 +280,7 @@ const GridRow = memo(function GridRow({
   const f = row.finding;
   const path = visibleText(f.location.path);
   const project = f.project ? visibleText(f.project) : undefined;
+  const dates = datesOf(row, lang);
   return (
     // Rows are reached by the grid's own keys (the grid holds the focus), not by Tab.
     // eslint-disable-next-line jsx-a11y/click-events-have-key-events
@@ -350,20 +345,10 @@ const GridRow = memo(function GridRow({
           {f.location.line > 0 && `:${f.location.line}`}
         </span>
       </div>
-      <div
-        role="gridcell"
-        aria-colindex={10}
-        className={CELL}
-        title={formatDateTime(row.firstSeen, lang)}
-      >
-        {formatDate(row.firstSeen, lang)}
+      <div role="gridcell" aria-colindex={10} className={CELL} title={dates.firstSeenFull}>
+        {dates.firstSeen}
       </div>
-      <div
-        role="gridcell"
-        aria-colindex={11}
-        className={CELL}
-        title={formatDateTime(row.lastSeen, lang)}
-      >
+      <div role="gridcell" aria-colindex={11} className={CELL} title={dates.lastSeenFull}>
         {formatRelative(row.lastSeen, lang)}
       </div>
       <div
