@@ -223,7 +223,7 @@ export const nl: Texts<typeof en> = {
     unsaved: "Niet-opgeslagen wijzigingen",
     valid: "Geldig: {n} eigen regel(s) compileren en botsen niet met de ingebouwde regels.",
     validEmpty: "Geldig: het bestand bevat geen regels.",
-    invalid: "{n} probleem/problemen gevonden. Er is niets opgeslagen.",
+    invalid: "{n} probleem(en) gevonden. Er is niets opgeslagen.",
     saved: "Eigen regels opgeslagen. Ze worden vanaf de volgende scan gebruikt.",
     fileError: "Bestand",
     ruleError: "Regel {id}",

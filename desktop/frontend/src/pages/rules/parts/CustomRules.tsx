@@ -105,7 +105,7 @@ export function CustomRules({ savedText, path, onSaved }: CustomRulesProps) {
             edit(e.target.value);
           }}
           className={joinClasses(
-            "qvn-mono block w-full resize-y rounded-lg border bg-surface-2 p-3 text-xs leading-5 text-fg outline-none placeholder:text-fg-subtle focus:border-accent",
+            "qvn-mono block w-full resize-y [font-variant-ligatures:none] rounded-lg border bg-surface-2 p-3 text-xs leading-5 text-fg outline-none placeholder:text-fg-subtle focus:border-accent",
             invalid ? "border-critical" : "border-line",
           )}
         />

@@ -71,7 +71,7 @@ export function RuleDetail({ rule }: { rule: RuleInfo | undefined }) {
             // eslint-disable-next-line jsx-a11y/no-noninteractive-tabindex -- scrolled by keyboard
             tabIndex={0}
             aria-label={t("rules.detail.regex")}
-            className="qvn-mono max-h-40 overflow-auto rounded-lg border border-line bg-surface-2 p-2.5 text-xs break-all whitespace-pre-wrap text-sky"
+            className="qvn-mono max-h-40 overflow-auto [font-variant-ligatures:none] rounded-lg border border-line bg-surface-2 p-2.5 text-xs break-all whitespace-pre-wrap text-sky"
           >
             {visibleText(rule.regex)}
           </pre>
