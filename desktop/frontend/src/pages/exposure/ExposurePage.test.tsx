@@ -1,5 +1,4 @@
-import { render, screen, within } from "@testing-library/react";
-import userEvent from "@testing-library/user-event";
+import { fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ChartColors } from "../../charts/colors";
 import type { ChartProps } from "../../charts/types";
@@ -73,49 +72,47 @@ describe("Exposure map page", () => {
     }),
   ];
 
-  it("keeps a selected session through an agent that hides it and shows it again on return", async () => {
+  it("keeps a selected session through an agent that hides it and shows it again on return", () => {
     show(findings);
-    await userEvent.click(screen.getByRole("button", { name: "node session:sess-codex" }));
+    fireEvent.click(screen.getByRole("button", { name: "node session:sess-codex" }));
     expect(within(details()).getByRole("heading", { name: "sess-cod…" })).toBeInTheDocument();
 
     const agent = screen.getByRole("combobox", { name: "AI agent" });
-    await userEvent.selectOptions(agent, "claude_code");
+    fireEvent.change(agent, { target: { value: "claude_code" } });
     expect(within(details()).getByText("Select a node")).toBeInTheDocument();
-    await userEvent.selectOptions(agent, "codex");
+    fireEvent.change(agent, { target: { value: "codex" } });
     expect(within(details()).getByRole("heading", { name: "sess-cod…" })).toBeInTheDocument();
     expect(within(details()).getByText("sess-codex")).toBeInTheDocument();
   });
 
-  it("selects a reused credential from its list and hands its fingerprint to Findings", async () => {
+  it("selects a reused credential from its list and hands its fingerprint to Findings", () => {
     show(findings);
     const reused = screen.getByRole("heading", { name: "Reused credentials" }).closest("section");
     if (!reused) throw new Error("no reused credentials card");
     const entry = within(reused).getByRole("button", { name: /Stripe key/ });
-    await userEvent.click(entry);
+    fireEvent.click(entry);
     expect(entry).toHaveAttribute("aria-pressed", "true");
     expect(
       within(details()).getByText("Seen in 2 session(s), 2 project(s) and 2 agent(s)"),
     ).toBeInTheDocument();
-    await userEvent.click(within(details()).getByRole("button", { name: "Show in Findings" }));
+    fireEvent.click(within(details()).getByRole("button", { name: "Show in Findings" }));
     expect(appStore.getState()).toMatchObject({ route: "findings", filter: { fingerprint: "k1" } });
   });
 
-  it("shows an empty map for filters that leave nothing, and clears them", async () => {
+  it("shows an empty map for filters that leave nothing, and clears them", () => {
     show(findings);
-    await userEvent.click(screen.getByRole("radio", { name: "7 d" }));
+    fireEvent.click(screen.getByRole("radio", { name: "7 d" }));
     expect(screen.getByText("No nodes match these filters")).toBeInTheDocument();
     expect(screen.queryByRole("img", { name: /^Exposure map/ })).not.toBeInTheDocument();
-    await userEvent.click(
-      screen.getAllByRole("button", { name: "Clear filters" })[0] as HTMLElement,
-    );
+    fireEvent.click(screen.getAllByRole("button", { name: "Clear filters" })[0] as HTMLElement);
     expect(
       screen.getByRole("img", { name: "Exposure map: 2 secrets, 2 sessions and 2 projects" }),
     ).toBeInTheDocument();
   });
 
-  it("offers no Findings filter for an agent the Findings page does not know", async () => {
+  it("offers no Findings filter for an agent the Findings page does not know", () => {
     show([finding({ agent: "gemini" as Finding["agent"] })]);
-    await userEvent.click(screen.getByRole("button", { name: "node agent:gemini" }));
+    fireEvent.click(screen.getByRole("button", { name: "node agent:gemini" }));
     expect(within(details()).getByRole("heading", { name: "gemini" })).toBeInTheDocument();
     expect(
       within(details()).queryByRole("button", { name: "Show in Findings" }),

@@ -1,5 +1,4 @@
-import { act, render, screen, within } from "@testing-library/react";
-import userEvent from "@testing-library/user-event";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ChartProps } from "../../charts/types";
 import type { Snapshot } from "../../ipc/types";
@@ -76,12 +75,12 @@ describe("page states", () => {
     expect(screen.getByText("The desktop backend is not available.")).toBeInTheDocument();
   });
 
-  it("offers a full scan before the first one", async () => {
+  it("offers a full scan before the first one", () => {
     const startScan = vi.fn(() => Promise.resolve());
     show(snapshot());
     appStore.setState({ startScan });
     expect(screen.getByText("No scan yet")).toBeInTheDocument();
-    await userEvent.click(screen.getByRole("button", { name: "Start Full Scan" }));
+    fireEvent.click(screen.getByRole("button", { name: "Start Full Scan" }));
     expect(startScan).toHaveBeenCalledWith({ mode: "full" });
   });
 
@@ -107,14 +106,12 @@ describe("page states", () => {
 });
 
 describe("the dashboard", () => {
-  it("rates the posture and sends its shortcuts to Findings with their filters", async () => {
+  it("rates the posture and sends its shortcuts to Findings with their filters", () => {
     show(scanned());
     expect(
       screen.getByRole("img", { name: "Security posture score 48 out of 100: Weak" }),
     ).toBeInTheDocument();
-    await userEvent.click(
-      screen.getByRole("button", { name: "Review 2 open high-risk secret(s)" }),
-    );
+    fireEvent.click(screen.getByRole("button", { name: "Review 2 open high-risk secret(s)" }));
     expect(appStore.getState()).toMatchObject({
       route: "findings",
       filter: {
@@ -124,12 +121,12 @@ describe("the dashboard", () => {
     });
   });
 
-  it("opens a top risk's highest occurrence in the drawer", async () => {
+  it("opens a top risk's highest occurrence in the drawer", () => {
     const snap = scanned();
     show(snap);
     const risks = screen.getByRole("heading", { name: "Top risks" }).closest("section");
     if (!risks) throw new Error("no top risks card");
-    await userEvent.click(
+    fireEvent.click(
       within(risks).getAllByRole("button", { name: /Generic API key/ })[0] as HTMLElement,
     );
     expect(appStore.getState().selectedFinding).toBe(snap.findings[0]?.id);
