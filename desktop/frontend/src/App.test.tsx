@@ -1,9 +1,17 @@
 import { render, screen, within } from "@testing-library/react";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { App } from "./App";
+import { ONBOARDING } from "./app/routes";
 import { allowSlowMachine, INFO, deferred, resetStore, snapshot } from "./app/test/fixtures";
+import { loadPageTexts } from "./i18n/translate";
 import type { AppInfo } from "./ipc/types";
 import { installBridge } from "./test/fakeBridge";
+
+vi.mock("./i18n/translate", async (importOriginal) => {
+  const actual = await importOriginal<typeof import("./i18n/translate")>();
+  return { ...actual, loadPageTexts: vi.fn(actual.loadPageTexts) };
+});
 
 allowSlowMachine();
 
@@ -32,6 +40,10 @@ function answers(info: Promise<AppInfo> | AppInfo = INFO) {
 describe("App", () => {
   beforeEach(() => {
     resetStore({ onboarded: true });
+  });
+
+  afterEach(() => {
+    vi.mocked(loadPageTexts).mockReset();
   });
 
   it("starts the store against the shell's bridge", async () => {
@@ -88,5 +100,20 @@ describe("App", () => {
     info.resolve(INFO);
     expect(await screen.findByRole("heading", { name: "Overview page" })).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Full Scan" })).toBeEnabled();
+  });
+
+  it("offers to load the first-run setup again when its texts fail to load", async () => {
+    const user = userEvent.setup();
+    resetStore({ onboarded: false });
+    installBridge(answers());
+    vi.mocked(loadPageTexts).mockRejectedValueOnce(
+      new Error("Failed to fetch dynamically imported module"),
+    );
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    ONBOARDING.retry(); // a load of its own, as at start-up, whatever the tests before loaded
+    render(<App />);
+    expect(await screen.findByText("Failed to fetch dynamically imported module")).toBeVisible();
+    await user.click(screen.getByRole("button", { name: "Refresh" }));
+    expect(await screen.findByRole("heading", { name: "First-run setup" })).toBeVisible();
   });
 });

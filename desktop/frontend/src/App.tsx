@@ -3,14 +3,17 @@
 import { Suspense, useEffect } from "react";
 import { AppShell } from "./app/AppShell";
 import { BackendUnavailable } from "./app/BackendUnavailable";
+import { LazyPage, PageBoundary } from "./app/PageBoundary";
 import { ONBOARDING } from "./app/routes";
 import { useContextMenuGuard } from "./app/useContextMenuGuard";
 import { useScanWatchdog } from "./app/useScanWatchdog";
+import { useTranslate } from "./i18n/hooks";
 import { backend } from "./ipc/client";
 import { appStore, useAppStore } from "./store/store";
 import { useDocumentTheme } from "./useDocumentTheme";
 
 export function App() {
+  const t = useTranslate();
   const backendMissing = useAppStore((s) => s.loadError === "backend");
   const onboarded = useAppStore((s) => s.onboarded);
   useDocumentTheme(
@@ -26,11 +29,17 @@ export function App() {
 
   if (backendMissing) return <BackendUnavailable />;
   if (!onboarded) {
-    const Onboarding = ONBOARDING.Component;
     return (
-      <Suspense fallback={null}>
-        <Onboarding />
-      </Suspense>
+      <PageBoundary
+        retryLabel={t("actions.refresh")}
+        onRetry={() => {
+          ONBOARDING.retry();
+        }}
+      >
+        <Suspense fallback={null}>
+          <LazyPage module={ONBOARDING} />
+        </Suspense>
+      </PageBoundary>
     );
   }
   return <AppShell />;

@@ -1,8 +1,9 @@
-// The page of the current route, loaded on first use, inside its own error boundary.
+// The page of the current route, loaded on first use with the page texts, inside its own error
+// boundary.
 import { Suspense } from "react";
 import { useTranslate } from "../i18n/hooks";
 import { useAppStore } from "../store/store";
-import { PageBoundary } from "./PageBoundary";
+import { LazyPage, PageBoundary } from "./PageBoundary";
 import { PageSkeleton } from "./PageSkeleton";
 import { PAGES } from "./routes";
 
@@ -12,7 +13,6 @@ export function PageArea() {
   const ready = useAppStore((s) => s.info !== null);
   if (!ready) return <PageSkeleton />;
   const page = PAGES[route];
-  const Page = page.Component;
   return (
     <PageBoundary
       retryLabel={t("actions.refresh")}
@@ -21,7 +21,7 @@ export function PageArea() {
       }}
     >
       <Suspense fallback={<PageSkeleton />}>
-        <Page />
+        <LazyPage module={page} />
       </Suspense>
     </PageBoundary>
   );

@@ -4,6 +4,7 @@ import { RefreshCw, TriangleAlert } from "lucide-react";
 import { Component, type ReactNode } from "react";
 import { Button, EmptyState } from "../components";
 import { errorText } from "../ipc/client";
+import type { LazyModule } from "./routes";
 
 export interface PageBoundaryProps {
   /** Label of the button that loads the page again. */
@@ -43,4 +44,13 @@ export class PageBoundary extends Component<PageBoundaryProps, PageBoundaryState
       />
     );
   }
+}
+
+/**
+ * The component of a lazily loaded module as it is when this renders: once the boundary above
+ * starts over after `retry`, the fresh one rather than the one whose load failed.
+ */
+export function LazyPage({ module }: { module: LazyModule }) {
+  const Page = module.Component;
+  return <Page />;
 }

@@ -17,14 +17,15 @@ import {
   type LucideIcon,
 } from "lucide-react";
 import { lazy, type ComponentType, type LazyExoticComponent } from "react";
-import type { TranslationKey } from "../i18n/translate";
+import { loadPageTexts, type TranslationKey } from "../i18n/translate";
 import type { Route } from "../store/store";
 
 type PageLoader = () => Promise<{ default: ComponentType }>;
 
 /**
- * A lazily loaded module. React keeps a failed load for good, so `retry` starts over with a fresh
- * lazy component that fetches the module again.
+ * A lazily loaded module, shown only once the page texts are in as well (they load with the first
+ * one). React keeps a failed load for good, so `retry` starts over with a fresh lazy component
+ * that fetches the module, and the texts when they failed, again.
  */
 export interface LazyModule {
   readonly Component: LazyExoticComponent<ComponentType>;
@@ -32,13 +33,14 @@ export interface LazyModule {
 }
 
 export function lazyModule(load: PageLoader): LazyModule {
-  let current = lazy(load);
+  const loadWithTexts = () => Promise.all([load(), loadPageTexts()]).then(([module]) => module);
+  let current = lazy(loadWithTexts);
   return {
     get Component() {
       return current;
     },
     retry() {
-      current = lazy(load);
+      current = lazy(loadWithTexts);
     },
   };
 }

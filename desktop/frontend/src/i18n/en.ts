@@ -1,21 +1,8 @@
 // English texts. The shape of this dictionary is the shape of every other: a language that lacks
 // a key, or has one more, fails the type check.
-// Namespaces: the common ones first, then one per page or area, each in its own file under ns/.
-import * as overview from "./ns/overview";
-import * as findings from "./ns/findings";
-import * as sources from "./ns/sources";
-import * as projects from "./ns/projects";
-import * as live from "./ns/live";
-import * as exposureMap from "./ns/exposureMap";
-import * as privacy from "./ns/privacy";
-import * as rules from "./ns/rules";
-import * as remediation from "./ns/remediation";
-import * as reports from "./ns/reports";
-import * as diagnostics from "./ns/diagnostics";
-import * as settings from "./ns/settings";
-import * as about from "./ns/about";
-import * as onboarding from "./ns/onboarding";
-import * as findingsDrawer from "./ns/findingsDrawer";
+// This file holds the common namespaces, always at hand; the namespaces of the pages and areas
+// follow them in the dictionary once loaded (pageTexts.ts, one file per namespace under ns/).
+import type { PageDictionary } from "./pageTexts";
 import type { Texts } from "./texts";
 
 export const en = {
@@ -155,22 +142,10 @@ export const en = {
     light: "Light",
     system: "System",
   },
-  // Pages and areas.
-  overview: overview.en,
-  findings: { ...findings.en, drawer: findingsDrawer.en },
-  sources: sources.en,
-  projects: projects.en,
-  live: live.en,
-  exposureMap: exposureMap.en,
-  privacy: privacy.en,
-  rules: rules.en,
-  remediation: remediation.en,
-  reports: reports.en,
-  diagnostics: diagnostics.en,
-  settings: settings.en,
-  about: about.en,
-  onboarding: onboarding.en,
 } as const;
 
-/** A dictionary: namespaces down to texts, shaped like the English one. */
-export type Dictionary = Texts<typeof en>;
+/** The common namespaces of a dictionary, shaped like the English ones. */
+export type CommonDictionary = Texts<typeof en>;
+
+/** A dictionary: namespaces down to texts, the common ones and then those of the pages. */
+export type Dictionary = CommonDictionary & PageDictionary;

@@ -1,22 +1,7 @@
-// Dutch texts, key for key the same as the English dictionary.
-import type { Dictionary } from "./en";
-import * as overview from "./ns/overview";
-import * as findings from "./ns/findings";
-import * as sources from "./ns/sources";
-import * as projects from "./ns/projects";
-import * as live from "./ns/live";
-import * as exposureMap from "./ns/exposureMap";
-import * as privacy from "./ns/privacy";
-import * as rules from "./ns/rules";
-import * as remediation from "./ns/remediation";
-import * as reports from "./ns/reports";
-import * as diagnostics from "./ns/diagnostics";
-import * as settings from "./ns/settings";
-import * as about from "./ns/about";
-import * as onboarding from "./ns/onboarding";
-import * as findingsDrawer from "./ns/findingsDrawer";
+// Dutch texts of the common namespaces, key for key the same as the English ones.
+import type { CommonDictionary } from "./en";
 
-export const nl: Dictionary = {
+export const nl: CommonDictionary = {
   app: {
     name: "Quorvane",
     category: "AI Session Security & Privacy Intelligence",
@@ -154,19 +139,4 @@ export const nl: Dictionary = {
     light: "Licht",
     system: "Systeem",
   },
-  // Pages and areas.
-  overview: overview.nl,
-  findings: { ...findings.nl, drawer: findingsDrawer.nl },
-  sources: sources.nl,
-  projects: projects.nl,
-  live: live.nl,
-  exposureMap: exposureMap.nl,
-  privacy: privacy.nl,
-  rules: rules.nl,
-  remediation: remediation.nl,
-  reports: reports.nl,
-  diagnostics: diagnostics.nl,
-  settings: settings.nl,
-  about: about.nl,
-  onboarding: onboarding.nl,
 };

@@ -1,9 +1,51 @@
-import { en, type Dictionary } from "./en";
+import { en, type CommonDictionary, type Dictionary } from "./en";
 import { nl } from "./nl";
+import type { PageDictionary } from "./pageTexts";
 
 export type Lang = "en" | "nl";
 
-export const dictionaries: Record<Lang, Dictionary> = { en, nl };
+// The module's mutable state, and the only one: the page texts, merged once into `dictionaries`
+// when they arrive, and `pages`, which says whether they are in or on their way.
+
+/** The texts translate reads: the common namespaces, then those of the pages once loaded. */
+export const dictionaries: Record<Lang, CommonDictionary & Partial<PageDictionary>> = {
+  en: { ...en },
+  nl: { ...nl },
+};
+
+let pages: "absent" | "in" | Promise<void> = "absent";
+
+/** Merges the page namespaces into the dictionaries. */
+export function registerPageTexts(texts: Readonly<Record<Lang, PageDictionary>>): void {
+  Object.assign(dictionaries.en, texts.en);
+  Object.assign(dictionaries.nl, texts.nl);
+  pages = "in";
+}
+
+/** Whether the page namespaces are in the dictionaries. */
+export function pageTextsLoaded(): boolean {
+  return pages === "in";
+}
+
+/**
+ * Loads the page namespaces, in a chunk of their own, and merges them into the dictionaries. Every
+ * call before the load ends shares it; after a failure, the next call tries again.
+ */
+export function loadPageTexts(): Promise<void> {
+  if (pages === "in") return Promise.resolve();
+  if (pages === "absent") {
+    pages = import("./pageTexts").then(
+      (module) => {
+        registerPageTexts(module.pageTexts);
+      },
+      (error: unknown) => {
+        pages = "absent";
+        throw error;
+      },
+    );
+  }
+  return pages;
+}
 
 type Keys<T, P extends string = ""> = {
   [K in keyof T & string]: T[K] extends string ? `${P}${K}` : Keys<T[K], `${P}${K}.`>;
@@ -37,7 +79,7 @@ function fill(text: string, params: Params): string {
  */
 export function translateKey(lang: string, key: string, params?: Params): string {
   const own = lang === "en" || lang === "nl" ? lookup(dictionaries[lang], key) : undefined;
-  const text = own ?? lookup(en, key) ?? key;
+  const text = own ?? lookup(dictionaries.en, key) ?? key;
   return params === undefined ? text : fill(text, params);
 }
 

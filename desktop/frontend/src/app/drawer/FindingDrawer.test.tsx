@@ -1,6 +1,7 @@
 import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { loadPageTexts, pageTextsLoaded } from "../../i18n/translate";
 import type { Finding, FindingDetail } from "../../ipc/types";
 import { appStore } from "../../store/store";
 import { installBridge, refuse } from "../../test/fakeBridge";
@@ -13,6 +14,15 @@ import {
   snapshot,
 } from "../test/fixtures";
 import { FindingDrawer } from "./FindingDrawer";
+
+vi.mock("../../i18n/translate", async (importOriginal) => {
+  const actual = await importOriginal<typeof import("../../i18n/translate")>();
+  return {
+    ...actual,
+    loadPageTexts: vi.fn(actual.loadPageTexts),
+    pageTextsLoaded: vi.fn(actual.pageTextsLoaded),
+  };
+});
 
 allowSlowMachine();
 
@@ -39,6 +49,11 @@ const drawer = () => screen.getByRole("dialog");
 describe("FindingDrawer", () => {
   beforeEach(() => {
     resetStore({ onboarded: true });
+  });
+
+  afterEach(() => {
+    vi.mocked(loadPageTexts).mockReset();
+    vi.mocked(pageTextsLoaded).mockReset();
   });
 
   it("keeps Tab inside the panel and gives the focus back on close", async () => {
@@ -385,5 +400,27 @@ describe("FindingDrawer", () => {
       await screen.findByText("This finding is no longer in the current results."),
     ).toBeVisible();
     expect(within(drawer()).getByRole("heading", { name: "Finding details" })).toBeVisible();
+  });
+
+  it("shows the details only with the page texts, and loads them again after a failure", async () => {
+    const user = userEvent.setup();
+    const f = finding({ id: "f00000000000000000ee" });
+    bridgeFor({ [f.id]: detail([f]) });
+    const texts = deferred<undefined>();
+    vi.mocked(pageTextsLoaded).mockReturnValue(false);
+    vi.mocked(loadPageTexts)
+      .mockRejectedValueOnce(new Error("Failed to fetch dynamically imported module"))
+      .mockReturnValueOnce(texts.promise);
+    render(<FindingDrawer />);
+    open(f.id);
+    expect(
+      await within(drawer()).findByText("Failed to fetch dynamically imported module"),
+    ).toBeVisible();
+    expect(within(drawer()).queryByRole("heading")).not.toBeInTheDocument();
+    await user.click(within(drawer()).getByRole("button", { name: "Refresh" }));
+    vi.mocked(pageTextsLoaded).mockReturnValue(true);
+    texts.resolve(undefined);
+    expect(await within(drawer()).findByRole("heading", { name: "AWS access key" })).toBeVisible();
+    expect(loadPageTexts).toHaveBeenCalledTimes(2);
   });
 });

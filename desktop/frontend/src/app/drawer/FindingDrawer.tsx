@@ -1,8 +1,9 @@
 // The finding details drawer: open while the store names a finding, it loads that finding's
-// details and shows them. Mounted once in the shell.
+// details, and the page texts on first need, and shows them. Mounted once in the shell.
 import { Suspense, lazy, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { Button, Callout, Drawer, SeverityBadge, Skeleton, visibleText } from "../../components";
 import { useTranslate } from "../../i18n/hooks";
+import { loadPageTexts, pageTextsLoaded } from "../../i18n/translate";
 import { backend, errorText } from "../../ipc/client";
 import type { FindingDetail } from "../../ipc/types";
 import { appStore, useAppStore } from "../../store/store";
@@ -45,14 +46,18 @@ export function FindingDrawer() {
 
   useEffect(() => {
     if (selected === null) return;
-    // A reply for an id or a request that has since been replaced is dropped.
+    // A reply for an id or a request that has since been replaced is dropped. The details show
+    // once the page texts are in as well, which the first opening may still have to load: the
+    // outcome waits for both, so that a failure is told in the language's texts when they came.
     let current = true;
-    backend.findingDetail(selected).then(
-      (detail) => {
-        if (current) setLoaded({ id: selected, detail });
-      },
-      (e: unknown) => {
-        if (current) setLoaded({ id: selected, error: errorText(e) });
+    void Promise.allSettled([backend.findingDetail(selected), loadPageTexts()]).then(
+      ([detail, texts]) => {
+        if (!current) return;
+        if (detail.status === "rejected")
+          setLoaded({ id: selected, error: errorText(detail.reason) });
+        else if (texts.status === "rejected")
+          setLoaded({ id: selected, error: errorText(texts.reason) });
+        else setLoaded({ id: selected, detail: detail.value });
       },
     );
     return () => {
@@ -78,6 +83,8 @@ export function FindingDrawer() {
     setReloads((n) => n + 1);
   }, []);
 
+  // Changes once, from false to true, before the settled load that brings the texts is shown.
+  const textsIn = pageTextsLoaded();
   const shown = loaded !== null && loaded.id === selected ? loaded : null;
   const detail = shown !== null && "detail" in shown ? shown.detail : null;
   const finding = detail !== null && selected !== null ? shownFinding(detail, selected) : null;
@@ -93,8 +100,10 @@ export function FindingDrawer() {
           {visibleText(finding.rule_name)}
         </h2>
       </div>
-    ) : (
+    ) : textsIn ? (
       <h2 className="text-[15px] font-semibold text-fg">{t("findings.drawer.title")}</h2>
+    ) : (
+      <Skeleton className="h-5 w-40" />
     );
 
   const skeleton = (
@@ -112,9 +121,11 @@ export function FindingDrawer() {
   } else if ("error" in shown) {
     content = (
       <div className="space-y-3 p-5">
-        <Callout tone="danger">{t("findings.drawer.loadFailed", { error: shown.error })}</Callout>
+        <Callout tone="danger">
+          {textsIn ? t("findings.drawer.loadFailed", { error: shown.error }) : shown.error}
+        </Callout>
         <Button size="sm" onClick={reload}>
-          {t("findings.drawer.retry")}
+          {textsIn ? t("findings.drawer.retry") : t("actions.refresh")}
         </Button>
       </div>
     );
