@@ -6,12 +6,12 @@ import { useTranslate } from "../../i18n/hooks";
 import {
   buildChecklist,
   checklistItemId,
+  checklistPercent,
   sameChecklist,
   toggleChecklistItem,
   useChecklist,
   writeChecklist,
-} from "./checklist";
-import { checklistPercent } from "./model";
+} from "../../shared/checklist";
 
 export interface ChecklistPanelProps {
   fingerprint: string;

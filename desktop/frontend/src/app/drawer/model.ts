@@ -63,8 +63,3 @@ export function editorBlock(location: Location): EditorBlock {
   if (location.line <= 0) return "binary";
   return null;
 }
-
-/** The checklist progress in whole per cent; 0 when there are no steps. */
-export function checklistPercent(done: number, total: number): number {
-  return total > 0 ? Math.round((done * 100) / total) : 0;
-}

@@ -2,7 +2,7 @@
 // ticked. Stored per fingerprint as JSON; a page-wide cache lets every open view of one checklist
 // (the drawer's, the Remediation board's) see each write at once.
 import { useCallback, useSyncExternalStore } from "react";
-import { pageStorage, STORAGE_KEYS, writeStored, type KeyValueStorage } from "../../store/storage";
+import { pageStorage, STORAGE_KEYS, writeStored, type KeyValueStorage } from "../store/storage";
 
 export interface RemediationChecklist {
   /** The advice key the ticks belong to. */
@@ -85,6 +85,11 @@ export function toggleChecklistItem(
     ? record.done.filter((d) => d !== id)
     : [...record.done, id];
   return { ...record, done };
+}
+
+/** The checklist progress in whole per cent; 0 when there are no steps. */
+export function checklistPercent(done: number, total: number): number {
+  return total > 0 ? Math.round((done * 100) / total) : 0;
 }
 
 export interface ChecklistStore {

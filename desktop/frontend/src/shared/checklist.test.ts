@@ -1,10 +1,13 @@
+import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import {
   buildChecklist,
+  checklistPercent,
   createChecklistStore,
   parseChecklist,
   sameChecklist,
   toggleChecklistItem,
+  useChecklist,
   type RemediationChecklist,
 } from "./checklist";
 
@@ -74,6 +77,18 @@ describe("buildChecklist", () => {
   });
 });
 
+describe("checklistPercent", () => {
+  it.each([
+    [0, 0, 0],
+    [0, 5, 0],
+    [1, 3, 33],
+    [2, 3, 67],
+    [5, 5, 100],
+  ])("%i of %i steps is %i %%", (done, total, percent) => {
+    expect(checklistPercent(done, total)).toBe(percent);
+  });
+});
+
 describe("the checklist store", () => {
   it("stores the JSON record, tells every subscriber, and reads back through its cache", () => {
     const data = new Map<string, string>();
@@ -111,5 +126,25 @@ describe("the checklist store", () => {
     expect(store.read("aa")).toBeNull();
     store.write("aa", { key: "k", done: ["a0"], total: 1 });
     expect(store.read("aa")).toStrictEqual({ key: "k", done: ["a0"], total: 1 });
+  });
+
+  it("redraws every view of a checklist at each write; another secret's stays empty", () => {
+    const data = new Map([["qvn.checklist.aa", '{"key":"aws","done":["a0"],"total":5}']]);
+    const store = createChecklistStore({
+      getItem: (k) => data.get(k) ?? null,
+      setItem: (k, v) => {
+        data.set(k, v);
+      },
+    });
+    const drawer = renderHook(() => useChecklist("aa", store));
+    const card = renderHook(() => useChecklist("aa", store));
+    const other = renderHook(() => useChecklist("bb", store));
+    expect(card.result.current).toStrictEqual({ key: "aws", done: ["a0"], total: 5 });
+    act(() => {
+      store.write("aa", { key: "aws", done: ["a0", "w1"], total: 5 });
+    });
+    expect(card.result.current).toStrictEqual({ key: "aws", done: ["a0", "w1"], total: 5 });
+    expect(drawer.result.current).toBe(card.result.current);
+    expect(other.result.current).toBeNull();
   });
 });
