@@ -212,7 +212,7 @@ test.describe("the header's scan control", () => {
   }) => {
     writeAgentHomes(folders);
     // Scanned first, as the largest file: it keeps the scan going for a few seconds.
-    folders.sparse("claude/paste-cache/large.txt", 64 << 20);
+    folders.sparse("claude/paste-cache/large.txt", 128 << 20);
     await page.goto("/");
     await expect(page.getByRole("banner").getByText("No scan yet")).toBeVisible();
     await scanButtons(page)[1].click();
