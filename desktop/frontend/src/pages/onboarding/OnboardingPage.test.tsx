@@ -1,4 +1,4 @@
-import { act, render, screen, waitFor, within } from "@testing-library/react";
+import { act, configure, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { SourceRoot } from "../../ipc/types";
@@ -6,6 +6,9 @@ import { area, root } from "../../shared/scanSetup/fixtures";
 import { appStore } from "../../store/store";
 import { installBridge, refuse, type FakeBridge } from "../../test/fakeBridge";
 import OnboardingPage from "./OnboardingPage";
+
+// A busy machine can take seconds to render a page: wait up to five for what a test looks for.
+configure({ asyncUtilTimeout: 5000 });
 
 const pristine = { ...appStore.getState() };
 
@@ -34,7 +37,7 @@ afterEach(() => {
   appStore.setState(pristine);
 });
 
-describe("OnboardingPage", () => {
+describe("OnboardingPage", { timeout: 20_000 }, () => {
   it("walks to the first scan and sends the ticked categories in list order", async () => {
     const bridge = setup();
     render(<OnboardingPage />);

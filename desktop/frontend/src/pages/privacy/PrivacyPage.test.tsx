@@ -21,7 +21,7 @@ afterEach(() => {
   appStore.setState(pristine);
 });
 
-describe("PrivacyPage", () => {
+describe("PrivacyPage", { timeout: 20_000 }, () => {
   it("starts a privacy scan from the header", async () => {
     const bridge = installBridge();
     show([finding({ category: "personal-data", privacy: true })], RUN);

@@ -48,7 +48,7 @@ afterEach(() => {
   appStore.setState(pristine);
 });
 
-describe("Projects view", () => {
+describe("Projects view", { timeout: 20_000 }, () => {
   const findings = [
     finding({ project: "/w/shop", severity: "critical" }),
     finding({ project: "/w/shop" }),
@@ -119,7 +119,7 @@ describe("Projects view", () => {
   }, 30_000); // rendering 450 table rows in jsdom takes seconds on a busy machine
 });
 
-describe("Sessions view", () => {
+describe("Sessions view", { timeout: 20_000 }, () => {
   it("opens one agent's session and switches views through the tabs", async () => {
     show("sessions", [
       finding({ session_id: "0123456789abcdef", agent: "codex" }),

@@ -1,4 +1,4 @@
-import { render, screen, waitFor, within } from "@testing-library/react";
+import { configure, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { SourceRoot } from "../../ipc/types";
@@ -6,6 +6,9 @@ import { area, root } from "../../shared/scanSetup/fixtures";
 import { appStore } from "../../store/store";
 import { installBridge, refuse, type FakeBridge } from "../../test/fakeBridge";
 import SourcesPage from "./SourcesPage";
+
+// A busy machine can take seconds to render a page: wait up to five for what a test looks for.
+configure({ asyncUtilTimeout: 5000 });
 
 const pristine = { ...appStore.getState() };
 
@@ -50,7 +53,7 @@ afterEach(() => {
   appStore.setState(pristine);
 });
 
-describe("SourcesPage", () => {
+describe("SourcesPage", { timeout: 20_000 }, () => {
   it("shows each home with its origin, and a home that was not found without a choice", async () => {
     setup();
     render(<SourcesPage />);

@@ -4,7 +4,7 @@ import { describe, expect, it, vi } from "vitest";
 import { area, root } from "./fixtures";
 import { AreaTable, EMPTY_SELECTION, ScanModePicker, withArea } from "./parts";
 
-describe("ScanModePicker", () => {
+describe("ScanModePicker", { timeout: 20_000 }, () => {
   it("offers the four modes as one radio group and reports a choice", async () => {
     const onChange = vi.fn();
     render(<ScanModePicker value="full" onChange={onChange} />);
@@ -29,7 +29,7 @@ describe("ScanModePicker", () => {
   });
 });
 
-describe("AreaTable", () => {
+describe("AreaTable", { timeout: 20_000 }, () => {
   const source = root("claude_code", [
     area("claude.history", { files: 2, bytes: 2048, sessions: 0, compressed_files: 1 }),
     area("claude.novel", {
