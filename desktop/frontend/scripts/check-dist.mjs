@@ -1,9 +1,15 @@
-// Checks the built page against the desktop shell's content security policy: no inline script,
-// no inline style, no script evaluation, nothing remote, no data: fonts.
-import { readdirSync, readFileSync } from "node:fs";
-import { join } from "node:path";
+// Checks the built page against the desktop shell's content security policy (no inline script,
+// no inline style, no script evaluation, nothing remote, no data: fonts) and the size budget of
+// its entry chunk. Usage: node scripts/check-dist.mjs [built folder, default dist]
+import { readdirSync, readFileSync, statSync } from "node:fs";
+import { join, resolve } from "node:path";
 
-const dist = new URL("../dist/", import.meta.url).pathname;
+/** The entry chunk's budget in bytes: pages and charts load lazily, the rest stays small. */
+const ENTRY_BUDGET = 300_000;
+
+const dist = process.argv[2]
+  ? resolve(process.argv[2]) + "/"
+  : new URL("../dist/", import.meta.url).pathname;
 const problems = [];
 
 const html = readFileSync(join(dist, "index.html"), "utf8");
@@ -13,6 +19,19 @@ for (const m of html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/g)) {
 }
 if (/<style\b|\sstyle=/.test(html)) problems.push("index.html: inline style");
 if (/\b(?:src|href)="(?:https?:)?\/\//.test(html)) problems.push("index.html: remote reference");
+
+// The entry chunks: the module scripts the document itself loads.
+for (const m of html.matchAll(/<script\b[^>]*\bsrc="\/?([^"]+\.js)"[^>]*>/g)) {
+  const name = m[1] ?? "";
+  const size = statSync(join(dist, name)).size;
+  const kb = (n) => `${(n / 1000).toFixed(1)} kB`;
+  console.log(`check-dist: entry chunk ${name}: ${kb(size)} (budget ${kb(ENTRY_BUDGET)})`);
+  if (size > ENTRY_BUDGET) {
+    problems.push(
+      `${name}: the entry chunk is ${kb(size)}, above its budget of ${kb(ENTRY_BUDGET)}`,
+    );
+  }
+}
 
 function walk(dir) {
   return readdirSync(dir, { withFileTypes: true }).flatMap((e) =>
@@ -33,8 +52,6 @@ for (const file of walk(dist)) {
 }
 
 if (problems.length > 0) {
-  console.error(
-    `check-dist: the built page breaks the content security policy:\n${problems.join("\n")}`,
-  );
+  console.error(`check-dist: the built page fails its checks:\n${problems.join("\n")}`);
   process.exit(1);
 }
