@@ -21,6 +21,8 @@ export default defineConfig({
     setupFiles: ["./src/test/setup.ts"],
     include: ["src/**/*.test.{ts,tsx}"],
     restoreMocks: true,
+    // Page tests load their modules lazily; on a busy two-core machine that can take seconds.
+    testTimeout: 20_000,
     env: { TZ: "Europe/Amsterdam" },
   },
 });

@@ -68,20 +68,25 @@ std::string path_literal(const std::string& s) {
   return out + "\"";
 }
 
-// Finds a seed under which every path lands in a slot of its own.
+// Finds a table size and a seed under which every path lands in a slot of its own. The chance
+// that a seed fits falls steeply with the files per slot (a table of twice the files fits one
+// seed in millions once there are 60 files), so the table starts at four times the files and
+// doubles whenever a stretch of seeds finds none.
 bool lay_out_slots(const std::vector<Entry>& entries, std::uint32_t& seed,
                    std::vector<int>& slots) {
   std::size_t count = 1;
-  while (count < entries.size() * 2) count <<= 1;
-  for (seed = 0; seed < 1'000'000; ++seed) {
-    slots.assign(count, -1);
-    bool clash = false;
-    for (std::size_t i = 0; i < entries.size() && !clash; ++i) {
-      const std::size_t at = qvn::shell::asset_path_hash(seed, entries[i].path) & (count - 1);
-      if (slots[at] >= 0) clash = true;
-      slots[at] = static_cast<int>(i);
+  while (count < entries.size() * 4) count <<= 1;
+  for (; count <= (std::size_t{1} << 20); count <<= 1) {
+    for (seed = 0; seed < 100'000; ++seed) {
+      slots.assign(count, -1);
+      bool clash = false;
+      for (std::size_t i = 0; i < entries.size() && !clash; ++i) {
+        const std::size_t at = qvn::shell::asset_path_hash(seed, entries[i].path) & (count - 1);
+        if (slots[at] >= 0) clash = true;
+        slots[at] = static_cast<int>(i);
+      }
+      if (!clash) return true;
     }
-    if (!clash) return true;
   }
   return false;
 }

@@ -1,4 +1,5 @@
 import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { writeChecklist } from "../../shared/checklist";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it } from "vitest";
 import type { Finding, FindingStatus, Severity, Snapshot, TriageStatus } from "../../ipc/types";
@@ -172,14 +173,8 @@ describe("the board", () => {
   });
 
   it("shows each card's checklist progress as stored", () => {
-    localStorage.setItem(
-      "qvn.checklist." + fp(1),
-      JSON.stringify({ key: "g", done: ["a0", "w1"], total: 5 }),
-    );
-    localStorage.setItem(
-      "qvn.checklist." + fp(2),
-      JSON.stringify({ key: "g", done: [], total: 0 }),
-    );
+    writeChecklist(fp(1), { key: "g", done: ["a0", "w1"], total: 5 });
+    writeChecklist(fp(2), { key: "g", done: [], total: 0 });
     appStore.setState({ snapshot: snapshot([finding(1), finding(2)]) });
     installBridge();
     render(<RemediationPage />);

@@ -15,18 +15,12 @@ import {
 import { useLang, useTranslate } from "../../../i18n/hooks";
 import { formatNumber, formatRelative } from "../../../i18n/format";
 import type { LaneItem } from "../../../shared/lanes";
-import { pageStorage, readStored, STORAGE_KEYS } from "../../../store/storage";
-import { useAppStore } from "../../../store/store";
-import { checklistLine, storedChecklist } from "../model";
+import { useChecklist } from "../../../shared/checklist";
+import { checklistLine } from "../model";
 
-/**
- * The secret's stored checklist progress. Ticks change only in the finding details drawer, so the
- * card draws again, reading the record afresh, whenever the drawer opens, closes or switches.
- */
+/** The secret's checklist progress, drawn again on every tick in the finding details drawer. */
 function useChecklistLine(fingerprint: string) {
-  useAppStore((s) => s.selectedFinding);
-  const text = readStored(pageStorage(), STORAGE_KEYS.checklistPrefix + fingerprint);
-  return checklistLine(storedChecklist(text));
+  return checklistLine(useChecklist(fingerprint));
 }
 
 export interface RemediationCardProps {
