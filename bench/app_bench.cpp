@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -94,15 +95,25 @@ long status_kb(std::string_view field) {
 // Starts a new peak: the kernel sets the high-water mark back to the current size.
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// Seconds of processor time of the whole process, every thread included: on a busy machine a
+// steadier figure than the wall time.
+double cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 template <class Fn>
 void step(const char* label, Fn fn) {
   reset_peak();
   const long before = status_kb("VmRSS");
   const auto start = Clock::now();
+  const double cpu_start = cpu_seconds();
   const std::string note = fn();
   const double s = std::chrono::duration<double>(Clock::now() - start).count();
-  std::printf("  %-28s %8.3f s  peak +%6.1f MiB  %s\n", label, s,
-              static_cast<double>(status_kb("VmHWM") - before) / 1024.0, note.c_str());
+  std::printf("  %-28s %8.3f s  cpu %8.3f s  peak +%6.1f MiB  %s\n", label, s,
+              cpu_seconds() - cpu_start, static_cast<double>(status_kb("VmHWM") - before) / 1024.0,
+              note.c_str());
   std::fflush(stdout);
 }
 

@@ -314,9 +314,15 @@ std::string dump_pretty(const ojson& v) {
 std::string serialize_finding(const Finding& f) { return dump_compact(to_json(f)); }
 std::string serialize_finding_pretty(const Finding& f) { return dump_pretty(to_json(f)); }
 std::string serialize_finding_ui(std::string_view key, const std::vector<Finding>& findings) {
+  // One finding's tree at a time, not the whole list's: the same bytes, without holding a
+  // tree of every finding (several times the size of the text) at once.
   std::string out = dump_compact(ojson(std::string(key)));
-  out += ':';
-  out += dump_compact(array_of(findings));
+  out += ":[";
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    if (i > 0) out += ',';
+    out += dump_compact(to_json(findings[i]));
+  }
+  out += ']';
   return out;
 }
 std::string serialize_issue(const ScanIssue& issue) { return dump_compact(to_json(issue)); }

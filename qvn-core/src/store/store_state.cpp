@@ -12,6 +12,7 @@ namespace qvn {
 namespace {
 
 constexpr std::string_view kSelectFindings = "SELECT data, raw_path FROM findings";
+constexpr std::string_view kCountFindings = "SELECT count(*) FROM findings";
 constexpr std::string_view kSeenRanges =
     "SELECT fingerprint, MIN(first_seen), MAX(last_seen) FROM findings GROUP BY fingerprint";
 constexpr std::string_view kListRuns =
@@ -25,7 +26,15 @@ constexpr std::string_view kFileIndex = "SELECT raw_path, size, mtime FROM files
 // skipped; a row whose data is not text fails the call.
 StoreResult<std::vector<Finding>> read_stored_findings(sqlite::Database& db) {
   std::vector<Finding> out;
-  auto rows = for_each_row(db, kSelectFindings, [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
+  auto rows = for_each_row(db, kCountFindings, [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
+    auto count = stmt.column_int64(0);
+    if (count && *count > 0) out.reserve(static_cast<std::size_t>(*count));
+    return Ok{};
+  });
+  if (!rows) {
+    return Err{std::move(rows).error()};
+  }
+  rows = for_each_row(db, kSelectFindings, [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
     auto data = stmt.column_text(0);
     if (!data) {
       return Err{database_error(std::move(data).error())};
