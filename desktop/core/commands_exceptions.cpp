@@ -69,6 +69,7 @@ Result<std::string> add_exception(AppState& state, const CommandArgs& args) {
   if (!expires_at.ok()) return Err(expires_at.error());
 
   if (!valid_exception(*kind, *value)) return Err(std::string("invalid exception"));
+  if (*kind == "fingerprint") *value = ascii_lower(std::move(*value));
   auto store = open_app_store(state);
   if (!store.ok()) return Err(store.error());
   auto id = insert_exception(*store, *kind, *value, *reason, expiry(*expires_at));

@@ -105,15 +105,16 @@ Result<std::string> snapshot(AppState& state, const CommandArgs&) {
 }
 
 Result<std::string> finding_detail(AppState& state, const CommandArgs& args) {
-  auto id = args.text("id");
-  if (!id.ok()) return Err(id.error());
+  auto given_id = args.text("id");
+  if (!given_id.ok()) return Err(given_id.error());
+  const std::string id = ascii_lower(std::move(given_id).value());
   auto store = open_app_store(state);
   if (!store.ok()) return Err(store.error());
   auto loaded = load_state(*store);
   if (!loaded.ok()) return Err(store_error_text(loaded.error()));
   std::vector<Finding>& findings = loaded->findings;
   auto selected_it = std::find_if(findings.begin(), findings.end(), [&](const Finding& f) {
-    return f.id == *id || f.fingerprint == *id;
+    return f.id == id || f.fingerprint == id;
   });
   if (selected_it == findings.end()) return Err(std::string("finding not found"));
   const Finding selected = *selected_it;
@@ -160,6 +161,7 @@ Result<std::string> set_status(AppState& state, const CommandArgs& args) {
                    [](const std::string& f) { return is_hex_fingerprint(f); })) {
     return Err(std::string("invalid fingerprint"));
   }
+  for (std::string& fingerprint : *fingerprints) fingerprint = ascii_lower(std::move(fingerprint));
   auto store = open_app_store(state);
   if (!store.ok()) return Err(store.error());
   // One transaction: a failure part-way leaves every status as it was, and says so.

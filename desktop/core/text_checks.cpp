@@ -36,4 +36,11 @@ bool is_hex_fingerprint(std::string_view text) {
          });
 }
 
+std::string ascii_lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 }  // namespace qvn::app

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace qvn::app {
@@ -18,5 +19,9 @@ bool is_blank(std::string_view text);
 
 // Exactly 16 ASCII hexadecimal digits, either case.
 bool is_hex_fingerprint(std::string_view text);
+
+// The text with ASCII capitals made small. Fingerprints and finding ids are stored in small
+// letters: whatever the front end sends is lower-cased before it is compared or stored.
+std::string ascii_lower(std::string text);
 
 }  // namespace qvn::app

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -324,6 +325,43 @@ TEST_F(CommandsFilesTest, RedactedCopyReplyAndRefusalToOverwrite) {
                             R"(contain sensitive data that was not detected. Review it before )"
                             R"(sharing."})");
   EXPECT_EQ(read_file(clean_copy), read_file(clean));
+}
+
+// The front end may send a fingerprint or an id in capitals: it names the same finding, and
+// what is stored is the small-letter form that scans and exceptions compare with.
+TEST_F(CommandsFilesTest, FingerprintsInCapitalsNameTheSameFinding) {
+  const Finding finding = scanned_finding("claude/projects/p/s.jsonl");
+  const auto upper = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+  const std::string fingerprint = upper(finding.fingerprint);
+
+  EXPECT_EQ(
+      call("set_status", {{"fingerprints", {fingerprint}}, {"status", "rotated"}, {"note", "n"}})
+          .body,
+      "1");
+  const Reply snapshot = call("snapshot", Json::object());
+  ASSERT_TRUE(snapshot.ok) << snapshot.body;
+  const Json statuses = Json::parse(snapshot.body)["statuses"];
+  ASSERT_EQ(statuses.size(), 1u) << statuses.dump();
+  EXPECT_EQ(statuses[0]["fingerprint"], finding.fingerprint);
+  EXPECT_EQ(statuses[0]["status"], "rotated");
+
+  for (const std::string& id : {fingerprint, upper(finding.id)}) {
+    const Reply detail = call("finding_detail", {{"id", id}});
+    ASSERT_TRUE(detail.ok) << id << ": " << detail.body;
+    const Json body = Json::parse(detail.body);
+    EXPECT_EQ(body["occurrences"].at(0)["id"], finding.id) << id;
+    EXPECT_EQ(body["status"]["fingerprint"], finding.fingerprint) << id;
+    EXPECT_EQ(body["status"]["status"], "rotated") << id;
+  }
+
+  ASSERT_TRUE(
+      call("add_exception", {{"kind", "fingerprint"}, {"value", fingerprint}, {"reason", ""}}).ok);
+  const Reply exceptions = call("exceptions", Json::object());
+  ASSERT_TRUE(exceptions.ok) << exceptions.body;
+  EXPECT_EQ(Json::parse(exceptions.body).at(0)["value"], finding.fingerprint);
 }
 
 TEST_F(CommandsFilesTest, EditorGetsTheFindingPositionAsOneArgument) {
