@@ -3,6 +3,7 @@
 #include "base/platform_memory.hpp"
 #include "core/app_state.hpp"
 #include "core/command_router.hpp"
+#include "core/json_depth.hpp"
 
 namespace qvn::app {
 namespace {
@@ -13,6 +14,8 @@ constexpr std::size_t kLargeReplyBytes = std::size_t{1} << 20;
 }  // namespace
 
 Reply run_command(AppState& state, const CommandEntry& entry, std::string_view args_json) {
+  // A command may copy or print what it was sent, and both recurse once a level.
+  if (!json_depth_within(args_json)) return Reply{false, too_deep_text()};
   try {
     auto value = nlohmann::ordered_json::parse(args_json, nullptr, false);
     if (value.is_discarded()) value = nullptr;

@@ -50,6 +50,12 @@ struct Replies {
   }
 };
 
+const std::string kTooDeep = "malformed call: nesting deeper than 64 levels";
+
+std::string nested(std::size_t levels) {
+  return std::string(levels, '[') + std::string(levels, ']');
+}
+
 class DispatcherTableTest : public test::AppTest {};
 
 TEST_F(DispatcherTableTest, EveryCommandNameIsHandledAndAnsweredOnce) {
@@ -66,6 +72,27 @@ TEST_F(DispatcherTableTest, EveryCommandNameIsHandledAndAnsweredOnce) {
   for (const auto& [name, reply] : replies.got) answered.insert(name);
   EXPECT_EQ(answered, std::multiset<std::string>(kAllNames.begin(), kAllNames.end()));
   EXPECT_EQ(command_table().size(), 26u);
+}
+
+// Arguments nesting far deeper than the front end sends are refused by every command that reads
+// them; none runs on what it was sent (a purge would empty the store).
+TEST_F(DispatcherTableTest, EveryCommandRefusesDeepArguments) {
+  Replies replies;
+  std::size_t sent = 0;
+  {
+    Dispatcher dispatcher(state_, 3);
+    for (const std::string& name : kAllNames) {
+      if (name == "cancel_scan" || name == "scan_running") continue;
+      ASSERT_TRUE(
+          dispatcher.dispatch(name, R"({"a":)" + nested(100000) + "}", replies.responder(name)));
+      ++sent;
+    }
+    ASSERT_TRUE(replies.wait_count(sent));
+  }
+  for (const auto& [name, reply] : replies.got) {
+    EXPECT_FALSE(reply.ok) << name;
+    EXPECT_EQ(reply.body, kTooDeep) << name;
+  }
 }
 
 TEST(DispatcherTest, NamesOutsideTheTableAreNotHandled) {
@@ -182,6 +209,12 @@ TEST(DispatcherTest, ArgumentsAndFailuresReachTheReply) {
       {"echo", "", true, "null"},
       // An exception inside a body becomes that call's error, never a crash of the pool.
       {"throws", "{}", false, ""},
+      // Printing or copying arguments recurses once a level: deep ones never reach a body.
+      {"echo", R"({"a":)" + nested(63) + "}", true, R"({"a":)" + nested(63) + "}"},
+      {"echo", R"({"a":)" + nested(64) + "}", false, kTooDeep},
+      {"echo", R"({"a":)" + nested(100000) + "}", false, kTooDeep},
+      {"echo", R"({"a":")" + std::string(100000, '{') + R"("})", true,
+       R"({"a":")" + std::string(100000, '{') + R"("})"},
   };
   AppState state;
   CommandRouter router(state, kTestTable, 1);
@@ -191,9 +224,9 @@ TEST(DispatcherTest, ArgumentsAndFailuresReachTheReply) {
     ASSERT_TRUE(router.dispatch(c.name, c.args, [&](Reply r) { promise.set_value(std::move(r)); }));
     ASSERT_EQ(future.wait_for(60s), std::future_status::ready);
     Reply reply = future.get();
-    EXPECT_EQ(reply.ok, c.ok) << c.name << " " << c.args;
-    if (c.ok) {
-      EXPECT_EQ(reply.body, c.body);
+    EXPECT_EQ(reply.ok, c.ok) << c.name << " " << c.args.substr(0, 80);
+    if (c.ok || !c.body.empty()) {
+      EXPECT_EQ(reply.body, c.body) << c.name << " " << c.args.substr(0, 80);
     } else {
       EXPECT_NE(reply.body.find("command throws failed"), std::string::npos) << reply.body;
     }

@@ -35,6 +35,7 @@
 #include "bridge_protocol.hpp"
 #include "core/app_state.hpp"
 #include "core/dispatcher.hpp"
+#include "core/json_depth.hpp"
 #include "core/shell_port.hpp"
 
 namespace {
@@ -196,6 +197,11 @@ struct Host {
   }
 
   void handle(const std::string& text) {
+    // Copying the id and printing the answer recurse once a level: a deep line is refused
+    // before it is read.
+    if (!qvn::app::json_depth_within(text)) {
+      return out.line({{"id", nullptr}, {"error", qvn::app::too_deep_text()}});
+    }
     const json message = json::parse(text, nullptr, false);
     const json id = message.is_object() ? message.value("id", json()) : json();
     const auto text_of = [&](const char* key) {

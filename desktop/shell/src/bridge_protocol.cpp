@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "core/json_depth.hpp"
+
 namespace qvn::shell {
 
 namespace {
@@ -104,6 +106,8 @@ std::string_view bridge_script() { return kBridge; }
 std::string_view event_delivery_body() { return kDelivery; }
 
 Result<PageCall> parse_page_call(std::string_view text) {
+  // Printing the arguments below recurses once a level: a deep text would end the program.
+  if (!app::json_depth_within(text)) return Err(app::too_deep_text());
   json call = json::parse(text, nullptr, false);
   if (call.is_discarded() || !call.is_object()) return Err(std::string("malformed call"));
   const auto part = call.find("part");

@@ -45,7 +45,7 @@ struct PageCall {
 
 // Reads the page's message text. Fails with a plain text when it is neither a JSON object with a
 // text `cmd` and, when present, an object (or null) `args`, nor one with the two whole numbers
-// `part` and `index`.
+// `part` and `index`, or when it nests deeper than app::kMaxJsonDepth levels.
 Result<PageCall> parse_page_call(std::string_view text);
 
 // Replies longer than this travel in parts: handing the page one string costs the main thread

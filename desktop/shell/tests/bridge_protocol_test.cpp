@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <string>
 #include <vector>
 
 namespace qvn::shell {
@@ -35,6 +36,37 @@ TEST(BridgeProtocol, PageCalls) {
       EXPECT_EQ(json::parse(r->args_json), json::parse(c.args)) << c.text;
     } else {
       EXPECT_EQ(r.error(), c.args) << c.text;
+    }
+  }
+}
+
+// Reading a call prints its arguments, which recurses once a level: a call nesting far deeper
+// than any the page sends is refused first, whether the depth is in the arguments or around
+// them; brackets inside texts are not nesting.
+TEST(BridgeProtocol, DeepCallsAreRefused) {
+  const auto nested = [](std::size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+  };
+  const std::string deep = "malformed call: nesting deeper than 64 levels";
+  const struct {
+    std::string text;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {R"({"cmd":"x","args":{"a":)" + nested(100000) + "}}", deep},
+      {R"({"cmd":"x","args":{"a":)" + nested(62) + "}}", ""},
+      {R"({"cmd":"x","args":{"a":)" + nested(63) + "}}", deep},
+      {R"({"cmd":"x","args":{},"id":)" + nested(100000) + "}", deep},
+      {R"({"cmd":"x","args":{"a":")" + std::string(100000, '[') + R"("}})", ""},
+      {R"({"cmd":"x","args":{"a":"\"",")" + std::string(100000, '{') + R"(":1}})", ""},
+      {std::string(100000, '['), deep},
+  };
+  for (const auto& c : cases) {
+    Result<PageCall> r = parse_page_call(c.text);
+    EXPECT_EQ(r.ok(), c.error.empty()) << c.text.substr(0, 80);
+    if (r.ok()) {
+      EXPECT_EQ(json::parse(r->args_json), json::parse(c.text)["args"]) << c.text.substr(0, 80);
+    } else {
+      EXPECT_EQ(r.error(), c.error) << c.text.substr(0, 80);
     }
   }
 }
