@@ -4,14 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "base/platform_fs.hpp"
 #include "core/command_bodies.hpp"
 #include "core/json_text.hpp"
 #include "core/routines.hpp"
 #include "qvn/datadir.hpp"
+#include "qvn/rules.hpp"
 
 namespace qvn::app {
 namespace {
@@ -59,14 +59,19 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-// The file's text; empty when it is missing, unreadable or not UTF-8.
+// The file's text, read as the rule loader reads it: a regular file (links followed, as the
+// loader follows them) of at most the loader's size, opened without ever blocking, so that a
+// FIFO or a device there cannot hold the command. Empty when it is missing, of another kind,
+// larger, unreadable or not UTF-8; the loader's error then says why.
 std::string read_text_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return {};
-  std::string text = std::move(bytes).str();
+  auto opened = platform::system_platform().open_regular(
+      path, platform::OpenOptions{.follow_links = true, .beneath = {}});
+  if (!opened || opened->stat.size > kMaxRuleFileBytes) return {};
+  std::string text;
+  if (!platform::read_full(opened->fd, text, kMaxRuleFileBytes + 1, opened->stat.size) ||
+      text.size() > kMaxRuleFileBytes) {
+    return {};
+  }
   return is_valid_utf8(text) ? text : std::string();
 }
 

@@ -1,12 +1,16 @@
 // Demo switch, rule editing, settings, purge, diagnostics and the monitor commands, driven
 // through the real dispatcher.
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <sstream>
@@ -412,6 +416,74 @@ TEST_F(CommandsLocalTest, ABrokenUserFileShowsAsTheErrorWithTheBuiltInRules) {
   // Text that is not UTF-8 reads as empty.
   dir_.write("data/rules/custom.toml", "# \xff\xfe");
   EXPECT_EQ(call_json("list_rules", "{}")["customText"], "");
+}
+
+// The user's file is read as the rule loader reads it: what is no regular file, or larger than
+// the loader takes, shows as empty text beside the loader's error, and never holds the call.
+TEST_F(CommandsLocalTest, CustomFileOfAnyKindIsListedWithoutWaiting) {
+  const std::string text = rule_text("my-token");
+  const std::string too_large(kMaxRuleFileBytes + 1, '#');
+  struct Case {
+    std::string name;
+    std::function<void()> make;
+    std::string custom_text;
+    std::string error_part;  // empty: no error
+  };
+  const std::vector<Case> cases = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(custom_file().c_str(), 0600), 0); }, "",
+       "not a regular file"},
+      {"link to a fifo",
+       [&] {
+         ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+         fs::create_symlink(dir_ / "pipe", custom_file());
+       },
+       "", "not a regular file"},
+      {"larger than the loader reads", [&] { dir_.write("data/rules/custom.toml", too_large); }, "",
+       "larger than 4 MiB"},
+      {"folder", [&] { fs::create_directory(custom_file()); }, "", "custom.toml"},
+      {"link to a rule file",
+       [&] {
+         dir_.write("shared.toml", text);
+         fs::create_symlink(dir_ / "shared.toml", custom_file());
+       },
+       text, ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_ / "pipe");
+    fs::remove_all(custom_file());
+    fs::create_directories(custom_file().parent_path());
+    c.make();
+
+    std::promise<Reply> promise;
+    auto future = promise.get_future();
+    ASSERT_TRUE(dispatcher_.dispatch("list_rules", "{}",
+                                     [&](Reply r) { promise.set_value(std::move(r)); }));
+    if (future.wait_for(60s) != std::future_status::ready) {
+      // A reader blocked on the pipe: a writer that comes and goes lets it end.
+      const int writer = ::open((dir_ / "pipe").c_str(), O_WRONLY | O_NONBLOCK);
+      const int direct = ::open(custom_file().c_str(), O_WRONLY | O_NONBLOCK);
+      ::close(writer);
+      ::close(direct);
+      ADD_FAILURE() << c.name << ": list_rules did not answer";
+      future.wait();
+      continue;
+    }
+    const Reply reply = future.get();
+    ASSERT_TRUE(reply.ok) << c.name << ": " << reply.body;
+    const Json listed = Json::parse(reply.body);
+    // Compared as a whole, not printed: a wrong answer may be megabytes long.
+    EXPECT_TRUE(listed["customText"] == c.custom_text)
+        << c.name << ": " << listed["customText"].dump().size() << " bytes of text";
+    EXPECT_EQ(listed["rules"].size(), builtin_rule_count() + (c.error_part.empty() ? 1 : 0))
+        << c.name;
+    if (c.error_part.empty()) {
+      EXPECT_EQ(listed["error"], nullptr) << c.name;
+    } else {
+      ASSERT_TRUE(listed["error"].is_string()) << c.name;
+      EXPECT_NE(listed["error"].get<std::string>().find(c.error_part), std::string::npos)
+          << c.name << ": " << listed["error"];
+    }
+  }
 }
 
 TEST_F(CommandsLocalTest, DiagnosticsOfAFreshInstallationAndOfDemoMode) {
