@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <iterator>
 #include <ostream>
+#include <system_error>
 
 #include "base/platform_memory.hpp"
 #include "core/app_state.hpp"
@@ -39,6 +42,28 @@ bool valid_report_location(const fs::path& path) {
   if (!path.is_absolute() || !path.has_filename() || !is_folder(path.parent_path())) return false;
   struct stat st {};
   return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
+// True when `a` is `b` or lies below it; both absolute and normal.
+bool within(const fs::path& a, const fs::path& b) {
+  auto [a_at, b_at] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  return b_at == b.end() || (std::next(b_at) == b.end() && b_at->empty());
+}
+
+// True when writing at `path` would put or replace a file in the data folder: the store, the
+// key file, the rule files and the web data live there, and a report written over one of them
+// destroys it. Compared after resolving links and ".." both in the path's folder and in the
+// path itself (where it names something already), and in the data folder.
+bool inside_data_folder(const fs::path& path) {
+  const fs::path folder = data_dir();
+  if (folder.empty()) return false;
+  std::error_code error;
+  fs::path root = fs::weakly_canonical(folder, error);
+  if (error) root = folder.lexically_normal();
+  const fs::path in_folder = fs::weakly_canonical(path.parent_path(), error) / path.filename();
+  if (within((error ? path : in_folder).lexically_normal(), root)) return true;
+  const fs::path resolved = fs::weakly_canonical(path, error);
+  return !error && within(resolved.lexically_normal(), root);
 }
 
 ScanReport current_report(const AppState& state, LoadedState loaded, std::uint64_t rules) {
@@ -79,7 +104,9 @@ Result<std::string> export_report(AppState& state, const CommandArgs& args) {
   const auto format = parse_report_format(*format_name);
   if (!format) return Err(std::string("unknown format"));
   const fs::path path(*path_text);
-  if (!valid_report_location(path)) return Err(std::string("choose a valid location"));
+  if (!valid_report_location(path) || inside_data_folder(path)) {
+    return Err(std::string("choose a valid location"));
+  }
 
   ScanReport report;
   {
@@ -108,6 +135,11 @@ Result<std::string> redact_copy(AppState&, const CommandArgs& args) {
   if (!output.ok()) return Err(output.error());
   if (!fs::path(*source).is_absolute() || !fs::path(*output).is_absolute()) {
     return Err(std::string("absolute paths required"));
+  }
+  if (inside_data_folder(*output)) {
+    return Err(std::string(
+        "cannot write output: the program's data folder holds its own files (choose another "
+        "path)"));
   }
 
   auto rules = load_rule_set();

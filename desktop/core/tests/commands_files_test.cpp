@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -184,6 +185,69 @@ TEST_F(CommandsFilesTest, ArgumentsAndErrorTexts) {
   }
   EXPECT_FALSE(fs::exists(out));
   EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+}
+
+// The data folder holds the store, the key file, the rule files and the web data: a report or
+// a redacted copy written there would destroy one of them or be loaded as one, whatever way
+// the path leads there.
+TEST_F(CommandsFilesTest, ReportsAndCopiesAreNeverWrittenIntoTheDataFolder) {
+  const fs::path source = dir_ / "claude/projects/p/s.jsonl";
+  scanned_finding("claude/projects/p/s.jsonl");
+  dir_.write("data/rules/custom.toml", "# mine\n");
+  dir_.write("data/webview/storage", "kept");
+  fs::create_directory_symlink(data(), dir_ / "link");
+  fs::create_symlink(data() / "qvn.db", dir_ / "store-link");
+  dir_.mkdir("data-other");
+  const auto contents = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(data())) {
+      if (entry.is_regular_file() && entry.path().filename() != "qvn.db") {
+        files[entry.path().string()] = read_file(entry.path());
+      }
+    }
+    return files;
+  };
+  const auto before = contents();
+  const std::string copy_refused =
+      "cannot write output: the program's data folder holds its own files (choose another path)";
+
+  const std::vector<std::string> inside = {
+      "data/qvn.db",
+      "data/fingerprint.qvn-key",
+      "data/rules/custom.toml",
+      "data/rules/x.toml",
+      "data/webview/storage",
+      "data/report.json",
+      "claude/../data/r",
+      "link/qvn.db",
+      "link/rules/x.toml",
+      "store-link",
+      "data/rules/..",
+  };
+  for (const std::string& rel : inside) {
+    const std::string path = (dir_ / rel).string();
+    EXPECT_EQ(call("export_report", {{"format", "json"}, {"path", path}}).body,
+              "choose a valid location")
+        << rel;
+    EXPECT_EQ(call("redact_copy", {{"source", source.string()}, {"output", path}}).body,
+              copy_refused)
+        << rel;
+  }
+  EXPECT_EQ(contents(), before);
+  const Reply snapshot = call("snapshot", Json::object());
+  ASSERT_TRUE(snapshot.ok) << snapshot.body;
+  EXPECT_EQ(Json::parse(snapshot.body)["findings"].size(), 1u);
+
+  // Beside the data folder, in a folder whose name begins the same, is elsewhere.
+  for (const std::string& rel :
+       std::vector<std::string>{"data-other/r.json", "data-other/c.jsonl"}) {
+    const std::string path = (dir_ / rel).string();
+    EXPECT_TRUE(rel.ends_with(".json")
+                    ? call("export_report", {{"format", "json"}, {"path", path}}).ok
+                    : call("redact_copy", {{"source", source.string()}, {"output", path}}).ok)
+        << rel;
+    EXPECT_TRUE(fs::exists(path)) << rel;
+  }
 }
 
 TEST_F(CommandsFilesTest, EachFormatLandsAtTheChosenPathAndReplacesAnOldFile) {
