@@ -3,7 +3,8 @@
 // its own. The peak is shown whole and above the child's resident set before writing (the
 // report held in memory), which is what the writer itself needs.
 //
-//   qvn-bench-report [findings]   (default 50000 findings, 100 rules, 5000 files)
+//   qvn-bench-report [findings] [DIR]   (default 50000 findings, 100 rules, 5000 files; with
+//   DIR the four reports are written there and kept, to open them elsewhere)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,8 +106,10 @@ int write_one(const qvn::ScanReport& report, qvn::ReportFormat format, const cha
 int main(int argc, char** argv) {
   const unsigned long long findings = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 50'000;
   char templ[] = "/tmp/qvn-bench-report-XXXXXX";
-  if (mkdtemp(templ) == nullptr) return 1;
-  const std::filesystem::path dir = templ;
+  const bool keep = argc > 2;
+  if (!keep && mkdtemp(templ) == nullptr) return 1;
+  const std::filesystem::path dir = keep ? argv[2] : templ;
+  if (keep) std::filesystem::create_directories(dir);
 
   const qvn::ScanReport report = big_report(findings);
   std::printf("%llu findings; report in memory: %.1f MiB RSS\n", findings, rss_kib() / 1024.0);
@@ -130,6 +133,6 @@ int main(int argc, char** argv) {
       ++failures;
     }
   }
-  std::filesystem::remove_all(dir);
+  if (!keep) std::filesystem::remove_all(dir);
   return failures == 0 ? 0 : 1;
 }

@@ -37,7 +37,7 @@ th{text-align:left;font-weight:600;color:var(--muted);text-transform:uppercase;f
 td{border-bottom:1px solid var(--line);padding:8px 6px;vertical-align:top}
 table.findings{table-layout:fixed}
 table.findings td{overflow-wrap:anywhere}
-table.findings tbody{content-visibility:auto;contain-intrinsic-size:auto 9000px}
+.rows{content-visibility:auto;contain-intrinsic-size:auto 9000px}
 code,.mono{font-family:"Cascadia Mono",Consolas,Menlo,monospace;font-size:12px}
 .loc{word-break:break-all;color:var(--muted)}
 .sev{display:inline-block;padding:1px 8px;border-radius:999px;font-size:11px;font-weight:600;color:#fff;white-space:nowrap}
@@ -355,20 +355,22 @@ void write_html_report(std::ostream& out, const ScanReport& report) {
   scope(page, report);
   if (!sink.spill()) return;
 
-  // A long list opens quickly: the columns have fixed widths, so no row has to be measured
-  // before the first ones are shown, and each group of rows is laid out only when it scrolls
-  // into view.
+  // A long list opens quickly: the rows come in groups of tables of their own with the same
+  // fixed column widths, so no row has to be measured before the first ones are shown, and a
+  // group is laid out only when it scrolls into view (a browser lays out one table whole).
   page << "<h2>Findings</h2><table class=\"findings\">" << kFindingColumns
        << "<thead><tr><th>Severity</th><th>Risk</th><th>Type</th><th>Masked value</th>"
-          "<th>Origin</th><th>Location</th></tr></thead>";
+          "<th>Origin</th><th>Location</th></tr></thead></table>";
   std::string scratch;
   for (std::size_t i = 0; i < report.findings.size(); ++i) {
-    if (i % kRowsPerGroup == 0) page << (i == 0 ? "<tbody>" : "</tbody><tbody>");
+    if (i % kRowsPerGroup == 0) {
+      if (i > 0) page << "</tbody></table></div>";
+      page << "<div class=\"rows\"><table class=\"findings\">" << kFindingColumns << "<tbody>";
+    }
     finding_row(page, scratch, report.findings[i]);
     if (!sink.spill()) return;
   }
-  if (!report.findings.empty()) page << "</tbody>";
-  page << "</table>";
+  if (!report.findings.empty()) page << "</tbody></table></div>";
 
   remediation(page, report.findings);
   issues(page, sink, report.issues);

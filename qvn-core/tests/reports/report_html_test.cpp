@@ -59,6 +59,21 @@ TEST(HtmlReport, EmptyReport) {
   EXPECT_EQ(count(page, "\n"), 31u);  // only the style sheet's own line feeds
 }
 
+TEST(HtmlReport, FindingRowsComeInGroupsAndNoneIsLost) {
+  const struct {
+    std::size_t findings, groups;
+  } cases[] = {{0, 0}, {1, 1}, {200, 1}, {201, 2}, {450, 3}};
+  for (const auto& c : cases) {
+    ScanReport r;
+    r.findings.assign(c.findings, test::report_finding());
+    const std::string page = html_of(r);
+    EXPECT_EQ(count(page, "<tr><td><span class=\"sev\""), c.findings) << c.findings;
+    EXPECT_EQ(count(page, "<div class=\"rows\">"), c.groups) << c.findings;
+    EXPECT_EQ(count(page, "<div class=\"rows\">"), count(page, "</tbody></table></div>"));
+    EXPECT_EQ(count(page, "<th>Severity</th>"), 1u) << c.findings;  // one header row
+  }
+}
+
 TEST(HtmlReport, SentencesAndFigures) {
   const struct {
     std::uint64_t total, files, duration_ms, bytes;
