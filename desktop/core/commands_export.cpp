@@ -44,6 +44,8 @@ bool valid_report_location(const fs::path& path) {
   return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
 }
 
+bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
 // True when `a` is `b` or lies below it; both absolute and normal.
 bool within(const fs::path& a, const fs::path& b) {
   auto [a_at, b_at] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
@@ -104,7 +106,8 @@ Result<std::string> export_report(AppState& state, const CommandArgs& args) {
   const auto format = parse_report_format(*format_name);
   if (!format) return Err(std::string("unknown format"));
   const fs::path path(*path_text);
-  if (!valid_report_location(path) || inside_data_folder(path)) {
+  // The system reads a path up to its first NUL: the rest would be dropped without a word.
+  if (holds_nul(*path_text) || !valid_report_location(path) || inside_data_folder(path)) {
     return Err(std::string("choose a valid location"));
   }
 
@@ -135,6 +138,11 @@ Result<std::string> redact_copy(AppState&, const CommandArgs& args) {
   if (!output.ok()) return Err(output.error());
   if (!fs::path(*source).is_absolute() || !fs::path(*output).is_absolute()) {
     return Err(std::string("absolute paths required"));
+  }
+  // The system reads a path up to its first NUL: the rest would be dropped without a word.
+  if (holds_nul(*source)) return Err(std::string("cannot read source: the path holds a NUL byte"));
+  if (holds_nul(*output)) {
+    return Err(std::string("cannot write output: the path holds a NUL byte"));
   }
   if (inside_data_folder(*output)) {
     return Err(std::string(

@@ -122,6 +122,7 @@ TEST_F(CommandsFilesTest, ArgumentsAndErrorTexts) {
   const fs::path fifo = dir_ / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string out = (dir_ / "r.json").string();
+  const std::string nul_tail("\0.txt", 5);
   struct Case {
     std::string name;
     Json args;
@@ -168,6 +169,14 @@ TEST_F(CommandsFilesTest, ArgumentsAndErrorTexts) {
       {"redact_copy",
        {{"source", (dir_ / "gone.txt").string()}, {"output", out}},
        "cannot read source: No such file or directory (os error 2)"},
+      // The system would read each path only up to its NUL, and write at `out`.
+      {"export_report", {{"format", "json"}, {"path", out + nul_tail}}, "choose a valid location"},
+      {"redact_copy",
+       {{"source", file.string()}, {"output", out + nul_tail}},
+       "cannot write output: the path holds a NUL byte"},
+      {"redact_copy",
+       {{"source", file.string() + nul_tail}, {"output", out}},
+       "cannot read source: the path holds a NUL byte"},
       {"open_in_editor", Json::object(),
        "invalid args `id` for command `open_in_editor`: command open_in_editor missing required "
        "key id"},
