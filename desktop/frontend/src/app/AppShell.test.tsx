@@ -135,13 +135,15 @@ describe("the header's toggles and texts", () => {
       cmd === "app_info" ? INFO : cmd === "snapshot" ? snapshot() : false,
     );
     shell({ info: { ...INFO, demo: true } });
-    expect(screen.getByRole("status")).toHaveTextContent(
+    // The page area may show its own loading status beside the banner.
+    const banner = screen.getByText(
       "Demo mode — synthetic data only. Nothing on this page comes from your real AI history.",
     );
+    expect(banner.closest('[role="status"]')).not.toBeNull();
     await user.click(screen.getByTitle("Exit demo"));
     expect(bridge.calls[0]).toStrictEqual({ cmd: "set_demo", args: { enabled: false } });
     expect(await screen.findByRole("button", { name: "Quick Scan" })).toBeEnabled();
-    expect(screen.queryByRole("status")).not.toBeInTheDocument();
+    expect(screen.queryByText(/^Demo mode — synthetic data only/)).not.toBeInTheDocument();
   });
 });
 
