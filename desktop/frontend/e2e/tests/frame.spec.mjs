@@ -231,8 +231,9 @@ test.describe("the header's scan control", () => {
     folders,
     host,
   }) => {
-    // Eight files keep a scan busy for several seconds, with a progress event after each.
-    for (let i = 0; i < 8; i++) folders.sparse(`claude/paste-cache/large-${i}.txt`, 128 << 20);
+    // Sixty-four files keep a scan busy for far longer than the steps below take, even on a quiet
+    // machine, with a progress event after each; Cancel ends it early.
+    for (let i = 0; i < 64; i++) folders.sparse(`claude/paste-cache/large-${i}.txt`, 128 << 20);
     await page.goto("/");
     await expect(scanButtons(page)[1]).toBeEnabled();
     const since = host.events.length;
