@@ -11,7 +11,7 @@ import { appStore } from "../../store/store";
 import { IssuesCard } from "./parts/IssuesCard";
 import { RunsCard } from "./parts/RunsCard";
 import { ThroughputCard } from "./parts/ThroughputCard";
-import { useReply } from "./parts/useReply";
+import { useReply } from "../../shared/useReply";
 
 export default function DiagnosticsPage() {
   const t = useTranslate();

@@ -1,15 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Finding, FindingStatus, Severity, Snapshot } from "../../ipc/types";
 import type { LaneItem } from "../../shared/lanes";
-import {
-  boardOf,
-  checklistLine,
-  handledShare,
-  LANE_PAGE,
-  lanePage,
-  noteOf,
-  storedChecklist,
-} from "./model";
+import { boardOf, checklistLine, handledShare, LANE_PAGE, lanePage, noteOf } from "./model";
 
 const fp = (i: number) => i.toString(16).padStart(16, "0");
 
@@ -118,20 +110,6 @@ describe("card figures", () => {
     [null, null],
   ])("checklist %j gives %j", (stored, expected) => {
     expect(checklistLine(stored)).toEqual(expected);
-  });
-
-  it.each([
-    [
-      '{"key":"aws","done":["a0","a0","w2","x1","a1234"],"total":6}',
-      { done: ["a0", "w2"], total: 6 },
-    ],
-    ['{"key":"aws","done":[],"total":1500.5}', { done: [], total: 999 }],
-    ['{"key":"aws","done":"a0","total":3}', null],
-    ['{"done":[],"total":3}', null],
-    ["not json", null],
-    [null, null],
-  ])("stored checklist %s reads as %j", (text, expected) => {
-    expect(storedChecklist(text)).toEqual(expected);
   });
 
   it.each([

@@ -73,29 +73,6 @@ export function handledShare(row: SeverityProgress): number {
   return row.total === 0 ? 0 : ((row.total - row.open) / row.total) * 100;
 }
 
-const STEP_ID = /^[aw]\d{1,3}$/;
-
-/**
- * The ticked steps and the step count of a stored checklist record (JSON text); null when there is
- * no record or it is not one. Ids are counted once each; the count is clamped to 0..999.
- */
-export function storedChecklist(text: string | null): { done: string[]; total: number } | null {
-  if (text === null) return null;
-  let value: unknown;
-  try {
-    value = JSON.parse(text);
-  } catch {
-    return null;
-  }
-  if (typeof value !== "object" || value === null || Array.isArray(value)) return null;
-  const { key, done, total } = value as Record<string, unknown>;
-  if (typeof key !== "string" || !Array.isArray(done)) return null;
-  if (typeof total !== "number" || !Number.isFinite(total)) return null;
-  const ids = new Set<string>();
-  for (const id of done) if (typeof id === "string" && STEP_ID.test(id)) ids.add(id);
-  return { done: [...ids], total: Math.min(999, Math.max(0, Math.trunc(total))) };
-}
-
 export interface ChecklistLine {
   done: number;
   total: number;

@@ -8,7 +8,7 @@ import { backend } from "../../ipc/client";
 import { Catalog } from "./parts/Catalog";
 import { CustomRules } from "./parts/CustomRules";
 import { Exceptions } from "./parts/Exceptions";
-import { useReply } from "./parts/useReply";
+import { useReply } from "../../shared/useReply";
 
 type Section = "catalog" | "custom" | "exceptions";
 

@@ -15,7 +15,7 @@ import {
   isTooLarge,
   utf8Length,
 } from "../model";
-import { useMounted } from "./useReply";
+import { useMounted } from "../../../shared/useReply";
 
 type Busy = "none" | "validate" | "save";
 

@@ -29,7 +29,7 @@ import {
   isExpired,
   type ExceptionKind,
 } from "../model";
-import { useMounted, useReply } from "./useReply";
+import { useMounted, useReply } from "../../../shared/useReply";
 
 const KIND_TONES: Record<ExceptionKind, TagTone> = {
   fingerprint: "accent",

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
-import { errorText } from "../../../ipc/client";
+import { errorText } from "../ipc/client";
 
 export interface Reply<T> {
   /** The last successful reply; an earlier one stays when a reload fails. */
