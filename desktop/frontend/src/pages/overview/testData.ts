@@ -1,39 +1,8 @@
 // Small records for the Overview tests: a finding, a run and a snapshot with only the fields a
 // case cares about given.
-import type { Finding, ScanRun, Severity, Snapshot, Summary } from "../../ipc/types";
+import type { ScanRun, Snapshot, Summary } from "../../ipc/types";
 
-let counter = 0;
-
-export interface FindingSpec extends Partial<Omit<Finding, "risk">> {
-  score?: number;
-  level?: Severity;
-}
-
-export function finding(spec: FindingSpec = {}): Finding {
-  counter += 1;
-  const { score = 50, level = "medium", ...rest } = spec;
-  return {
-    id: counter.toString(16).padStart(20, "0"),
-    rule_id: "generic-api-key",
-    rule_name: "Generic API key",
-    category: "api-keys",
-    severity: "medium",
-    confidence: 80,
-    confidence_level: "high",
-    fingerprint: counter.toString(16).padStart(16, "0"),
-    masked: "sk-****abcd",
-    secret_len: 32,
-    agent: "claude_code",
-    area: "sessions",
-    location: { path: "/home/u/.claude/projects/p/s.jsonl", line: 1, column: 1, byte_offset: 0 },
-    origin: "user_input",
-    exposure: "possibly_submitted_to_ai",
-    privacy: false,
-    remediation: "generic",
-    risk: { score, level, factors: [] },
-    ...rest,
-  };
-}
+export { finding, type FindingSpec } from "../../test/findings";
 
 export function summary(spec: Partial<Summary> = {}): Summary {
   return {
