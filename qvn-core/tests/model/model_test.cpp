@@ -161,6 +161,111 @@ TEST(FindingJson, DefaultsOfOptionalFields) {
   EXPECT_EQ(serialize_finding(*g), serialize_finding(minimal_finding()));
 }
 
+// The exact answer of the reader on texts where the order of its checks or the JSON grammar's
+// corners decide: a text that is not JSON is refused before any field is looked at, a repeated
+// field before any field is read, and the fields are then settled in declaration order.
+TEST(FindingJson, ReaderErrorTexts) {
+  const std::string k = kMinimalJson;
+  const struct {
+    std::string text;
+    std::string error;  // empty: read
+  } cases[] = {
+      // Missing and repeated fields, and which problem is told first.
+      {edited(R"("rule_id":"generic-password",)", ""), "missing field `rule_id`"},
+      {edited(R"("category":"passwords","severity":"high",)", ""), "missing field `category`"},
+      {edited(R"("severity":"high")", R"("severity":"High","notes":[],"notes":[])"),
+       "duplicate field `notes`"},
+      {edited(R"("id":)", R"("\u0069d":"x","id":)"), "duplicate field `id`"},
+      {edited(R"("id":)", R"("colour":1,"colour":2,"id":)"), ""},
+      {edited(R"("line":3,)", ""), "missing field `line`"},
+      {edited(R"("line":3,)", R"("path":"p","line":3,)"), "duplicate field `path`"},
+      {edited(R"("rule_id":"generic-password",)", "") + " x", "malformed JSON"},
+      {"[]", "expected an object"},
+      // Values of the wrong type or out of range.
+      {edited(R"("confidence":70)", R"("confidence":"70")"),
+       "invalid value for `confidence`, expected an unsigned integer in range"},
+      {edited(R"("confidence":70)", R"("confidence":256)"),
+       "invalid value for `confidence`, expected an unsigned integer in range"},
+      {edited(R"("confidence":70)", R"("confidence":7e1)"),
+       "invalid value for `confidence`, expected an unsigned integer in range"},
+      {edited(R"("confidence":70)", R"("confidence":-0)"), ""},
+      {edited(R"("secret_len":14)", R"("secret_len":18446744073709551615)"), ""},
+      {edited(R"("secret_len":14)", R"("secret_len":18446744073709551616)"),
+       "invalid value for `secret_len`, expected an unsigned integer in range"},
+      {edited(R"("severity":"high")", R"("severity":"High")"),
+       "invalid value for `severity`, expected a known name"},
+      {edited(R"("severity":"high")", R"("severity":1)"),
+       "invalid value for `severity`, expected a known name"},
+      {edited(R"("severity":"high")", R"("severity":"\u0068igh")"), ""},
+      {edited(R"("privacy":false)", R"("privacy":null)"),
+       "invalid value for `privacy`, expected a boolean"},
+      {edited(R"("remediation":"password")", R"("remediation":null)"),
+       "invalid value for `remediation`, expected a string"},
+      {edited(R"("privacy":false)", R"("privacy":false,"timestamp":5)"),
+       "invalid value for `timestamp`, expected a string"},
+      {edited(R"("location":{)", R"("location":[],"x":{)"), "expected an object"},
+      {edited(R"("byte_offset":512)", R"("byte_offset":512,"compressed":0)"),
+       "invalid value for `compressed`, expected a boolean"},
+      {edited(R"("factors":[])", R"("factors":{})"),
+       "invalid value for `factors`, expected an array"},
+      {edited(R"("factors":[])", R"("factors":[3])"), "expected an object"},
+      {edited(R"("factors":[])", R"("factors":[{"label":"x","delta":-2147483649}])"),
+       "invalid value for `delta`, expected an integer in range"},
+      {edited(R"("factors":[])", R"("factors":[{"label":"x","delta":1.0}])"),
+       "invalid value for `delta`, expected an integer in range"},
+      {edited(R"("factors":[])", R"("factors":[{"delta":1,"label":"x","label":"y"}])"),
+       "duplicate field `label`"},
+      {edited(R"("privacy":false)", R"("privacy":false,"notes":{})"),
+       "invalid value for `notes`, expected an array"},
+      {edited(R"("privacy":false)", R"("privacy":false,"notes":["a",1])"),
+       "invalid value for `notes`, expected strings"},
+      // The grammar, in a field the reader does not know.
+      {edited(R"("id":)", R"("x":"\ud83d\ude00\u00E9\u0000\/","id":)"), ""},
+      {edited(R"("id":)", R"("x":"\ud800","id":)"), "malformed JSON"},
+      {edited(R"("id":)", R"("x":"\udc00\ud800","id":)"), "malformed JSON"},
+      {edited(R"("id":)", R"("x":"\ud83d\u0041","id":)"), "malformed JSON"},
+      {edited(R"("id":)", R"("x":"\ud83dx","id":)"), "malformed JSON"},
+      {edited(R"("id":)", R"("x":"\u12","id":)"), "malformed JSON"},
+      {edited(R"("id":)", R"("x":"\x","id":)"), "malformed JSON"},
+      {edited(R"("id":)", "\"x\":\"a\tb\",\"id\":"), "malformed JSON"},
+      {edited(R"("id":)", "\"x\":\"\x7f\xc3\xa9\xef\xbf\xbf\xf4\x8f\xbf\xbf\",\"id\":"), ""},
+      {edited(R"("id":)", "\"x\":\"\xc0\x80\",\"id\":"), "malformed JSON"},
+      {edited(R"("id":)", "\"x\":\"\xed\xa0\x80\",\"id\":"), "malformed JSON"},
+      {edited(R"("id":)", "\"x\":\"\xf4\x90\x80\x80\",\"id\":"), "malformed JSON"},
+      {edited(R"("id":)", "\"x\":\"\xe2\x82\",\"id\":"), "malformed JSON"},
+      {edited(R"("id":)", "\"x\":\"\x80\",\"id\":"), "malformed JSON"},
+      {edited(R"("id":)", R"("x":[1e400],"id":)"), "malformed JSON"},
+      {edited(R"("id":)", R"("x":[-1E+400],"id":)"), "malformed JSON"},
+      {edited(R"("id":)", R"("x":[1e-400,-0.0e-0,9223372036854775808,-9223372036854775809],"id":)"),
+       ""},
+      {edited(R"("id":)", R"("x":01,"id":)"), "malformed JSON"},
+      {edited(R"("id":)", R"("x":-,"id":)"), "malformed JSON"},
+      {edited(R"("id":)", R"("x":1.,"id":)"), "malformed JSON"},
+      {edited(R"("id":)", R"("x":.5,"id":)"), "malformed JSON"},
+      {edited(R"("id":)", R"("x":1e,"id":)"), "malformed JSON"},
+      {edited(R"("id":)", R"("x":+1,"id":)"), "malformed JSON"},
+      {edited(R"("id":)", R"("x":True,"id":)"), "malformed JSON"},
+      {edited(R"("id":)", R"("x":nul,"id":)"), "malformed JSON"},
+      {edited(R"("id":)", R"("x":[1,],"id":)"), "malformed JSON"},
+      {edited(R"("id":)", R"("x":{"a":1,},"id":)"), "malformed JSON"},
+      {edited(R"("id":)", R"("x":{1:1},"id":)"), "malformed JSON"},
+      {edited(R"("id":)", R"(/**/"id":)"), "malformed JSON"},
+      {edited(R"("id":)", std::string("\"x\":\"a\0b\",\"id\":", 15)), "malformed JSON"},
+      {edited(R"("id":)", "\"x\" :\r\n[ ]\t,\"id\":"), ""},
+      {edited(R"("id":)", "\"x\":[]\f,\"id\":"), "malformed JSON"},
+      {k.substr(0, k.size() - 1), "malformed JSON"},
+      {k + "\n", ""},
+  };
+  for (const auto& c : cases) {
+    auto r = deserialize_finding(c.text);
+    EXPECT_EQ(r.ok() ? std::string() : r.error(), c.error) << c.text;
+  }
+  auto escaped = deserialize_finding(
+      edited(R"("Password assignment")", R"("P\u00e9\ud83d\ude00\u0000\"\\\/\b\f\n\r\t")"));
+  ASSERT_TRUE(escaped.ok()) << escaped.error();
+  EXPECT_EQ(escaped->rule_name, std::string("P\xc3\xa9\xf0\x9f\x98\x80\0\"\\/\b\f\n\r\t", 16));
+}
+
 TEST(JsonStrings, EscapingAndUtf8) {
   ScanIssue issue{
       "a\"b\\c\td\x01"
