@@ -5,12 +5,19 @@
 //
 //   qvn-bench-scan --claude DIR --codex DIR [--custom PATH]... [--threads N]
 //                  [--mode full|deep|quick|privacy] [--manifest CORPUS_DIR] [--json FILE]
+//                  [--rule-times]
 //   qvn-bench-scan --print-keywords      (the distinct keywords of every built-in rule)
+//
+// With --rule-times, a table follows the figures: for each rule that ran, how many texts its own
+// search read (and how many of them held a byte above 0x7F), their megabytes, its seconds (summed
+// over the threads), the matches that passed its value tests and nanoseconds per byte, the
+// costliest first; then the time spent choosing the rules of each text.
 //
 // With --manifest, every secret listed in CORPUS_DIR/planted.tsv (written by qvn-gen-corpus)
 // must be found at its file and byte offset; a missing one is listed and the exit code is 1.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -22,8 +29,10 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "agent_roots.hpp"
+#include "qvn/detect.hpp"
 #include "qvn/fingerprint.hpp"
 #include "qvn/rules.hpp"
 #include "qvn/scan.hpp"
@@ -36,8 +45,42 @@ namespace {
 int usage() {
   std::cerr << "usage: qvn-bench-scan --claude DIR --codex DIR [--custom PATH]... [--threads N]\n"
                "                      [--mode full|deep|quick|privacy] [--manifest CORPUS_DIR]\n"
-               "                      [--json FILE]\n";
+               "                      [--json FILE] [--rule-times]\n";
   return 2;
+}
+
+// Prints the rows of `times` that ran, the costliest first.
+void print_rule_times(const qvn::RuleSet& rules, const qvn::RuleTimes& times) {
+  struct Line {
+    std::string name;
+    const qvn::RuleTimes::Row* row;
+  };
+  std::vector<Line> lines;
+  for (std::size_t i = 0; i < times.rule_count && i < rules.rules.size(); ++i) {
+    if (times.rows[i].calls.load() > 0) lines.push_back({rules.rules[i].id, &times.rows[i]});
+  }
+  const auto by_time = [](const Line& a, const Line& b) {
+    return a.row->nanos.load() > b.row->nanos.load();
+  };
+  std::sort(lines.begin(), lines.end(), by_time);
+  lines.push_back({"(choosing rules: gate first)",
+                   &times.rows[times.rule_count + qvn::RuleTimes::kGateFirstRow]});
+  lines.push_back({"(choosing rules: keywords first)",
+                   &times.rows[times.rule_count + qvn::RuleTimes::kKeywordFirstRow]});
+  double total = 0;
+  for (std::size_t i = 0; i + 2 < lines.size(); ++i) total += lines[i].row->nanos.load() / 1e9;
+  std::printf("%-34s %9s %9s %9s %9s %8s %7s\n", "rule", "calls", "non_ascii", "mb", "seconds",
+              "matches", "ns/byte");
+  for (const Line& l : lines) {
+    const auto& r = *l.row;
+    const double bytes = static_cast<double>(r.bytes.load());
+    std::printf("%-34s %9llu %9llu %9.1f %9.3f %8llu %7.2f\n", l.name.c_str(),
+                static_cast<unsigned long long>(r.calls.load()),
+                static_cast<unsigned long long>(r.non_ascii_calls.load()), bytes / 1e6,
+                r.nanos.load() / 1e9, static_cast<unsigned long long>(r.matches.load()),
+                bytes > 0 ? static_cast<double>(r.nanos.load()) / bytes : 0.0);
+  }
+  std::printf("rules' own searches: %.3f s\n", total);
 }
 
 // Planted secrets that no finding starts at; prints them and returns how many were checked.
@@ -78,10 +121,15 @@ int main(int argc, char** argv) {
   fs::path manifest;
   fs::path json_out;
   bool print_keywords = false;
+  bool rule_times = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--print-keywords") {
       print_keywords = true;
+      continue;
+    }
+    if (arg == "--rule-times") {
+      rule_times = true;
       continue;
     }
     if (i + 1 >= argc) return usage();
@@ -128,6 +176,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (rule_times) config.rule_times = std::make_shared<qvn::RuleTimes>((*rules)->rules.size());
   // A fixed key: fingerprints only need to be stable within the run.
   qvn::FingerprintKey key;
   key.bytes.fill(7);
@@ -149,6 +198,7 @@ int main(int argc, char** argv) {
       report.issues.size(), config.threads, rules_seconds, seconds, mb / seconds,
       static_cast<double>(report.files_scanned) / seconds, usage.ru_maxrss / 1024.0);
 
+  if (config.rule_times) print_rule_times(**rules, *config.rule_times);
   if (!json_out.empty()) {
     std::ofstream(json_out) << qvn::serialize_scan_report_pretty(report) << "\n";
   }

@@ -9,6 +9,7 @@
 // (qvn/mask.hpp, and the per-file scan).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -84,6 +85,30 @@ class DetectScratchPool {
   std::vector<DetectScratch> kept_;  // guarded by mu_
 };
 
+// Where detection's time goes, for the benchmarks: per rule (by index), how often its own
+// search ran, over how many bytes, for how long, how many of those texts held a byte above
+// 0x7F and how many of its matches passed the value tests; after the rules, two rows for choosing
+// the rules of a text (by the gate first, or by the keyword search first). Counters are atomic: one
+// table serves every thread of a scan.
+struct RuleTimes {
+  struct Row {
+    std::atomic<std::uint64_t> calls{0};
+    std::atomic<std::uint64_t> non_ascii_calls{0};
+    std::atomic<std::uint64_t> bytes{0};
+    std::atomic<std::uint64_t> nanos{0};
+    std::atomic<std::uint64_t> matches{0};
+  };
+  static constexpr std::size_t kGateFirstRow = 0;     // after the rules
+  static constexpr std::size_t kKeywordFirstRow = 1;  // after the rules
+
+  explicit RuleTimes(std::size_t rules) : rule_count(rules), rows(new Row[rules + 2]) {}
+  Row& rule(std::size_t i) { return rows[i]; }
+  Row& stage(std::size_t s) { return rows[rule_count + s]; }
+
+  std::size_t rule_count = 0;
+  std::unique_ptr<Row[]> rows;
+};
+
 // The detector's context for one scan: per rule index, whether its matches are reported and
 // whether its expression runs at all. A rule that runs but is not reported still claims its
 // spans in overlap resolution. Read-only once built; share it across the scan's threads.
@@ -96,6 +121,8 @@ struct RuleSelection {
   bool gate_settles = false;
   // The workers' scratch spaces, shared by the copies of the selection.
   std::shared_ptr<DetectScratchPool> scratch_pool = std::make_shared<DetectScratchPool>();
+  // Null unless the time of each rule is wanted (see RuleTimes).
+  std::shared_ptr<RuleTimes> rule_times;
 };
 
 // The notes a match can carry, in the order they are added.

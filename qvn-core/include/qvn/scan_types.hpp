@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -65,6 +66,8 @@ struct ScanLimits {
 // seconds).
 using FileIndex = std::map<std::string, std::pair<std::uint64_t, std::int64_t>>;
 
+struct RuleTimes;
+
 // What one scan is asked to do. Read only by the pipeline.
 struct ScanConfig {
   std::vector<AgentKind> agents;   // empty = all
@@ -81,6 +84,8 @@ struct ScanConfig {
   ScanLimits limits;
   std::optional<FileIndex> previous_files;
   ScanMode mode = ScanMode::full;
+  // When set, detection adds the time of each rule's own search to it (for the benchmarks).
+  std::shared_ptr<RuleTimes> rule_times;
 };
 
 // One file a scan will read.

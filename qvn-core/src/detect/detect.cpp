@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -486,6 +487,19 @@ void gate_first_rules(const RuleSelection& selection, std::string_view text, Det
   std::sort(run.begin(), run.end());
 }
 
+// Adds one call that began at `began` to `row`.
+void add_time(RuleTimes::Row& row, std::chrono::steady_clock::time_point began, std::size_t bytes,
+              bool ascii, std::size_t matches) {
+  const auto nanos =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began)
+          .count();
+  row.calls.fetch_add(1, std::memory_order_relaxed);
+  if (!ascii) row.non_ascii_calls.fetch_add(1, std::memory_order_relaxed);
+  row.bytes.fetch_add(bytes, std::memory_order_relaxed);
+  row.nanos.fetch_add(static_cast<std::uint64_t>(nanos), std::memory_order_relaxed);
+  row.matches.fetch_add(matches, std::memory_order_relaxed);
+}
+
 }  // namespace
 
 std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view text,
@@ -499,11 +513,17 @@ std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view
   std::vector<std::uint32_t> run;
   run.reserve(32);
   const bool ascii = is_ascii(text);
+  RuleTimes* const times = selection.rule_times.get();
+  const auto began =
+      times ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+  std::size_t stage = RuleTimes::kKeywordFirstRow;
   if (ascii && selection.gate_settles && text.size() >= kGateFirstMinBytes) {
     gate_first_rules(selection, text, scratch, run);
+    stage = RuleTimes::kGateFirstRow;
   } else {
     keyword_first_rules(selection, text, ascii, scratch, run);
   }
+  if (times) add_time(times->stage(stage), began, text.size(), ascii, 0);
 
   std::vector<Candidate> candidates;
   std::string lower;
@@ -515,6 +535,9 @@ std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view
     if (!rule.regex) {
       continue;
     }
+    const auto rule_began =
+        times ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    const std::size_t before = candidates.size();
     rule_regex(rule).for_each_match(
         text,
         [&](const std::vector<GroupSpan>& groups) {
@@ -525,6 +548,9 @@ std::vector<SecretMatch> detect(const RuleSelection& selection, std::string_view
           }
         },
         ascii);
+    if (times && index < times->rule_count) {
+      add_time(times->rule(index), rule_began, text.size(), ascii, candidates.size() - before);
+    }
   }
 
   const std::vector<std::uint32_t> kept = resolve_overlaps(candidates);

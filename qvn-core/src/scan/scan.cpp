@@ -401,7 +401,11 @@ ScanReport run_scan_with_reader(const ScanConfig& config, std::shared_ptr<const 
                                 const std::atomic<bool>& cancel, const ScanSeams& seams,
                                 const SelectionFileScanFn& read_file) {
   const ScanStart start = take_scan_start(*seams.clock);
-  const RuleSelection selection = select_rules(std::move(rules), scan_rule_filter(config));
+  const RuleSelection selection = [&] {
+    RuleSelection s = select_rules(std::move(rules), scan_rule_filter(config));
+    s.rule_times = config.rule_times;
+    return s;
+  }();
   const auto enabled = static_cast<std::uint64_t>(
       std::count(selection.enabled.begin(), selection.enabled.end(), true));
   WorkerPool pool = scan_pool(config, seams);
