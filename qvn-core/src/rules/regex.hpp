@@ -1,14 +1,6 @@
-// Rule expressions: our pattern dialect translated for RE2 and compiled once per load.
-//
-// The dialect is Perl-style without back-references or look-around, matched leftmost-first in
-// linear time, Unicode-aware: \d is \p{Nd}, \s is White_Space (vertical tab included), \w is
-// Alphabetic + marks + Nd + Pc + Join_Control, also negated and inside classes. Named groups
-// become plain groups (numbers never change), the x flag and \u escapes are handled here, and
-// classes with nesting or set operations (&&, --, ~~) are flattened to plain ranges.
-//
-// Two known differences from a fully Unicode engine: \b and \B look at ASCII word characters
-// only, and repetition counts above 1000 are refused (also when nested counts multiply past
-// 1000).
+// Rule expressions: patterns of the rules' dialect (see rules/pattern_translate.hpp) compiled
+// once per load, searched from any number of threads, and screens that tell in one pass which
+// of several expressions match.
 #pragma once
 
 #include <re2/re2.h>
@@ -28,6 +20,8 @@
 #include "base/utf8.hpp"  // is_ascii, for choosing a rule's ASCII program
 #include "qvn/result.hpp"
 #include "rules/match_reach.hpp"
+#include "rules/pattern_translate.hpp"
+#include "rules/regex_forms.hpp"
 
 namespace qvn {
 
@@ -47,13 +41,6 @@ struct GroupSpan {
   std::size_t end = 0;
   bool matched = false;
 };
-
-// The forms a pattern is translated to.
-//   full:  the dialect as written, Unicode-aware.
-//   ascii: every character class and class escape keeps only its ASCII members; on a text
-//          without bytes above 0x7F it matches exactly the same spans as the full form (no
-//          path through a non-ASCII character can be taken there) with a far smaller program.
-enum class PatternForm { full, ascii };
 
 // When compile() builds the full form's program.
 //   at_once:      right away, so that a pattern whose program would be too large is refused.
@@ -186,43 +173,6 @@ class RegexScreen {
   mutable std::unique_ptr<re2::RE2::Set> set_;  // guarded by build_mu_ until built_ is set
   mutable std::atomic<bool> built_{false};
 };
-
-// The RE2 pattern for a dialect pattern in the given form, or the reason it is refused (no
-// prefix). Exposed for tests and diagnostics.
-Result<std::string, std::string> translate_pattern(std::string_view pattern,
-                                                   PatternForm form = PatternForm::full);
-
-// A leaner RE2 text for the ASCII form of a pattern: a counted class followed by a run of the
-// same class, C{m,n}C*, matches what C{m,} matches and prefers the same lengths, so it is
-// written so; where n is large, the count costs a program and a cache of states n times larger.
-// On a text without a byte above 0x7F the lean text finds the same matches, leftmost-first,
-// with the same groups once each group in `cuts` is cut to its first `most` bytes (a counted
-// class alone in a group, (C{m,n})C*, holds the first n bytes of the run).
-struct LeanForm {
-  std::string text;
-  std::vector<std::pair<std::size_t, std::size_t>> cuts;  // (group number, most bytes)
-};
-
-// The lean form of `ascii_translated` (an RE2 text the translator wrote for the ASCII form);
-// none when nothing in it can be written leaner, or it holds syntax this reading does not know
-// (the U flag, named groups, nested classes).
-std::optional<LeanForm> lean_form(std::string_view ascii_translated);
-
-// `translated` (an RE2 text the translator wrote) without its top-level branches that hold no
-// capture group, whose matches give a rule with a secret group no finding; each such branch
-// leaves its flag groups, which reach into the branches after it. A text holds a match of the
-// result wherever a match of `translated` holds a group. `translated` itself when every branch
-// holds a group, or none does, or the reading fails.
-std::string capturing_branches(std::string_view translated);
-
-// The form of `translated` (an RE2 text the translator wrote) that the gate's engine compiles:
-// without its word-boundary assertions (\b, \B), and without its ^ and $ when a flag group
-// sets multiline mode (m). It matches wherever `translated` does, and more.
-std::string gate_form(std::string_view translated);
-
-// A rough relative cost of compiling `pattern`, to start the costliest of many compiles first:
-// its length plus the counts of its counted repetitions (every repeated copy is compiled).
-std::size_t compile_cost_hint(std::string_view pattern);
 
 // Byte length of the UTF-8 sequence starting at text[pos] (1 for an invalid byte).
 std::size_t utf8_char_length(std::string_view text, std::size_t pos);
