@@ -3,7 +3,7 @@
 #include <array>
 #include <bitset>
 
-#include "base/json_read.hpp"
+#include "base/json_tape.hpp"
 #include "base/unicode.hpp"
 #include "model/model_json.hpp"
 
@@ -348,8 +348,9 @@ std::string serialize_scan_report_pretty(const ScanReport& report) {
 
 namespace {
 
-using json::Value;
-using Kind = Value::Kind;
+using json::Node;
+using json::Tape;
+using Kind = Node::Kind;
 
 // Picks the members of one object that are fields of a record: unknown keys are skipped, a
 // field key written twice is an error. Typed getters then read each field; the first problem
@@ -357,60 +358,67 @@ using Kind = Value::Kind;
 template <std::size_t N>
 class Fields {
  public:
-  Fields(const Value& v, const std::array<std::string_view, N>& names, std::string& error)
-      : error_(error) {
+  Fields(const Tape& tape, std::uint32_t at, const std::array<std::string_view, N>& names,
+         std::string& error)
+      : tape_(tape), error_(error), names_(names) {
     if (!error_.empty()) return;
-    if (v.kind != Kind::object) {
+    const Node& object = tape.nodes[at];
+    if (object.kind != Kind::object) {
       error_ = "expected an object";
       return;
     }
-    for (const auto& [key, value] : v.members) {
+    std::uint32_t key = Tape::first(at);
+    for (std::uint32_t m = 0; m < object.count; ++m, key = tape.next(tape.next(key))) {
+      const Node& k = tape.nodes[key];
       for (std::size_t i = 0; i < N; ++i) {
-        if (names[i] != key) continue;
+        if (!json::string_equals(k, names[i])) continue;
         if (found_[i]) {
-          error_ = "duplicate field `" + key + "`";
+          error_ = "duplicate field `" + std::string(names[i]) + "`";
           return;
         }
-        found_[i] = &value;
+        found_[i] = &tape.nodes[tape.next(key)];
         break;
       }
     }
-    names_ = &names;
   }
 
   // The field's value, or null when it is missing; a missing required field is an error.
-  const Value* get(std::size_t i, bool required) {
+  const Node* get(std::size_t i, bool required) {
     if (!error_.empty()) return nullptr;
-    if (!found_[i] && required) error_ = "missing field `" + std::string((*names_)[i]) + "`";
+    if (!found_[i] && required) error_ = "missing field `" + std::string(names_[i]) + "`";
     return found_[i];
+  }
+  // The field's index in the tape, for nested records.
+  std::uint32_t index_of(const Node* v) const {
+    return static_cast<std::uint32_t>(v - tape_.nodes.data());
   }
 
   std::string text(std::size_t i) {
-    const Value* v = get(i, true);
+    const Node* v = get(i, true);
     return v ? as_text(i, *v) : std::string();
   }
   // Missing or null gives none.
   std::optional<std::string> optional_text(std::size_t i) {
-    const Value* v = get(i, false);
+    const Node* v = get(i, false);
     if (!v || v->is_null()) return std::nullopt;
     return as_text(i, *v);
   }
   // Missing gives the empty text; null is refused.
   std::string defaulted_text(std::size_t i) {
-    const Value* v = get(i, false);
+    const Node* v = get(i, false);
     return v ? as_text(i, *v) : std::string();
   }
   std::uint64_t unsigned_(std::size_t i, std::uint64_t max) {
-    const Value* v = get(i, true);
+    const Node* v = get(i, true);
     return v ? as_unsigned(i, *v, max) : 0;
   }
   std::optional<std::uint64_t> optional_unsigned(std::size_t i) {
-    const Value* v = get(i, false);
+    const Node* v = get(i, false);
     if (!v || v->is_null()) return std::nullopt;
     return as_unsigned(i, *v, UINT64_MAX);
   }
   std::int64_t signed_(std::size_t i, std::int64_t min, std::int64_t max) {
-    const Value* v = get(i, true);
+    const Node* v = get(i, true);
     if (!v || !error_.empty()) return 0;
     if (v->kind == Kind::negative && v->negative >= min) return v->negative;
     if (v->kind == Kind::unsigned_ && v->unsigned_ <= static_cast<std::uint64_t>(max)) {
@@ -420,7 +428,7 @@ class Fields {
     return 0;
   }
   bool boolean(std::size_t i, bool required) {
-    const Value* v = get(i, required);
+    const Node* v = get(i, required);
     if (!v || !error_.empty()) return false;
     if (v->kind != Kind::boolean) {
       fail(i, "a boolean");
@@ -430,27 +438,27 @@ class Fields {
   }
   template <class E>
   E enumeration(std::size_t i) {
-    const Value* v = get(i, true);
+    const Node* v = get(i, true);
     if (!v || !error_.empty()) return E{};
     if (v->kind == Kind::string) {
-      if (auto e = from_name<E>(v->string)) return *e;
+      if (auto e = from_name<E>(v->escaped ? json::string_value(*v) : v->text)) return *e;
     }
     fail(i, "a known name");
     return E{};
   }
-  const Value* nested(std::size_t i, bool required) { return get(i, required); }
+  const Node* nested(std::size_t i, bool required) { return get(i, required); }
 
   bool ok() const { return error_.empty(); }
 
  private:
-  std::string as_text(std::size_t i, const Value& v) {
+  std::string as_text(std::size_t i, const Node& v) {
     if (v.kind != Kind::string) {
       fail(i, "a string");
       return {};
     }
-    return v.string;
+    return json::string_value(v);
   }
-  std::uint64_t as_unsigned(std::size_t i, const Value& v, std::uint64_t max) {
+  std::uint64_t as_unsigned(std::size_t i, const Node& v, std::uint64_t max) {
     if (v.kind != Kind::unsigned_ || v.unsigned_ > max) {
       fail(i, "an unsigned integer in range");
       return 0;
@@ -459,20 +467,21 @@ class Fields {
   }
   void fail(std::size_t i, std::string_view expected) {
     if (error_.empty()) {
-      error_ = "invalid value for `" + std::string((*names_)[i]) + "`, expected " +
-               std::string(expected);
+      error_ =
+          "invalid value for `" + std::string(names_[i]) + "`, expected " + std::string(expected);
     }
   }
 
+  const Tape& tape_;
   std::string& error_;
-  const std::array<std::string_view, N>* names_ = nullptr;
-  std::array<const Value*, N> found_{};
+  const std::array<std::string_view, N>& names_;
+  std::array<const Node*, N> found_{};
 };
 
-Location read_location(const Value& v, std::string& error) {
+Location read_location(const Tape& tape, std::uint32_t at, std::string& error) {
   static constexpr std::array<std::string_view, 6> kNames = {
       "path", "line", "column", "byte_offset", "json_path", "compressed"};
-  Fields f(v, kNames, error);
+  Fields f(tape, at, kNames, error);
   Location l;
   l.path = f.text(0);
   l.line = f.unsigned_(1, UINT64_MAX);
@@ -483,20 +492,22 @@ Location read_location(const Value& v, std::string& error) {
   return l;
 }
 
-Risk read_risk(const Value& v, std::string& error) {
+Risk read_risk(const Tape& tape, std::uint32_t at, std::string& error) {
   static constexpr std::array<std::string_view, 3> kNames = {"score", "level", "factors"};
   static constexpr std::array<std::string_view, 2> kFactorNames = {"label", "delta"};
-  Fields f(v, kNames, error);
+  Fields f(tape, at, kNames, error);
   Risk r;
   r.score = static_cast<std::uint8_t>(f.unsigned_(0, 255));
   r.level = f.enumeration<Severity>(1);
-  if (const Value* factors = f.nested(2, true); factors && f.ok()) {
+  if (const Node* factors = f.nested(2, true); factors && f.ok()) {
     if (factors->kind != Kind::array) {
       error = "invalid value for `factors`, expected an array";
       return r;
     }
-    for (const Value& item : factors->items) {
-      Fields ff(item, kFactorNames, error);
+    r.factors.reserve(factors->count);
+    std::uint32_t item = Tape::first(f.index_of(factors));
+    for (std::uint32_t n = 0; n < factors->count; ++n, item = tape.next(item)) {
+      Fields ff(tape, item, kFactorNames, error);
       RiskFactor rf;
       rf.label = ff.text(0);
       rf.delta = static_cast<std::int32_t>(ff.signed_(1, INT32_MIN, INT32_MAX));
@@ -507,7 +518,7 @@ Risk read_risk(const Value& v, std::string& error) {
   return r;
 }
 
-Finding read_finding(const Value& v, std::string& error) {
+Finding read_finding(const Tape& tape, std::uint32_t at, std::string& error) {
   static constexpr std::array<std::string_view, 22> kNames = {"id",
                                                               "rule_id",
                                                               "rule_name",
@@ -530,7 +541,7 @@ Finding read_finding(const Value& v, std::string& error) {
                                                               "remediation",
                                                               "risk",
                                                               "notes"};
-  Fields f(v, kNames, error);
+  Fields f(tape, at, kNames, error);
   Finding x;
   // Required fields are settled in declaration order, so the first missing one is reported.
   x.id = f.text(0);
@@ -545,7 +556,9 @@ Finding read_finding(const Value& v, std::string& error) {
   x.secret_len = f.unsigned_(9, UINT64_MAX);
   x.agent = f.enumeration<AgentKind>(10);
   x.area = f.text(11);
-  if (const Value* loc = f.nested(12, true); loc && f.ok()) x.location = read_location(*loc, error);
+  if (const Node* loc = f.nested(12, true); loc && f.ok()) {
+    x.location = read_location(tape, f.index_of(loc), error);
+  }
   x.origin = f.enumeration<Origin>(13);
   x.exposure = f.enumeration<ExposureKind>(14);
   x.session_id = f.optional_text(15);
@@ -553,26 +566,31 @@ Finding read_finding(const Value& v, std::string& error) {
   x.timestamp = f.optional_text(17);
   x.privacy = f.boolean(18, true);
   x.remediation = f.defaulted_text(19);
-  if (const Value* risk = f.nested(20, true); risk && f.ok()) x.risk = read_risk(*risk, error);
-  if (const Value* notes = f.nested(21, false); notes && f.ok()) {
+  if (const Node* risk = f.nested(20, true); risk && f.ok()) {
+    x.risk = read_risk(tape, f.index_of(risk), error);
+  }
+  if (const Node* notes = f.nested(21, false); notes && f.ok()) {
     if (notes->kind != Kind::array) {
       error = "invalid value for `notes`, expected an array";
     } else {
-      for (const Value& n : notes->items) {
-        if (n.kind != Kind::string) {
+      x.notes.reserve(notes->count);
+      std::uint32_t item = Tape::first(f.index_of(notes));
+      for (std::uint32_t n = 0; n < notes->count; ++n, item = tape.next(item)) {
+        const Node& note = tape.nodes[item];
+        if (note.kind != Kind::string) {
           error = "invalid value for `notes`, expected strings";
           break;
         }
-        x.notes.push_back(n.string);
+        x.notes.push_back(json::string_value(note));
       }
     }
   }
   return x;
 }
 
-ScanIssue read_issue(const Value& v, std::string& error) {
+ScanIssue read_issue(const Tape& tape, std::uint32_t at, std::string& error) {
   static constexpr std::array<std::string_view, 4> kNames = {"path", "line", "kind", "message"};
-  Fields f(v, kNames, error);
+  Fields f(tape, at, kNames, error);
   ScanIssue x;
   x.path = f.text(0);
   x.line = f.optional_unsigned(1);
@@ -581,23 +599,27 @@ ScanIssue read_issue(const Value& v, std::string& error) {
   return x;
 }
 
-CountMap read_count_map(const Value& v, std::string& error) {
+CountMap read_count_map(const Tape& tape, std::uint32_t at, std::string& error) {
   CountMap m;
-  if (v.kind != Kind::object) {
+  const Node& object = tape.nodes[at];
+  if (object.kind != Kind::object) {
     error = "expected a count map";
     return m;
   }
-  for (const auto& [key, value] : v.members) {
+  std::uint32_t key = Tape::first(at);
+  for (std::uint32_t n = 0; n < object.count; ++n, key = tape.next(tape.next(key))) {
+    const Node& value = tape.nodes[tape.next(key)];
     if (value.kind != Kind::unsigned_) {
       error = "expected an unsigned count";
       return m;
     }
-    m[key] = value.unsigned_;  // a repeated key keeps its later count
+    m[json::string_value(tape.nodes[key])] =
+        value.unsigned_;  // a repeated key keeps its later count
   }
   return m;
 }
 
-Summary read_summary(const Value& v, std::string& error) {
+Summary read_summary(const Tape& tape, std::uint32_t at, std::string& error) {
   static constexpr std::array<std::string_view, 11> kNames = {"total",
                                                               "unique_fingerprints",
                                                               "by_severity",
@@ -609,13 +631,15 @@ Summary read_summary(const Value& v, std::string& error) {
                                                               "sessions_with_findings",
                                                               "privacy_findings",
                                                               "posture_score"};
-  Fields f(v, kNames, error);
+  Fields f(tape, at, kNames, error);
   Summary s;
   s.total = f.unsigned_(0, UINT64_MAX);
   s.unique_fingerprints = f.unsigned_(1, UINT64_MAX);
   CountMap* maps[] = {&s.by_severity, &s.by_category, &s.by_agent, &s.by_origin, &s.by_project};
   for (std::size_t i = 0; i < 5; ++i) {
-    if (const Value* m = f.nested(2 + i, true); m && f.ok()) *maps[i] = read_count_map(*m, error);
+    if (const Node* m = f.nested(2 + i, true); m && f.ok()) {
+      *maps[i] = read_count_map(tape, f.index_of(m), error);
+    }
   }
   s.files_with_findings = f.unsigned_(7, UINT64_MAX);
   s.sessions_with_findings = f.unsigned_(8, UINT64_MAX);
@@ -626,10 +650,10 @@ Summary read_summary(const Value& v, std::string& error) {
 
 template <class T, class ReadFn>
 Result<T> read_text(std::string_view text, ReadFn read) {
-  auto value = json::parse(text);
-  if (!value) return Err(std::string("malformed JSON"));
+  auto tape = json::parse_tape(text);
+  if (!tape) return Err(std::string("malformed JSON"));
   std::string error;
-  T result = read(*value, error);
+  T result = read(*tape, 0, error);
   if (!error.empty()) return Err(std::move(error));
   return result;
 }
@@ -641,19 +665,22 @@ Result<Finding> deserialize_finding(std::string_view text) {
 }
 
 Result<std::vector<ScanIssue>> deserialize_issues(std::string_view text) {
-  return read_text<std::vector<ScanIssue>>(text, [](const Value& v, std::string& error) {
-    std::vector<ScanIssue> issues;
-    if (v.kind != Kind::array) {
-      error = "expected an array";
-      return issues;
-    }
-    for (const Value& item : v.items) {
-      ScanIssue issue = read_issue(item, error);
-      if (!error.empty()) break;
-      issues.push_back(std::move(issue));
-    }
-    return issues;
-  });
+  return read_text<std::vector<ScanIssue>>(
+      text, [](const Tape& tape, std::uint32_t at, std::string& error) {
+        std::vector<ScanIssue> issues;
+        const Node& array = tape.nodes[at];
+        if (array.kind != Kind::array) {
+          error = "expected an array";
+          return issues;
+        }
+        std::uint32_t item = Tape::first(at);
+        for (std::uint32_t n = 0; n < array.count; ++n, item = tape.next(item)) {
+          ScanIssue issue = read_issue(tape, item, error);
+          if (!error.empty()) break;
+          issues.push_back(std::move(issue));
+        }
+        return issues;
+      });
 }
 
 Result<Summary> deserialize_summary(std::string_view text) {
