@@ -24,9 +24,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/app_state.hpp"
-#include "core/dispatcher.hpp"
-#include "core/shell_port.hpp"
+#include "core/app/dispatcher.hpp"
+#include "core/app/shell_port.hpp"
+#include "core/app/state.hpp"
 #include "qvn/scan.hpp"
 #include "rng.hpp"
 

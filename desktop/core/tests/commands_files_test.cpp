@@ -18,10 +18,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/dispatcher.hpp"
-#include "core/file_replace.hpp"
-#include "core/routines.hpp"
-#include "core/scan_job.hpp"
+#include "core/app/dispatcher.hpp"
+#include "core/app/mode.hpp"
+#include "core/commands/routines.hpp"
+#include "core/jobs/scan_job.hpp"
+#include "core/platform/file_replace.hpp"
 #include "qvn/report.hpp"
 #include "support/app_fixture.hpp"
 #include "support/fake_file_manager.hpp"

@@ -5,7 +5,7 @@
 
 #include <future>
 
-#include "core/dispatcher.hpp"
+#include "core/app/dispatcher.hpp"
 #include "support/app_fixture.hpp"
 
 namespace qvn::app {

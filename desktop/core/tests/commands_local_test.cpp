@@ -15,8 +15,9 @@
 #include <map>
 #include <sstream>
 
-#include "core/dispatcher.hpp"
-#include "core/routines.hpp"
+#include "core/app/dispatcher.hpp"
+#include "core/commands/routines.hpp"
+#include "core/platform/system.hpp"
 #include "qvn/rules.hpp"
 #include "support/app_fixture.hpp"
 
@@ -296,6 +297,31 @@ TEST_F(CommandsLocalTest, DemoSwitchPresenceAndFailure) {
   EXPECT_FALSE(failed.ok);
   EXPECT_TRUE(failed.body.starts_with("cannot write demo data ")) << failed.body;
   EXPECT_FALSE(state_.demo.load());
+}
+
+TEST_F(CommandsLocalTest, ScansBesideDemoSwitchesKeepToOneMode) {
+  // The user's homes hold nothing, the demo homes hold fake secrets. However a scan and a switch
+  // interleave, a scan reads the store and the homes of one mode: no demo finding may be saved
+  // into the user's store.
+  fs::create_directories(claude());
+  std::size_t ended = 0;
+  for (int round = 0; round < 25; ++round) {
+    ASSERT_EQ(call("set_demo", R"({"enabled":false})").body, "false");
+    auto switched =
+        std::async(std::launch::async, [&] { return call("set_demo", R"({"enabled":true})"); });
+    const Reply started = call("start_scan", R"({"options":{"mode":"full"}})");
+    const Reply demo = switched.get();
+    EXPECT_TRUE(demo.body == "true" || demo.body == "a scan is running") << demo.body;
+    if (started.ok) {
+      ++ended;
+      // A scan that lost the start to the switch ends with "a scan is already running".
+      ASSERT_TRUE(port_.wait_for_any({"scan://finished", "scan://error"}, ended));
+    }
+  }
+  ASSERT_EQ(call("set_demo", R"({"enabled":false})").body, "false");
+  const Json snapshot = call_json("snapshot", "{}");
+  EXPECT_EQ(snapshot["findings"].size(), 0u) << snapshot["findings"].dump().substr(0, 400);
+  for (const Json& run : snapshot["runs"]) EXPECT_EQ(run["findings"], 0) << run.dump();
 }
 
 TEST_F(CommandsLocalTest, ScanRunningRefusesTheSwitchAndKeepsTheMonitor) {

@@ -6,10 +6,10 @@
 #include <set>
 #include <thread>
 
-#include "core/app_state.hpp"
-#include "core/command_router.hpp"
-#include "core/commands.hpp"
-#include "core/dispatcher.hpp"
+#include "core/app/command_router.hpp"
+#include "core/app/command_table.hpp"
+#include "core/app/dispatcher.hpp"
+#include "core/app/state.hpp"
 #include "support/app_fixture.hpp"
 
 namespace qvn::app {

@@ -9,9 +9,9 @@
 
 #include <thread>
 
-#include "core/app_state.hpp"
-#include "core/folder_watcher.hpp"
-#include "core/monitor.hpp"
+#include "core/app/state.hpp"
+#include "core/jobs/folder_watcher.hpp"
+#include "core/jobs/monitor.hpp"
 #include "support/app_fixture.hpp"
 
 namespace qvn::app {

@@ -5,9 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/app_state.hpp"
-#include "core/routines.hpp"
-#include "core/scan_job.hpp"
+#include "core/app/mode.hpp"
+#include "core/app/state.hpp"
+#include "core/commands/routines.hpp"
+#include "core/jobs/scan_job.hpp"
 #include "support/app_fixture.hpp"
 
 namespace qvn::app {
@@ -21,7 +22,7 @@ TEST_F(RoutinesTest, DemoModeSwitchesStoreAndHomesButNotRules) {
   ASSERT_TRUE(open_app_store(state_).ok());
   EXPECT_TRUE(fs::is_regular_file(data() / "qvn.db"));
   EXPECT_FALSE(fs::exists(data() / "demo"));
-  const auto normal = agent_roots(state_);
+  const auto normal = agent_roots(current_mode(state_));
   ASSERT_EQ(normal.size(), 2u);
   EXPECT_EQ(normal[0].root, claude());
   EXPECT_EQ(normal[0].root_origin, "CLAUDE_CONFIG_DIR");
@@ -30,7 +31,7 @@ TEST_F(RoutinesTest, DemoModeSwitchesStoreAndHomesButNotRules) {
   ASSERT_TRUE(open_app_store(state_).ok());
   EXPECT_TRUE(fs::is_regular_file(data() / "demo" / "qvn.db"));
   EXPECT_EQ(
-      agent_roots(state_),
+      agent_roots(current_mode(state_)),
       (std::vector<AgentRoot>{{data() / "demo" / "home" / "claude", "demo", AgentKind::claude_code},
                               {data() / "demo" / "home" / "codex", "demo", AgentKind::codex}}));
 

@@ -5,9 +5,10 @@
 
 #include <thread>
 
-#include "core/app_state.hpp"
-#include "core/routines.hpp"
-#include "core/scan_job.hpp"
+#include "core/app/mode.hpp"
+#include "core/app/state.hpp"
+#include "core/commands/routines.hpp"
+#include "core/jobs/scan_job.hpp"
 #include "qvn/store.hpp"
 #include "support/app_fixture.hpp"
 

@@ -1,8 +1,9 @@
 // The close-to-tray preference read once at start-up.
 
-#include "core/startup.hpp"
-#include "core/app_state.hpp"
-#include "core/routines.hpp"
+#include "core/app/startup.hpp"
+#include "core/app/mode.hpp"
+#include "core/app/state.hpp"
+#include "core/commands/routines.hpp"
 #include "qvn/store.hpp"
 #include "support/app_fixture.hpp"
 

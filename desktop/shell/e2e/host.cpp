@@ -33,10 +33,10 @@
 
 #include "assets.hpp"
 #include "bridge_protocol.hpp"
-#include "core/app_state.hpp"
-#include "core/dispatcher.hpp"
-#include "core/json_depth.hpp"
-#include "core/shell_port.hpp"
+#include "core/app/dispatcher.hpp"
+#include "core/app/json_depth.hpp"
+#include "core/app/shell_port.hpp"
+#include "core/app/state.hpp"
 
 namespace {
 

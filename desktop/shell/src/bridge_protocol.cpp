@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "core/json_depth.hpp"
+#include "core/app/json_depth.hpp"
 
 namespace qvn::shell {
 

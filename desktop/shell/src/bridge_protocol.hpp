@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/dispatcher.hpp"
+#include "core/app/dispatcher.hpp"
 #include "qvn/result.hpp"
 
 namespace qvn::shell {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <utility>
 
-#include "core/scan_job.hpp"
+#include "core/jobs/scan_job.hpp"
 
 namespace qvn::shell {
 

@@ -3,8 +3,8 @@
 // core's quick scan.
 #pragma once
 
-#include "core/app_state.hpp"
-#include "core/dispatcher.hpp"
+#include "core/app/dispatcher.hpp"
+#include "core/app/state.hpp"
 #include "shell.hpp"
 
 namespace qvn::shell {

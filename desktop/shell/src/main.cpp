@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/app_state.hpp"
-#include "core/dispatcher.hpp"
-#include "core/startup.hpp"
+#include "core/app/dispatcher.hpp"
+#include "core/app/startup.hpp"
+#include "core/app/state.hpp"
 #include "core_hooks.hpp"
 #include "qvn/datadir.hpp"
 #include "qvn/scan.hpp"

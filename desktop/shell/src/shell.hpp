@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/dispatcher.hpp"
-#include "core/shell_port.hpp"
+#include "core/app/dispatcher.hpp"
+#include "core/app/shell_port.hpp"
 #include "qvn/result.hpp"
 
 namespace qvn::shell {

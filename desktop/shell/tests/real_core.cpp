@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/app_state.hpp"
-#include "core/dispatcher.hpp"
+#include "core/app/dispatcher.hpp"
+#include "core/app/state.hpp"
 #include "core_hooks.hpp"
 #include "test_core.hpp"
 

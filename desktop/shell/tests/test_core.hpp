@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "core/shell_port.hpp"
+#include "core/app/shell_port.hpp"
 #include "shell.hpp"
 
 namespace qvn::shell::testing {

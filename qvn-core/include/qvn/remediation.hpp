@@ -24,4 +24,9 @@ const RemediationAdvice& remediation_for_category(std::string_view key);
 // Every row, in table order; the last is "generic".
 std::span<const RemediationAdvice> remediation_table();
 
+// The steps that hold for every finding, whatever its key, in English and in Dutch (same
+// order): rotate first, then clean up the transcript, then keep secrets out of new sessions.
+std::span<const std::string_view> remediation_always_steps_en();
+std::span<const std::string_view> remediation_always_steps_nl();
+
 }  // namespace qvn

@@ -368,4 +368,8 @@ std::string os_error_text(const std::error_code& error) {
   return error.message();
 }
 
+std::string errno_text(int error) {
+  return os_error_text(std::error_code(error, std::system_category()));
+}
+
 }  // namespace qvn::platform

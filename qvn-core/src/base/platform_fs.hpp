@@ -150,6 +150,8 @@ std::string utf8_lossy(std::string_view bytes);
 // The system's text for an error: its message followed by " (os error N)" for errors of the
 // system category, e.g. "No such file or directory (os error 2)".
 std::string os_error_text(const std::error_code& error);
+// The same for an errno value.
+std::string errno_text(int error);
 
 }  // namespace qvn::platform
 

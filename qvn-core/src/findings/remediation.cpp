@@ -286,4 +286,30 @@ const RemediationAdvice& remediation_for_category(std::string_view key) {
   return kTable[std::size(kTable) - 1];
 }
 
+namespace {
+
+constexpr std::string_view kAlwaysStepsEn[] = {
+    "Deleting or editing the local transcript does NOT revoke the credential: it was already "
+    "part of a conversation with the AI provider. Rotate or revoke it first.",
+    "After rotating, edit or delete the transcript locally (close the agent session first and "
+    "make a backup), or lower Claude Code's cleanupPeriodDays so old transcripts are removed "
+    "sooner.",
+    "Keep secrets out of future sessions: use environment variables or a secret manager, and "
+    "deny reads of .env files in the agent's permission settings.",
+};
+constexpr std::string_view kAlwaysStepsNl[] = {
+    "Het lokale transcript verwijderen of aanpassen trekt de credential NIET in: die is al "
+    "onderdeel geweest van een gesprek met de AI-provider. Roteer of trek hem eerst in.",
+    "Pas daarna het transcript lokaal aan of verwijder het (sluit eerst de agent-sessie en maak "
+    "een backup), of verlaag cleanupPeriodDays van Claude Code zodat oude transcripts sneller "
+    "verdwijnen.",
+    "Houd secrets uit toekomstige sessies: gebruik environment variables of een secret manager "
+    "en blokkeer het lezen van .env-bestanden in de permissie-instellingen van de agent.",
+};
+
+}  // namespace
+
+std::span<const std::string_view> remediation_always_steps_en() { return kAlwaysStepsEn; }
+std::span<const std::string_view> remediation_always_steps_nl() { return kAlwaysStepsNl; }
+
 }  // namespace qvn

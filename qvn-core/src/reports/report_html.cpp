@@ -70,16 +70,6 @@ std::string_view colour_of(Severity s) {
 constexpr std::array<std::string_view, 6> kIssueKindNames = {
     "Unreadable", "MalformedRecord", "PartialRecord", "Oversized", "Skipped", "Decompression"};
 
-constexpr std::array<std::string_view, 3> kRemediationNotes = {
-    "Deleting or editing the local transcript does NOT revoke the credential: it was already "
-    "part of a conversation with the AI provider. Rotate or revoke it first.",
-    "After rotating, edit or delete the transcript locally (close the agent session first and "
-    "make a backup), or lower Claude Code's cleanupPeriodDays so old transcripts are removed "
-    "sooner.",
-    "Keep secrets out of future sessions: use environment variables or a secret manager, and "
-    "deny reads of .env files in the agent's permission settings.",
-};
-
 constexpr std::string_view kLimitations =
     "<h2>Known limitations</h2><div class=\"note\"><ul><li>Detection is heuristic: Quorvane "
     "cannot guarantee that every secret is found, and some findings are false positives.</li>"
@@ -314,7 +304,7 @@ void remediation(Page& page, const std::vector<Finding>& findings) {
     page << "</ol>";
   }
   page << "<div class=\"note\"><ul>";
-  for (std::string_view note : kRemediationNotes) {
+  for (std::string_view note : remediation_always_steps_en()) {
     page << "<li>";
     page.text(note) << "</li>";
   }

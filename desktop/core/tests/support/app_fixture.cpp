@@ -1,5 +1,6 @@
 #include "support/app_fixture.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -88,10 +89,17 @@ std::vector<std::string> RecordingPort::notifications() const {
 
 bool RecordingPort::wait_for(std::string_view name, std::size_t count,
                              std::chrono::milliseconds timeout) const {
+  return wait_for_any({name}, count, timeout);
+}
+
+bool RecordingPort::wait_for_any(std::initializer_list<std::string_view> names, std::size_t count,
+                                 std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] {
     std::size_t seen = 0;
-    for (const Event& e : events_) seen += e.name == name ? 1 : 0;
+    for (const Event& e : events_) {
+      seen += std::find(names.begin(), names.end(), e.name) != names.end() ? 1 : 0;
+    }
     return seen >= count;
   });
 }

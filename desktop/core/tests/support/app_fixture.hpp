@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app_state.hpp"
-#include "core/shell_port.hpp"
+#include "core/app/shell_port.hpp"
+#include "core/app/state.hpp"
 
 namespace qvn::app::test {
 
@@ -70,6 +71,9 @@ class RecordingPort : public ShellPort {
   // Waits until `count` events named `name` were recorded; false after `timeout`.
   bool wait_for(std::string_view name, std::size_t count,
                 std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
+  // Waits until `count` events named one of `names` were recorded; false after `timeout`.
+  bool wait_for_any(std::initializer_list<std::string_view> names, std::size_t count,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
 
   std::function<void(std::string_view name)> on_emit;
 

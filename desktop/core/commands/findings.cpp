@@ -1,0 +1,156 @@
+// snapshot, finding_detail and set_status.
+
+#include <algorithm>
+
+#include "core/app/json_text.hpp"
+#include "core/app/mode.hpp"
+#include "core/app/state.hpp"
+#include "core/app/text_checks.hpp"
+#include "core/commands/bodies.hpp"
+#include "core/commands/routines.hpp"
+#include "qvn/remediation.hpp"
+#include "qvn/status.hpp"
+#include "qvn/store.hpp"
+
+namespace qvn::app {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::int64_t kSnapshotRuns = 50;
+constexpr std::size_t kStatusBatchMax = 10'000;
+
+template <class T, class Write>
+std::string json_array(const std::vector<T>& items, Write write) {
+  std::string out = "[";
+  for (const T& item : items) {
+    if (out.size() > 1) out += ',';
+    out += write(item);
+  }
+  return out + "]";
+}
+
+Json string_array(std::span<const std::string_view> items) {
+  Json out = Json::array();
+  for (std::string_view item : items) out.push_back(item);
+  return out;
+}
+
+std::string advice_json(const RemediationAdvice& advice) {
+  Json o = Json::object();
+  o["key"] = advice.key;
+  o["title_en"] = advice.title_en;
+  o["title_nl"] = advice.title_nl;
+  o["steps_en"] = string_array(advice.steps_en);
+  o["steps_nl"] = string_array(advice.steps_nl);
+  return json_text(o);
+}
+
+}  // namespace
+
+Result<std::string> snapshot(AppState& state, const CommandArgs&) {
+  std::string out;
+  {
+    const Mode mode = current_mode(state);
+    auto store = open_mode_store(mode);
+    if (!store.ok()) return Err(store.error());
+    auto loaded = load_state(*store);
+    if (!loaded.ok()) return Err(store_error_text(loaded.error()));
+    auto statuses = list_statuses(*store);
+    if (!statuses.ok()) return Err(store_error_text(statuses.error()));
+    auto seen = fingerprint_seen_range(*store);
+    if (!seen.ok()) return Err(store_error_text(seen.error()));
+    auto runs = list_scan_runs(*store, kSnapshotRuns);
+    if (!runs.ok()) return Err(store_error_text(runs.error()));
+
+    // The ranges come in fingerprint order with each fingerprint once: members are appended
+    // as they come, since indexing an ordered object would look every key up from the start.
+    Json seen_json = Json::object();
+    auto& seen_members = seen_json.get_ref<Json::object_t&>();
+    seen_members.reserve(seen->size());
+    for (const auto& [fingerprint, range] : *seen) {
+      seen_members.emplace_back(fingerprint, Json::array({range.first, range.second}));
+    }
+    out = "{" + serialize_finding_ui("findings", loaded->findings);
+    out += ",\"suppressed\":" + std::to_string(loaded->suppressed);
+    out += ",\"summary\":" + serialize_summary(loaded->summary);
+    out += ",\"last_run\":" + (loaded->last_run ? serialize_scan_run(*loaded->last_run) : "null");
+    out += ",\"issues\":" + serialize_issues(loaded->issues);
+    out += ",\"statuses\":" + json_array(*statuses, serialize_finding_status);
+    out += ",\"seen\":" + json_text(seen_json);
+    out += ",\"runs\":" + json_array(*runs, serialize_scan_run);
+    out += ",\"demo\":";
+    out += mode.demo ? "true" : "false";
+    out += "}";
+  }
+  return out;
+}
+
+Result<std::string> finding_detail(AppState& state, const CommandArgs& args) {
+  auto given_id = args.text("id");
+  if (!given_id.ok()) return Err(given_id.error());
+  const std::string id = ascii_lower(std::move(given_id).value());
+  auto store = open_app_store(state);
+  if (!store.ok()) return Err(store.error());
+  auto loaded = load_state(*store);
+  if (!loaded.ok()) return Err(store_error_text(loaded.error()));
+  std::vector<Finding>& findings = loaded->findings;
+  auto selected_it = std::find_if(findings.begin(), findings.end(), [&](const Finding& f) {
+    return f.id == id || f.fingerprint == id;
+  });
+  if (selected_it == findings.end()) return Err(std::string("finding not found"));
+  const Finding selected = *selected_it;
+  std::erase_if(findings, [&](const Finding& f) { return f.fingerprint != selected.fingerprint; });
+  std::stable_partition(findings.begin(), findings.end(),
+                        [&](const Finding& f) { return f.id == selected.id; });
+
+  auto rules = load_rule_set();
+  if (!rules.ok()) return Err(rules.error());
+  auto seen = fingerprint_seen_range(*store);
+  if (!seen.ok()) return Err(store_error_text(seen.error()));
+  const auto range = seen->find(selected.fingerprint);
+  const CompiledRule* rule = find_rule((*rules)->rules, selected.rule_id);
+  const RemediationAdvice& advice = remediation_for_category(selected.remediation);
+  auto statuses = list_statuses(*store);
+  if (!statuses.ok()) return Err(store_error_text(statuses.error()));
+  const auto status = std::find_if(statuses->begin(), statuses->end(), [&](const FindingStatus& s) {
+    return s.fingerprint == selected.fingerprint;
+  });
+
+  std::string out = "{" + serialize_finding_ui("occurrences", findings);
+  out += ",\"rule\":" + (rule != nullptr ? serialize_rule_info(rule_info(*rule)) : "null");
+  out += ",\"advice\":" + advice_json(advice);
+  out += ",\"alwaysEn\":" + json_text(string_array(remediation_always_steps_en()));
+  out += ",\"alwaysNl\":" + json_text(string_array(remediation_always_steps_nl()));
+  out += ",\"status\":" + (status != statuses->end() ? serialize_finding_status(*status) : "null");
+  out += ",\"firstSeen\":" + (range != seen->end() ? json_text(range->second.first) : "null");
+  out += ",\"lastSeen\":" + (range != seen->end() ? json_text(range->second.second) : "null");
+  return out + "}";
+}
+
+Result<std::string> set_status(AppState& state, const CommandArgs& args) {
+  auto fingerprints = args.text_list("fingerprints");
+  if (!fingerprints.ok()) return Err(fingerprints.error());
+  auto status_text = args.text("status");
+  if (!status_text.ok()) return Err(status_text.error());
+  auto note = args.text("note");
+  if (!note.ok()) return Err(note.error());
+
+  const auto status = parse_finding_status(*status_text);
+  if (!status) return Err(std::string("unknown status"));
+  if (fingerprints->size() > kStatusBatchMax ||
+      !std::all_of(fingerprints->begin(), fingerprints->end(),
+                   [](const std::string& f) { return is_hex_fingerprint(f); })) {
+    return Err(std::string("invalid fingerprint"));
+  }
+  for (std::string& fingerprint : *fingerprints) fingerprint = ascii_lower(std::move(fingerprint));
+  auto store = open_app_store(state);
+  if (!store.ok()) return Err(store.error());
+  // One transaction: a failure part-way leaves every status as it was, and says so.
+  if (auto written = upsert_statuses(*store, *fingerprints, *status, *note); !written.ok()) {
+    return Err(store_error_text(written.error()) + "; nothing was changed");
+  }
+  return std::to_string(fingerprints->size());
+}
+
+}  // namespace qvn::app

@@ -1,0 +1,106 @@
+// export_report.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <iterator>
+#include <ostream>
+#include <system_error>
+
+#include "base/platform_memory.hpp"
+#include "core/app/json_text.hpp"
+#include "core/app/mode.hpp"
+#include "core/app/state.hpp"
+#include "core/commands/bodies.hpp"
+#include "core/commands/output_paths.hpp"
+#include "core/commands/routines.hpp"
+#include "core/jobs/scan_job.hpp"
+#include "core/platform/file_replace.hpp"
+#include "qvn/report.hpp"
+#include "qvn/store.hpp"
+#include "qvn/timestamp.hpp"
+
+namespace qvn::app {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+bool is_folder(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// An absolute path with a file name whose folder exists, and where nothing but a regular file
+// (links followed) already stands.
+bool valid_report_location(const fs::path& path) {
+  if (!path.is_absolute() || !path.has_filename() || !is_folder(path.parent_path())) return false;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
+ScanReport current_report(const Mode& app_mode, LoadedState loaded, std::uint64_t rules) {
+  ScanReport report;
+  report.rules_enabled = rules;
+  for (const AgentRoot& root : agent_roots(app_mode)) report.roots.push_back(root.root.string());
+  if (const auto& run = loaded.last_run) {
+    report.rules_version = run->rules_version;
+    auto mode = parse_scan_mode(run->mode);
+    report.mode = mode.ok() ? *mode : ScanMode::full;
+    report.started_at = run->started_at;
+    report.finished_at = run->finished_at;
+    report.duration_ms = run->duration_ms;
+    report.files_planned = run->files_scanned + run->files_unchanged;
+    report.files_scanned = report.files_planned;
+    report.files_unchanged = run->files_unchanged;
+    report.bytes_scanned = run->bytes;
+    report.issues = std::move(loaded.issues);
+  } else {
+    report.rules_version = kRulesVersion;
+    report.mode = ScanMode::full;
+    report.finished_at = now_utc_timestamp();
+  }
+  report.cancelled = false;
+  report.findings = std::move(loaded.findings);
+  report.summary = loaded.summary;
+  return report;
+}
+
+}  // namespace
+
+Result<std::string> export_report(AppState& state, const CommandArgs& args) {
+  auto format_name = args.text("format");
+  if (!format_name.ok()) return Err(format_name.error());
+  auto path_text = args.text("path");
+  if (!path_text.ok()) return Err(path_text.error());
+
+  const auto format = parse_report_format(*format_name);
+  if (!format) return Err(std::string("unknown format"));
+  const fs::path path(*path_text);
+  // The system reads a path up to its first NUL: the rest would be dropped without a word.
+  if (holds_nul(*path_text) || !valid_report_location(path) || inside_data_folder(path)) {
+    return Err(std::string("choose a valid location"));
+  }
+
+  ScanReport report;
+  {
+    const Mode mode = current_mode(state);
+    auto store = open_mode_store(mode);
+    if (!store.ok()) return Err(store.error());
+    auto loaded = load_state(*store);
+    if (!loaded.ok()) return Err(store_error_text(loaded.error()));
+    auto rules = load_rule_set();
+    const std::uint64_t rule_count = rules.ok() ? (*rules)->rules.size() : 0;
+    report = current_report(mode, std::move(loaded).value(), rule_count);
+  }
+  // The document goes straight into the file's temporary copy: it is never held whole.
+  auto replaced = replace_file_with(
+      path, [&](std::ostream& out) { return write_report(out, report, *format); });
+  report = ScanReport{};
+  // The reply is short, but the whole store was loaded for it.
+  platform::release_free_memory();
+  if (!replaced.ok()) return Err(replaced.error());
+  return json_text(Json(*path_text));
+}
+
+}  // namespace qvn::app

@@ -1,0 +1,211 @@
+#include "core/jobs/scan_job.hpp"
+#include "core/app/mode.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <unordered_set>
+
+#include "base/platform_memory.hpp"
+#include "core/app/json_text.hpp"
+#include "core/app/state.hpp"
+#include "core/app/text_checks.hpp"
+#include "core/commands/routines.hpp"
+#include "qvn/datadir.hpp"
+#include "qvn/discovery.hpp"
+#include "qvn/fingerprint.hpp"
+#include "qvn/model.hpp"
+#include "qvn/scan.hpp"
+#include "qvn/store.hpp"
+
+namespace qvn::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kNotificationTitle = "Quorvane";
+constexpr std::size_t kMaxProjectChars = 256;
+
+using JobResult = Result<ScanOutcome, ScanJobError>;
+
+ScanJobError failure(std::string message) {
+  return ScanJobError{ScanJobError::Kind::failed, std::move(message)};
+}
+
+// Steps from opening the store to counting the new high-risk fingerprints. Everything it
+// builds, the store connection last, is released when it returns.
+JobResult run_job_body(AppState& state, const ScanOptions& options) {
+  // Read once: the store and the agent homes are those of one mode.
+  const Mode app_mode = current_mode(state);
+  auto store = open_mode_store(app_mode);
+  if (!store.ok()) return Err(failure(store.error()));
+  auto statuses = status_map(*store);
+  if (!statuses.ok()) return Err(failure(store_error_text(statuses.error())));
+  std::unordered_set<std::string> known;
+  {
+    auto before = load_state(*store);
+    if (!before.ok()) return Err(failure(store_error_text(before.error())));
+    for (const Finding& f : before->findings) known.insert(f.fingerprint);
+  }
+
+  auto mode = parse_scan_mode(options.mode);
+  if (!mode.ok()) return Err(failure(mode.error()));
+  ScanConfig config;
+  config.mode = *mode;
+  for (const std::string& agent : options.agents) {
+    auto kind = parse_agent_kind(agent);
+    if (!kind) return Err(failure("unknown agent '" + agent + "'"));
+    config.agents.push_back(*kind);
+  }
+  for (const std::string& area : options.areas) {
+    if (find_area(area) == nullptr) return Err(failure("unknown area '" + area + "'"));
+  }
+  if (options.custom_paths.size() > kMaxScanListItems ||
+      options.categories.size() > kMaxScanListItems || options.areas.size() > kMaxScanListItems) {
+    return Err(failure("too many items"));
+  }
+  config.areas = options.areas;
+  for (const std::string& path : options.custom_paths) {
+    if (fs::path(path).is_absolute()) config.custom_paths.emplace_back(path);
+  }
+  config.categories = options.categories;
+  config.project = scan_project_filter(options.project);
+  config.agent_roots = agent_roots(app_mode);
+  config.threads = static_cast<std::uint32_t>(std::min(options.threads, kMaxScanThreads));
+  config.include_optional = options.include_optional;
+  config.allow_other_profiles = false;
+  if (config.mode == ScanMode::quick) {
+    auto index = load_file_index(*store);
+    if (!index.ok()) return Err(failure(store_error_text(index.error())));
+    config.previous_files = std::move(index).value();
+  }
+
+  auto key = load_or_create_fingerprint_key(key_file_path());
+  if (!key.ok()) return Err(failure(fingerprint_key_error_text(key.error())));
+  ProgressCallback progress = [&state](const ScanProgress& p) {
+    emit_event(state, "scan://progress", scan_progress_json(p));
+  };
+  auto rules = load_rule_set();
+  if (!rules.ok()) return Err(failure(rules.error()));
+  // A category no rule has would select nothing and still look like a clean scan.
+  if (auto checked = check_scan_rule_filter(config, **rules); !checked.ok()) {
+    return Err(failure(checked.error()));
+  }
+
+  ScanReport report = run_scan(config, *rules, *key, *statuses, progress, *state.cancel_requested);
+  if (auto saved = save_scan_run(*store, report, config.project); !saved.ok()) {
+    return Err(failure(store_error_text(saved.error())));
+  }
+  auto after = load_state(*store);
+  if (!after.ok()) return Err(failure(store_error_text(after.error())));
+
+  std::unordered_set<std::string> new_high_risk;
+  for (const Finding& f : after->findings) {
+    const bool high = f.risk.level == Severity::high || f.risk.level == Severity::critical;
+    if (high && !known.contains(f.fingerprint)) new_high_risk.insert(f.fingerprint);
+  }
+  ScanOutcome outcome;
+  outcome.cancelled = report.cancelled;
+  outcome.files_scanned = report.files_scanned;
+  outcome.files_unchanged = report.files_unchanged;
+  outcome.bytes_scanned = report.bytes_scanned;
+  outcome.duration_ms = report.duration_ms;
+  outcome.findings = after->findings.size();
+  outcome.new_high_risk = new_high_risk.size();
+  outcome.issues = report.issues.size();
+  return outcome;
+}
+
+}  // namespace
+
+Result<ScanMode> parse_scan_mode(std::string_view text) {
+  for (ScanMode mode : {ScanMode::quick, ScanMode::full, ScanMode::deep, ScanMode::privacy}) {
+    if (name(mode) == text) return mode;
+  }
+  return Err("unknown scan mode '" + std::string(text) + "'");
+}
+
+std::optional<std::string> scan_project_filter(const std::optional<std::string>& project) {
+  if (!project) return std::nullopt;
+  const std::string_view text = *project;
+  if (is_blank(text)) return std::nullopt;
+  std::size_t cut = 0;
+  for (std::size_t chars = 0; cut < text.size() && chars < kMaxProjectChars; ++chars) {
+    next_code_point(text, cut);
+  }
+  return std::string(text.substr(0, cut));
+}
+
+Result<ScanOutcome, ScanJobError> run_scan_job(AppState& state, const ScanOptions& options,
+                                               bool notify) {
+  std::shared_ptr<std::atomic<bool>> running = state.scan_running;
+  if (running->exchange(true)) {
+    return Err(ScanJobError{ScanJobError::Kind::already_running, std::string(kScanAlreadyRunning)});
+  }
+  state.cancel_requested->exchange(false);
+  JobResult result = Err(failure("the scan failed"));
+  try {
+    result = run_job_body(state, options);
+  } catch (const std::exception& e) {
+    result = Err(failure(std::string("the scan failed: ") + e.what()));
+  } catch (...) {
+    result = Err(failure("the scan failed"));
+  }
+  running->exchange(false);
+  // The scan's findings, its store load and its workers' buffers are free now.
+  platform::release_free_memory();
+  if (!result.ok()) return result;
+
+  const ScanOutcome& outcome = result.value();
+  emit_event(state, "scan://finished", scan_outcome_json(outcome));
+  if (notify && outcome.new_high_risk > 0) {
+    show_notification(state, kNotificationTitle, new_high_risk_message(outcome.new_high_risk));
+  }
+  return result;
+}
+
+Result<Ok> start_scan_thread(AppState& state, ScanOptions options) {
+  return state.start_thread("qvn-scan", [&state, options = std::move(options)] {
+    auto result = run_scan_job(state, options, false);
+    if (!result.ok()) emit_event(state, "scan://error", json_text(result.error().message));
+  });
+}
+
+bool start_quick_scan(AppState& state) {
+  auto started = state.start_thread("", [&state] {
+    ScanOptions options;
+    options.mode = std::string(name(ScanMode::quick));
+    (void)run_scan_job(state, options, true);
+  });
+  return started.ok();
+}
+
+std::string scan_progress_json(const ScanProgress& progress) {
+  nlohmann::ordered_json json;
+  json["files_done"] = progress.files_done;
+  json["files_total"] = progress.files_total;
+  json["bytes_done"] = progress.bytes_done;
+  json["bytes_total"] = progress.bytes_total;
+  json["findings"] = progress.findings;
+  json["elapsed_ms"] = progress.elapsed_ms;
+  return json_text(json);
+}
+
+std::string scan_outcome_json(const ScanOutcome& outcome) {
+  nlohmann::ordered_json json;
+  json["cancelled"] = outcome.cancelled;
+  json["filesScanned"] = outcome.files_scanned;
+  json["filesUnchanged"] = outcome.files_unchanged;
+  json["bytesScanned"] = outcome.bytes_scanned;
+  json["durationMs"] = outcome.duration_ms;
+  json["findings"] = outcome.findings;
+  json["newHighRisk"] = outcome.new_high_risk;
+  json["issues"] = outcome.issues;
+  return json_text(json);
+}
+
+std::string new_high_risk_message(std::uint64_t count) {
+  if (count == 1) return "Quorvane detected a new high-risk finding.";
+  return "Quorvane detected " + std::to_string(count) + " new high-risk findings.";
+}
+
+}  // namespace qvn::app
