@@ -1,6 +1,7 @@
 // Fuzzes detection over the built-in packs, for normal and deep scans: the gate (with both its
 // passes, the second searching only near its members' anchors, or its first pass alone, before
-// or after the keyword search) and the ASCII forms of the rules must never change a finding.
+// or after the keyword search, over a text or, for one with bytes above 0x7F, over its proxies)
+// and the ASCII forms of the rules must never change a finding.
 // Aborts when the findings with the gate differ from those of searching every woken rule (also
 // with the text moved elsewhere in memory), or when a rule's ASCII form and full program disagree
 // on an ASCII text.

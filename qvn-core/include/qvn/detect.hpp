@@ -59,6 +59,8 @@ class DetectScratch {
   const RegexScreen& screen(const std::shared_ptr<const RegexScreen>& shared);
   std::vector<TextWindow>& windows() { return windows_; }
   std::string& joined() { return joined_; }
+  // Room for the proxy of a text with bytes above 0x7F (see RuleSet::proxy).
+  std::string& proxy() { return proxy_; }
 
  private:
   friend std::vector<SecretMatch> detect(const RuleSelection&, std::string_view);
@@ -70,6 +72,7 @@ class DetectScratch {
   std::vector<std::pair<std::shared_ptr<const RegexScreen>, std::unique_ptr<RegexScreen>>> copies_;
   std::vector<TextWindow> windows_;
   std::string joined_;
+  std::string proxy_;
 };
 
 // Scratch spaces kept between the files of one scan, so that each worker's is made once (the

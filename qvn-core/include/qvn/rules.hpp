@@ -39,6 +39,7 @@ std::optional<MaskStyle> parse_mask_style(std::string_view text);
 class CompiledRegex;
 class KeywordAutomaton;
 class AnchorScan;
+struct CharProxies;
 class RegexScreen;
 class RuleGate;
 
@@ -156,6 +157,12 @@ struct RuleSet {
   // rules share a pattern) and of `gate_rest`.
   std::vector<std::vector<std::uint32_t>> gate_member_rules;
   std::vector<std::vector<std::uint32_t>> gate_rest_member_rules;
+  // How a text with a byte above 0x7F goes through the gate: as its proxies (see CharProxy), one
+  // per table that serves rule i (proxy->table_of[i]), with `gate` as it is and
+  // `gate_rest_proxy`, the second pass's members without their word boundaries (which a proxy
+  // byte may move). Null when a pattern could not be read for it.
+  std::shared_ptr<const CharProxies> proxy;
+  std::shared_ptr<const RegexScreen> gate_rest_proxy;
 };
 
 using RuleErrors = std::vector<RuleError>;

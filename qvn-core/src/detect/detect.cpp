@@ -9,6 +9,7 @@
 
 #include "base/unicode.hpp"
 #include "detect/validate.hpp"
+#include "rules/char_proxy.hpp"
 #include "rules/match_reach.hpp"
 #include "rules/rules_internal.hpp"
 
@@ -379,25 +380,61 @@ void keyword_first_rules(const RuleSelection& selection, std::string_view text, 
   add_keyword_rules(set, text, run);
   // Several rules woken: the gate's passes rule out the members that cannot match, so that
   // only the others are searched (most woken rules match nowhere). Rules outside the gate are
-  // searched as they would be without it.
-  const bool gated = ascii && (set.gate || set.gate_rest) && run.size() >= kGateMinRules;
-  std::vector<bool> hits;       // of set.gate's members
-  std::vector<bool> rest_hits;  // of set.gate_rest's members
-  if (gated) {
-    if (set.gate) set.gate->match(text, scratch.gate(), hits);
+  // searched as they would be without it. A text with bytes above 0x7F goes through them as
+  // its proxies, each settling the rules its table serves.
+  const bool gated =
+      (set.gate || set.gate_rest) && run.size() >= kGateMinRules && (ascii || set.proxy != nullptr);
+  const std::size_t passes = !gated ? 0 : ascii ? 1 : set.proxy->tables.size();
+  // Per pass: the members of set.gate and of set.gate_rest it leaves, and whether it was read.
+  std::vector<std::vector<bool>> hits(passes);
+  std::vector<std::vector<bool>> rest_hits(passes);
+  std::vector<bool> read(passes, false);
+  // A proxy is written only for the tables that serve a rule which may run.
+  std::vector<bool> wanted(passes, ascii);
+  if (!ascii) {
+    const auto want = [&](std::size_t i) {
+      const std::int32_t table = i < set.proxy->table_of.size() ? set.proxy->table_of[i] : -1;
+      if (table >= 0 && static_cast<std::size_t>(table) < passes) wanted[table] = true;
+    };
+    for (const std::uint32_t i : run) want(i);
+    for (const std::size_t i : set.always_run) {
+      if (i < selection.runnable.size() && selection.runnable[i]) want(i);
+    }
+  }
+  for (std::size_t k = 0; k < passes; ++k) {
+    if (!wanted[k]) continue;
+    std::string_view gate_text = text;
+    if (!ascii) {
+      if (!set.proxy->tables[k].write(text, scratch.proxy())) continue;
+      gate_text = scratch.proxy();
+    }
+    read[k] = true;
+    if (set.gate) set.gate->match(gate_text, scratch.gate(), hits[k]);
     if (set.gate_rest) {
       std::vector<std::uint32_t> ids;
-      rest_members(set, text, scratch, ids);
-      rest_hits.assign(set.gate_rest_member_rules.size(), false);
+      if (ascii) {
+        rest_members(set, text, scratch, ids);
+      } else if (set.gate_rest_proxy) {
+        scratch.screen(set.gate_rest_proxy).screen_ids(gate_text, ids);
+      } else {
+        for (std::uint32_t m = 0; m < set.gate_rest_member_rules.size(); ++m) ids.push_back(m);
+      }
+      rest_hits[k].assign(set.gate_rest_member_rules.size(), false);
       for (const std::uint32_t m : ids) {
-        if (m < rest_hits.size()) rest_hits[m] = true;
+        if (m < rest_hits[k].size()) rest_hits[k][m] = true;
       }
     }
   }
   // Whether the gate has settled rule i, and whether it may match.
   const auto member_hit = [&](std::size_t i) -> std::optional<bool> {
-    if (!gated) return std::nullopt;
-    return gate_says(set, i, hits, rest_hits);
+    std::size_t k = 0;
+    if (!ascii && gated) {
+      const std::int32_t table = i < set.proxy->table_of.size() ? set.proxy->table_of[i] : -1;
+      if (table < 0) return std::nullopt;
+      k = static_cast<std::size_t>(table);
+    }
+    if (k >= passes || !read[k]) return std::nullopt;
+    return gate_says(set, i, hits[k], rest_hits[k]);
   };
   std::erase_if(run, [&](std::uint32_t i) { return member_hit(i) == false; });
   // The rules without keywords: those the gate settled as it says, the others by one pass of

@@ -12,10 +12,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qvn/result.hpp"
+#include "rules/char_proxy.hpp"
 
 namespace qvn {
 
@@ -38,5 +41,13 @@ Result<std::string, std::string> translate_pattern(std::string_view pattern, Pat
 // A rough relative cost of compiling `pattern`, to start the costliest of many compiles first:
 // its length plus the counts of its counted repetitions (every repeated copy is compiled).
 std::size_t compile_cost_hint(std::string_view pattern);
+
+// Proxies of texts for the ASCII forms of `patterns` (see rules/char_proxy.hpp). A table
+// serves a pattern when each character above U+007F has a byte there that every class and
+// literal of the pattern holds in its ASCII form whenever it holds the character in the full
+// form (case folding included). Patterns disagree (one's \w wants a letter for "é", another's
+// [^A-Za-z] anything but), so there are a few tables; an empty pattern, and one that no table
+// serves, has none. None when a pattern is refused.
+std::optional<CharProxies> char_proxies_for(const std::vector<std::string_view>& patterns);
 
 }  // namespace qvn

@@ -218,6 +218,34 @@ std::vector<std::string> gate_patterns(const std::vector<CompiledRule>& rules,
   return patterns;
 }
 
+namespace {
+
+// The proxy of texts with bytes above 0x7F for the gate's members, and the second pass over
+// such proxies (see RuleSet::proxy).
+void set_proxy(const std::vector<CompiledRule>& rules, RuleSet& set,
+               const std::vector<const CompiledRegex*>& rest_members) {
+  if (!set.gate && !set.gate_rest) return;
+  std::vector<std::string_view> patterns(rules.size());
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    const bool member = (i < set.gate_member.size() && set.gate_member[i] >= 0) ||
+                        (i < set.gate_rest_member.size() && set.gate_rest_member[i] >= 0);
+    if (member && rules[i].regex) patterns[i] = rules[i].regex->pattern();
+  }
+  auto proxy = char_proxies_for(patterns);
+  if (!proxy) return;
+  if (set.gate_rest) {
+    std::vector<std::string> texts;
+    texts.reserve(rest_members.size());
+    for (const CompiledRegex* m : rest_members) {
+      texts.push_back(gate_form(m->translated(PatternForm::ascii)));
+    }
+    set.gate_rest_proxy = std::make_shared<const RegexScreen>(std::move(texts));
+  }
+  set.proxy = std::make_shared<const CharProxies>(std::move(*proxy));
+}
+
+}  // namespace
+
 Result<std::shared_ptr<const RuleSet>, RuleErrors> compile_rules(std::vector<CompiledRule> rules) {
   RuleErrors errors;
   if (rules.size() > kMaxRules) {
@@ -300,6 +328,7 @@ Result<std::shared_ptr<const RuleSet>, RuleErrors> compile_rules(std::vector<Com
     set->gate_rest_split =
         split_gate_rest(rest_members, set->gate_rest_member_rules, set->gate_keyword_member);
   }
+  set_proxy(rules, *set, rest_members);
   set->rules = std::move(rules);
   return std::shared_ptr<const RuleSet>(std::move(set));
 }

@@ -589,6 +589,28 @@ std::vector<std::string> varied_texts() {
     for (std::size_t k = i; k < i + 6; ++k) joined += texts[k] + "\n";
     texts.push_back(joined);
     texts.push_back(joined + "caf\xc3\xa9");
+    // With characters above U+007F, which take the gate as proxies: letters and ideographs in
+    // the middle of every line (where a class of a secret may take them), arrows before lines
+    // and no-break spaces between words, the letters that fold to k and s, and digits of
+    // another script.
+    std::string mid, arrows, folds;
+    std::size_t line_start = 0;
+    for (std::size_t k = 0; k < joined.size(); ++k) {
+      const char ch = joined[k];
+      const std::size_t line_end = joined.find('\n', line_start);
+      if (k == line_start) arrows += "\u2192 ";
+      if (k == line_start + (line_end - line_start) / 2) mid += k % 2 ? "\u00e9" : "\u4e2d";
+      mid += ch;
+      arrows += ch == ' ' ? std::string("\u00a0") : std::string(1, ch);
+      folds += ch == 'k'   ? std::string("\u212a")
+               : ch == 's' ? std::string("\u017f")
+               : ch == '7' ? std::string("\u0667")
+                           : std::string(1, ch);
+      if (ch == '\n') line_start = k + 1;
+    }
+    texts.push_back(mid);
+    texts.push_back(arrows);
+    texts.push_back(folds);
   }
   return texts;
 }
