@@ -40,20 +40,20 @@ bool plain_word(std::uint64_t w) {
 
 class Parser {
  public:
-  Parser(std::string_view text, int max_depth)
+  Parser(std::string_view text, Tape& tape, int max_depth)
       : p_(reinterpret_cast<const unsigned char*>(text.data())),
         end_(p_ + text.size()),
-        max_depth_(max_depth) {
-    tape_.nodes.reserve(text.size() / 16 + 8);
+        max_depth_(max_depth),
+        tape_(tape) {
+    tape_.nodes.clear();
   }
 
-  std::optional<Tape> run() {
-    if (!value(0)) return std::nullopt;
+  bool run() {
+    if (!value(0)) return false;
     skip_space();
     // The tree reader takes a NUL byte where a token may begin for the end of the text, so
     // whatever follows one after the value is not looked at.
-    if (p_ != end_ && *p_ != '\0') return std::nullopt;
-    return std::move(tape_);
+    return p_ == end_ || *p_ == '\0';
   }
 
  private:
@@ -327,7 +327,7 @@ class Parser {
   const unsigned char* p_;
   const unsigned char* end_;
   int max_depth_;
-  Tape tape_;
+  Tape& tape_;
 };
 
 void append_utf8(std::string& out, std::uint32_t cp) {
@@ -350,10 +350,17 @@ void append_utf8(std::string& out, std::uint32_t cp) {
 
 }  // namespace
 
-std::optional<Tape> parse_tape(std::string_view text, int max_depth) {
+bool parse_tape(std::string_view text, Tape& tape, int max_depth) {
   // Node links are 32 bits; no record of ours comes near.
-  if (text.size() >= UINT32_MAX) return std::nullopt;
-  return Parser(text, max_depth).run();
+  if (text.size() >= UINT32_MAX) return false;
+  return Parser(text, tape, max_depth).run();
+}
+
+std::optional<Tape> parse_tape(std::string_view text, int max_depth) {
+  Tape tape;
+  tape.nodes.reserve(text.size() / 16 + 8);
+  if (!parse_tape(text, tape, max_depth)) return std::nullopt;
+  return tape;
 }
 
 std::string string_value(const Node& n) {

@@ -43,6 +43,10 @@ struct Tape {
 
 // Same contract as `parse`.
 std::optional<Tape> parse_tape(std::string_view text, int max_depth = kMaxDepth);
+// The same into `tape`, whose memory is reused: reading records one after another then
+// allocates nothing once the largest has been read. False when the text is refused (the tape
+// then holds no meaning).
+bool parse_tape(std::string_view text, Tape& tape, int max_depth = kMaxDepth);
 
 // A string node's value, escapes decoded.
 std::string string_value(const Node& n);

@@ -5,6 +5,8 @@
 
 #include "base/json_tape.hpp"
 #include "base/unicode.hpp"
+#include "base/utf8.hpp"
+#include "model/finding_text.hpp"
 #include "model/model_json.hpp"
 
 namespace qvn {
@@ -311,16 +313,143 @@ std::string dump_pretty(const ojson& v) {
   return v.dump(2, ' ', false, ojson::error_handler_t::replace);
 }
 
-std::string serialize_finding(const Finding& f) { return dump_compact(to_json(f)); }
+namespace {
+
+// The compact form of a finding written straight into `out`, byte for byte what dump_compact
+// gives for its tree: a finding is written for every stored row and every reply, and the tree
+// costs more than the text.
+class CompactWriter {
+ public:
+  explicit CompactWriter(std::string& out) : out_(out) {}
+
+  void finding(const Finding& v) {
+    out_ += '{';
+    field("id", v.id);
+    field("rule_id", v.rule_id);
+    field("rule_name", v.rule_name);
+    field("category", v.category);
+    field("severity", name(v.severity));
+    number("confidence", v.confidence);
+    field("confidence_level", name(v.confidence_level));
+    field("fingerprint", v.fingerprint);
+    field("masked", v.masked);
+    number("secret_len", v.secret_len);
+    field("agent", name(v.agent));
+    field("area", v.area);
+    key("location");
+    location(v.location);
+    field("origin", name(v.origin));
+    field("exposure", name(v.exposure));
+    if (v.session_id) field("session_id", *v.session_id);
+    if (v.project) field("project", *v.project);
+    if (v.timestamp) field("timestamp", *v.timestamp);
+    boolean("privacy", v.privacy);
+    field("remediation", v.remediation);
+    key("risk");
+    risk(v.risk);
+    if (!v.notes.empty()) {
+      key("notes");
+      out_ += '[';
+      for (std::size_t i = 0; i < v.notes.size(); ++i) {
+        if (i > 0) out_ += ',';
+        string(v.notes[i]);
+      }
+      out_ += ']';
+    }
+    out_ += '}';
+  }
+
+ private:
+  void location(const Location& v) {
+    first_ = true;
+    out_ += '{';
+    field("path", v.path);
+    number("line", v.line);
+    number("column", v.column);
+    number("byte_offset", v.byte_offset);
+    if (v.json_path) field("json_path", *v.json_path);
+    if (v.compressed) boolean("compressed", true);
+    out_ += '}';
+  }
+  void risk(const Risk& v) {
+    first_ = true;
+    out_ += '{';
+    number("score", v.score);
+    field("level", name(v.level));
+    key("factors");
+    out_ += '[';
+    for (std::size_t i = 0; i < v.factors.size(); ++i) {
+      if (i > 0) out_ += ',';
+      first_ = true;
+      out_ += '{';
+      field("label", v.factors[i].label);
+      number("delta", v.factors[i].delta);
+      out_ += '}';
+    }
+    out_ += "]}";
+  }
+
+  // Keys are plain ASCII names.
+  void key(std::string_view k) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    out_ += '"';
+    out_ += k;
+    out_ += "\":";
+  }
+  void field(std::string_view k, std::string_view v) {
+    key(k);
+    string(v);
+  }
+  template <class N>
+  void number(std::string_view k, N v) {
+    key(k);
+    out_ += std::to_string(v);
+  }
+  void boolean(std::string_view k, bool v) {
+    key(k);
+    out_ += v ? "true" : "false";
+  }
+  // Text that needs no escape and is valid UTF-8 is written as it is; anything else goes
+  // through the library's own writer, which escapes and replaces invalid bytes its own way.
+  void string(std::string_view v) {
+    bool ascii = true;
+    for (const char ch : v) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (c < 0x20 || c == '"' || c == '\\') {
+        out_ += dump_compact(ojson(std::string(v)));
+        return;
+      }
+      ascii = ascii && c < 0x80;
+    }
+    if (!ascii && !is_valid_utf8(v)) {
+      out_ += dump_compact(ojson(std::string(v)));
+      return;
+    }
+    out_ += '"';
+    out_ += v;
+    out_ += '"';
+  }
+
+  std::string& out_;
+  bool first_ = true;  // no member written yet in the object being written
+};
+
+}  // namespace
+
+std::string serialize_finding(const Finding& f) {
+  std::string out;
+  out.reserve(1024);
+  CompactWriter(out).finding(f);
+  return out;
+}
 std::string serialize_finding_pretty(const Finding& f) { return dump_pretty(to_json(f)); }
 std::string serialize_finding_ui(std::string_view key, const std::vector<Finding>& findings) {
-  // One finding's tree at a time, not the whole list's: the same bytes, without holding a
-  // tree of every finding (several times the size of the text) at once.
   std::string out = dump_compact(ojson(std::string(key)));
   out += ":[";
   for (std::size_t i = 0; i < findings.size(); ++i) {
     if (i > 0) out += ',';
-    out += dump_compact(to_json(findings[i]));
+    CompactWriter(out).finding(findings[i]);
   }
   out += ']';
   return out;
@@ -367,18 +496,22 @@ class Fields {
       error_ = "expected an object";
       return;
     }
+    std::size_t hint = 0;  // written records hold their fields in declaration order
     std::uint32_t key = Tape::first(at);
     for (std::uint32_t m = 0; m < object.count; ++m, key = tape.next(tape.next(key))) {
       const Node& k = tape.nodes[key];
-      for (std::size_t i = 0; i < N; ++i) {
-        if (!json::string_equals(k, names[i])) continue;
-        if (found_[i]) {
-          error_ = "duplicate field `" + std::string(names[i]) + "`";
-          return;
+      std::size_t i = hint;
+      if (i >= N || !json::string_equals(k, names[i])) {
+        for (i = 0; i < N && !json::string_equals(k, names[i]); ++i) {
         }
-        found_[i] = &tape.nodes[tape.next(key)];
-        break;
       }
+      if (i == N) continue;  // not a field of the record
+      if (found_[i]) {
+        error_ = "duplicate field `" + std::string(names[i]) + "`";
+        return;
+      }
+      found_[i] = &tape.nodes[tape.next(key)];
+      hint = i + 1;
     }
   }
 
@@ -660,8 +793,16 @@ Result<T> read_text(std::string_view text, ReadFn read) {
 
 }  // namespace
 
+Result<Finding> FindingTextReader::read(std::string_view text) {
+  if (!json::parse_tape(text, tape_)) return Err(std::string("malformed JSON"));
+  std::string error;
+  Finding finding = read_finding(tape_, 0, error);
+  if (!error.empty()) return Err(std::move(error));
+  return finding;
+}
+
 Result<Finding> deserialize_finding(std::string_view text) {
-  return read_text<Finding>(text, read_finding);
+  return FindingTextReader().read(text);
 }
 
 Result<std::vector<ScanIssue>> deserialize_issues(std::string_view text) {

@@ -143,7 +143,7 @@ DbResult<std::int64_t> Statement::column_int64(int column) const {
   return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, column));
 }
 
-DbResult<std::string> Statement::column_text(int column) const {
+DbResult<std::string_view> Statement::column_text_view(int column) const {
   const int type = sqlite3_column_type(stmt_, column);
   if (type != SQLITE_TEXT) {
     return Err{column_type_error(stmt_, column, type, "TEXT")};
@@ -153,7 +153,7 @@ DbResult<std::string> Statement::column_text(int column) const {
   if (data == nullptr && size > 0) {
     return Err{DbError{SQLITE_NOMEM, "out of memory reading column " + std::to_string(column)}};
   }
-  std::string text(data == nullptr ? "" : data, static_cast<std::size_t>(size));
+  const std::string_view text(data == nullptr ? "" : data, static_cast<std::size_t>(size));
   if (!is_valid_utf8(text)) {
     return Err{DbError{SQLITE_MISMATCH,
                        "column " + std::to_string(column) + " holds text that is not UTF-8"}};
@@ -161,7 +161,15 @@ DbResult<std::string> Statement::column_text(int column) const {
   return text;
 }
 
-DbResult<std::string> Statement::column_blob(int column) const {
+DbResult<std::string> Statement::column_text(int column) const {
+  auto text = column_text_view(column);
+  if (!text) {
+    return Err{std::move(text).error()};
+  }
+  return std::string(*text);
+}
+
+DbResult<std::string_view> Statement::column_blob_view(int column) const {
   const int type = sqlite3_column_type(stmt_, column);
   if (type != SQLITE_BLOB) {
     return Err{column_type_error(stmt_, column, type, "BLOB")};
@@ -171,7 +179,15 @@ DbResult<std::string> Statement::column_blob(int column) const {
   if (data == nullptr && size > 0) {
     return Err{DbError{SQLITE_NOMEM, "out of memory reading column " + std::to_string(column)}};
   }
-  return std::string(data == nullptr ? "" : data, static_cast<std::size_t>(size));
+  return std::string_view(data == nullptr ? "" : data, static_cast<std::size_t>(size));
+}
+
+DbResult<std::string> Statement::column_blob(int column) const {
+  auto bytes = column_blob_view(column);
+  if (!bytes) {
+    return Err{std::move(bytes).error()};
+  }
+  return std::string(*bytes);
 }
 
 DbResult<std::optional<std::string>> Statement::column_opt_text(int column) const {

@@ -58,6 +58,10 @@ class Statement {
   DbResult<std::string> column_blob(int column) const;
   // NULL reads as none; any other type than text fails.
   DbResult<std::optional<std::string>> column_opt_text(int column) const;
+  // As column_text and column_blob, without a copy: the bytes stay valid until the statement
+  // steps, resets or is finalized.
+  DbResult<std::string_view> column_text_view(int column) const;
+  DbResult<std::string_view> column_blob_view(int column) const;
 
  private:
   friend class Database;

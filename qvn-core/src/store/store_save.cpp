@@ -23,6 +23,9 @@ constexpr std::string_view kSelectFirstSeen = "SELECT first_seen FROM findings W
 constexpr std::string_view kDeleteFindingsOfPath = "DELETE FROM findings WHERE raw_path = ?1";
 constexpr std::string_view kSelectFindingsOfPath =
     "SELECT id, data FROM findings WHERE raw_path = ?1";
+constexpr std::string_view kSelectRowsOfPath =
+    "SELECT id, first_seen, data FROM findings WHERE raw_path = ?1";
+constexpr std::string_view kTouchFinding = "UPDATE findings SET last_seen = ?2 WHERE id = ?1";
 constexpr std::string_view kDeleteFinding = "DELETE FROM findings WHERE id = ?1";
 constexpr std::string_view kUpsertFile =
     "INSERT INTO files(path, agent, area, size, mtime, scan_id, raw_path) VALUES "
@@ -99,8 +102,11 @@ class RunSaver {
     if (report_.cancelled) {
       return run_id;
     }
-    if (auto seen = read_first_seen(); !seen) {
-      return Err{std::move(seen).error()};
+    index_findings();
+    if (filter_) {
+      if (auto seen = read_first_seen(); !seen) {
+        return Err{std::move(seen).error()};
+      }
     }
     if (auto files = refresh_files(*run_id); !files) {
       return Err{std::move(files).error()};
@@ -157,8 +163,18 @@ class RunSaver {
     return db_.last_insert_rowid();
   }
 
-  // The first sighting of every stored finding that the report holds again, read before any
-  // finding row changes.
+  // Where each of the report's findings is, by id, and which ids it holds more than once.
+  void index_findings() {
+    unchanged_.assign(report_.findings.size(), false);
+    by_id_.reserve(report_.findings.size());
+    for (std::size_t i = 0; i < report_.findings.size(); ++i) {
+      auto [at, added] = by_id_.try_emplace(report_.findings[i].id, i);
+      if (!added) at->second = kRepeated;
+    }
+  }
+
+  // For a project-filtered scan: the first sighting of every stored finding that the report
+  // holds again, read before any finding row changes.
   StoreResult<Ok> read_first_seen() {
     auto stmt = db_.prepare(kSelectFirstSeen);
     if (!stmt) {
@@ -183,11 +199,16 @@ class RunSaver {
   }
 
   // Clears the stored findings of every file the scan read (only those under the project
-  // filter, when there is one) and points the file's index row at this run.
+  // filter, when there is one; without a filter, not those the report holds again unchanged)
+  // and points the file's index row at this run.
   StoreResult<Ok> refresh_files(std::int64_t run_id) {
-    auto clear = db_.prepare(filter_ ? kSelectFindingsOfPath : kDeleteFindingsOfPath);
+    auto clear = db_.prepare(filter_ ? kSelectFindingsOfPath : kDeleteFinding);
     if (!clear) {
       return Err{database_error(std::move(clear).error())};
+    }
+    auto rows = db_.prepare(kSelectRowsOfPath);
+    if (!rows) {
+      return Err{database_error(std::move(rows).error())};
     }
     auto upsert = db_.prepare(kUpsertFile);
     if (!upsert) {
@@ -199,10 +220,8 @@ class RunSaver {
         if (auto cleared = clear_filtered_findings(*clear, file.path, raw); !cleared) {
           return cleared;
         }
-      } else {
-        QVN_DB_TRY(clear->reset());
-        QVN_DB_TRY(clear->bind_blob(1, raw));
-        QVN_DB_TRY(clear->run());
+      } else if (auto kept = sort_rows_of_path(*rows, *clear, raw); !kept) {
+        return kept;
       }
       QVN_DB_TRY(upsert->reset());
       QVN_DB_TRY(upsert->bind_text(1, file.path));
@@ -215,6 +234,81 @@ class RunSaver {
       QVN_DB_TRY(upsert->run());
     }
     return Ok{};
+  }
+
+  // The stored rows of one file the scan read: a row the report holds again with the same text
+  // is kept and only marked as seen now (no row or index entry is rewritten), every other row
+  // goes. The first sighting of each finding held again is read here, before any row changes.
+  StoreResult<Ok> sort_rows_of_path(sqlite::Statement& select, sqlite::Statement& remove,
+                                    const std::string& raw_path) {
+    QVN_DB_TRY(select.reset());
+    QVN_DB_TRY(select.bind_blob(1, raw_path));
+    std::vector<std::string> doomed;
+    for (;;) {
+      auto row = select.step();
+      if (!row) {
+        return Err{database_error(std::move(row).error())};
+      }
+      if (!*row) {
+        break;
+      }
+      auto id = select.column_text(0);
+      if (!id) {
+        return Err{database_error(std::move(id).error())};
+      }
+      auto first_seen = select.column_text_view(1);
+      if (!first_seen) {
+        return Err{database_error(std::move(first_seen).error())};
+      }
+      auto data = select.column_text_view(2);
+      if (!data) {
+        return Err{database_error(std::move(data).error())};
+      }
+      const auto held = by_id_.find(*id);
+      if (held != by_id_.end()) {
+        first_seen_.insert_or_assign(*id, std::string(*first_seen));
+        const std::size_t i = held->second;
+        if (i != kRepeated && *data == finding_data_[i] &&
+            raw_name(report_.findings[i].location.path, report_.findings[i].raw_path) == raw_path) {
+          unchanged_[i] = true;
+          continue;
+        }
+      }
+      doomed.push_back(std::move(*id));
+    }
+    QVN_DB_TRY(select.reset());
+    for (const std::string& id : doomed) {
+      QVN_DB_TRY(remove.reset());
+      QVN_DB_TRY(remove.bind_text(1, id));
+      QVN_DB_TRY(remove.run());
+    }
+    return Ok{};
+  }
+
+  // The first sighting of a finding whose row was not among the files read: a row under a
+  // path this scan did not read, or none.
+  StoreResult<std::string> stored_first_seen(sqlite::Statement& select, const Finding& f) {
+    if (auto seen = first_seen_.find(f.id); seen != first_seen_.end()) {
+      return seen->second;
+    }
+    if (filter_) {
+      return report_.finished_at;  // read_first_seen looked every finding up
+    }
+    QVN_DB_TRY(select.reset());
+    QVN_DB_TRY(select.bind_text(1, f.id));
+    std::string first_seen = report_.finished_at;
+    auto rows = for_each_row(select, [&](sqlite::Statement& row) -> StoreResult<Ok> {
+      auto stored = row.column_text(0);
+      if (!stored) {
+        return Err{database_error(std::move(stored).error())};
+      }
+      first_seen = std::move(*stored);
+      return Ok{};
+    });
+    if (!rows) {
+      return Err{std::move(rows).error()};
+    }
+    return first_seen;
   }
 
   // A project-filtered scan reports only its project's findings, so only those may be replaced.
@@ -268,18 +362,34 @@ class RunSaver {
     if (!stmt) {
       return Err{database_error(std::move(stmt).error())};
     }
+    auto touch = db_.prepare(kTouchFinding);
+    if (!touch) {
+      return Err{database_error(std::move(touch).error())};
+    }
+    auto first_seen_of = db_.prepare(kSelectFirstSeen);
+    if (!first_seen_of) {
+      return Err{database_error(std::move(first_seen_of).error())};
+    }
     for (std::size_t i = 0; i < report_.findings.size(); ++i) {
       const Finding& f = report_.findings[i];
-      auto seen = first_seen_.find(f.id);
-      const std::string& first_seen =
-          seen != first_seen_.end() ? seen->second : report_.finished_at;
+      if (unchanged_[i]) {
+        QVN_DB_TRY(touch->reset());
+        QVN_DB_TRY(touch->bind_text(1, f.id));
+        QVN_DB_TRY(touch->bind_text(2, report_.finished_at));
+        QVN_DB_TRY(touch->run());
+        continue;
+      }
+      auto first_seen = stored_first_seen(*first_seen_of, f);
+      if (!first_seen) {
+        return Err{std::move(first_seen).error()};
+      }
       QVN_DB_TRY(stmt->reset());
       QVN_DB_TRY(stmt->bind_text(1, f.id));
       QVN_DB_TRY(stmt->bind_text(2, f.location.path));
       QVN_DB_TRY(stmt->bind_text(3, f.fingerprint));
       QVN_DB_TRY(stmt->bind_text(4, f.rule_id));
       QVN_DB_TRY(stmt->bind_text(5, name(f.severity)));
-      QVN_DB_TRY(stmt->bind_text(6, first_seen));
+      QVN_DB_TRY(stmt->bind_text(6, *first_seen));
       QVN_DB_TRY(stmt->bind_text(7, report_.finished_at));
       QVN_DB_TRY(stmt->bind_text(8, finding_data_[i]));
       QVN_DB_TRY(stmt->bind_blob(9, raw_name(f.location.path, f.raw_path)));
@@ -344,6 +454,11 @@ class RunSaver {
   std::vector<std::string> finding_data_;         // JSON text of each finding of the report
   std::vector<std::string> gone_;                 // raw names to sweep
   std::unordered_map<std::string, std::string> first_seen_;
+  // The report's findings by id (kRepeated for an id it holds more than once), and those whose
+  // stored row is kept as it is.
+  static constexpr std::size_t kRepeated = SIZE_MAX;
+  std::unordered_map<std::string_view, std::size_t> by_id_;
+  std::vector<bool> unchanged_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "base/unicode.hpp"
 #include "findings/project_filter.hpp"
+#include "model/finding_text.hpp"
 #include "qvn/risk.hpp"
 #include "qvn/scan_types.hpp"
 #include "qvn/timestamp.hpp"
@@ -34,18 +35,19 @@ StoreResult<std::vector<Finding>> read_stored_findings(sqlite::Database& db) {
   if (!rows) {
     return Err{std::move(rows).error()};
   }
+  FindingTextReader reader;
   rows = for_each_row(db, kSelectFindings, [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
-    auto data = stmt.column_text(0);
+    auto data = stmt.column_text_view(0);
     if (!data) {
       return Err{database_error(std::move(data).error())};
     }
-    auto raw_path = stmt.column_blob(1);
+    auto raw_path = stmt.column_blob_view(1);
     if (!raw_path) {
       return Err{database_error(std::move(raw_path).error())};
     }
-    if (auto finding = deserialize_finding(*data)) {
+    if (auto finding = reader.read(*data)) {
       if (*raw_path != finding->location.path) {
-        finding->raw_path = std::move(*raw_path);
+        finding->raw_path = std::string(*raw_path);
       }
       out.push_back(std::move(*finding));
     }
@@ -108,14 +110,11 @@ StoreResult<LoadedState> read_state(Store& store, const std::function<std::strin
   }
   const std::string now = now_fn();
 
+  // Filtered where they lie: a second list of every finding would be as much fresh memory again.
   LoadedState state;
-  state.findings.reserve(stored->size());
-  for (Finding& f : *stored) {
-    if (passes_exceptions(*exceptions, now, f)) {
-      state.findings.push_back(std::move(f));
-    }
-  }
-  state.suppressed = stored->size() - state.findings.size();
+  state.findings = std::move(*stored);
+  state.suppressed = std::erase_if(
+      state.findings, [&](const Finding& f) { return !passes_exceptions(*exceptions, now, f); });
 
   auto statuses = status_map(store);
   if (!statuses) {

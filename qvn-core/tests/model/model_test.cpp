@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "model/model_json.hpp"
+
 #include <string>
 
 namespace qvn {
@@ -264,6 +266,43 @@ TEST(FindingJson, ReaderErrorTexts) {
       edited(R"("Password assignment")", R"("P\u00e9\ud83d\ude00\u0000\"\\\/\b\f\n\r\t")"));
   ASSERT_TRUE(escaped.ok()) << escaped.error();
   EXPECT_EQ(escaped->rule_name, std::string("P\xc3\xa9\xf0\x9f\x98\x80\0\"\\/\b\f\n\r\t", 16));
+}
+
+// The finding's text is written without building its JSON tree; it must be the tree's text,
+// byte for byte, whatever its strings hold.
+TEST(FindingJson, WrittenTextIsTheTreesText) {
+  const std::string texts[] = {
+      "",
+      "plain",
+      "quote \" backslash \\ slash /",
+      "\b\f\n\r\t\x01\x1f\x7f",
+      std::string("nul \0 inside", 13),
+      "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xef\xbf\xbf",
+      "bad \xff byte",
+      "cut \xe2\x82",
+      "\xc0\x80 overlong",
+      "\xed\xa0\x80 surrogate",
+      "\xf4\x90\x80\x80 past U+10FFFF",
+      "\x80\x80 stray continuation \"and a quote\"",
+  };
+  for (const std::string& t : texts) {
+    Finding f = full_finding();
+    for (std::string* field : {&f.id, &f.rule_id, &f.rule_name, &f.category, &f.fingerprint,
+                               &f.masked, &f.area, &f.location.path, &f.remediation}) {
+      *field = t;
+    }
+    f.location.json_path = t;
+    f.session_id = t;
+    f.project = t;
+    f.timestamp = t;
+    f.risk.factors.push_back({t, INT32_MIN});
+    f.notes = {t, t};
+    f.secret_len = UINT64_MAX;
+    EXPECT_EQ(serialize_finding(f), dump_compact(to_json(f))) << testing::PrintToString(t);
+  }
+  Finding bare = minimal_finding();
+  bare.risk.factors.clear();
+  EXPECT_EQ(serialize_finding(bare), dump_compact(to_json(bare)));
 }
 
 TEST(JsonStrings, EscapingAndUtf8) {

@@ -101,6 +101,60 @@ TEST_F(SaveTest, SightingsAndReplacementOfRescannedFiles) {
             (std::vector<std::string>{row(b1, "2026-01-01T00:00:10Z", "2026-01-01T00:00:10Z")}));
 }
 
+// A rescan rewrites only what changed: a row the report holds again with the same text keeps
+// its place in the table and is only marked as seen; every other row of a file read again is
+// replaced or goes, and a finding met before under a file not read keeps its first sighting.
+TEST_F(SaveTest, RescanRewritesOnlyTheRowsThatChanged) {
+  const auto a = dir_.write("a.jsonl", "a");
+  const auto c = dir_.write("c.jsonl", "c");
+  const Finding same = make_finding(test_id(1), a.string(), test_fp(1));
+  const Finding edited = make_finding(test_id(2), a.string(), test_fp(2));
+  const Finding gone = make_finding(test_id(3), a.string(), test_fp(3));
+  const Finding moved = make_finding(test_id(4), c.string(), test_fp(4));
+  ASSERT_TRUE(save_scan_run(store(), make_report("2026-01-01T00:00:00Z", {scanned(a), scanned(c)},
+                                                 {same, edited, gone, moved}))
+                  .ok());
+  const auto rowid_of = [&](const Finding& f) {
+    return raw().value("SELECT rowid FROM findings WHERE id='" + f.id + "'");
+  };
+  const std::string same_rowid = rowid_of(same);
+  const std::string edited_rowid = rowid_of(edited);
+
+  Finding edited_now = edited;
+  edited_now.masked = "AKIA************ABCD";
+  Finding moved_now = moved;
+  moved_now.location.path = a.string();
+  const Finding fresh = make_finding(test_id(5), a.string(), test_fp(5));
+  ASSERT_TRUE(save_scan_run(store(), make_report("2026-01-02T00:00:00Z", {scanned(a)},
+                                                 {fresh, edited_now, same, moved_now}))
+                  .ok());
+  EXPECT_EQ(finding_rows(), (std::vector<std::string>{
+                                row(same, "2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z"),
+                                row(edited, "2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z"),
+                                row(moved_now, "2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z"),
+                                row(fresh, "2026-01-02T00:00:00Z", "2026-01-02T00:00:00Z"),
+                            }));
+  EXPECT_EQ(rowid_of(same), same_rowid);
+  EXPECT_NE(rowid_of(edited), edited_rowid);
+  EXPECT_EQ(raw().rows("SELECT data FROM findings ORDER BY id"),
+            (std::vector<std::string>{serialize_finding(same), serialize_finding(edited_now),
+                                      serialize_finding(moved_now), serialize_finding(fresh)}));
+  EXPECT_EQ(raw().value("SELECT raw_path FROM findings WHERE id='" + moved.id + "'"), a.string());
+
+  // An id the report holds twice keeps its later finding, also when the earlier one is the
+  // text stored.
+  Finding same_edited = same;
+  same_edited.masked = "AKIA************ABCD";
+  for (const auto& [earlier, later] :
+       {std::pair{same_edited, same}, std::pair{same, same_edited}}) {
+    ASSERT_TRUE(
+        save_scan_run(store(), make_report("2026-01-03T00:00:00Z", {scanned(a)}, {earlier, later}))
+            .ok());
+    EXPECT_EQ(raw().value("SELECT data || first_seen FROM findings WHERE id='" + same.id + "'"),
+              serialize_finding(later) + "2026-01-01T00:00:00Z");
+  }
+}
+
 TEST_F(SaveTest, SameIdTwiceInOneReportKeepsTheLaterFinding) {
   const auto a = dir_.write("a.jsonl", "a");
   Finding first = make_finding(test_id(1), a.string(), test_fp(1));
