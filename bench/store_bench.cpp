@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -77,12 +78,22 @@ std::string hex(unsigned long long value, int width) {
   return buf;
 }
 
+// Processor time of the calling thread, in milliseconds: steadier than wall time on a shared
+// machine (the lock watch polls on a thread of its own and is not counted).
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 template <class Fn>
 void timed(const char* label, Fn&& fn) {
   const auto start = Clock::now();
+  const double cpu_start = thread_cpu_ms();
   fn();
+  const double cpu = thread_cpu_ms() - cpu_start;
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  std::printf("%-28s %10.1f ms\n", label, ms);
+  std::printf("%-28s %10.1f ms  cpu %8.1f ms\n", label, ms, cpu);
 }
 
 }  // namespace

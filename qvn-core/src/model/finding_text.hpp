@@ -1,7 +1,9 @@
-// Reading stored findings one after another: the JSON reading's scratch is kept from one text
-// to the next, so a long run of them allocates only what the findings themselves hold.
+// Stored findings read and written one after another: the reading's scratch is kept from one
+// text to the next, and a text is written into a buffer the caller reuses, so a long run of
+// them allocates only what the findings themselves hold.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "base/json_tape.hpp"
@@ -18,5 +20,8 @@ class FindingTextReader {
  private:
   json::Tape tape_;
 };
+
+// Appends serialize_finding's text of `f` to `out`.
+void write_finding(std::string& out, const Finding& f);
 
 }  // namespace qvn

@@ -437,10 +437,11 @@ class CompactWriter {
 
 }  // namespace
 
+void write_finding(std::string& out, const Finding& f) { CompactWriter(out).finding(f); }
+
 std::string serialize_finding(const Finding& f) {
   std::string out;
-  out.reserve(1024);
-  CompactWriter(out).finding(f);
+  write_finding(out, f);
   return out;
 }
 std::string serialize_finding_pretty(const Finding& f) { return dump_pretty(to_json(f)); }

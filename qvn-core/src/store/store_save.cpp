@@ -1,6 +1,7 @@
 // Saving a scan run: the run row, the file index, the findings and the vanished-file sweep, all
-// in one transaction. What needs no lock (the JSON texts, and the file checks of the sweep) is
-// done before it begins, so that the write lock is held only for the writes themselves.
+// in one transaction. What needs no lock (the run row's JSON texts, and the file checks of the
+// sweep) is done before it begins, so that the write lock is held for little but the writes;
+// a finding's text is written as its row is compared or written.
 
 #include <exception>
 #include <set>
@@ -9,6 +10,7 @@
 
 #include "base/unicode.hpp"
 #include "findings/project_filter.hpp"
+#include "model/finding_text.hpp"
 #include "qvn/scan_types.hpp"
 #include "store/store_internal.hpp"
 
@@ -81,8 +83,8 @@ class RunSaver {
     }
   }
 
-  // The work before the transaction: writes the JSON texts and finds the indexed files (and
-  // the files of the report) that no longer exist.
+  // The work before the transaction: writes the run row's JSON texts and finds the indexed files
+  // (and the files of the report) that no longer exist.
   StoreResult<Ok> prepare(const platform::Platform& fs) {
     if (auto texts = write_texts(); !texts) {
       return texts;
@@ -131,12 +133,6 @@ class RunSaver {
       issues_ = serialize_issues(kept_issues);
       roots_ = serialize_string_list(report_.roots);
       areas_ = serialize_string_list(report_.areas);
-      if (!report_.cancelled) {
-        finding_data_.reserve(report_.findings.size());
-        for (const Finding& f : report_.findings) {
-          finding_data_.push_back(serialize_finding(f));
-        }
-      }
     });
   }
 
@@ -161,6 +157,15 @@ class RunSaver {
     QVN_DB_TRY(stmt->bind_text(14, areas_));
     QVN_DB_TRY(stmt->run());
     return db_.last_insert_rowid();
+  }
+
+  // The JSON text of the report's finding i, valid until the next call. Written as it is needed,
+  // inside the transaction, rather than all beforehand: the texts of a large report are as
+  // much memory again as its findings, and writing one is quicker than touching that memory.
+  std::string_view text_of(std::size_t i) {
+    text_.clear();
+    write_finding(text_, report_.findings[i]);
+    return text_;
   }
 
   // Where each of the report's findings is, by id, and which ids it holds more than once.
@@ -268,7 +273,7 @@ class RunSaver {
       if (held != by_id_.end()) {
         first_seen_.insert_or_assign(*id, std::string(*first_seen));
         const std::size_t i = held->second;
-        if (i != kRepeated && *data == finding_data_[i] &&
+        if (i != kRepeated && *data == text_of(i) &&
             raw_name(report_.findings[i].location.path, report_.findings[i].raw_path) == raw_path) {
           unchanged_[i] = true;
           continue;
@@ -391,7 +396,7 @@ class RunSaver {
       QVN_DB_TRY(stmt->bind_text(5, name(f.severity)));
       QVN_DB_TRY(stmt->bind_text(6, *first_seen));
       QVN_DB_TRY(stmt->bind_text(7, report_.finished_at));
-      QVN_DB_TRY(stmt->bind_text(8, finding_data_[i]));
+      QVN_DB_TRY(stmt->bind_text(8, text_of(i)));
       QVN_DB_TRY(stmt->bind_blob(9, raw_name(f.location.path, f.raw_path)));
       QVN_DB_TRY(stmt->run());
     }
@@ -451,8 +456,8 @@ class RunSaver {
   const ScanReport& report_;
   std::optional<std::string> filter_;             // lower-cased
   std::string summary_, issues_, roots_, areas_;  // JSON texts of the run row
-  std::vector<std::string> finding_data_;         // JSON text of each finding of the report
-  std::vector<std::string> gone_;                 // raw names to sweep
+  std::string text_;  // the JSON text of one finding, written when its row is compared or written
+  std::vector<std::string> gone_;  // raw names to sweep
   std::unordered_map<std::string, std::string> first_seen_;
   // The report's findings by id (kRepeated for an id it holds more than once), and those whose
   // stored row is kept as it is.
