@@ -160,7 +160,7 @@ struct RuleSet {
   // How a text with a byte above 0x7F goes through the gate: as its proxies (see CharProxy), one
   // per table that serves rule i (proxy->table_of[i]), with `gate` as it is and
   // `gate_rest_proxy`, the second pass's members without their word boundaries (which a proxy
-  // byte may move). Null when a pattern could not be read for it.
+  // byte may move). Null when the set has no gate.
   std::shared_ptr<const CharProxies> proxy;
   std::shared_ptr<const RegexScreen> gate_rest_proxy;
 };

@@ -8,12 +8,24 @@
 // matches the proxy, at the same characters. The proxy may match more; it never matches less.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qvn {
+
+// A class or a literal of a pattern that holds characters above U+007F in the full form (case
+// folding included): those characters, as ascending disjoint ranges, and the ASCII bytes that
+// its ASCII form holds.
+struct WideClass {
+  std::vector<std::pair<char32_t, char32_t>> wide;
+  std::bitset<128> narrow;
+
+  friend bool operator==(const WideClass&, const WideClass&) = default;
+};
 
 // The proxy byte of each range of characters [lo, hi] above U+007F.
 struct ProxyRange {
@@ -47,5 +59,11 @@ struct CharProxies {
   std::vector<CharProxy> tables;
   std::vector<std::int32_t> table_of;
 };
+
+// Proxy tables for patterns given by their wide classes (null: a pattern no table serves). A
+// table serves a pattern when each character above U+007F has a byte there that every wide
+// class of the pattern holding the character holds. Patterns disagree (one's \w wants a letter
+// for "é", another's [^A-Za-z0-9_] anything but), so there are a few tables.
+CharProxies char_proxies_for(const std::vector<const std::vector<WideClass>*>& patterns);
 
 }  // namespace qvn

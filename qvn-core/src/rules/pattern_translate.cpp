@@ -242,20 +242,13 @@ struct Escape {
   std::string text;  // assertion text for RE2
 };
 
-// A class, or a literal, of a pattern that matches characters above U+007F in the full form:
-// those characters, and the ASCII bytes that its ASCII form matches.
-struct ClassNote {
-  Set wide;
-  std::bitset<128> narrow;
-};
-
 class Translator {
  public:
   Translator(std::string_view pattern, PatternForm form)
       : p_(pattern), ascii_(form == PatternForm::ascii) {}
 
   // Has every class and literal that matches a character above U+007F noted in `notes`.
-  void note_wide_classes(std::vector<ClassNote>* notes) { notes_ = notes; }
+  void note_wide_classes(std::vector<WideClass>* notes) { notes_ = notes; }
 
   // Whether the ASCII form left out a class member that the full form has, so that the two
   // texts differ (known once run() has returned).
@@ -335,21 +328,38 @@ class Translator {
 
   // A literal, which the engine folds itself under the flag i.
   void emit_literal(UChar32 c) {
-    if (notes_ != nullptr && (c >= 0x80 || flags_.i)) {
+    if (notes_ != nullptr && c >= 0x80) {
       note(flags_.i ? case_closed(Set(c, c)) : Set(c, c));
+    } else if (notes_ != nullptr && flags_.i) {
+      note(ascii_case_closures()[static_cast<std::size_t>(c)]);
     }
     append_literal(out_, c);
   }
 
+  // The case closure of each ASCII character (K and S also hold the Kelvin sign and the long
+  // s), built once.
+  static const std::array<Set, 128>& ascii_case_closures() {
+    static const std::array<Set, 128> closures = [] {
+      std::array<Set, 128> all;
+      for (UChar32 c = 0; c < 0x80; ++c) all[static_cast<std::size_t>(c)] = case_closed(Set(c, c));
+      return all;
+    }();
+    return closures;
+  }
+
   void note(const Set& set) {
     if (notes_ == nullptr || set.containsNone(0x80, 0x10FFFF)) return;
-    ClassNote n;
-    n.wide = set;
-    n.wide.remove(0, 0x7F);
+    WideClass n;
+    for (int32_t r = 0; r < set.getRangeCount(); ++r) {
+      const UChar32 lo = std::max<UChar32>(set.getRangeStart(r), 0x80);
+      const UChar32 hi = set.getRangeEnd(r);
+      if (lo <= hi) n.wide.emplace_back(static_cast<char32_t>(lo), static_cast<char32_t>(hi));
+    }
     for (UChar32 c = 0; c < 0x80; ++c) {
       if (set.contains(c)) n.narrow.set(static_cast<std::size_t>(c));
     }
-    notes_->push_back(std::move(n));
+    if (std::find(notes_->begin(), notes_->end(), n) == notes_->end())
+      notes_->push_back(std::move(n));
   }
 
   void begin_atom(std::size_t out_start) {
@@ -992,7 +1002,7 @@ class Translator {
   std::string_view p_;
   const bool ascii_;  // sets keep only their ASCII members
   bool narrowed_ = false;
-  std::vector<ClassNote>* notes_ = nullptr;
+  std::vector<WideClass>* notes_ = nullptr;
   std::size_t pos_ = 0;
   std::string out_;
   Flags flags_;
@@ -1032,7 +1042,8 @@ std::size_t compile_cost_hint(std::string_view pattern) {
 }
 
 Result<std::string, std::string> translate_pattern(std::string_view pattern, PatternForm form,
-                                                   bool* narrowed) {
+                                                   bool* narrowed,
+                                                   std::vector<WideClass>* wide_classes) {
   {
     std::size_t i = 0;
     while (i < pattern.size()) {
@@ -1043,6 +1054,7 @@ Result<std::string, std::string> translate_pattern(std::string_view pattern, Pat
   }
   try {
     Translator t(pattern, form);
+    if (form == PatternForm::ascii) t.note_wide_classes(wide_classes);
     std::string out = t.run();
     if (narrowed != nullptr) *narrowed = t.narrowed();
     return out;
@@ -1057,140 +1069,6 @@ Result<std::string, std::string> translate_pattern(std::string_view pattern, Pat
 
 Result<std::string, std::string> translate_pattern(std::string_view pattern, PatternForm form) {
   return translate_pattern(pattern, form, nullptr);
-}
-
-std::optional<CharProxies> char_proxies_for(const std::vector<std::string_view>& patterns) {
-  constexpr std::size_t kMostTables = 4;
-  std::vector<std::vector<ClassNote>> notes(patterns.size());
-  try {
-    for (std::size_t p = 0; p < patterns.size(); ++p) {
-      if (patterns[p].empty()) continue;
-      Translator t(patterns[p], PatternForm::ascii);
-      t.note_wide_classes(&notes[p]);
-      t.run();
-    }
-  } catch (const Refusal&) {
-    return std::nullopt;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  // The characters above U+007F in parts that no class tells apart.
-  std::vector<Set> parts(1, Set(0x80, 0x10FFFF));
-  parts[0].remove(0xD800, 0xDFFF);
-  std::vector<const Set*> distinct;
-  for (const auto& of_pattern : notes) {
-    for (const ClassNote& n : of_pattern) {
-      if (std::any_of(distinct.begin(), distinct.end(),
-                      [&](const Set* d) { return *d == n.wide; })) {
-        continue;
-      }
-      distinct.push_back(&n.wide);
-      std::vector<Set> split;
-      for (const Set& part : parts) {
-        Set in = part;
-        in.retainAll(n.wide);
-        Set out = part;
-        out.removeAll(n.wide);
-        if (!in.isEmpty()) split.push_back(std::move(in));
-        if (!out.isEmpty()) split.push_back(std::move(out));
-      }
-      parts = std::move(split);
-    }
-  }
-  // The bytes each pattern allows for each part: those every class of it holding the part holds
-  // in its ASCII form. No control byte (a line end would change where ^ and $ match; the
-  // others are left out with it).
-  std::bitset<128> any_byte;
-  for (std::size_t b = 0x20; b < 0x80; ++b) any_byte.set(b);
-  std::vector<std::vector<std::bitset<128>>> allowed(
-      patterns.size(), std::vector<std::bitset<128>>(parts.size(), any_byte));
-  for (std::size_t p = 0; p < patterns.size(); ++p) {
-    for (const ClassNote& n : notes[p]) {
-      for (std::size_t q = 0; q < parts.size(); ++q) {
-        if (n.wide.contains(parts[q].getRangeStart(0))) allowed[p][q] &= n.narrow;
-      }
-    }
-  }
-  // Tables one after another, each serving as many of the patterns left as it can. A table is
-  // grown from one pattern it must serve: each part of the characters texts often hold gets the
-  // byte, of those that pattern allows, that most patterns left allow (first the bytes the rules
-  // rarely name), or none when the pattern allows none (it holds the part in classes that
-  // disagree); any other part gets a byte only when every pattern left allows it. A text with a
-  // character of a part without a byte has no proxy in that table.
-  static constexpr std::string_view kPreferred = "\x7f~`^|QXZJqxzj";
-  std::vector<std::size_t> order;
-  for (const char b : kPreferred) order.push_back(static_cast<unsigned char>(b));
-  for (std::size_t b = 0x20; b < 0x80; ++b) {
-    if (kPreferred.find(static_cast<char>(b)) == std::string_view::npos) order.push_back(b);
-  }
-  CharProxies out;
-  out.table_of.assign(patterns.size(), -1);
-  std::vector<std::size_t> left;
-  for (std::size_t p = 0; p < patterns.size(); ++p) {
-    if (!patterns[p].empty()) left.push_back(p);
-  }
-  // Letters and digits of many scripts, typographic punctuation, arrows, symbols, box drawing,
-  // no-break spaces, emoji.
-  static constexpr char32_t kCommon[] = {
-      0xE9,   0xFC,   0xDF,   0xF1,   0xE7,   0xC9,   0x153,   0x119,  0x3B1,  0x44F,  0x416,
-      0x5D0,  0x639,  0x669,  0x967,  0x4E2D, 0x65E5, 0x30A2,  0x3042, 0xD55C, 0xB0,   0xB1,
-      0xD7,   0xA0,   0x202F, 0x2019, 0x201C, 0x2014, 0x2013,  0x2026, 0x2022, 0xB7,   0x2192,
-      0x2190, 0x21D2, 0x2713, 0x2717, 0x2714, 0x2715, 0x2501,  0x2502, 0x251C, 0x2514, 0x2500,
-      0x20AC, 0xA3,   0x2264, 0x2265, 0x3002, 0xFF0C, 0x1F680, 0x2705, 0x274C, 0x1F600};
-  std::vector<bool> common(parts.size(), false);
-  for (std::size_t q = 0; q < parts.size(); ++q) {
-    for (const char32_t c : kCommon)
-      common[q] = common[q] || parts[q].contains(static_cast<UChar32>(c));
-  }
-  const auto serves = [&](const std::vector<std::uint8_t>& byte, std::size_t p) {
-    for (std::size_t q = 0; q < parts.size(); ++q) {
-      if (byte[q] != 0 && !allowed[p][q][byte[q]]) return false;
-    }
-    return true;
-  };
-  while (!left.empty() && out.tables.size() < kMostTables) {
-    std::vector<std::uint8_t> best;
-    std::size_t best_count = 0;
-    for (const std::size_t seed : left) {
-      std::vector<std::uint8_t> byte(parts.size(), 0);
-      for (std::size_t q = 0; q < parts.size(); ++q) {
-        std::size_t most = common[q] ? 0 : left.size() - 1;
-        for (const std::size_t b : order) {
-          if (!allowed[seed][q][b]) continue;
-          std::size_t n = 0;
-          for (const std::size_t p : left) n += allowed[p][q][b] ? 1 : 0;
-          if (n > most) {
-            most = n;
-            byte[q] = static_cast<std::uint8_t>(b);
-          }
-        }
-      }
-      std::size_t count = 0;
-      for (const std::size_t p : left) count += serves(byte, p) ? 1 : 0;
-      if (count > best_count) {
-        best_count = count;
-        best = std::move(byte);
-      }
-    }
-    const auto table = static_cast<std::int32_t>(out.tables.size());
-    std::erase_if(left, [&](std::size_t p) {
-      if (!serves(best, p)) return false;
-      out.table_of[p] = table;
-      return true;
-    });
-    std::vector<ProxyRange> ranges;
-    for (std::size_t q = 0; q < parts.size(); ++q) {
-      if (best[q] == 0) continue;
-      for (int32_t r = 0; r < parts[q].getRangeCount(); ++r) {
-        ranges.push_back({static_cast<char32_t>(parts[q].getRangeStart(r)),
-                          static_cast<char32_t>(parts[q].getRangeEnd(r)), best[q]});
-      }
-    }
-    std::sort(ranges.begin(), ranges.end(),
-              [](const ProxyRange& a, const ProxyRange& b) { return a.lo < b.lo; });
-    out.tables.emplace_back(std::move(ranges));
-  }
-  return out;
 }
 
 }  // namespace qvn

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,21 +32,15 @@ enum class PatternForm { full, ascii };
 // prefix). Exposed for tests and diagnostics.
 Result<std::string, std::string> translate_pattern(std::string_view pattern,
                                                    PatternForm form = PatternForm::full);
-// The same; `narrowed`, when given, is set to whether the ASCII form differs from the full one
-// (only for PatternForm::ascii).
+// The same; for PatternForm::ascii, `narrowed`, when given, is set to whether the ASCII form
+// differs from the full one, and `wide_classes`, when given, gets the classes and literals that
+// hold characters above U+007F in the full form (see rules/char_proxy.hpp).
 Result<std::string, std::string> translate_pattern(std::string_view pattern, PatternForm form,
-                                                   bool* narrowed);
+                                                   bool* narrowed,
+                                                   std::vector<WideClass>* wide_classes = nullptr);
 
 // A rough relative cost of compiling `pattern`, to start the costliest of many compiles first:
 // its length plus the counts of its counted repetitions (every repeated copy is compiled).
 std::size_t compile_cost_hint(std::string_view pattern);
-
-// Proxies of texts for the ASCII forms of `patterns` (see rules/char_proxy.hpp). A table
-// serves a pattern when each character above U+007F has a byte there that every class and
-// literal of the pattern holds in its ASCII form whenever it holds the character in the full
-// form (case folding included). Patterns disagree (one's \w wants a letter for "é", another's
-// [^A-Za-z] anything but), so there are a few tables; an empty pattern, and one that no table
-// serves, has none. None when a pattern is refused.
-std::optional<CharProxies> char_proxies_for(const std::vector<std::string_view>& patterns);
 
 }  // namespace qvn

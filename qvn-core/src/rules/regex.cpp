@@ -99,10 +99,11 @@ std::optional<std::string> program_error(re2::RE2& re) {
 
 CompiledRegex::CompiledRegex(std::string pattern, std::string full_text,
                              std::unique_ptr<re2::RE2> full, std::unique_ptr<re2::RE2> ascii,
-                             std::size_t groups)
+                             std::size_t groups, std::optional<std::vector<WideClass>> wide_classes)
     : pattern_(std::move(pattern)),
       ascii_re_(std::move(ascii)),
       groups_(groups),
+      wide_classes_(std::move(wide_classes)),
       full_text_(std::move(full_text)),
       full_text_ready_(full != nullptr),
       full_re_(std::move(full)),
@@ -128,7 +129,8 @@ namespace {
 // A compiled expression of the full form's translation and, where it differs (`ascii` neither
 // null nor the same text), of the ASCII form's.
 Result<std::shared_ptr<const CompiledRegex>, std::string> compile_translated(
-    std::string_view pattern, std::string full_text, const std::string* ascii_text) {
+    std::string_view pattern, std::string full_text, const std::string* ascii_text,
+    std::optional<std::vector<WideClass>> wide_classes) {
   try {
     auto re = std::make_unique<re2::RE2>(full_text, engine_options(kEngineMaxMem));
     if (auto error = program_error(*re)) return Err(std::move(*error));
@@ -143,8 +145,9 @@ Result<std::shared_ptr<const CompiledRegex>, std::string> compile_translated(
       }
     }
     const auto groups = static_cast<std::size_t>(std::max(0, re->NumberOfCapturingGroups()));
-    return std::shared_ptr<const CompiledRegex>(std::make_shared<CompiledRegex>(
-        std::string(pattern), std::move(full_text), std::move(re), std::move(ascii), groups));
+    return std::shared_ptr<const CompiledRegex>(
+        std::make_shared<CompiledRegex>(std::string(pattern), std::move(full_text), std::move(re),
+                                        std::move(ascii), groups, std::move(wide_classes)));
   } catch (const std::bad_alloc&) {
     return Err(std::string(kRegexTooLargeMessage));
   } catch (const std::exception&) {
@@ -162,16 +165,18 @@ Result<std::shared_ptr<const CompiledRegex>, std::string> CompiledRegex::compile
     // the ASCII form fails, everything is done as for FullProgram::at_once below.
     try {
       bool narrowed = false;
-      auto narrow = translate_pattern(pattern, PatternForm::ascii, &narrowed);
+      std::vector<WideClass> wide;
+      auto narrow = translate_pattern(pattern, PatternForm::ascii, &narrowed, &wide);
       if (narrow && !narrowed)
-        return compile_translated(pattern, std::move(narrow).value(), nullptr);
+        return compile_translated(pattern, std::move(narrow).value(), nullptr, std::move(wide));
       if (narrow) {
         auto ascii = std::make_unique<re2::RE2>(narrow.value(), engine_options(kEngineMaxMem));
         if (ascii->ok()) {
           const auto groups =
               static_cast<std::size_t>(std::max(0, ascii->NumberOfCapturingGroups()));
-          return std::shared_ptr<const CompiledRegex>(std::make_shared<CompiledRegex>(
-              std::string(pattern), std::string(), nullptr, std::move(ascii), groups));
+          return std::shared_ptr<const CompiledRegex>(
+              std::make_shared<CompiledRegex>(std::string(pattern), std::string(), nullptr,
+                                              std::move(ascii), groups, std::move(wide)));
         }
       }
     } catch (const std::exception&) {
@@ -180,9 +185,11 @@ Result<std::shared_ptr<const CompiledRegex>, std::string> CompiledRegex::compile
   }
   auto translated = translate_pattern(pattern);
   if (!translated) return Err(std::move(translated).error());
-  const auto narrow = translate_pattern(pattern, PatternForm::ascii);
+  std::vector<WideClass> wide;
+  const auto narrow = translate_pattern(pattern, PatternForm::ascii, nullptr, &wide);
   return compile_translated(pattern, std::move(translated).value(),
-                            narrow ? &narrow.value() : nullptr);
+                            narrow ? &narrow.value() : nullptr,
+                            narrow ? std::optional(std::move(wide)) : std::nullopt);
 }
 
 const std::string& CompiledRegex::translated(PatternForm form) const {

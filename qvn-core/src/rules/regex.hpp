@@ -97,7 +97,12 @@ class CompiledRegex {
   // build it on first use (then `full_text` is unused and `ascii` must not be null). `ascii` is
   // null when the ASCII form is the full one. `groups` as group_count().
   CompiledRegex(std::string pattern, std::string full_text, std::unique_ptr<re2::RE2> full,
-                std::unique_ptr<re2::RE2> ascii, std::size_t groups);
+                std::unique_ptr<re2::RE2> ascii, std::size_t groups,
+                std::optional<std::vector<WideClass>> wide_classes = std::nullopt);
+
+  // The classes and literals of the ASCII form that hold characters above U+007F in the full
+  // form (see rules/char_proxy.hpp); none when the ASCII form could not be translated.
+  const std::optional<std::vector<WideClass>>& wide_classes() const { return wide_classes_; }
 
  private:
   // Sets full_text_ if it is not yet. Requires build_mu_.
@@ -117,6 +122,7 @@ class CompiledRegex {
   std::unique_ptr<re2::RE2> ascii_lean_re_;
   std::vector<std::pair<std::size_t, std::size_t>> ascii_lean_cuts_;
   std::size_t groups_ = 0;
+  std::optional<std::vector<WideClass>> wide_classes_;
   mutable std::mutex build_mu_;
   mutable std::string full_text_;  // guarded by build_mu_ until full_text_ready_ is set
   mutable std::atomic<bool> full_text_ready_{false};

@@ -225,14 +225,15 @@ namespace {
 void set_proxy(const std::vector<CompiledRule>& rules, RuleSet& set,
                const std::vector<const CompiledRegex*>& rest_members) {
   if (!set.gate && !set.gate_rest) return;
-  std::vector<std::string_view> patterns(rules.size());
+  std::vector<const std::vector<WideClass>*> patterns(rules.size(), nullptr);
   for (std::size_t i = 0; i < rules.size(); ++i) {
     const bool member = (i < set.gate_member.size() && set.gate_member[i] >= 0) ||
                         (i < set.gate_rest_member.size() && set.gate_rest_member[i] >= 0);
-    if (member && rules[i].regex) patterns[i] = rules[i].regex->pattern();
+    if (member && rules[i].regex && rules[i].regex->wide_classes()) {
+      patterns[i] = &*rules[i].regex->wide_classes();
+    }
   }
-  auto proxy = char_proxies_for(patterns);
-  if (!proxy) return;
+  CharProxies proxy = char_proxies_for(patterns);
   if (set.gate_rest) {
     std::vector<std::string> texts;
     texts.reserve(rest_members.size());
@@ -241,7 +242,7 @@ void set_proxy(const std::vector<CompiledRule>& rules, RuleSet& set,
     }
     set.gate_rest_proxy = std::make_shared<const RegexScreen>(std::move(texts));
   }
-  set.proxy = std::make_shared<const CharProxies>(std::move(*proxy));
+  set.proxy = std::make_shared<const CharProxies>(std::move(proxy));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,25 @@
 
 namespace qvn {
 namespace {
+
+// The proxy tables of `patterns`, each compiled as a rule's expression is; an empty one stands
+// for no pattern.
+CharProxies proxies_of(const std::vector<std::string>& patterns) {
+  static std::vector<std::shared_ptr<const CompiledRegex>> kept;
+  std::vector<const std::vector<WideClass>*> wide;
+  for (const std::string& p : patterns) {
+    if (p.empty()) {
+      wide.push_back(nullptr);
+      continue;
+    }
+    auto re = CompiledRegex::compile(p);
+    EXPECT_TRUE(re.ok()) << p;
+    if (!re.ok()) return {};
+    kept.push_back(re.value());
+    wide.push_back(&*kept.back()->wide_classes());
+  }
+  return char_proxies_for(wide);
+}
 
 // The proxy of `text` in the table serving pattern p of `proxies`; "(none)" when it has none.
 std::string proxy_of(const CharProxies& proxies, std::size_t p, std::string_view text) {
@@ -60,9 +80,8 @@ TEST(CharProxy, GivesEachCharacterAByteTheClassesHoldingItHold) {
       {R"(\w)", "ab\xc3", "(none)"},
   };
   for (const Case& c : cases) {
-    const auto proxies = char_proxies_for({c.pattern});
-    ASSERT_TRUE(proxies.has_value()) << c.pattern;
-    const std::string proxy = proxy_of(*proxies, 0, c.text);
+    const CharProxies proxies = proxies_of({c.pattern});
+    const std::string proxy = proxy_of(proxies, 0, c.text);
     EXPECT_EQ(proxy, c.proxy) << c.pattern << " on " << c.text;
     const auto full = translate_pattern(c.pattern);
     const auto ascii = translate_pattern(c.pattern, PatternForm::ascii);
@@ -74,19 +93,18 @@ TEST(CharProxy, GivesEachCharacterAByteTheClassesHoldingItHold) {
 }
 
 // Patterns that want different bytes for the same character are served by different tables;
-// an empty pattern by none; a refused pattern leaves no proxy at all.
+// an empty pattern by none.
 TEST(CharProxy, PatternsThatDisagreeGetTablesOfTheirOwn) {
-  const auto proxies = char_proxies_for({R"(\w+@)", "", R"(=[^A-Za-z0-9_]+;)", R"(x\w)"});
-  ASSERT_TRUE(proxies.has_value());
-  EXPECT_NE(proxies->table_of[0], proxies->table_of[2]);
-  EXPECT_EQ(proxies->table_of[0], proxies->table_of[3]);
-  EXPECT_EQ(proxies->table_of[1], -1);
+  const CharProxies proxies = proxies_of({R"(\w+@)", "", R"(=[^A-Za-z0-9_]+;)", R"(x\w)"});
+  ASSERT_EQ(proxies.table_of.size(), 4u);
+  EXPECT_NE(proxies.table_of[0], proxies.table_of[2]);
+  EXPECT_EQ(proxies.table_of[0], proxies.table_of[3]);
+  EXPECT_EQ(proxies.table_of[1], -1);
   EXPECT_TRUE(matches(gate_form(translate_pattern(R"(\w+@)", PatternForm::ascii).value()),
-                      proxy_of(*proxies, 0, "é@")));
+                      proxy_of(proxies, 0, "é@")));
   EXPECT_TRUE(
       matches(gate_form(translate_pattern(R"(=[^A-Za-z0-9_]+;)", PatternForm::ascii).value()),
-              proxy_of(*proxies, 2, "=é;")));
-  EXPECT_FALSE(char_proxies_for({R"(\w)", R"((?<=a)b)"}).has_value());
+              proxy_of(proxies, 2, "=é;")));
 }
 
 // The built-in rules: wherever a rule's full form matches a text with characters above U+007F,
