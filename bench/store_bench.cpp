@@ -3,7 +3,8 @@
 // nothing (the vanished-file sweep alone), and loading the current state. For each save it
 // also gives how long the save kept the write lock: the longest stretch during which a second
 // connection polling for the lock was refused, which is how long another writer (a status
-// change, an exception) would have had to wait.
+// change, an exception) would have had to wait. Last, the loaded findings written as the text
+// of a reply.
 //
 //   qvn-bench-store [findings] [files]   (default 50000 findings in 5000 files)
 #include <sqlite3.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "qvn/model.hpp"
 #include "qvn/store.hpp"
 
 namespace {
@@ -160,12 +162,17 @@ int main(int argc, char** argv) {
   quick.scanned_files.clear();
   save("quick save, sweep only", quick);
   std::size_t loaded = 0;
+  qvn::LoadedState state;
   timed("load state", [&] {
-    auto state = load_state(*store);
-    ok &= state.ok();
-    if (state.ok()) loaded = state->findings.size();
+    auto read = load_state(*store);
+    ok &= read.ok();
+    if (read.ok()) state = std::move(*read);
   });
-  std::printf("loaded %zu findings\n", loaded);
+  loaded = state.findings.size();
+  std::size_t reply_bytes = 0;
+  timed("findings as reply text",
+        [&] { reply_bytes = qvn::serialize_finding_ui("findings", state.findings).size(); });
+  std::printf("loaded %zu findings, %zu bytes of reply text\n", loaded, reply_bytes);
 
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);

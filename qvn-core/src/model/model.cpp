@@ -450,7 +450,14 @@ std::string serialize_finding_ui(std::string_view key, const std::vector<Finding
   out += ":[";
   for (std::size_t i = 0; i < findings.size(); ++i) {
     if (i > 0) out += ',';
+    const std::size_t before = out.size();
     CompactWriter(out).finding(findings[i]);
+    if (i == 0) {
+      // Room for all of them at about the first one's size: a text grown by doubling is
+      // copied and its memory touched afresh at every step, which for a reply of 100 MB costs
+      // more than writing it.
+      out.reserve(out.size() + (out.size() - before + 1) * (findings.size() - 1) * 9 / 8 + 1);
+    }
   }
   out += ']';
   return out;

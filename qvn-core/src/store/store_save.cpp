@@ -335,12 +335,12 @@ class RunSaver {
       if (!id) {
         return Err{database_error(std::move(id).error())};
       }
-      auto data = select.column_text(1);
+      auto data = select.column_text_view(1);
       if (!data) {
         return Err{database_error(std::move(data).error())};
       }
       Finding probe;
-      if (auto stored = deserialize_finding(*data)) {
+      if (auto stored = reader_.read(*data)) {
         probe = std::move(*stored);
       } else {
         probe.location.path = path;
@@ -456,6 +456,7 @@ class RunSaver {
   const ScanReport& report_;
   std::optional<std::string> filter_;             // lower-cased
   std::string summary_, issues_, roots_, areas_;  // JSON texts of the run row
+  FindingTextReader reader_;                      // reads the stored rows a project filter judges
   std::string text_;  // the JSON text of one finding, written when its row is compared or written
   std::vector<std::string> gone_;  // raw names to sweep
   std::unordered_map<std::string, std::string> first_seen_;
