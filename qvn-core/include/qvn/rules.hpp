@@ -163,6 +163,7 @@ struct RuleSet {
   // byte may move). Null when the set has no gate.
   std::shared_ptr<const CharProxies> proxy;
   std::shared_ptr<const RegexScreen> gate_rest_proxy;
+  std::shared_ptr<const GateRestSplit> gate_rest_proxy_split;  // as gate_rest_split
 };
 
 using RuleErrors = std::vector<RuleError>;

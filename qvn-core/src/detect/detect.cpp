@@ -349,12 +349,12 @@ std::optional<bool> gate_says(const RuleSet& set, std::size_t i, const std::vect
 }
 
 // The members of set.gate_rest that may match in `text` (without a byte above 0x7F), or more,
-// ascending.
+// ascending; with `proxy`, in the text whose proxy `text` is.
 void rest_members(const RuleSet& set, std::string_view text, DetectScratch& scratch,
-                  std::vector<std::uint32_t>& ids) {
-  const GateRestSplit* split = set.gate_rest_split.get();
+                  std::vector<std::uint32_t>& ids, bool proxy = false) {
+  const GateRestSplit* split = proxy ? set.gate_rest_proxy_split.get() : set.gate_rest_split.get();
   if (split == nullptr) {
-    scratch.screen(set.gate_rest).screen_ids(text, ids);
+    scratch.screen(proxy ? set.gate_rest_proxy : set.gate_rest).screen_ids(text, ids);
     return;
   }
   ids = split->unscreened;
@@ -415,7 +415,7 @@ void keyword_first_rules(const RuleSelection& selection, std::string_view text, 
       if (ascii) {
         rest_members(set, text, scratch, ids);
       } else if (set.gate_rest_proxy) {
-        scratch.screen(set.gate_rest_proxy).screen_ids(gate_text, ids);
+        rest_members(set, gate_text, scratch, ids, true);
       } else {
         for (std::uint32_t m = 0; m < set.gate_rest_member_rules.size(); ++m) ids.push_back(m);
       }

@@ -26,11 +26,21 @@ bool needs_keyword_members(const CompiledRule& rule) {
 }
 
 // How a text goes through the gate's second pass over `members` (see GateRestSplit); null
-// when it would be read whole anyway, or a screen could not be built.
+// when it would be read whole anyway, or a screen could not be built. With `proxies`, for the
+// proxies of texts with bytes above 0x7F: the members without their word boundaries, compiled
+// on first use.
 std::shared_ptr<const GateRestSplit> split_gate_rest(
     const std::vector<const CompiledRegex*>& members,
     const std::vector<std::vector<std::uint32_t>>& rules_of_member,
-    const std::vector<std::vector<std::int32_t>>& keyword_member) {
+    const std::vector<std::vector<std::int32_t>>& keyword_member, bool proxies = false) {
+  const auto screen_of =
+      [&](const std::vector<const CompiledRegex*>& of) -> std::shared_ptr<const RegexScreen> {
+    if (!proxies) return RegexScreen::build(of, PatternForm::ascii);
+    std::vector<std::string> texts;
+    texts.reserve(of.size());
+    for (const CompiledRegex* m : of) texts.push_back(gate_form(m->translated(PatternForm::ascii)));
+    return std::make_shared<const RegexScreen>(std::move(texts));
+  };
   auto split = std::make_shared<GateRestSplit>();
   auto anchors = std::make_shared<AnchorScan>();
   std::vector<const CompiledRegex*> near;
@@ -56,12 +66,12 @@ std::shared_ptr<const GateRestSplit> split_gate_rest(
   }
   if (near.empty() && split->unscreened.empty()) return nullptr;
   if (!near.empty()) {
-    split->near = RegexScreen::build(near, PatternForm::ascii);
+    split->near = screen_of(near);
     split->anchors = std::move(anchors);
     if (!split->near) return nullptr;
   }
   if (!far.empty()) {
-    split->far = RegexScreen::build(far, PatternForm::ascii);
+    split->far = screen_of(far);
     if (!split->far) return nullptr;
   }
   return split;
@@ -224,6 +234,10 @@ namespace {
 // such proxies (see RuleSet::proxy).
 void set_proxy(const std::vector<CompiledRule>& rules, RuleSet& set,
                const std::vector<const CompiledRegex*>& rest_members) {
+  if (set.gate_rest) {
+    set.gate_rest_proxy_split =
+        split_gate_rest(rest_members, set.gate_rest_member_rules, set.gate_keyword_member, true);
+  }
   if (!set.gate && !set.gate_rest) return;
   std::vector<const std::vector<WideClass>*> patterns(rules.size(), nullptr);
   for (std::size_t i = 0; i < rules.size(); ++i) {
