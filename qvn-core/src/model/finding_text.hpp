@@ -16,6 +16,9 @@ class FindingTextReader {
  public:
   // As deserialize_finding.
   Result<Finding> read(std::string_view text);
+  // The same into `out`, which must be default-constructed (a list's new last element, so
+  // that a long list is not built through temporaries); on failure its fields are unspecified.
+  Result<Ok> read(std::string_view text, Finding& out);
 
  private:
   json::Tape tape_;

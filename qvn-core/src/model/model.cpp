@@ -659,7 +659,8 @@ Risk read_risk(const Tape& tape, std::uint32_t at, std::string& error) {
   return r;
 }
 
-Finding read_finding(const Tape& tape, std::uint32_t at, std::string& error) {
+// Fills a default-constructed finding.
+void read_finding(const Tape& tape, std::uint32_t at, std::string& error, Finding& x) {
   static constexpr std::array<std::string_view, 22> kNames = {"id",
                                                               "rule_id",
                                                               "rule_name",
@@ -683,7 +684,6 @@ Finding read_finding(const Tape& tape, std::uint32_t at, std::string& error) {
                                                               "risk",
                                                               "notes"};
   Fields f(tape, at, kNames, error);
-  Finding x;
   // Required fields are settled in declaration order, so the first missing one is reported.
   x.id = f.text(0);
   x.rule_id = f.text(1);
@@ -726,7 +726,6 @@ Finding read_finding(const Tape& tape, std::uint32_t at, std::string& error) {
       }
     }
   }
-  return x;
 }
 
 ScanIssue read_issue(const Tape& tape, std::uint32_t at, std::string& error) {
@@ -801,11 +800,19 @@ Result<T> read_text(std::string_view text, ReadFn read) {
 
 }  // namespace
 
-Result<Finding> FindingTextReader::read(std::string_view text) {
+Result<Ok> FindingTextReader::read(std::string_view text, Finding& out) {
   if (!json::parse_tape(text, tape_)) return Err(std::string("malformed JSON"));
   std::string error;
-  Finding finding = read_finding(tape_, 0, error);
+  read_finding(tape_, 0, error, out);
   if (!error.empty()) return Err(std::move(error));
+  return Ok{};
+}
+
+Result<Finding> FindingTextReader::read(std::string_view text) {
+  Finding finding;
+  if (auto read = this->read(text, finding); !read) {
+    return Err(std::move(read).error());
+  }
   return finding;
 }
 

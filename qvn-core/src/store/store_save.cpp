@@ -340,9 +340,8 @@ class RunSaver {
         return Err{database_error(std::move(data).error())};
       }
       Finding probe;
-      if (auto stored = reader_.read(*data)) {
-        probe = std::move(*stored);
-      } else {
+      if (!reader_.read(*data, probe)) {
+        probe = Finding{};
         probe.location.path = path;
       }
       if (matches_project_filter(*filter_, probe)) {

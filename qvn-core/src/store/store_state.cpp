@@ -45,11 +45,11 @@ StoreResult<std::vector<Finding>> read_stored_findings(sqlite::Database& db) {
     if (!raw_path) {
       return Err{database_error(std::move(raw_path).error())};
     }
-    if (auto finding = reader.read(*data)) {
-      if (*raw_path != finding->location.path) {
-        finding->raw_path = std::string(*raw_path);
-      }
-      out.push_back(std::move(*finding));
+    Finding& finding = out.emplace_back();
+    if (!reader.read(*data, finding)) {
+      out.pop_back();
+    } else if (*raw_path != finding.location.path) {
+      finding.raw_path = std::string(*raw_path);
     }
     return Ok{};
   });
