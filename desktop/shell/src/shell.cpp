@@ -33,6 +33,13 @@ void post_to_main(std::function<void()> fn) {
 
 bool is_app_uri(const char* uri) { return uri && std::string_view(uri).starts_with(kStartUri); }
 
+// A page that stops again within this span of its automatic reload is not reloaded again.
+constexpr gint64 kReloadSpanUs = 60 * G_USEC_PER_SEC;
+constexpr const char* kReloadedText = "The page stopped unexpectedly and was reloaded.";
+constexpr const char* kStoppedText =
+    "The page stopped unexpectedly again right after it was reloaded, so it is not reloaded "
+    "again.\n\nQuit Quorvane and start it again.";
+
 // The page's promise for one call, answered once on the main thread.
 class PendingReply {
  public:
@@ -167,7 +174,10 @@ struct Shell::Impl {
   WebKitUserContentManager* content = nullptr;
   AppIndicator* indicator = nullptr;
   GtkWidget* menu = nullptr;
-  std::string icon_path;  // the image notifications and the tray show; may be empty
+  GtkWidget* notice = nullptr;        // the bar above the page that says it was reloaded
+  GtkWidget* stopped_page = nullptr;  // the plain message shown instead of a failing page
+  gint64 last_reload_us = 0;          // when the page was last reloaded after it stopped
+  std::string icon_path;              // the image notifications and the tray show; may be empty
   std::shared_ptr<LargeReplies> large_replies = std::make_shared<LargeReplies>();
   bool window_alive = false;
   bool notifications = false;
@@ -396,6 +406,65 @@ struct Shell::Impl {
     if (event == WEBKIT_LOAD_STARTED) static_cast<Impl*>(data)->large_replies->clear();
   }
 
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                        gpointer data) {
+    static_cast<Impl*>(data)->page_stopped();
+  }
+
+  // The page's process ended (a crash, its memory limit, or an end asked for), leaving the view
+  // blank. The page is reloaded with a note saying so; when it stops again soon after, a plain
+  // message takes its place instead of a reload loop.
+  void page_stopped() {
+    if (!window_alive || quitting) return;
+    const gint64 now = g_get_monotonic_time();
+    if (last_reload_us != 0 && now - last_reload_us < kReloadSpanUs) {
+      gtk_widget_hide(notice);
+      gtk_widget_hide(GTK_WIDGET(view));
+      gtk_widget_show(stopped_page);
+      return;
+    }
+    last_reload_us = now;
+    gtk_widget_show(notice);
+    webkit_web_view_reload(view);
+  }
+
+  static void on_notice_response(GtkInfoBar* bar, gint, gpointer) {
+    gtk_widget_hide(GTK_WIDGET(bar));
+  }
+
+  // The note about a reloaded page (hidden until needed, closed by the user) and the plain
+  // message page, around the web view.
+  GtkWidget* build_page_area() {
+    notice = gtk_info_bar_new();
+    gtk_info_bar_set_message_type(GTK_INFO_BAR(notice), GTK_MESSAGE_WARNING);
+    gtk_info_bar_set_show_close_button(GTK_INFO_BAR(notice), TRUE);
+    GtkWidget* note = gtk_label_new(kReloadedText);
+    gtk_label_set_line_wrap(GTK_LABEL(note), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(note), 0);
+    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(notice))), note);
+    gtk_widget_show(note);
+    gtk_widget_set_no_show_all(notice, TRUE);
+    g_signal_connect(notice, "response", G_CALLBACK(on_notice_response), nullptr);
+
+    stopped_page = gtk_label_new(kStoppedText);
+    gtk_label_set_line_wrap(GTK_LABEL(stopped_page), TRUE);
+    gtk_label_set_justify(GTK_LABEL(stopped_page), GTK_JUSTIFY_CENTER);
+    gtk_label_set_max_width_chars(GTK_LABEL(stopped_page), 60);
+    gtk_widget_set_no_show_all(stopped_page, TRUE);
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, "label { color: #e6edf3; font-size: 15px; }", -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(stopped_page),
+                                   GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+
+    GtkWidget* area = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(area), notice, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(area), GTK_WIDGET(view), TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(area), stopped_page, TRUE, TRUE, 0);
+    return area;
+  }
+
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
   static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
@@ -567,6 +636,7 @@ struct Shell::Impl {
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
     window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     g_object_ref(window);
@@ -596,7 +666,7 @@ struct Shell::Impl {
       }
       g_object_unref(icon);
     }
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_container_add(GTK_CONTAINER(window), build_page_area());
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
 

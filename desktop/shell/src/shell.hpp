@@ -1,6 +1,8 @@
 // The desktop shell: the window `main` with its web view showing the embedded front end, the
 // bridge between the page and the program's commands, events to the page, the tray icon with
-// Open, Quick Scan and Quit, close to tray, notifications and the native file dialogs.
+// Open, Quick Scan and Quit, close to tray, notifications and the native file dialogs. When the
+// page's process stops, the page is reloaded once with a note saying so; when it stops again
+// right after, a plain message takes its place.
 //
 // Everything here runs on the GTK main thread, except ShellPort::emit and ShellPort::notify,
 // which any thread may call.

@@ -14,7 +14,7 @@ namespace {
 
 class FakeCore final : public TestCore {
  public:
-  explicit FakeCore(app::ShellPort& /*port*/) {}
+  explicit FakeCore(app::ShellPort& port) : port_(port) {}
   ~FakeCore() override {
     std::lock_guard lock(mu_);
     for (std::thread& t : threads_) t.join();
@@ -29,6 +29,7 @@ class FakeCore final : public TestCore {
     h.quick_scan = [this] {
       if (fail_quick_.load()) return false;
       ++quick_scans_;
+      port_.emit("scan://finished", R"({"cancelled":false,"findings":1})");
       return true;
     };
     return h;
@@ -82,6 +83,7 @@ class FakeCore final : public TestCore {
     threads_.emplace_back(std::move(f));
   }
 
+  app::ShellPort& port_;
   std::atomic<bool> close_to_tray_{false};
   std::atomic<bool> fail_quick_{false};
   std::atomic<int> quick_scans_{0};

@@ -19,6 +19,47 @@ void pump_for(int ms) {
   pump_until([&] { return std::chrono::steady_clock::now() > end; }, ms + 1000);
 }
 
+bool page_says(WebKitWebView* view, const std::string& body) {
+  Result<std::string> r = run_js(view, body);
+  return r.ok() && r.value() == "true";
+}
+
+std::vector<std::string> visible_texts(GtkWidget* root) {
+  std::vector<std::string> texts;
+  if (!gtk_widget_is_visible(root)) return texts;
+  if (GTK_IS_LABEL(root)) texts.emplace_back(gtk_label_get_text(GTK_LABEL(root)));
+  if (GTK_IS_CONTAINER(root)) {
+    gtk_container_forall(
+        GTK_CONTAINER(root),
+        [](GtkWidget* child, gpointer out) {
+          for (std::string& t : visible_texts(child))
+            static_cast<std::vector<std::string>*>(out)->push_back(std::move(t));
+        },
+        &texts);
+  }
+  return texts;
+}
+
+SignalWatch::SignalWatch(gpointer instance, const char* signal,
+                         std::function<void(const GValue*)> seen)
+    : instance_(instance),
+      signal_id_(g_signal_lookup(signal, G_OBJECT_TYPE(instance))),
+      seen_(std::move(seen)) {
+  hook_ = g_signal_add_emission_hook(signal_id_, 0, on_emission, this, nullptr);
+}
+
+SignalWatch::~SignalWatch() { g_signal_remove_emission_hook(signal_id_, hook_); }
+
+gboolean SignalWatch::on_emission(GSignalInvocationHint*, guint, const GValue* params,
+                                  gpointer data) {
+  auto* watch = static_cast<SignalWatch*>(data);
+  if (g_value_get_object(&params[0]) == watch->instance_) {
+    ++watch->count_;
+    if (watch->seen_) watch->seen_(params);
+  }
+  return TRUE;
+}
+
 namespace {
 struct Outcome {
   bool done = false;

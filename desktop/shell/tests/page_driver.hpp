@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "qvn/result.hpp"
 
@@ -16,6 +17,32 @@ bool pump_until(const std::function<bool()>& done, int timeout_ms = 10000);
 
 // Turns the main loop for `ms` milliseconds.
 void pump_for(int ms);
+
+// Whether `body` (as for run_js) returns true; false on any error, for waiting on the page.
+bool page_says(WebKitWebView* view, const std::string& body);
+
+// The texts of the labels in `root` that are visible on screen, in widget order.
+std::vector<std::string> visible_texts(GtkWidget* root);
+
+// Calls `seen` with the parameters of every emission of `signal` on `instance` while it lives,
+// before any handler runs (so also for emissions that a handler stops). Main thread only.
+class SignalWatch {
+ public:
+  SignalWatch(gpointer instance, const char* signal,
+              std::function<void(const GValue* params)> seen = {});
+  ~SignalWatch();
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
+  int count() const { return count_; }
+
+ private:
+  static gboolean on_emission(GSignalInvocationHint*, guint, const GValue* params, gpointer data);
+  gpointer instance_;
+  guint signal_id_ = 0;
+  gulong hook_ = 0;
+  std::function<void(const GValue*)> seen_;
+  int count_ = 0;
+};
 
 // Runs `body` as an async function in the page with the text arguments `args` and returns its
 // result as JSON ("null" for undefined), or the page's error message.

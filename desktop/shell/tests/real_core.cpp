@@ -1,4 +1,5 @@
-// The window tests with the application core itself, in a data folder of their own.
+// The window tests with the application core itself, in a data folder and agent homes of their
+// own (QVN_HOME, CLAUDE_CONFIG_DIR and CODEX_HOME, set by the suite).
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -19,11 +20,15 @@ class RealCore final : public TestCore {
   }
   ShellHooks hooks() override {
     ShellHooks h = core_hooks(state_, *dispatcher_);
-    h.quick_scan = [this, real = h.quick_scan] { return !fail_quick_.load() && real(); };
+    h.quick_scan = [this, real = h.quick_scan] {
+      if (fail_quick_.load() || !real()) return false;
+      ++quick_scans_;
+      return true;
+    };
     return h;
   }
   void set_close_to_tray(bool on) override { state_.close_to_tray = on; }
-  int quick_scans() const override { return -1; }
+  int quick_scans() const override { return quick_scans_.load(); }
   void fail_quick_scan(bool fail) override { fail_quick_ = fail; }
   bool real() const override { return true; }
   Call resolving_call() const override { return {"scan_running", "{}", "false", ""}; }
@@ -35,6 +40,7 @@ class RealCore final : public TestCore {
   app::AppState state_;
   std::unique_ptr<app::Dispatcher> dispatcher_;
   std::atomic<bool> fail_quick_{false};
+  std::atomic<int> quick_scans_{0};
 };
 
 }  // namespace

@@ -15,7 +15,8 @@ class TestCore {
   virtual ~TestCore() = default;
   virtual ShellHooks hooks() = 0;
   virtual void set_close_to_tray(bool on) = 0;
-  // How often the tray's Quick Scan reached the core; -1 when the core cannot tell.
+  // How often the tray's Quick Scan started one. Each one ends with "scan://finished" to the page
+  // (the stand-in reports one finding).
   virtual int quick_scans() const = 0;
   // Whether the next Quick Scan's thread fails to start.
   virtual void fail_quick_scan(bool fail) = 0;

@@ -1,11 +1,16 @@
 // The shell's window under a virtual display: the window itself, the page's policy, commands and
-// events through the bridge, navigation, close to tray and the tray menu.
+// events through the bridge, navigation, close to tray, the tray menu, local storage kept across
+// starts and a page whose process stops.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +34,35 @@ json js(WebKitWebView* view, const std::string& body,
   return r.ok() ? json::parse(r.value()) : json();
 }
 
+// Whether the page at the start address has finished loading.
+bool page_loaded(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri && !webkit_web_view_is_loading(view) && std::string_view(uri).starts_with(kStartUri);
+}
+
+// How many of the window's visible texts contain `part`.
+int shown(Shell& shell, std::string_view part) {
+  int n = 0;
+  for (const std::string& text : visible_texts(GTK_WIDGET(shell.window())))
+    n += text.find(part) != std::string::npos ? 1 : 0;
+  return n;
+}
+
+// A token the scanner reports, made up here so that no secret-looking text sits in the tree.
+std::string fake_github_token() {
+  static constexpr std::string_view kAlnum =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string out = "ghp_";
+  std::uint64_t x = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 36; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    out += kAlnum[x % kAlnum.size()];
+  }
+  return out;
+}
+
 class ShellWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -40,11 +74,7 @@ class ShellWindow : public ::testing::Test {
     shell_ = std::move(created).value().release();
     core_ = make_test_core(*shell_).release();
     shell_->start(core_->hooks());
-    ASSERT_TRUE(pump_until([] {
-      const char* uri = webkit_web_view_get_uri(shell_->view());
-      return uri && !webkit_web_view_is_loading(shell_->view()) &&
-             std::string_view(uri).starts_with(kStartUri);
-    }));
+    ASSERT_TRUE(pump_until([] { return page_loaded(shell_->view()); }, 30000));
     ASSERT_TRUE(pump_until([] { return gtk_widget_get_mapped(GTK_WIDGET(shell_->window())); }));
   }
   static void TearDownTestSuite() {
@@ -68,9 +98,12 @@ TEST_F(ShellWindow, OpensWithTitleSizeAndMinimum) {
   EXPECT_EQ(width, 1480);
   EXPECT_EQ(height, 940);
 
+  // Asked for less than the minimum, the window settles at the minimum.
   gtk_window_resize(w, 400, 300);
-  pump_for(300);
-  gtk_window_get_size(w, &width, &height);
+  pump_until([&] {
+    gtk_window_get_size(w, &width, &height);
+    return width == 1080 && height == 680;
+  });
   EXPECT_EQ(width, 1080);
   EXPECT_EQ(height, 680);
   gtk_window_resize(w, 1480, 940);
@@ -83,13 +116,15 @@ TEST_F(ShellWindow, OpensWithTitleSizeAndMinimum) {
 TEST_F(ShellWindow, PagePolicyRefusesInlineScriptAndEval) {
   EXPECT_EQ(js(view(), "return typeof window.__QVN__.invoke + ' ' + typeof window.__QVN__.emit"),
             "function function");
+  // The policy reports the refused script; by then it would have run.
   EXPECT_EQ(js(view(), R"(
+    const refused = new Promise((r) => document.addEventListener(
+        'securitypolicyviolation', (e) => r(e.effectiveDirective), { once: true }));
     const s = document.createElement('script');
     s.textContent = 'window.inlineRan = true';
     document.head.appendChild(s);
-    await new Promise((r) => setTimeout(r, 100));
-    return window.inlineRan === true;)"),
-            false);
+    return [await refused, window.inlineRan === true];)"),
+            json({"script-src-elem", false}));
   EXPECT_EQ(js(view(), "try { eval('1 + 1'); return 'ran'; } catch (e) { return e.name; }"),
             "EvalError");
   EXPECT_EQ(
@@ -140,7 +175,8 @@ TEST_F(ShellWindow, CommandsResolveAndRejectWithTheirText) {
 // A reply larger than one part reaches the page whole, and other calls are answered while
 // its parts travel.
 TEST_F(ShellWindow, LargeReplyArrivesWhole) {
-  if (core_->real()) GTEST_SKIP() << "needs the stand-in core's large reply";
+  if (core_->real())
+    GTEST_SKIP() << "the suite's stand-in build runs it: the core has no such reply";
   const json r = js(view(), R"(
     const big = window.__QVN__.invoke('big', {});
     const small = await window.__QVN__.invoke('echo', { n: 1 });
@@ -186,11 +222,26 @@ TEST_F(ShellWindow, EventsReachListenersInOrder) {
 }
 
 TEST_F(ShellWindow, NavigationAwayAndNewWindowsAreRefused) {
-  js(view(), "window.location.href = 'https://example.com/'; return 0;");
-  pump_for(300);
+  std::vector<std::string> asked;
+  SignalWatch decisions(view(), "decide-policy", [&](const GValue* params) {
+    auto* decision = static_cast<WebKitPolicyDecision*>(g_value_get_object(&params[1]));
+    if (!WEBKIT_IS_NAVIGATION_POLICY_DECISION(decision)) return;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    asked.emplace_back(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  });
+  const auto decided = [&](const std::string& uri) {
+    return pump_until([&] { return std::find(asked.begin(), asked.end(), uri) != asked.end(); });
+  };
+  js(view(), "window.stays = true; window.location.href = 'https://example.com/'; return 0;");
+  EXPECT_TRUE(decided("https://example.com/"));
   webkit_web_view_load_uri(view(), "file:///etc/hostname");
-  pump_for(300);
-  EXPECT_STREQ(webkit_web_view_get_uri(view()), kStartUri);
+  EXPECT_TRUE(decided("file:///etc/hostname"));
+  // Refused, the view goes back to the page it shows, which is still the same document.
+  EXPECT_TRUE(pump_until([] {
+    return page_loaded(view()) && std::string_view(webkit_web_view_get_uri(view())) == kStartUri;
+  }));
+  EXPECT_EQ(js(view(), "return window.stays === true"), true);
   EXPECT_EQ(js(view(), "return window.open('qvn://app/') === null"), true);
   EXPECT_EQ(js(view(), "return typeof window.__QVN__"), "object");
 }
@@ -200,8 +251,9 @@ TEST_F(ShellWindow, NavigationAwayAndNewWindowsAreRefused) {
 TEST_F(ShellWindow, CloseToTrayWithoutTrayHostKeepsTheWindow) {
   ASSERT_FALSE(shell_->tray_visible());  // no tray host on the virtual display
   core_->set_close_to_tray(true);
+  SignalWatch closes(shell_->window(), "delete-event");
   shell_->request_close();
-  pump_for(300);
+  ASSERT_TRUE(pump_until([&] { return closes.count() == 1; }));
   EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(shell_->window())));
   EXPECT_EQ(js(view(), "return typeof window.__QVN__"), "object");
   shell_->activate_menu_item("show");
@@ -209,11 +261,30 @@ TEST_F(ShellWindow, CloseToTrayWithoutTrayHostKeepsTheWindow) {
   core_->set_close_to_tray(false);
 }
 
-TEST_F(ShellWindow, TrayQuickScanThatCannotStartLeavesTheAppRunning) {
-  if (core_->real()) GTEST_SKIP() << "a real quick scan would scan this machine's agent homes";
+// The tray's Quick Scan scans the suite's own agent homes (never this machine's) and the page
+// hears it finish; one whose thread cannot start leaves the application running.
+TEST_F(ShellWindow, TrayQuickScanRunsAndOneThatCannotStartLeavesTheAppRunning) {
+  const fs::path transcript = fs::path(getenv("CLAUDE_CONFIG_DIR")) / "projects/p/s.jsonl";
+  fs::create_directories(transcript.parent_path());
+  std::ofstream(transcript) << R"({"type":"user","cwd":"/w/p","timestamp":"2026-03-01T10:00:00Z",)"
+                            << R"("message":{"role":"user","content":"key )" << fake_github_token()
+                            << "\"}}\n";
+  js(view(), R"(
+    window.finished = [];
+    await window.__QVN__.invoke('plugin:event|listen',
+        { event: 'scan://finished', handler: (e) => window.finished.push(e.payload) });
+    return 0;)");
+
   const int before = core_->quick_scans();
   shell_->activate_menu_item("quick");
   EXPECT_EQ(core_->quick_scans(), before + 1);
+  ASSERT_TRUE(
+      pump_until([] { return page_says(view(), "return window.finished.length > 0"); }, 60000));
+  const json finished = js(view(), "return window.finished");
+  ASSERT_EQ(finished.size(), 1u) << finished.dump();
+  EXPECT_EQ(finished[0]["cancelled"], false);
+  EXPECT_GE(finished[0]["findings"].get<int>(), 1) << finished.dump();
+
   core_->fail_quick_scan(true);
   shell_->activate_menu_item("quick");
   core_->fail_quick_scan(false);
@@ -227,10 +298,7 @@ TEST_F(ShellWindow, ShowsTheApplicationFrame) {
 #ifndef QVN_EMBEDS_FRONTEND
   GTEST_SKIP() << "the stand-in page is embedded, not the front end";
 #else
-  const auto probe = [](const std::string& body) {
-    Result<std::string> r = run_js(view(), body);
-    return r.ok() && r.value() == "true";
-  };
+  const auto probe = [](const std::string& body) { return page_says(view(), body); };
   const std::string nav_shown =
       "return document.querySelector('nav[aria-label=\"Main\"]') !== null";
   // A fresh profile starts with the first-run setup and no frame.
@@ -254,15 +322,15 @@ TEST_F(ShellWindow, ShowsTheApplicationFrame) {
   const json frame = js(view(), R"(
     const nav = document.querySelector('nav[aria-label="Main"]');
     return {
-      pages: [...nav.querySelectorAll('button')].map((b) => b.textContent.trim()),
+      // The page names without the count of open findings that Findings may carry.
+      pages: [...nav.querySelectorAll('button')].map((b) => b.querySelector('span').textContent),
       current: nav.querySelector('[aria-current="page"]')?.textContent.trim() ?? null,
       header: [...document.querySelectorAll('header button')].map((b) => b.textContent.trim()),
       main: document.getElementById('main') !== null,
     };)");
-  EXPECT_EQ(frame["pages"],
-            json({"Overview", "Live Monitor", "AI Sources", "Findings", "Exposure Map", "Projects",
-                  "Privacy Center", "Remediation", "Reports", "Rules", "Diagnostics", "Settings",
-                  "About"}));
+  EXPECT_EQ(frame["pages"], json({"Overview", "Live Monitor", "AI Sources", "Findings",
+                                  "Exposure Map", "Projects", "Privacy Center", "Remediation",
+                                  "Reports", "Rules", "Diagnostics", "Settings", "About"}));
   EXPECT_EQ(frame["current"], "Overview");
   EXPECT_THAT(frame["header"].get<std::vector<std::string>>(),
               ::testing::IsSupersetOf({"Quick Scan", "Full Scan"}));
@@ -273,32 +341,110 @@ TEST_F(ShellWindow, ShowsTheApplicationFrame) {
 TEST_F(ShellWindow, Screenshot) {
   // The stand-in page and the front end both render into #root.
   ASSERT_TRUE(pump_until([] {
-    return js(view(),
-              "return document.readyState === 'complete' && "
-              "document.getElementById('root').childElementCount > 0") == true;
+    return page_says(view(),
+                     "return document.readyState === 'complete' && "
+                     "document.getElementById('root').childElementCount > 0");
   }));
-  pump_for(500);
+  // Captured until the page has drawn: the corner shows the window's dark background, and the
+  // page drew something on it.
   GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(shell_->window()));
-  GdkPixbuf* shot =
-      gdk_pixbuf_get_from_window(w, 0, 0, gdk_window_get_width(w), gdk_window_get_height(w));
+  GdkPixbuf* shot = nullptr;
+  int corner = 0, drawn = 0;
+  pump_until(
+      [&] {
+        if (shot) g_object_unref(shot);
+        shot =
+            gdk_pixbuf_get_from_window(w, 0, 0, gdk_window_get_width(w), gdk_window_get_height(w));
+        if (!shot) return false;
+        const guchar* px = gdk_pixbuf_get_pixels(shot);
+        const int stride = gdk_pixbuf_get_rowstride(shot), step = gdk_pixbuf_get_n_channels(shot);
+        corner = px[0] + px[1] + px[2];
+        drawn = 0;
+        for (int y = 0; y < gdk_pixbuf_get_height(shot); y += 4) {
+          for (int x = 0; x < gdk_pixbuf_get_width(shot); x += 4) {
+            const guchar* p = px + y * stride + x * step;
+            if (std::abs(p[0] - 9) + std::abs(p[1] - 14) + std::abs(p[2] - 23) > 90) ++drawn;
+          }
+        }
+        return corner < 3 * 48 && drawn > 50;
+      },
+      20000);
   ASSERT_NE(shot, nullptr);
   const char* out = getenv("QVN_SCREENSHOT");
   const std::string path =
       out && *out ? out : (fs::path(getenv("QVN_HOME")) / "window.png").string();
   EXPECT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr)) << path;
-  // The corner shows the window's dark background, and the page drew something on it.
-  const guchar* px = gdk_pixbuf_get_pixels(shot);
-  const int stride = gdk_pixbuf_get_rowstride(shot), step = gdk_pixbuf_get_n_channels(shot);
-  EXPECT_LT(px[0] + px[1] + px[2], 3 * 48);
-  int drawn = 0;
-  for (int y = 0; y < gdk_pixbuf_get_height(shot); y += 4) {
-    for (int x = 0; x < gdk_pixbuf_get_width(shot); x += 4) {
-      const guchar* p = px + y * stride + x * step;
-      if (std::abs(p[0] - 9) + std::abs(p[1] - 14) + std::abs(p[2] - 23) > 90) ++drawn;
-    }
-  }
+  EXPECT_LT(corner, 3 * 48);
   EXPECT_GT(drawn, 50);
   g_object_unref(shot);
+}
+
+// A page whose process stops is reloaded with a note saying so; when it stops again right after,
+// a plain message takes its place instead of a reload loop.
+TEST(ShellPageStops, ReloadsOnceThenShowsAMessage) {
+  Result<std::unique_ptr<Shell>> created = Shell::create(ShellOptions{{}, {}, false});
+  ASSERT_TRUE(created.ok());
+  Shell& shell = **created;
+  auto core = make_test_core(shell);
+  shell.start(core->hooks());
+  WebKitWebView* view = shell.view();
+  ASSERT_TRUE(pump_until([&] { return page_loaded(view); }, 30000));
+  ASSERT_EQ(js(view, "window.before = true; return typeof window.__QVN__"), "object");
+  EXPECT_EQ(shown(shell, "stopped unexpectedly"), 0);
+
+  webkit_web_view_terminate_web_process(view);
+  ASSERT_TRUE(pump_until(
+      [&] {
+        return page_loaded(view) &&
+               page_says(view, "return window.before === undefined && !!window.__QVN__");
+      },
+      30000));
+  EXPECT_EQ(shown(shell, "stopped unexpectedly and was reloaded"), 1);
+  EXPECT_EQ(shown(shell, "stopped unexpectedly"), 1);
+  EXPECT_TRUE(gtk_widget_is_visible(GTK_WIDGET(view)));
+  const TestCore::Call call = core->resolving_call();
+  EXPECT_EQ(js(view, "return await window.__QVN__.invoke(cmd, JSON.parse(args))",
+               {{"cmd", call.cmd}, {"args", call.args_json}}),
+            json::parse(call.value));
+
+  webkit_web_view_terminate_web_process(view);
+  ASSERT_TRUE(pump_until([&] { return !gtk_widget_is_visible(GTK_WIDGET(view)); }, 30000));
+  EXPECT_EQ(shown(shell, "not reloaded again"), 1);
+  EXPECT_EQ(shown(shell, "stopped unexpectedly"), 1);
+  EXPECT_TRUE(gtk_widget_is_visible(GTK_WIDGET(shell.window())));
+}
+
+// Runs this program again as one start of the window on the website data folder `dir` (see
+// storage_run); its output, or the reason it failed.
+std::string run_window_once(const fs::path& dir, const char* value) {
+  std::vector<const char*> argv = {"/proc/self/exe", "--storage-run", dir.c_str()};
+  if (value) argv.push_back(value);
+  argv.push_back(nullptr);
+  gchar* out = nullptr;
+  gint status = 0;
+  GError* error = nullptr;
+  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_DEFAULT, nullptr,
+                    nullptr, &out, nullptr, &status, &error)) {
+    std::string text = error->message;
+    g_error_free(error);
+    return "cannot start: " + text;
+  }
+  std::string text = out ? out : "";
+  g_free(out);
+  if (!g_spawn_check_wait_status(status, &error)) {
+    text += error->message;
+    g_error_free(error);
+  }
+  return text;
+}
+
+// What the page keeps in local storage is there when the application starts again on the same
+// data folder.
+TEST(ShellStorage, LocalStoragePersistsAcrossStarts) {
+  const fs::path dir = fs::path(getenv("QVN_HOME")) / "storage" / "webview";
+  EXPECT_EQ(run_window_once(dir, "kept \u00fc \U0001F511"), "null\n");
+  EXPECT_EQ(run_window_once(dir, nullptr), "\"kept \u00fc \U0001F511\"\n");
+  EXPECT_EQ(run_window_once(fs::path(getenv("QVN_HOME")) / "storage" / "other", nullptr), "null\n");
 }
 
 // Closing the window with close to tray off ends the application with exit code 0.
@@ -322,11 +468,49 @@ TEST(ShellExit, CloseWithoutTrayEndsWithCodeZero) {
 }  // namespace
 }  // namespace qvn::shell::testing
 
+namespace qvn::shell::testing {
+namespace {
+
+// One start of the window on the website data folder `dir`, ended as the application ends it:
+// prints what the page held in local storage (JSON, null when nothing), then stores `value`
+// there when one is given.
+int storage_run(const char* dir, const char* value) {
+  ShellOptions options;
+  options.website_data_dir = dir;
+  options.tray = false;
+  Result<std::unique_ptr<Shell>> created = Shell::create(options);
+  if (!created) return 3;
+  Shell& shell = *std::move(created).value().release();
+  shell.start(ShellHooks{});
+  if (!pump_until([&] { return page_loaded(shell.view()); }, 30000)) return 4;
+  Result<std::string> held = run_js(shell.view(), "return localStorage.getItem('qvn.test')");
+  if (!held) return 5;
+  if (value && !run_js(shell.view(), "localStorage.setItem('qvn.test', value); return 0",
+                       {{"value", value}})) {
+    return 6;
+  }
+  std::printf("%s\n", held->c_str());
+  shell.close_window();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+}  // namespace
+}  // namespace qvn::shell::testing
+
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--storage-run") == 0) {
+    if (!gtk_init_check(nullptr, nullptr)) return 2;
+    return qvn::shell::testing::storage_run(argv[2], argc > 3 ? argv[3] : nullptr);
+  }
   ::testing::InitGoogleTest(&argc, argv);
   char home[] = "/tmp/qvn-window-XXXXXX";
   if (!mkdtemp(home)) return 2;
+  // The data folder and the agent homes are the suite's own: no test reads or scans this
+  // machine's.
   setenv("QVN_HOME", home, 1);
+  setenv("CLAUDE_CONFIG_DIR", (std::string(home) + "/claude").c_str(), 1);
+  setenv("CODEX_HOME", (std::string(home) + "/codex").c_str(), 1);
   if (!gtk_init_check(&argc, &argv)) {
     fprintf(stderr, "no display\n");
     return 2;
