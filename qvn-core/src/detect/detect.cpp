@@ -9,8 +9,8 @@
 
 #include "base/unicode.hpp"
 #include "detect/validate.hpp"
+#include "rules/anchor_scan.hpp"
 #include "rules/char_proxy.hpp"
-#include "rules/match_reach.hpp"
 #include "rules/rules_internal.hpp"
 
 namespace qvn {

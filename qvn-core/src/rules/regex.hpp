@@ -19,7 +19,7 @@
 
 #include "base/utf8.hpp"  // is_ascii, for choosing a rule's ASCII program
 #include "qvn/result.hpp"
-#include "rules/match_reach.hpp"
+#include "rules/anchor_scan.hpp"
 #include "rules/pattern_translate.hpp"
 #include "rules/regex_forms.hpp"
 

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "base/worker_pool.hpp"
+#include "rules/anchor_scan.hpp"
 #include "rules/builtin_packs.hpp"
-#include "rules/match_reach.hpp"
 
 namespace qvn {
 namespace {

@@ -1,5 +1,7 @@
 #include "rules/match_reach.hpp"
 
+#include "rules/anchor_scan.hpp"
+
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
