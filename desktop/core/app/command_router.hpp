@@ -15,8 +15,9 @@ namespace qvn::app {
 
 class CommandRouter {
  public:
-  // `state` must outlive the router; `table` is not copied. `threads` 0 picks
-  // default_task_threads().
+  // `state` must outlive the router; `table` is not copied. The pool keeps `threads` threads (0
+  // picks default_task_threads()) and grows while all of them are busy, so that a quick command
+  // answers quickly whatever else runs.
   CommandRouter(AppState& state, std::span<const CommandEntry> table, unsigned threads);
 
   // As Dispatcher::dispatch. A task that cannot be queued (no pool thread could be started) is

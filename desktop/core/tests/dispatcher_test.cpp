@@ -10,6 +10,7 @@
 #include "core/app/command_table.hpp"
 #include "core/app/dispatcher.hpp"
 #include "core/app/state.hpp"
+#include "core/app/task_pool.hpp"
 #include "support/app_fixture.hpp"
 
 namespace qvn::app {
@@ -193,6 +194,70 @@ TEST(DispatcherTest, ImmediateCommandsAnswerWhileSlowCommandsRun) {
     EXPECT_TRUE(reply.ok) << name;
     EXPECT_EQ(reply.body, "\"done\"") << name;
   }
+}
+
+// Commands that block (a locked store, a slow disk) hold their threads; a further command still
+// gets one of its own and answers while they wait.
+TEST(DispatcherTest, AQuickCommandAnswersWhileEveryKeptThreadIsBlocked) {
+  test::Gate gate;
+  std::atomic<int> entered{0};
+  g_gate = &gate;
+  g_entered = &entered;
+  AppState state;
+  Replies slow;
+  {
+    CommandRouter router(state, kTestTable, 2);
+    constexpr int kBlocked = 8;
+    for (int i = 0; i < kBlocked; ++i) {
+      ASSERT_TRUE(router.dispatch("snapshot", "{}", slow.responder("slow")));
+    }
+    // Every blocked command runs side by side, on more threads than the pool keeps.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (entered.load() < kBlocked && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(entered.load(), kBlocked);
+    std::promise<Reply> quick;
+    auto answered = quick.get_future();
+    ASSERT_TRUE(
+        router.dispatch("echo", R"({"n":1})", [&](Reply r) { quick.set_value(std::move(r)); }));
+    const auto status = answered.wait_for(60s);
+    EXPECT_TRUE(slow.got.empty());
+    gate.open();
+    ASSERT_EQ(status, std::future_status::ready);
+    EXPECT_EQ(answered.get().body, R"({"n":1})");
+    ASSERT_TRUE(slow.wait_count(kBlocked));
+  }
+}
+
+// The pool grows only while every thread is busy, never past its bound, and the threads above
+// the kept count end once they have been idle.
+TEST(TaskPoolTest, GrowsWhileBusyUpToItsBoundAndShrinksWhenIdle) {
+  test::Gate gate;
+  std::atomic<int> started{0};
+  std::atomic<bool> last_ran{false};
+  TaskPool pool(1, 3, 20ms);
+  EXPECT_EQ(pool.thread_count(), 1u);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(pool.submit([&] {
+      started.fetch_add(1);
+      gate.wait();
+    }));
+  }
+  while (started.load() < 3) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(pool.thread_count(), 3u);
+  // At the bound the task waits in the queue for a thread to come free.
+  ASSERT_TRUE(pool.submit([&] { last_ran = true; }));
+  EXPECT_EQ(pool.thread_count(), 3u);
+  EXPECT_FALSE(last_ran.load());
+  gate.open();
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while ((!last_ran.load() || pool.thread_count() > 1) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(last_ran.load());
+  EXPECT_EQ(pool.thread_count(), 1u);
 }
 
 TEST(DispatcherTest, ArgumentsAndFailuresReachTheReply) {
