@@ -4,7 +4,7 @@
 // also gives how long the save kept the write lock: the longest stretch during which a second
 // connection polling for the lock was refused, which is how long another writer (a status
 // change, an exception) would have had to wait. Last, the loaded findings written as the text
-// of a reply.
+// of a reply, and their stored texts read back one by one (the reader alone, without SQLite).
 //
 //   qvn-bench-store [findings] [files]   (default 50000 findings in 5000 files)
 #include <sqlite3.h>
@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "qvn/model.hpp"
 #include "qvn/store.hpp"
@@ -172,6 +173,12 @@ int main(int argc, char** argv) {
   std::size_t reply_bytes = 0;
   timed("findings as reply text",
         [&] { reply_bytes = qvn::serialize_finding_ui("findings", state.findings).size(); });
+  std::vector<std::string> texts;
+  texts.reserve(state.findings.size());
+  for (const qvn::Finding& f : state.findings) texts.push_back(qvn::serialize_finding(f));
+  timed("every finding's text read", [&] {
+    for (const std::string& text : texts) ok &= qvn::deserialize_finding(text).ok();
+  });
   std::printf("loaded %zu findings, %zu bytes of reply text\n", loaded, reply_bytes);
 
   std::error_code ignored;
