@@ -1,5 +1,7 @@
 #include "base/json_tape.hpp"
 
+#include <locale.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -315,9 +317,13 @@ class Parser {
         return true;
       }
     }
+    // Read in the C locale whatever the process's is (a decimal comma would stop at the dot
+    // and miss an exponent out of range).
+    static const locale_t c_numbers = newlocale(LC_NUMERIC_MASK, "C", nullptr);
     const std::string token(reinterpret_cast<const char*>(start),
                             static_cast<std::size_t>(p_ - start));
-    const double d = std::strtod(token.c_str(), nullptr);
+    const double d = c_numbers != locale_t{} ? strtod_l(token.c_str(), nullptr, c_numbers)
+                                             : std::strtod(token.c_str(), nullptr);
     if (!std::isfinite(d)) return false;
     n.kind = Kind::floating;
     n.floating = d;
