@@ -19,8 +19,10 @@ namespace {
 constexpr int kValidatorBonus = 10;
 constexpr int kExamplePenalty = 30;
 constexpr std::string_view kHighEntropyRuleId = "high-entropy-string";
-// From this many rules woken by their keywords, a text goes through the gate first (with
-// fewer, searching each costs no more than the gate's pass).
+// From this many rules woken by their keywords, a text without a byte above 0x7F goes through
+// the gate first (with fewer, searching each costs no more than the gate's pass). Any other text
+// takes the gate from one rule woken: a rule's full program reads such text more slowly, and
+// the first such search builds it.
 constexpr std::size_t kGateMinRules = 3;
 // From this length, a text that the gate settles goes through it without the keyword search:
 // in agent history, even a text of a few words wakes enough rules that the gate's one pass
@@ -382,8 +384,8 @@ void keyword_first_rules(const RuleSelection& selection, std::string_view text, 
   // only the others are searched (most woken rules match nowhere). Rules outside the gate are
   // searched as they would be without it. A text with bytes above 0x7F goes through them as
   // its proxies, each settling the rules its table serves.
-  const bool gated =
-      (set.gate || set.gate_rest) && run.size() >= kGateMinRules && (ascii || set.proxy != nullptr);
+  const bool gated = (set.gate || set.gate_rest) &&
+                     (ascii ? run.size() >= kGateMinRules : set.proxy != nullptr && !run.empty());
   const std::size_t passes = !gated ? 0 : ascii ? 1 : set.proxy->tables.size();
   // Per pass: the members of set.gate and of set.gate_rest it leaves, and whether it was read.
   std::vector<std::vector<bool>> hits(passes);

@@ -582,8 +582,15 @@ std::vector<std::string> varied_texts() {
       "It reads the config and writes a log line for each request it serves.\n";
   for (std::size_t i = 0, n = texts.size(); i < n; ++i) texts.push_back(prose + texts[i]);
   // Runs of neighbouring samples, so that many rules wake and match side by side, once as
-  // ASCII text and once with a non-ASCII character (which never takes the gate).
+  // ASCII text and once with a non-ASCII character.
   const std::size_t singles = texts.size();
+  // Each sample after an arrow, and with a letter above U+007F in its middle: such a text takes
+  // the gate as its proxy from one rule woken.
+  for (std::size_t i = 0; i < singles; ++i) {
+    texts.push_back("\u2192 " + texts[i]);
+    texts.push_back(texts[i].substr(0, texts[i].size() / 2) + "\u00e9" +
+                    texts[i].substr(texts[i].size() / 2));
+  }
   for (std::size_t i = 0; i + 6 <= singles; i += 3) {
     std::string joined;
     for (std::size_t k = i; k < i + 6; ++k) joined += texts[k] + "\n";
