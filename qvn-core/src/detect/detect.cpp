@@ -380,10 +380,10 @@ void keyword_first_rules(const RuleSelection& selection, std::string_view text, 
                          DetectScratch& scratch, std::vector<std::uint32_t>& run) {
   const RuleSet& set = *selection.rules;
   add_keyword_rules(set, text, run);
-  // Several rules woken: the gate's passes rule out the members that cannot match, so that
-  // only the others are searched (most woken rules match nowhere). Rules outside the gate are
-  // searched as they would be without it. A text with bytes above 0x7F goes through them as
-  // its proxies, each settling the rules its table serves.
+  // Enough rules woken (see kGateMinRules): the gate's passes rule out the members that cannot
+  // match, so that only the others are searched (most woken rules match nowhere). Rules outside
+  // the gate are searched as they would be without it. A text with bytes above 0x7F goes through
+  // them as its proxies, each settling the rules its table serves.
   const bool gated = (set.gate || set.gate_rest) &&
                      (ascii ? run.size() >= kGateMinRules : set.proxy != nullptr && !run.empty());
   const std::size_t passes = !gated ? 0 : ascii ? 1 : set.proxy->tables.size();
