@@ -37,16 +37,18 @@ using nlohmann::json;
 
 constexpr std::size_t kReadBytes = 8 * 1024;  // the validator's read size
 
+// A private folder for the file, removed when the process ends. Kept in a plain array: the
+// removal runs among the exit handlers, after any static object made here is gone.
+char folder[] = "/tmp/qvn-fuzz-jsonl-XXXXXX";
+
 const fs::path& file_path() {
   static const fs::path path = [] {
-    char pattern[] = "/tmp/qvn-fuzz-jsonl-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) std::abort();
-    const fs::path folder = pattern;
+    if (::mkdtemp(folder) == nullptr) std::abort();
     std::atexit([] {
       std::error_code ec;
-      fs::remove_all(file_path().parent_path(), ec);
+      fs::remove_all(folder, ec);
     });
-    return folder / "records.jsonl";
+    return fs::path(folder) / "records.jsonl";
   }();
   return path;
 }
