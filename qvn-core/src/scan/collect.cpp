@@ -19,12 +19,15 @@ constexpr std::string_view kTooManyFindings =
 }  // namespace
 
 void FileScanContext::take(const TextPiece& piece) {
-  // Detection is a function of the text alone (under one selection), so a short text seen
-  // before without a match has none now either.
+  // Detection is a function of the text alone (under one selection), so a text seen before
+  // without a match has none now either.
   const bool rememberable = !piece.cut && piece.text.size() <= kRememberedTextBytes;
+  const bool recent = !piece.cut && !rememberable;
   if (rememberable && no_match_texts_.contains(piece.text)) return;
+  if (recent && recent_no_match_texts_.contains(piece.text)) return;
   std::vector<SecretMatch> matches = detect(selection, piece.text, scratch_);
   if (rememberable && matches.empty()) no_match_texts_.insert(piece.text);
+  if (recent && matches.empty()) recent_no_match_texts_.insert(piece.text);
   if (piece.cut) {
     const PieceCut& cut = *piece.cut;
     if (cut.offset == 0) cut_text_covered_ = 0;  // the first piece of a cut text

@@ -62,10 +62,16 @@ struct FileScanContext final : TextSink, FileReadState {
   // every line, and each would otherwise go through every rule's screen again.
   static constexpr std::size_t kRememberedTextBytes = 64;
   static constexpr std::size_t kMaxRememberedTexts = 4096;
+  // The last few longer texts that gave no match, up to this many bytes each, are remembered
+  // too: agent records keep many texts twice, one right after the other (a tool's output in the
+  // message and in the tool's result, a reply in its response and in its event).
+  static constexpr std::size_t kRecentTextBytes = 256 * 1024;
+  static constexpr std::size_t kRecentTexts = 3;
 
  private:
   DetectScratch scratch_;  // from the selection's pool, given back at the end
   ShortTextSet no_match_texts_{kRememberedTextBytes, kMaxRememberedTexts};
+  RecentTexts recent_no_match_texts_{kRecentTextBytes, kRecentTexts};
   std::uint64_t cut_text_covered_ = 0;  // end of the last match kept from a cut text
   // The last long key written in a path, and how: the findings under one long key read it once.
   std::string last_long_key_;

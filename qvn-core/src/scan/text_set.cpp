@@ -83,4 +83,19 @@ void ShortTextSet::grow() {
   }
 }
 
+bool RecentTexts::contains(std::string_view text) const {
+  if (text.size() > max_text_bytes_) return false;
+  for (std::size_t k = 0; k < texts_.size(); ++k) {
+    if (held_[k] && texts_[k] == text) return true;
+  }
+  return false;
+}
+
+void RecentTexts::insert(std::string_view text) {
+  if (text.size() > max_text_bytes_ || texts_.empty()) return;
+  texts_[next_].assign(text);
+  held_[next_] = true;
+  next_ = (next_ + 1) % texts_.size();
+}
+
 }  // namespace qvn

@@ -46,4 +46,24 @@ class ShortTextSet {
   std::string bytes_;        // the texts held, one after the other
 };
 
+// The last few texts added, each of at most `max_text_bytes` bytes, compared byte for byte. A
+// text added pushes out the oldest. Memory: at most `slots` * max_text_bytes bytes. Belongs to
+// one thread.
+class RecentTexts {
+ public:
+  RecentTexts(std::size_t max_text_bytes, std::size_t slots)
+      : max_text_bytes_(max_text_bytes), texts_(slots) {}
+
+  // Whether `text` is one of the texts held. False for a text longer than max_text_bytes.
+  bool contains(std::string_view text) const;
+  // Adds `text` in place of the oldest, unless it is longer than max_text_bytes.
+  void insert(std::string_view text);
+
+ private:
+  std::size_t max_text_bytes_;
+  std::vector<std::string> texts_;
+  std::vector<bool> held_ = std::vector<bool>(texts_.size(), false);
+  std::size_t next_ = 0;  // the slot the next text takes
+};
+
 }  // namespace qvn

@@ -439,7 +439,8 @@ TEST(RecordFindings, FindingIdFollowsPlaceAndStaysStable) {
 
 // Short texts without a match are remembered and passed over when they come again; a short
 // text is never taken for another that shares its start, a text with a match is never
-// remembered, and texts beyond the remembered length are always read.
+// remembered, and a text beyond the remembered length is read unless it is one of the last few
+// without a match (see below).
 TEST(RecordFindings, RepeatedShortTextsAreFoundEveryTime) {
   Harness h;
   const std::string t = fake_token(7);
@@ -462,6 +463,34 @@ TEST(RecordFindings, RepeatedShortTextsAreFoundEveryTime) {
                                                                    {5, "probe-short"},
                                                                    {7, "probe-short"}};
   EXPECT_EQ(got, want);
+}
+
+// Longer texts without a match are remembered too while they are among the last few: a text of
+// the same length that differs in its last bytes, and a text with a match seen twice, are found
+// every time, up to and beyond the longest text remembered.
+TEST(RecordFindings, RepeatedLongTextsAreFoundEveryTime) {
+  Harness h;
+  const std::string quiet(FileScanContext::kRememberedTextBytes * 4, 'x');
+  const std::string same_length = quiet.substr(0, quiet.size() - 6) + " ZQ123";
+  const std::string longest(FileScanContext::kRecentTextBytes + 1, 'x');
+  const auto record = [](const std::string& text) {
+    return R"({"type":"user","message":{"role":"user","content":")" + text + R"("}})";
+  };
+  const std::vector<std::string> lines = {
+      record(quiet),
+      record(quiet),
+      record(same_length),
+      record(same_length),
+      record(longest),
+      record(longest + " ZQ123"),
+      record(longest + " ZQ123"),
+      record(quiet + " ZQ123"),
+      record(quiet),
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) h.scan_record(lines[i], i + 1, 0);
+  std::vector<std::uint64_t> got;
+  for (const Finding& f : h.ctx.findings) got.push_back(f.location.line);
+  EXPECT_EQ(got, (std::vector<std::uint64_t>{3, 4, 6, 7, 8}));
 }
 
 TEST(RecordFindings, PerFileFindingCap) {

@@ -99,5 +99,23 @@ TEST(ShortTextSet, AgreesWithAnOrderedSetThroughGrowthAndTheLimit) {
   }
 }
 
+// The last texts added are held, compared byte for byte; a text added pushes out the oldest, and
+// one longer than the limit is never held.
+TEST(RecentTexts, HoldsTheLastTextsAdded) {
+  RecentTexts recent(8, 2);
+  EXPECT_FALSE(recent.contains(""));
+  recent.insert("abcdefgh");
+  recent.insert("abcdefghi");  // too long
+  EXPECT_TRUE(recent.contains("abcdefgh"));
+  EXPECT_FALSE(recent.contains("abcdefgx"));
+  EXPECT_FALSE(recent.contains("abcdefg"));
+  EXPECT_FALSE(recent.contains("abcdefghi"));
+  recent.insert("one");
+  recent.insert("two");
+  EXPECT_FALSE(recent.contains("abcdefgh"));
+  EXPECT_TRUE(recent.contains("one"));
+  EXPECT_TRUE(recent.contains("two"));
+}
+
 }  // namespace
 }  // namespace qvn
