@@ -66,6 +66,14 @@ std::string invalid_value(const Json& value, std::string_view expected) {
 
 }  // namespace
 
+std::string echo_excerpt(std::string_view text) {
+  constexpr std::size_t kEchoBytes = 200;
+  if (text.size() <= kEchoBytes) return std::string(text);
+  std::size_t cut = kEchoBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + "…";
+}
+
 std::string unexpected_text(const Json& value) {
   switch (value.type()) {
     case Json::value_t::boolean:
@@ -77,7 +85,7 @@ std::string unexpected_text(const Json& value) {
     case Json::value_t::number_float:
       return "floating point `" + float_text(value.get<double>()) + "`";
     case Json::value_t::string:
-      return "string " + quoted(value.get<std::string>());
+      return "string " + quoted(echo_excerpt(value.get_ref<const std::string&>()));
     case Json::value_t::array:
       return "sequence";
     case Json::value_t::object:

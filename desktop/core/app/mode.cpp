@@ -23,6 +23,11 @@ Result<Store> open_mode_store(const Mode& mode) {
     return Err(store_error_text(
         StoreError{StoreError::Kind::database, "no private data folder is available", 0}));
   }
+  // The store goes on to create its file when the folder could not be made, and then names
+  // only the file's failure ("No such file or directory"), not the folder's.
+  if (auto made = ensure_private_dir(mode.folder); !made.ok()) {
+    return Err(store_error_text(StoreError{StoreError::Kind::database, made.error(), 0}));
+  }
   auto store = open_store(mode.folder / "qvn.db");
   if (!store.ok()) return Err(store_error_text(store.error()));
   return std::move(store).value();

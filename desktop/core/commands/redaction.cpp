@@ -1,11 +1,15 @@
 // redact_copy.
 
+#include <sys/stat.h>
+
+#include "base/platform_fs.hpp"
 #include "core/app/json_text.hpp"
 #include "core/commands/bodies.hpp"
 #include "core/commands/output_paths.hpp"
 #include "core/commands/routines.hpp"
 #include "qvn/datadir.hpp"
 #include "qvn/detect.hpp"
+#include "qvn/discovery.hpp"
 #include "qvn/fingerprint.hpp"
 #include "qvn/redact.hpp"
 
@@ -34,6 +38,19 @@ Result<std::string> redact_copy(AppState&, const CommandArgs& args) {
     return Err(std::string(
         "cannot write output: the program's data folder holds its own files (choose another "
         "path)"));
+  }
+  // The copy is plain text: under a compressed file's name, every later scan would fail to
+  // decompress it and read nothing of it.
+  if (is_zstd_path(*output)) {
+    return Err(std::string(
+        "cannot write output: a redacted copy is not compressed, so its name cannot end in .zst "
+        "(choose another name)"));
+  }
+  // Only a file can be written: a folder or a device there is no "file that already exists".
+  if (struct stat st{}; ::stat(output->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return Err("cannot write output: " + platform::display_path(*output) +
+               (S_ISDIR(st.st_mode) ? " is a folder (choose a file name in it)"
+                                    : " is not a regular file (choose another path)"));
   }
 
   auto rules = load_rule_set();

@@ -70,7 +70,9 @@ Result<std::string> start_scan(AppState& state, const CommandArgs& args) {
   auto options = read_scan_options(**value);
   if (!options.ok()) return Err(args.invalid("options", options.error()));
   if (state.scan_running->load()) return Err(std::string(kScanAlreadyRunning));
-  if (auto mode = parse_scan_mode(options->mode); !mode.ok()) return Err(mode.error());
+  if (!parse_scan_mode(options->mode).ok()) {
+    return Err("unknown scan mode '" + echo_excerpt(options->mode) + "'");
+  }
   if (auto started = start_scan_thread(state, std::move(options).value()); !started.ok()) {
     return Err(started.error());
   }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -103,21 +104,30 @@ Result<Ok> replace_file(const std::filesystem::path& path, std::string_view byte
 
 Result<Ok> replace_file_with(const std::filesystem::path& path,
                              const std::function<Result<Ok>(std::ostream&)>& write) {
+  const std::filesystem::path folder = path.parent_path();
+  // Each failure names the file or folder it concerns: "No such file or directory" alone, for a
+  // file that exists in a folder that takes no new file, says nothing useful.
+  const auto cannot = [](std::string_view what, const std::filesystem::path& at, int error) {
+    return Err(std::string(what) + " " + platform::display_path(at) + ": " +
+               platform::errno_text(error));
+  };
   mode_t mode = S_IRUSR | S_IWUSR;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode))
-      return Err(platform::errno_text(S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
+    if (!S_ISREG(st.st_mode)) {
+      return Err("cannot replace " + platform::display_path(path) +
+                 (S_ISDIR(st.st_mode) ? ": it is a folder" : ": it is not a regular file"));
+    }
     mode = st.st_mode & 07777;
   } else if (errno != ENOENT) {
-    return Err(platform::errno_text(errno));
+    return cannot("cannot write", path, errno);
   }
 
   // A short name of its own, so that a file name at the system's length limit still has room
   // for its temporary copy; hidden, and never taken for a rule file (".toml").
-  TempFile temp((path.parent_path() / ".qvn-XXXXXX").string());
-  if (!temp.created()) return Err(platform::errno_text(errno));
-  if (::fchmod(temp.fd(), mode) != 0) return Err(platform::errno_text(errno));
+  TempFile temp((folder / ".qvn-XXXXXX").string());
+  if (!temp.created()) return cannot("cannot create a file in", folder, errno);
+  if (::fchmod(temp.fd(), mode) != 0) return cannot("cannot write", path, errno);
   {
     DescriptorOutput buffer(temp.fd());
     std::ostream out(&buffer);
@@ -125,17 +135,17 @@ Result<Ok> replace_file_with(const std::filesystem::path& path,
     out.flush();
     // A failed write of the descriptor is the more telling error: the writer only saw its
     // stream fail.
-    if (buffer.error() != 0) return Err(platform::errno_text(buffer.error()));
+    if (buffer.error() != 0) return cannot("cannot write", path, buffer.error());
     if (!written.ok()) return written;
-    if (!out) return Err(platform::errno_text(EIO));
+    if (!out) return cannot("cannot write", path, EIO);
   }
-  if (::fsync(temp.fd()) != 0) return Err(platform::errno_text(errno));
-  if (!temp.close()) return Err(platform::errno_text(errno));
-  if (::rename(temp.name().c_str(), path.c_str()) != 0) return Err(platform::errno_text(errno));
+  if (::fsync(temp.fd()) != 0) return cannot("cannot write", path, errno);
+  if (!temp.close()) return cannot("cannot write", path, errno);
+  if (::rename(temp.name().c_str(), path.c_str()) != 0)
+    return cannot("cannot replace", path, errno);
   temp.commit();
   // The rename itself reaches storage with the folder; best effort.
-  if (const int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      dir >= 0) {
+  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
     ::fsync(dir);
     ::close(dir);
   }

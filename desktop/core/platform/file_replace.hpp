@@ -14,7 +14,9 @@ namespace qvn::app {
 // it over `path`. A regular file already at `path` (links followed) keeps its permission bits
 // and is replaced whole or not at all; a new file gets mode 0600. Anything else at `path` (a
 // folder, a FIFO, a device) is refused without being opened, so the call never blocks on it.
-// Fails with the system's error text; the temporary file is removed on every failure.
+// Fails with a text that names the step and the file or folder ("cannot create a file in
+// {folder}: ", "cannot write {path}: ", "cannot replace {path}: ") and the system's error text;
+// the temporary file is removed on every failure.
 Result<Ok> replace_file(const std::filesystem::path& path, std::string_view bytes);
 
 // As replace_file, with the content written by `write` as a stream into the temporary file, so

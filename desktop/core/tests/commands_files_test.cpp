@@ -2,6 +2,8 @@
 // editor, the file manager), driven through the real dispatcher. Outside programs are stub
 // scripts written by the test that record their argument vectors.
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <map>
@@ -18,6 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/app/command_router.hpp"
+#include "core/app/command_table.hpp"
 #include "core/app/dispatcher.hpp"
 #include "core/app/mode.hpp"
 #include "core/commands/routines.hpp"
@@ -178,6 +183,32 @@ TEST_F(CommandsFilesTest, ArgumentsAndErrorTexts) {
       {"redact_copy",
        {{"source", file.string() + nul_tail}, {"output", out}},
        "cannot read source: the path holds a NUL byte"},
+      // A file that exists in a folder that takes no new file: the folder is named.
+      {"export_report",
+       {{"format", "json"}, {"path", "/proc/self/status"}},
+       "cannot create a file in /proc/self: No such file or directory (os error 2)"},
+      // Only a file can be written; something else there is named for what it is.
+      {"redact_copy",
+       {{"source", file.string()}, {"output", dir_.path().string()}},
+       "cannot write output: " + dir_.path().string() + " is a folder (choose a file name in it)"},
+      {"redact_copy",
+       {{"source", file.string()}, {"output", "/"}},
+       "cannot write output: / is a folder (choose a file name in it)"},
+      {"redact_copy",
+       {{"source", file.string()}, {"output", "/dev/null"}},
+       "cannot write output: /dev/null is not a regular file (choose another path)"},
+      {"redact_copy",
+       {{"source", file.string()}, {"output", fifo.string()}},
+       "cannot write output: " + fifo.string() + " is not a regular file (choose another path)"},
+      // A plain-text copy under a compressed file's name would be unreadable to every scan.
+      {"redact_copy",
+       {{"source", file.string()}, {"output", out + ".zst"}},
+       "cannot write output: a redacted copy is not compressed, so its name cannot end in .zst "
+       "(choose another name)"},
+      {"redact_copy",
+       {{"source", file.string()}, {"output", out + ".jsonl.ZST"}},
+       "cannot write output: a redacted copy is not compressed, so its name cannot end in .zst "
+       "(choose another name)"},
       {"open_in_editor", Json::object(),
        "invalid args `id` for command `open_in_editor`: command open_in_editor missing required "
        "key id"},
@@ -194,7 +225,78 @@ TEST_F(CommandsFilesTest, ArgumentsAndErrorTexts) {
     EXPECT_EQ(reply.body, c.error) << c.name << " " << c.args.dump();
   }
   EXPECT_FALSE(fs::exists(out));
+  EXPECT_FALSE(fs::exists(out + ".zst"));
+  EXPECT_FALSE(fs::exists(out + ".jsonl.ZST"));
   EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+}
+
+// A file name at the system's limit of 255 bytes is written: the temporary copies have short
+// names of their own. One byte more is refused with the system's reason and the name.
+TEST_F(CommandsFilesTest, FileNamesOfTheLongestLengthAreWritten) {
+  const std::string token = test::fake_token("ghp_", 36, 5);
+  const fs::path source =
+      dir_.write("in/s.jsonl", test::user_record("/w/p", "key " + token) + "\n");
+  const fs::path folder = dir_.mkdir("out");
+  const auto name = [](std::size_t bytes, std::string_view ext) {
+    return std::string(bytes - ext.size(), 'n') + std::string(ext);
+  };
+
+  const fs::path report = folder / name(255, ".json");
+  const Reply exported = call("export_report", {{"format", "json"}, {"path", report.string()}});
+  ASSERT_TRUE(exported.ok) << exported.body;
+  EXPECT_EQ(Json::parse(read_file(report))["mode"], "full");
+
+  const fs::path copy = folder / name(255, ".jsonl");
+  const Reply redacted =
+      call("redact_copy", {{"source", source.string()}, {"output", copy.string()}});
+  ASSERT_TRUE(redacted.ok) << redacted.body;
+  EXPECT_EQ(Json::parse(redacted.body)["redactions"], 1);
+  const std::string copied = read_file(copy);
+  EXPECT_NE(copied.find("[REDACTED_"), std::string::npos);
+  EXPECT_EQ(copied.find(token), std::string::npos);
+
+  const fs::path too_long = folder / name(256, ".json");
+  EXPECT_EQ(call("export_report", {{"format", "json"}, {"path", too_long.string()}}).body,
+            "cannot write " + too_long.string() + ": File name too long (os error 36)");
+  // Nothing is left behind but the two files.
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++files;
+  EXPECT_EQ(files, 2u);
+}
+
+// Without a store yet, a data folder that cannot be made is named with the system's reason,
+// never as a missing database file.
+TEST_F(CommandsFilesTest, ADataFolderThatCannotBeMadeIsNamed) {
+  const fs::path file = dir_.write("plain.txt", "x");
+  {
+    test::ScopedEnv below_a_file("QVN_HOME", (file / "data").string());
+    EXPECT_EQ(call("snapshot", Json::object()).body, "database: cannot create folder " +
+                                                         (file / "data").string() +
+                                                         ": Not a directory (os error 20)");
+  }
+
+  // A read-only file system, mounted for one thread of the test in a mount namespace of its
+  // own; the command runs on that thread.
+  const fs::path read_only = dir_.mkdir("ro");
+  const fs::path home = read_only / "data";
+  test::ScopedEnv on_read_only("QVN_HOME", home.string());
+  std::optional<Reply> reply;
+  std::string skipped;
+  std::thread([&] {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(read_only.c_str(), read_only.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, read_only.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
+            0) {
+      skipped = std::string("no private read-only mount: ") + std::strerror(errno);
+      return;
+    }
+    reply = run_command(state_, *find_command(command_table(), "snapshot"), "{}");
+  }).join();
+  if (!reply) GTEST_SKIP() << skipped;
+  EXPECT_EQ(reply->body, "database: cannot create folder " + home.string() +
+                             ": Read-only file system (os error 30)");
+  EXPECT_FALSE(fs::exists(home));
 }
 
 // The data folder holds the store, the key file, the rule files and the web data: a report or
@@ -341,7 +443,7 @@ TEST(FileReplaceTest, AWriteThatFailsHalfWayLeavesTheOldFileWhole) {
   std::signal(SIGXFSZ, old_handler);
 
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error(), "File too large (os error 27)");
+  EXPECT_EQ(failed.error(), "cannot write " + path.string() + ": File too large (os error 27)");
   EXPECT_EQ(read_file(path), "previous report");
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++files;

@@ -167,6 +167,39 @@ TEST_F(CommandsFrameTest, RepliesAndErrorTexts) {
   }
 }
 
+// A value that an error text repeats is cut to its first 200 bytes, at a character boundary:
+// megabytes sent are never sent back.
+TEST_F(CommandsFrameTest, ErrorsRepeatAtMostTheStartOfAValue) {
+  const std::string huge(1 << 20, 'm');
+  const std::string edge(200, 'e');
+  // "é" takes bytes 199 and 200: cutting at 200 bytes would split it.
+  const std::string split = std::string(199, 's') + "\u00e9" + "tail";
+  struct Case {
+    std::string name;
+    std::string args;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"start_scan", R"({"options":{"mode":")" + huge + R"("}})",
+       "unknown scan mode '" + std::string(200, 'm') + "…'"},
+      {"start_scan", R"({"options":{"mode":")" + edge + R"("}})",
+       "unknown scan mode '" + edge + "'"},
+      {"start_scan", R"({"options":{"mode":")" + edge + R"(x"}})",
+       "unknown scan mode '" + edge + "…'"},
+      {"start_scan", R"({"options":{"mode":")" + split + R"("}})",
+       "unknown scan mode '" + std::string(199, 's') + "…'"},
+      {"remove_exception", R"({"id":")" + huge + R"("})",
+       "invalid args `id` for command `remove_exception`: invalid type: string \"" +
+           std::string(200, 'm') + "…\", expected i64"},
+  };
+  for (const Case& c : cases) {
+    const Reply reply = call(c.name, c.args);
+    EXPECT_FALSE(reply.ok) << c.name;
+    ASSERT_LT(reply.body.size(), 400u) << c.name << " " << reply.body.substr(0, 120);
+    EXPECT_EQ(reply.body, c.body) << c.name << " " << c.args.substr(0, 120);
+  }
+}
+
 TEST_F(CommandsFrameTest, ExceptionsAreListedAsStoredWithTheirExpiry) {
   struct Case {
     std::string expires_at;  // JSON
