@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/app/echo_excerpt.hpp"
+
 namespace qvn::app {
 namespace {
 
@@ -65,14 +67,6 @@ std::string invalid_value(const Json& value, std::string_view expected) {
 }
 
 }  // namespace
-
-std::string echo_excerpt(std::string_view text) {
-  constexpr std::size_t kEchoBytes = 200;
-  if (text.size() <= kEchoBytes) return std::string(text);
-  std::size_t cut = kEchoBytes;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return std::string(text.substr(0, cut)) + "…";
-}
 
 std::string unexpected_text(const Json& value) {
   switch (value.type()) {

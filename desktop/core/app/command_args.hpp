@@ -43,10 +43,6 @@ class CommandArgs {
   nlohmann::ordered_json value_;
 };
 
-// At most the first 200 bytes of a text the front end sent, for an error that names it: cut at
-// a character boundary and ended with "…" when cut, so that an error never repeats megabytes.
-std::string echo_excerpt(std::string_view text);
-
 // How a JSON value is named in a type error (a string as its echo_excerpt): "boolean `true`",
 // "integer `7`", "floating point `1.5`", "string \"x\"", "null", "sequence", "map".
 std::string unexpected_text(const nlohmann::ordered_json& value);

@@ -1,5 +1,6 @@
 // start_scan and the reading of its ScanOptions.
 
+#include "core/app/echo_excerpt.hpp"
 #include "core/app/state.hpp"
 #include "core/commands/bodies.hpp"
 #include "core/jobs/scan_job.hpp"

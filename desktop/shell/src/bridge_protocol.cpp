@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "core/app/echo_excerpt.hpp"
 #include "core/app/json_depth.hpp"
 
 namespace qvn::shell {
@@ -132,7 +133,8 @@ Result<PageCall> parse_page_call(std::string_view text) {
   } else if (args->is_object()) {
     out.args_json = args->dump();
   } else {
-    return Err("malformed call: the arguments of " + out.cmd + " are not an object");
+    return Err("malformed call: the arguments of " + app::echo_excerpt(out.cmd) +
+               " are not an object");
   }
   return out;
 }
@@ -145,11 +147,11 @@ CallRoute route_call(std::string_view cmd) {
 }
 
 std::string not_found_text(std::string_view cmd) {
-  return "Command " + std::string(cmd) + " not found";
+  return "Command " + app::echo_excerpt(cmd) + " not found";
 }
 
 std::string not_allowed_text(std::string_view cmd) {
-  return "Command " + std::string(cmd) + " not allowed";
+  return "Command " + app::echo_excerpt(cmd) + " not allowed";
 }
 
 std::string reply_envelope(const app::Reply& reply) {

@@ -90,6 +90,11 @@ TEST(BridgeProtocol, Routes) {
   for (const auto& c : cases) EXPECT_EQ(route_call(c.cmd), c.route) << c.cmd;
   EXPECT_EQ(not_found_text("Scan_running"), "Command Scan_running not found");
   EXPECT_EQ(not_allowed_text("plugin:window|close"), "Command plugin:window|close not allowed");
+  // A name of megabytes is repeated by its first 200 bytes only.
+  EXPECT_EQ(not_found_text(std::string(1 << 20, 'x')),
+            "Command " + std::string(200, 'x') + "… not found");
+  EXPECT_EQ(not_allowed_text("plugin:" + std::string(1 << 20, 'x')),
+            "Command plugin:" + std::string(193, 'x') + "… not allowed");
 }
 
 // The envelope is JSON whatever the reply holds, and an error text survives unchanged.
