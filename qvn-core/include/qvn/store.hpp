@@ -182,6 +182,15 @@ StoreResult<LoadedState> load_state(Store& store);
 bool passes_exceptions(const std::vector<ExceptionEntry>& exceptions, std::string_view now,
                        const Finding& finding);
 
+// The fingerprint of every stored finding row that no active exception hides, one per row in
+// the table's order, read from the rows' columns (their JSON text is not read).
+StoreResult<std::vector<std::string>> visible_fingerprints(Store& store);
+
+// The findings of one secret as load_state gives them (exceptions applied, scored, in its
+// order): those of the fingerprint `key`, or of the finding whose id is `key`. Empty when no
+// finding that load_state would give has that id or fingerprint.
+StoreResult<std::vector<Finding>> load_secret_findings(Store& store, std::string_view key);
+
 // Fingerprint to (first seen, last seen) over every stored finding row.
 using SeenRanges = std::map<std::string, std::pair<std::string, std::string>>;
 StoreResult<SeenRanges> fingerprint_seen_range(Store& store);
