@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <deque>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -98,41 +97,26 @@ class PipePort : public qvn::app::ShellPort {
   Output& out_;
 };
 
-// Replies too long for one answer, kept until the page has pulled every part, as the shell does.
+// Replies too long for one answer, held within the shell's cap until the page pulls their
+// parts, as the shell does; from any thread.
 class LargeReplies {
  public:
-  // The text to answer with: the envelope itself, or the marker of its parts.
+  // The text to answer with: the envelope itself, the marker of its parts, or the error of a
+  // reply that cannot be held now.
   std::string admit(std::string envelope) {
-    const auto starts = qvn::shell::split_large_reply(envelope);
-    if (starts.size() == 1) return envelope;
     std::lock_guard lock(mutex_);
-    const std::uint64_t id = next_++;
-    Parts& parts = parts_[id];
-    for (std::size_t i = 0; i < starts.size(); ++i) {
-      const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : envelope.size();
-      parts.texts.push_back(envelope.substr(starts[i], end - starts[i]));
-    }
-    return qvn::shell::large_reply_marker(id, starts.size());
+    return held_.admit(std::move(envelope));
   }
 
-  // Part `index` of reply `id`; the reply is forgotten after its last part.
+  // Part `index` of reply `id`, released.
   std::optional<std::string> pull(std::uint64_t id, std::uint64_t index) {
     std::lock_guard lock(mutex_);
-    const auto it = parts_.find(id);
-    if (it == parts_.end() || index >= it->second.texts.size()) return std::nullopt;
-    std::string text = std::move(it->second.texts[index]);
-    if (++it->second.pulled == it->second.texts.size()) parts_.erase(it);
-    return text;
+    return held_.pull(id, index);
   }
 
  private:
-  struct Parts {
-    std::vector<std::string> texts;
-    std::size_t pulled = 0;
-  };
   std::mutex mutex_;
-  std::uint64_t next_ = 1;
-  std::map<std::uint64_t, Parts> parts_;
+  qvn::shell::HeldReplies held_;  // guarded by mutex_
 };
 
 struct Host {

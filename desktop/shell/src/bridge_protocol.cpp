@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <utility>
 
 #include "core/app/echo_excerpt.hpp"
@@ -190,6 +193,59 @@ std::vector<std::size_t> split_large_reply(std::string_view envelope, std::size_
 
 std::string large_reply_marker(std::uint64_t id, std::size_t parts) {
   return "{\"ok\":true,\"id\":" + std::to_string(id) + ",\"parts\":" + std::to_string(parts) + "}";
+}
+
+std::size_t held_replies_cap() {
+  constexpr std::size_t kMaxHeld = std::size_t{512} << 20;
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page_size <= 0) return kMaxHeld;
+  const auto quarter = static_cast<std::size_t>(pages) / 4 * static_cast<std::size_t>(page_size);
+  return std::min(kMaxHeld, quarter);
+}
+
+HeldReplies::HeldReplies(std::size_t cap, std::size_t part_size)
+    : cap_(cap), part_size_(part_size) {}
+
+std::string HeldReplies::admit(std::string envelope) {
+  const std::vector<std::size_t> starts = split_large_reply(envelope, part_size_);
+  if (starts.size() == 1) return envelope;
+  if (held_ > 0 && envelope.size() > cap_ - std::min(cap_, held_)) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    return reply_envelope(app::Reply{
+        false, "This reply (" + std::to_string(envelope.size() / kMiB + 1) +
+                   " MiB) cannot be held now: earlier replies not yet read hold " +
+                   std::to_string(held_ / kMiB) + " MiB of the " + std::to_string(cap_ / kMiB) +
+                   " MiB allowed. Try again in a moment."});
+  }
+  Parts parts;
+  parts.texts.reserve(starts.size());
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : envelope.size();
+    parts.texts.emplace_back(envelope.substr(starts[i], end - starts[i]));
+  }
+  parts.left = starts.size();
+  held_ += envelope.size();
+  const std::uint64_t id = next_++;
+  replies_.emplace(id, std::move(parts));
+  return large_reply_marker(id, starts.size());
+}
+
+std::optional<std::string> HeldReplies::pull(std::uint64_t id, std::uint64_t index) {
+  const auto it = replies_.find(id);
+  if (it == replies_.end() || index >= it->second.texts.size() || !it->second.texts[index]) {
+    return std::nullopt;
+  }
+  std::optional<std::string> text;
+  text.swap(it->second.texts[index]);
+  held_ -= text->size();
+  if (--it->second.left == 0) replies_.erase(it);
+  return text;
+}
+
+void HeldReplies::clear() {
+  replies_.clear();
+  held_ = 0;
 }
 
 std::string event_entry_json(std::string_view name, std::string_view payload_json) {

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +62,40 @@ std::vector<std::size_t> split_large_reply(std::string_view envelope,
 // What the page gets in place of a large reply: {"ok":true,"id":<id>,"parts":<n>}. The bridge
 // pulls the parts and reads their concatenation as the envelope.
 std::string large_reply_marker(std::uint64_t id, std::size_t parts);
+
+// The most bytes of large replies held for the page at once: 512 MiB, or a quarter of the
+// physical memory when that is less.
+std::size_t held_replies_cap();
+
+// Large replies held while the page pulls their parts, within a cap on the bytes held: a part
+// is released when it is pulled, and every part by clear() (the page navigated). Not
+// thread-safe: one owner, or a lock around every call.
+class HeldReplies {
+ public:
+  explicit HeldReplies(std::size_t cap = held_replies_cap(),
+                       std::size_t part_size = kReplyPartSize);
+
+  // The text to answer the page with: `envelope` itself when it is one part; otherwise the
+  // marker of its parts, now held. A reply that would take the held bytes past the cap while
+  // others are held is not held: the answer is an error envelope that says so (a reply alone
+  // is always held, since it is already in memory whole).
+  std::string admit(std::string envelope);
+  // Part `index` of reply `id`, released; none when no such part is held.
+  std::optional<std::string> pull(std::uint64_t id, std::uint64_t index);
+  void clear();
+  std::size_t held_bytes() const { return held_; }
+
+ private:
+  struct Parts {
+    std::vector<std::optional<std::string>> texts;
+    std::size_t left = 0;  // parts not pulled yet
+  };
+  std::size_t cap_;
+  std::size_t part_size_;
+  std::size_t held_ = 0;
+  std::uint64_t next_ = 1;
+  std::map<std::uint64_t, Parts> replies_;
+};
 
 enum class CallRoute { kProgram, kDialogOpen, kDialogSave, kRefused };
 

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -70,43 +70,27 @@ class PendingReply {
   JSCContext* context_;
 };
 
-// Large replies while the page pulls their parts; main thread only. A page that reloads
-// drops what it did not pull.
+// Large replies while the page pulls their parts, within the cap on what is held; main thread
+// only. A page that reloads drops what it did not pull.
 class LargeReplies {
  public:
-  // Keeps `envelope` and answers `pending` with the marker that tells the bridge to pull it.
+  // Answers `pending` with `envelope`, or with the marker that tells the bridge to pull its
+  // parts, or with the error of a reply that cannot be held now.
   void hold(PendingReply& pending, std::string envelope) {
-    Entry e;
-    e.starts = split_large_reply(envelope);
-    e.text = std::move(envelope);
-    const std::uint64_t id = next_++;
-    pending.send(large_reply_marker(id, e.starts.size()));
-    entries_.emplace(id, std::move(e));
+    pending.send(held_.admit(std::move(envelope)));
   }
 
-  // Answers one pull; the reply is dropped once every part has been pulled.
+  // Answers one pull; the part is released once sent.
   void pull(PendingReply& pending, std::uint64_t id, std::uint64_t index) {
-    const auto it = entries_.find(id);
-    if (it == entries_.end() || index >= it->second.starts.size()) {
-      return pending.refuse("no such reply part");
-    }
-    Entry& e = it->second;
-    const std::size_t begin = e.starts[index];
-    const std::size_t end = index + 1 < e.starts.size() ? e.starts[index + 1] : e.text.size();
-    pending.send(std::string_view(e.text).substr(begin, end - begin));
-    if (++e.pulled == e.starts.size()) entries_.erase(it);
+    const std::optional<std::string> part = held_.pull(id, index);
+    if (!part) return pending.refuse("no such reply part");
+    pending.send(*part);
   }
 
-  void clear() { entries_.clear(); }
+  void clear() { held_.clear(); }
 
  private:
-  struct Entry {
-    std::string text;
-    std::vector<std::size_t> starts;
-    std::size_t pulled = 0;
-  };
-  std::unordered_map<std::uint64_t, Entry> entries_;
-  std::uint64_t next_ = 1;
+  HeldReplies held_;
 };
 
 // Hands one reply from whichever thread answers to the main thread, which alone may touch the

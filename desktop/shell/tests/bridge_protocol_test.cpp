@@ -174,6 +174,53 @@ TEST(BridgeProtocol, LargeReplyParts) {
   EXPECT_FALSE(parse_page_call(R"({"part":"7","index":0})").ok());
 }
 
+// Envelopes of `n` bytes in parts of 10: held within a cap of 50, each part released as it is
+// pulled, all of them when the page goes away.
+TEST(BridgeProtocol, HeldRepliesStayWithinTheirCap) {
+  HeldReplies held(50, 10);
+  const auto envelope = [](std::size_t n, char c) { return std::string(n, c); };
+  const auto id_of = [](const std::string& marker) {
+    const json value = json::parse(marker);
+    EXPECT_TRUE(value.contains("id")) << marker;
+    return value.value("id", std::uint64_t{0});
+  };
+
+  EXPECT_EQ(held.admit(envelope(10, 's')), envelope(10, 's'));  // one part: answered whole
+  EXPECT_EQ(held.held_bytes(), 0u);
+  const std::uint64_t first = id_of(held.admit(envelope(30, 'a')));
+  EXPECT_EQ(held.held_bytes(), 30u);
+  // 30 + 21 would pass 50: refused with a text the page shows, and nothing more is held.
+  const json refused = json::parse(held.admit(envelope(21, 'b')));
+  EXPECT_EQ(refused.value("ok", true), false);
+  EXPECT_NE(refused.value("error", "").find("cannot be held now"), std::string::npos);
+  EXPECT_EQ(held.held_bytes(), 30u);
+
+  // Pulled parts are released (and cannot be pulled twice); then the same reply fits.
+  EXPECT_EQ(held.pull(first, 0), envelope(10, 'a'));
+  EXPECT_EQ(held.pull(first, 0), std::nullopt);
+  EXPECT_EQ(held.held_bytes(), 20u);
+  const std::uint64_t second = id_of(held.admit(envelope(21, 'b')));
+  EXPECT_EQ(held.held_bytes(), 41u);
+  EXPECT_EQ(held.pull(second, 2), envelope(1, 'b'));
+  EXPECT_EQ(held.pull(second, 3), std::nullopt);
+  EXPECT_EQ(held.pull(99, 0), std::nullopt);
+
+  // A page that navigates drops everything; a reply larger than the cap is held when alone.
+  held.clear();
+  EXPECT_EQ(held.held_bytes(), 0u);
+  EXPECT_EQ(held.pull(first, 1), std::nullopt);
+  const std::uint64_t big = id_of(held.admit(envelope(80, 'c')));
+  std::string joined;
+  for (std::uint64_t i = 0; i < 8; ++i) joined += held.pull(big, i).value_or("?");
+  EXPECT_EQ(joined, envelope(80, 'c'));
+  EXPECT_EQ(held.held_bytes(), 0u);
+  EXPECT_EQ(held.pull(big, 7), std::nullopt);  // forgotten after its last part
+
+  const std::size_t cap = held_replies_cap();
+  EXPECT_GT(cap, std::size_t{16} << 20);
+  EXPECT_LE(cap, std::size_t{512} << 20);
+}
+
 TEST(BridgeProtocol, DialogOptions) {
   Result<DialogRequest> save = parse_dialog_request(
       R"({"options":{"defaultPath":"/tmp/report.csv","filters":[{"name":"CSV","extensions":["csv"]}]}})",
