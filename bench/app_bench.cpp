@@ -103,16 +103,20 @@ double cpu_seconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-template <class Fn>
-void step(const char* label, Fn fn) {
+// Times `run()` alone; `describe(result)` makes the note after the figures are taken, so that
+// reading a reply back (parsing a snapshot of 100 MiB) counts neither as time nor as memory.
+template <class Run, class Describe>
+void step(const char* label, Run run, Describe describe) {
   reset_peak();
   const long before = status_kb("VmRSS");
   const auto start = Clock::now();
   const double cpu_start = cpu_seconds();
-  const std::string note = fn();
+  auto result = run();
   const double s = std::chrono::duration<double>(Clock::now() - start).count();
-  std::printf("  %-28s %8.3f s  cpu %8.3f s  peak +%6.1f MiB  %s\n", label, s,
-              cpu_seconds() - cpu_start, static_cast<double>(status_kb("VmHWM") - before) / 1024.0,
+  const double cpu = cpu_seconds() - cpu_start;
+  const double peak = static_cast<double>(status_kb("VmHWM") - before) / 1024.0;
+  const std::string note = describe(result);
+  std::printf("  %-28s %8.3f s  cpu %8.3f s  peak +%6.1f MiB  %s\n", label, s, cpu, peak,
               note.c_str());
   std::fflush(stdout);
 }
@@ -173,16 +177,19 @@ void run(std::size_t findings) {
 
   const auto scan = [&] {
     call(dispatcher, "start_scan", json{{"options", {{"mode", "full"}}}});
-    return port.wait().substr(0, 15);
+    return port.wait();
   };
-  step("full scan, first", scan);
-  step("full scan, second", scan);
+  const auto event = [](const std::string& ended) { return ended.substr(0, 15); };
+  step("full scan, first", scan, event);
+  step("full scan, second", scan, event);
 
   Reply snap;
-  step("snapshot", [&] {
-    snap = call(dispatcher, "snapshot", json::object());
-    return count_of(snap, "findings") + ", " + std::to_string(snap.body.size() >> 20) + " MiB";
-  });
+  step(
+      "snapshot", [&] { return call(dispatcher, "snapshot", json::object()); },
+      [&](Reply& r) {
+        snap = std::move(r);
+        return count_of(snap, "findings") + ", " + std::to_string(snap.body.size() >> 20) + " MiB";
+      });
   std::vector<std::string> fingerprints;
   std::string first_id;
   if (snap.ok) {
@@ -193,27 +200,36 @@ void run(std::size_t findings) {
     }
   }
   snap = {};
-  step("finding_detail", [&] {
-    return count_of(call(dispatcher, "finding_detail", json{{"id", first_id}}), "occurrences");
-  });
+  step(
+      "finding_detail",
+      [&] {
+        return call(dispatcher, "finding_detail", json{{"id", first_id}});
+      },
+      [](const Reply& r) { return count_of(r, "occurrences"); });
   for (const char* format : {"json", "csv", "sarif", "html"}) {
     const std::string label = std::string("export_report ") + format;
-    step(label.c_str(), [&] {
-      const fs::path out = root / (std::string("report.") + format);
-      const Reply r =
-          call(dispatcher, "export_report", json{{"format", format}, {"path", out.string()}});
-      if (!r.ok) return "failed: " + r.body;
-      return std::to_string(fs::file_size(out) >> 20) + " MiB written";
-    });
+    const fs::path out = root / (std::string("report.") + format);
+    step(
+        label.c_str(),
+        [&] {
+          return call(dispatcher, "export_report",
+                      json{{"format", format}, {"path", out.string()}});
+        },
+        [&](const Reply& r) {
+          if (!r.ok) return "failed: " + r.body;
+          return std::to_string(fs::file_size(out) >> 20) + " MiB written";
+        });
   }
   const std::size_t distinct = std::min<std::size_t>(10'000, fingerprints.size());
   const std::string status_label = "set_status of " + std::to_string(distinct);
-  step(status_label.c_str(), [&] {
-    const Reply r =
-        call(dispatcher, "set_status",
-             json{{"fingerprints", fingerprints}, {"status", "investigating"}, {"note", "bench"}});
-    return r.ok ? r.body + " written" : "failed: " + r.body;
-  });
+  step(
+      status_label.c_str(),
+      [&] {
+        return call(
+            dispatcher, "set_status",
+            json{{"fingerprints", fingerprints}, {"status", "investigating"}, {"note", "bench"}});
+      },
+      [](const Reply& r) { return r.ok ? r.body + " written" : "failed: " + r.body; });
 
   // Memory kept after repeated large replies: resident size after the first and the tenth.
   const auto repeat = [&](const char* label, auto fn) {

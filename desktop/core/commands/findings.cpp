@@ -46,43 +46,67 @@ std::string advice_json(const RemediationAdvice& advice) {
   return json_text(o);
 }
 
+// Room for the findings' part of a reply: a fixed part per finding and twice its texts' length
+// (for escapes).
+std::size_t reply_room(const std::vector<Finding>& findings) {
+  constexpr std::size_t kFixedPart = 640;  // keys, numbers, names and the risk's factors
+  std::size_t room = 0;
+  for (const Finding& f : findings) {
+    std::size_t texts = f.id.size() + f.rule_id.size() + f.rule_name.size() + f.category.size() +
+                        f.fingerprint.size() + f.masked.size() + f.area.size() +
+                        f.location.path.size() + f.remediation.size();
+    for (const auto* text : {&f.session_id, &f.project, &f.timestamp}) {
+      if (*text) texts += (*text)->size();
+    }
+    for (const std::string& note : f.notes) texts += note.size() + 3;
+    room += kFixedPart + 2 * texts;
+  }
+  return room;
+}
+
 }  // namespace
 
 Result<std::string> snapshot(AppState& state, const CommandArgs&) {
-  std::string out;
-  {
-    const Mode mode = current_mode(state);
-    auto store = open_mode_store(mode);
-    if (!store.ok()) return Err(store.error());
-    auto loaded = load_state(*store);
-    if (!loaded.ok()) return Err(store_error_text(loaded.error()));
-    auto statuses = list_statuses(*store);
-    if (!statuses.ok()) return Err(store_error_text(statuses.error()));
-    auto seen = fingerprint_seen_range(*store);
-    if (!seen.ok()) return Err(store_error_text(seen.error()));
-    auto runs = list_scan_runs(*store, kSnapshotRuns);
-    if (!runs.ok()) return Err(store_error_text(runs.error()));
+  const Mode mode = current_mode(state);
+  auto store = open_mode_store(mode);
+  if (!store.ok()) return Err(store.error());
+  auto loaded = load_state(*store);
+  if (!loaded.ok()) return Err(store_error_text(loaded.error()));
+  auto statuses = list_statuses(*store);
+  if (!statuses.ok()) return Err(store_error_text(statuses.error()));
+  auto seen = fingerprint_seen_range(*store);
+  if (!seen.ok()) return Err(store_error_text(seen.error()));
+  auto runs = list_scan_runs(*store, kSnapshotRuns);
+  if (!runs.ok()) return Err(store_error_text(runs.error()));
 
-    // The ranges come in fingerprint order with each fingerprint once: members are appended
-    // as they come, since indexing an ordered object would look every key up from the start.
-    Json seen_json = Json::object();
-    auto& seen_members = seen_json.get_ref<Json::object_t&>();
-    seen_members.reserve(seen->size());
-    for (const auto& [fingerprint, range] : *seen) {
-      seen_members.emplace_back(fingerprint, Json::array({range.first, range.second}));
-    }
-    out = "{" + serialize_finding_ui("findings", loaded->findings);
-    out += ",\"suppressed\":" + std::to_string(loaded->suppressed);
-    out += ",\"summary\":" + serialize_summary(loaded->summary);
-    out += ",\"last_run\":" + (loaded->last_run ? serialize_scan_run(*loaded->last_run) : "null");
-    out += ",\"issues\":" + serialize_issues(loaded->issues);
-    out += ",\"statuses\":" + json_array(*statuses, serialize_finding_status);
-    out += ",\"seen\":" + json_text(seen_json);
-    out += ",\"runs\":" + json_array(*runs, serialize_scan_run);
-    out += ",\"demo\":";
-    out += mode.demo ? "true" : "false";
-    out += "}";
+  // The reply is written once, into room for all of it: growing a text of 100 MiB step by step
+  // would copy it again and again and touch twice the memory. Room left unwritten is never
+  // touched, so it takes no memory.
+  std::string out;
+  out.reserve(reply_room(loaded->findings) + seen->size() * 80);
+  out += "{\"findings\":[";
+  for (const Finding& f : loaded->findings) {
+    if (&f != loaded->findings.data()) out += ',';
+    out += serialize_finding(f);
   }
+  out += "],\"suppressed\":" + std::to_string(loaded->suppressed);
+  out += ",\"summary\":" + serialize_summary(loaded->summary);
+  out += ",\"last_run\":" + (loaded->last_run ? serialize_scan_run(*loaded->last_run) : "null");
+  out += ",\"issues\":" + serialize_issues(loaded->issues);
+  out += ",\"statuses\":" + json_array(*statuses, serialize_finding_status);
+  // The ranges come in fingerprint order with each fingerprint once: written as they come.
+  out += ",\"seen\":{";
+  bool first = true;
+  for (const auto& [fingerprint, range] : *seen) {
+    if (!first) out += ',';
+    first = false;
+    out += json_text(Json(fingerprint));
+    out += ":[" + json_text(Json(range.first)) + ',' + json_text(Json(range.second)) + ']';
+  }
+  out += "},\"runs\":" + json_array(*runs, serialize_scan_run);
+  out += ",\"demo\":";
+  out += mode.demo ? "true" : "false";
+  out += "}";
   return out;
 }
 
@@ -92,15 +116,15 @@ Result<std::string> finding_detail(AppState& state, const CommandArgs& args) {
   const std::string id = ascii_lower(std::move(given_id).value());
   auto store = open_app_store(state);
   if (!store.ok()) return Err(store.error());
-  auto loaded = load_state(*store);
+  // Only the named secret's findings are read: their risk depends on each other alone.
+  auto loaded = load_secret_findings(*store, id);
   if (!loaded.ok()) return Err(store_error_text(loaded.error()));
-  std::vector<Finding>& findings = loaded->findings;
+  std::vector<Finding>& findings = *loaded;
   auto selected_it = std::find_if(findings.begin(), findings.end(), [&](const Finding& f) {
     return f.id == id || f.fingerprint == id;
   });
   if (selected_it == findings.end()) return Err(std::string("finding not found"));
   const Finding selected = *selected_it;
-  std::erase_if(findings, [&](const Finding& f) { return f.fingerprint != selected.fingerprint; });
   std::stable_partition(findings.begin(), findings.end(),
                         [&](const Finding& f) { return f.id == selected.id; });
 

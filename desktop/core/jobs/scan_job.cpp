@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/platform_memory.hpp"
@@ -14,8 +15,10 @@
 #include "qvn/discovery.hpp"
 #include "qvn/fingerprint.hpp"
 #include "qvn/model.hpp"
+#include "qvn/risk.hpp"
 #include "qvn/scan.hpp"
 #include "qvn/store.hpp"
+#include "qvn/timestamp.hpp"
 
 namespace qvn::app {
 namespace {
@@ -31,6 +34,39 @@ ScanJobError failure(std::string message) {
   return ScanJobError{ScanJobError::Kind::failed, std::move(message)};
 }
 
+// The secrets among `saved` (a report's findings, just saved) that the user did not see before
+// and now sees at high or critical risk. Such a secret has only rows this save wrote (a row kept
+// from before was seen then, or is still hidden), so its findings are the report's, one per id
+// as the store keeps them (the last), scored as a load of the state would score them. Takes the
+// findings it keeps out of `saved`.
+StoreResult<std::uint64_t> count_new_high_risk(Store& store, std::vector<Finding>& saved,
+                                               const std::unordered_set<std::string>& known) {
+  auto exceptions = list_exceptions(store);
+  if (!exceptions.ok()) return Err(exceptions.error());
+  auto statuses = status_map(store);
+  if (!statuses.ok()) return Err(statuses.error());
+  const std::string now = now_utc_timestamp();
+  std::vector<bool> kept(saved.size());
+  {
+    std::unordered_map<std::string_view, std::size_t> last_of_id;
+    for (std::size_t i = 0; i < saved.size(); ++i) last_of_id.insert_or_assign(saved[i].id, i);
+    for (const auto& [id, i] : last_of_id) kept[i] = true;
+  }
+  std::vector<Finding> fresh;
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    if (!kept[i] || known.contains(saved[i].fingerprint)) continue;
+    if (passes_exceptions(*exceptions, now, saved[i])) fresh.push_back(std::move(saved[i]));
+  }
+  score_findings(fresh, *statuses);
+  std::unordered_set<std::string_view> high;
+  for (const Finding& f : fresh) {
+    if (f.risk.level == Severity::high || f.risk.level == Severity::critical) {
+      high.insert(f.fingerprint);
+    }
+  }
+  return static_cast<std::uint64_t>(high.size());
+}
+
 // Steps from opening the store to counting the new high-risk fingerprints. Everything it
 // builds, the store connection last, is released when it returns.
 JobResult run_job_body(AppState& state, const ScanOptions& options) {
@@ -42,9 +78,9 @@ JobResult run_job_body(AppState& state, const ScanOptions& options) {
   if (!statuses.ok()) return Err(failure(store_error_text(statuses.error())));
   std::unordered_set<std::string> known;
   {
-    auto before = load_state(*store);
+    auto before = visible_fingerprints(*store);
     if (!before.ok()) return Err(failure(store_error_text(before.error())));
-    for (const Finding& f : before->findings) known.insert(f.fingerprint);
+    known.insert(std::make_move_iterator(before->begin()), std::make_move_iterator(before->end()));
   }
 
   auto mode = parse_scan_mode(options.mode);
@@ -95,22 +131,24 @@ JobResult run_job_body(AppState& state, const ScanOptions& options) {
   if (auto saved = save_scan_run(*store, report, config.project); !saved.ok()) {
     return Err(failure(store_error_text(saved.error())));
   }
-  auto after = load_state(*store);
+  auto after = visible_fingerprints(*store);
   if (!after.ok()) return Err(failure(store_error_text(after.error())));
-
-  std::unordered_set<std::string> new_high_risk;
-  for (const Finding& f : after->findings) {
-    const bool high = f.risk.level == Severity::high || f.risk.level == Severity::critical;
-    if (high && !known.contains(f.fingerprint)) new_high_risk.insert(f.fingerprint);
+  // A cancelled run stores no findings: nothing new.
+  std::uint64_t new_high_risk = 0;
+  if (!report.cancelled) {
+    auto counted = count_new_high_risk(*store, report.findings, known);
+    if (!counted.ok()) return Err(failure(store_error_text(counted.error())));
+    new_high_risk = *counted;
   }
+
   ScanOutcome outcome;
   outcome.cancelled = report.cancelled;
   outcome.files_scanned = report.files_scanned;
   outcome.files_unchanged = report.files_unchanged;
   outcome.bytes_scanned = report.bytes_scanned;
   outcome.duration_ms = report.duration_ms;
-  outcome.findings = after->findings.size();
-  outcome.new_high_risk = new_high_risk.size();
+  outcome.findings = after->size();
+  outcome.new_high_risk = new_high_risk;
   outcome.issues = report.issues.size();
   return outcome;
 }
