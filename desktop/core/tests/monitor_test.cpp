@@ -7,8 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <thread>
-
 #include "core/app/state.hpp"
 #include "core/jobs/folder_watcher.hpp"
 #include "core/jobs/monitor.hpp"
@@ -126,23 +124,24 @@ class MonitorTest : public test::AppTest {
   }
 };
 
-TEST_F(MonitorTest, ABurstOfEventsGivesOneScanAfterTheDebounce) {
+// However long a burst of changes takes to make, it gives one scan: here the scan is held off
+// (a scan from the front end runs) until every event of the burst has arrived.
+TEST_F(MonitorTest, ABurstOfEventsGivesOneScan) {
   const fs::path root = dir_.mkdir("claude/projects/burst");
-  // The period is long enough for the whole burst to fall inside it, even in a slow build.
-  auto started = start_monitor(state_, {claude()}, 5000);
+  state_.scan_running->store(true);
+  auto started = start_monitor(state_, {claude()}, 200);
   ASSERT_TRUE(started.ok()) << started.error();
   auto monitor = std::move(started).value();
 
-  const auto burst_start = std::chrono::steady_clock::now();
   for (int i = 0; i < 5000; ++i) touch(root / ("f" + std::to_string(i) + ".jsonl"));
-  const auto burst = std::chrono::steady_clock::now() - burst_start;
-  if (burst > 4s) GTEST_SKIP() << "the burst outlasted the debounce period; the case cannot say";
-  EXPECT_TRUE(port_.events().empty());  // no scan before the period has passed
+  ASSERT_TRUE(test::wait_until([&] { return monitor->events() >= 5000; }))
+      << monitor->events() << " events";
+  EXPECT_TRUE(port_.events().empty());
+  state_.scan_running->store(false);
   ASSERT_TRUE(port_.wait_for("monitor://scan", 1));
-  // Nothing more changes: after another few periods there is still one scan.
-  std::this_thread::sleep_for(1500ms);
+  // Nothing more changes: several periods later there is still one scan.
+  EXPECT_FALSE(port_.wait_for("monitor://scan", 2, 1500ms));
 
-  EXPECT_EQ(port_.events_named("monitor://scan").size(), 1u);
   EXPECT_EQ(port_.events_named("scan://finished").size(), 1u);
   const MonitorStatus status = monitor_snapshot(monitor.get());
   EXPECT_TRUE(status.running);
@@ -162,6 +161,29 @@ TEST_F(MonitorTest, ABurstOfEventsGivesOneScanAfterTheDebounce) {
   stop(std::move(monitor));
 }
 
+// A period runs from the first change of a burst: changes that keep coming neither bring the
+// scan forward nor put it off.
+TEST_F(MonitorTest, TheScanComesOnePeriodAfterTheFirstChangeWhateverFollows) {
+  dir_.mkdir("claude/projects/p");
+  // Shared with the monitor thread, which may outlive a failed assertion here.
+  auto scanned_at = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+  port_.on_emit = [scanned_at](std::string_view name) {
+    if (name == "monitor://scan" && !*scanned_at) *scanned_at = std::chrono::steady_clock::now();
+  };
+  auto monitor = start_monitor(state_, {claude()}, 1000).value();
+
+  const auto first_change = std::chrono::steady_clock::now();
+  const auto deadline = first_change + 60s;
+  for (int i = 0; std::chrono::steady_clock::now() < deadline; ++i) {
+    dir_.write("claude/projects/p/f" + std::to_string(i) + ".txt", "x");
+    if (port_.wait_for("monitor://scan", 1, 20ms)) break;
+  }
+  ASSERT_FALSE(port_.events_named("monitor://scan").empty()) << "the changes put the scan off";
+  ASSERT_TRUE(*scanned_at);
+  EXPECT_GE(**scanned_at - first_change, 1000ms);
+  stop(std::move(monitor));
+}
+
 TEST_F(MonitorTest, RefusedScanIsRetriedOnePeriodLaterAndNewHighRiskNotifies) {
   dir_.mkdir("claude/projects/p");
   state_.scan_running->store(true);  // as if a scan from the front end were running
@@ -170,10 +192,10 @@ TEST_F(MonitorTest, RefusedScanIsRetriedOnePeriodLaterAndNewHighRiskNotifies) {
              test::user_record("/w/p", "key " + test::fake_token("ghp_", 36, 9)));
 
   // Several refused attempts: nothing recorded, no event.
-  std::this_thread::sleep_for(1200ms);
+  ASSERT_TRUE(test::wait_until([&] { return monitor->events() > 0; }));
+  EXPECT_FALSE(port_.wait_for("monitor://scan", 1, 1200ms));
   EXPECT_EQ(monitor_snapshot(monitor.get()).scans, 0u);
   EXPECT_FALSE(monitor_snapshot(monitor.get()).last_error);
-  EXPECT_TRUE(port_.events_named("monitor://scan").empty());
 
   state_.scan_running->store(false);
   ASSERT_TRUE(port_.wait_for("monitor://scan", 1));
@@ -188,9 +210,8 @@ TEST_F(MonitorTest, OtherFailuresAreRecordedUntilTheNextSuccess) {
   dir_.write("data", "not a folder");  // the store cannot be opened
   auto monitor = start_monitor(state_, {claude()}, 100).value();
   dir_.write("claude/projects/p/a.txt", "one");
-  for (int i = 0; i < 3000 && !monitor_snapshot(monitor.get()).last_error; ++i) {
-    std::this_thread::sleep_for(10ms);
-  }
+  ASSERT_TRUE(
+      test::wait_until([&] { return monitor_snapshot(monitor.get()).last_error.has_value(); }));
   auto failed = monitor_snapshot(monitor.get());
   ASSERT_TRUE(failed.last_error);
   EXPECT_EQ(failed.last_error->rfind("database: ", 0), 0u) << *failed.last_error;
@@ -210,8 +231,7 @@ TEST_F(MonitorTest, StopWhileAPeriodRunsEndsTheThreadWithoutAScan) {
   dir_.mkdir("claude/projects/p");
   auto monitor = start_monitor(state_, {claude()}, 60000).value();
   dir_.write("claude/projects/p/a.txt", "x");
-  for (int i = 0; i < 3000 && monitor->events() == 0; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_GT(monitor->events(), 0u);
+  ASSERT_TRUE(test::wait_until([&] { return monitor->events() > 0; }));
   stop(std::move(monitor));
   EXPECT_TRUE(port_.events().empty());
 }

@@ -302,7 +302,7 @@ TEST_F(ScanJobTest, TrayQuickScanRunsOnItsOwnThreadWithNotification) {
   ASSERT_TRUE(start_quick_scan(state_));
   ASSERT_TRUE(port_.wait_for("scan://finished", 1));
   // The notification follows the finished event on the same thread.
-  for (int i = 0; i < 6000 && port_.notifications().empty(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(test::wait_until([&] { return !port_.notifications().empty(); }));
   EXPECT_EQ(port_.notifications(),
             std::vector<std::string>{"Quorvane|Quorvane detected 3 new high-risk findings."});
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 namespace qvn::app::test {
 
@@ -120,6 +121,15 @@ bool Gate::wait(std::chrono::milliseconds timeout) {
 bool Gate::is_open() {
   std::lock_guard lock(mutex_);
   return open_;
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 AppTest::AppTest()

@@ -98,6 +98,11 @@ class Gate {
   bool open_ = false;
 };
 
+// Checks `done` every few milliseconds until it holds; false after `timeout`. For conditions that
+// no event announces (a counter, a file written by another process).
+bool wait_until(const std::function<bool()>& done,
+                std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
 // The data folder ($QVN_HOME) and both agent homes inside a temporary folder, and an AppState
 // whose port records.
 class AppTest : public ::testing::Test {
