@@ -69,7 +69,8 @@ TEST_F(ScanJobCountsTest, HiddenSecretsAreNeitherCountedNorKnown) {
     ASSERT_TRUE(store.ok());
     auto seen = fingerprint_seen_range(*store);
     ASSERT_TRUE(seen.ok());
-    for (const auto& [fingerprint, range] : *seen) {
+    for (const auto& entry : *seen) {
+      const std::string& fingerprint = entry.first;
       const bool visible =
           std::any_of(shown_now.findings.begin(), shown_now.findings.end(),
                       [&](const Finding& f) { return f.fingerprint == fingerprint; });
