@@ -168,6 +168,46 @@ TEST(ScoreRisk, FactorsLevelsAndScores) {
   }
 }
 
+// Each level begins at exactly its threshold: a total of 60 is high, 59 medium.
+TEST(ScoreRisk, LevelsBeginAtTheirThresholds) {
+  const struct {
+    Severity severity;
+    std::uint8_t confidence;
+    Origin origin;
+    std::int32_t total;
+    Severity level;
+  } cases[] = {
+      {Severity::low, 66, Origin::unknown, 19, Severity::info},
+      {Severity::low, 70, Origin::unknown, 20, Severity::low},
+      {Severity::medium, 74, Origin::unknown, 39, Severity::low},
+      {Severity::medium, 78, Origin::unknown, 40, Severity::medium},
+      {Severity::high, 90, Origin::unknown, 59, Severity::medium},
+      {Severity::high, 94, Origin::unknown, 60, Severity::high},
+      {Severity::critical, 82, Origin::user_input, 79, Severity::high},
+      {Severity::critical, 86, Origin::user_input, 80, Severity::critical},
+  };
+  for (const auto& c : cases) {
+    const Risk risk = score_risk(make_finding(c.severity, c.confidence, c.origin), RiskContext{});
+    ASSERT_EQ(delta_sum(risk), c.total) << labels(risk);
+    EXPECT_EQ(risk.score, c.total);
+    EXPECT_EQ(risk.level, c.level) << "total " << c.total;
+  }
+
+  // Above 100 the score stays at 100 and the level critical.
+  Finding f = make_finding(Severity::critical, 100, Origin::user_input);
+  f.timestamp = "2025-06-05T00:00:00Z";
+  RiskContext most;
+  most.occurrences = 1000;
+  most.sessions = 10;
+  most.agents = 2;
+  most.recent_cutoff = "2025-06-01T00:00:00Z";
+  most.status = TriageStatus::confirmed;
+  const Risk top = score_risk(f, most);
+  EXPECT_EQ(delta_sum(top), 109) << labels(top);
+  EXPECT_EQ(top.score, 100);
+  EXPECT_EQ(top.level, Severity::critical);
+}
+
 TEST(ScoreRisk, ClosingStatusDividesAndFactorsStillAddUp) {
   // -22 becomes -4 (delta +18): the factors add up to the unclamped total.
   Finding f = make_finding(Severity::info, 1, Origin::assistant_output);

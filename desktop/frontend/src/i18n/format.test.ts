@@ -47,6 +47,7 @@ describe("formatDuration", () => {
     [1000, "1.00 s"],
     [1005, "1.01 s"],
     [9_999, "10.00 s"], // two decimals chosen before rounding
+    [10_000, "10.0 s"], // one decimal from 10 s on
     [12_340, "12.3 s"],
     [59_999, "60.0 s"],
     [60_000, "1m 0s"],
