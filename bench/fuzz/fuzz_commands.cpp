@@ -55,8 +55,10 @@ using nlohmann::json;
 constexpr std::size_t kMaxCalls = 8;
 // A refusal names at most a short part of what it was sent: a path, a name, a key.
 constexpr std::size_t kMaxErrorBytes = 8 * 1024;
-// Longer than any command takes on the small homes; a call that takes this long hangs.
-constexpr auto kReplyTimeout = std::chrono::seconds(60);
+// Far longer than any command takes on the small homes, even with a custom rule file that every
+// command compiles again (seconds under the sanitizers on a busy machine): a call that takes
+// this long hangs.
+constexpr auto kReplyTimeout = std::chrono::seconds(300);
 
 const bool verbose = std::getenv("QVN_FUZZ_VERBOSE") != nullptr;
 
