@@ -144,6 +144,11 @@ StoreResult<std::optional<std::string>> read_setting(Store& store, std::string_v
 // transaction, then compacts the file.
 StoreResult<Ok> purge_store(Store& store);
 
+// SQLite's quick check of the store's file: empty when it finds nothing wrong, else its first
+// complaint. Fails with a database error when the check itself cannot run (a file damaged in
+// its first pages).
+StoreResult<std::string> check_store(Store& store);
+
 // ---------------------------------------------------------------------------------------------
 // Scan history and file index. Unreadable JSON columns read as empty values, never as errors.
 
@@ -166,13 +171,17 @@ struct LoadedState {
   std::optional<ScanRun> last_run;
   std::vector<ScanIssue> issues;  // of the newest run
   std::uint64_t suppressed = 0;   // readable findings that an active exception hides
+  // Stored rows that could not be read and were left out: findings whose text is not a
+  // finding, statuses that are not a known status. When there are any, `issues` begins with
+  // one issue of kind unreadable naming the store's file and the count.
+  std::uint64_t unreadable = 0;
 
   friend bool operator==(const LoadedState&, const LoadedState&) = default;
 };
 
-// Builds the current state from the database, the statuses and the clock. Stored findings that
-// cannot be read are skipped silently. Fails with a database error; never returns a partial
-// state.
+// Builds the current state from the database, the statuses and the clock. Stored rows that
+// cannot be read are left out and counted (LoadedState::unreadable). Fails with a database
+// error; never returns a partial state.
 StoreResult<LoadedState> load_state(Store& store);
 
 // False when an exception that has not expired by `now` (UTC timestamp text; an exception

@@ -288,4 +288,9 @@ std::int64_t Database::changes() const { return sqlite3_changes64(db_); }
 
 bool Database::autocommit() const { return sqlite3_get_autocommit(db_) != 0; }
 
+std::string Database::filename() const {
+  const char* name = sqlite3_db_filename(db_, "main");
+  return name != nullptr ? std::string(name) : std::string();
+}
+
 }  // namespace qvn::sqlite

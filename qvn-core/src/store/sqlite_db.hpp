@@ -100,6 +100,8 @@ class Database {
   std::int64_t changes() const;
   // True outside an explicit transaction.
   bool autocommit() const;
+  // The file of the main database, as SQLite names it.
+  std::string filename() const;
 
  private:
   explicit Database(sqlite3* db) : db_(db) {}

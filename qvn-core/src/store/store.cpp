@@ -324,6 +324,11 @@ StoreResult<Ok> upsert_statuses(Store& store, std::span<const std::string> finge
 }
 
 StoreResult<std::vector<FindingStatus>> list_statuses(Store& store) {
+  std::uint64_t unreadable = 0;
+  return read_statuses(store, unreadable);
+}
+
+StoreResult<std::vector<FindingStatus>> read_statuses(Store& store, std::uint64_t& unreadable) {
   auto& db = StoreAccess::db(store);
   std::vector<FindingStatus> out;
   auto rows = for_each_row(db, kListStatuses, [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
@@ -338,6 +343,7 @@ StoreResult<std::vector<FindingStatus>> list_statuses(Store& store) {
     }
     auto parsed = parse_finding_status(*status);
     if (!parsed) {
+      ++unreadable;
       return Ok{};
     }
     out.push_back(
@@ -351,7 +357,12 @@ StoreResult<std::vector<FindingStatus>> list_statuses(Store& store) {
 }
 
 StoreResult<StatusMap> status_map(Store& store) {
-  auto statuses = list_statuses(store);
+  std::uint64_t unreadable = 0;
+  return read_status_map(store, unreadable);
+}
+
+StoreResult<StatusMap> read_status_map(Store& store, std::uint64_t& unreadable) {
+  auto statuses = read_statuses(store, unreadable);
   if (!statuses) {
     return Err{std::move(statuses).error()};
   }
@@ -459,6 +470,25 @@ StoreResult<std::optional<std::string>> read_setting(Store& store, std::string_v
     return Err{database_error(std::move(value).error())};
   }
   return std::optional<std::string>{std::move(*value)};
+}
+
+StoreResult<std::string> check_store(Store& store) {
+  std::string complaint;
+  auto rows = for_each_row(StoreAccess::db(store), "PRAGMA quick_check(1)",
+                           [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
+                             auto text = stmt.column_text(0);
+                             if (!text) {
+                               return Err{database_error(std::move(text).error())};
+                             }
+                             if (*text != "ok") {
+                               complaint = std::move(*text);
+                             }
+                             return Ok{};
+                           });
+  if (!rows) {
+    return Err{std::move(rows).error()};
+  }
+  return complaint;
 }
 
 StoreResult<Ok> purge_store(Store& store) {

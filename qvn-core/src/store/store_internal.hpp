@@ -73,6 +73,11 @@ StoreResult<std::int64_t> save_scan_run_on(Store& store, const ScanReport& repor
 // the reads, inside the read transaction that holds them all.
 StoreResult<LoadedState> load_state_at(Store& store, const std::function<std::string()>& now);
 
+// list_statuses and status_map that also count, into `unreadable`, the status rows whose
+// status is not one of the known names (such rows are left out).
+StoreResult<std::vector<FindingStatus>> read_statuses(Store& store, std::uint64_t& unreadable);
+StoreResult<StatusMap> read_status_map(Store& store, std::uint64_t& unreadable);
+
 // The first `max_chars` Unicode scalar values of `text`.
 std::string_view cut_to_chars(std::string_view text, std::size_t max_chars);
 

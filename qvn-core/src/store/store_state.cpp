@@ -24,8 +24,9 @@ constexpr std::string_view kLatestIssues = "SELECT issues FROM scan_runs ORDER B
 constexpr std::string_view kFileIndex = "SELECT raw_path, size, mtime FROM files";
 
 // Every readable stored finding, in the table's order. A row whose JSON does not read is
-// skipped; a row whose data is not text fails the call.
-StoreResult<std::vector<Finding>> read_stored_findings(sqlite::Database& db) {
+// skipped and counted in `unreadable`; a row whose data is not text fails the call.
+StoreResult<std::vector<Finding>> read_stored_findings(sqlite::Database& db,
+                                                       std::uint64_t& unreadable) {
   std::vector<Finding> out;
   auto rows = for_each_row(db, kCountFindings, [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
     auto count = stmt.column_int64(0);
@@ -48,6 +49,7 @@ StoreResult<std::vector<Finding>> read_stored_findings(sqlite::Database& db) {
     Finding& finding = out.emplace_back();
     if (!reader.read(*data, finding)) {
       out.pop_back();
+      ++unreadable;
     } else if (*raw_path != finding.location.path) {
       finding.raw_path = std::string(*raw_path);
     }
@@ -57,6 +59,19 @@ StoreResult<std::vector<Finding>> read_stored_findings(sqlite::Database& db) {
     return Err{std::move(rows).error()};
   }
   return out;
+}
+
+// The issue that tells of stored rows left out of the state: they are lost to the user until
+// the store is repaired or rebuilt by a new scan, so they are never dropped without a word.
+ScanIssue unreadable_rows_issue(std::string file, std::uint64_t count) {
+  ScanIssue issue;
+  issue.path = std::move(file);
+  issue.kind = IssueKind::unreadable;
+  issue.message = std::to_string(count) +
+                  (count == 1 ? " stored row could not be read and is left out"
+                              : " stored rows could not be read and are left out") +
+                  ": the store may be damaged";
+  return issue;
 }
 
 }  // namespace
@@ -100,7 +115,8 @@ namespace {
 // The reads of load_state, all inside its one read transaction.
 StoreResult<LoadedState> read_state(Store& store, const std::function<std::string()>& now_fn) {
   auto& db = StoreAccess::db(store);
-  auto stored = read_stored_findings(db);
+  std::uint64_t unreadable = 0;
+  auto stored = read_stored_findings(db, unreadable);
   if (!stored) {
     return Err{std::move(stored).error()};
   }
@@ -116,7 +132,7 @@ StoreResult<LoadedState> read_state(Store& store, const std::function<std::strin
   state.suppressed = std::erase_if(
       state.findings, [&](const Finding& f) { return !passes_exceptions(*exceptions, now, f); });
 
-  auto statuses = status_map(store);
+  auto statuses = read_status_map(store, unreadable);
   if (!statuses) {
     return Err{std::move(statuses).error()};
   }
@@ -133,6 +149,10 @@ StoreResult<LoadedState> read_state(Store& store, const std::function<std::strin
     return Err{std::move(issues).error()};
   }
   state.issues = std::move(*issues);
+  state.unreadable = unreadable;
+  if (unreadable > 0) {
+    state.issues.insert(state.issues.begin(), unreadable_rows_issue(db.filename(), unreadable));
+  }
   return state;
 }
 

@@ -1,5 +1,7 @@
 // Loading the current state, the exception rule, the seen ranges, the history and the file index.
 
+#include <fstream>
+
 #include "qvn/risk.hpp"
 #include "qvn/timestamp.hpp"
 #include "store/store_fixture.hpp"
@@ -203,6 +205,7 @@ TEST_F(StateTest, UnreadableFindingRowsAreSkippedButWrongTypesFail) {
     auto state = load_state(store());
     ASSERT_TRUE(state.ok()) << c.label;
     EXPECT_EQ(state->findings.size(), c.read ? 2u : 1u) << c.label;
+    EXPECT_EQ(state->unreadable, c.read ? 0u : 1u) << c.label;
     EXPECT_EQ(state->suppressed, 0u) << c.label;
     EXPECT_EQ(fingerprint_seen_range(store())->count(test_fp(2)), 1u) << c.label;
   }
@@ -215,6 +218,66 @@ TEST_F(StateTest, UnreadableFindingRowsAreSkippedButWrongTypesFail) {
     ASSERT_FALSE(state.ok()) << data;
     EXPECT_EQ(store_error_text(state.error()).rfind("database: ", 0), 0u) << data;
   }
+}
+
+TEST_F(StateTest, RowsLeftOutAreCountedAndLeadTheIssues) {
+  const auto a = dir_.write("a.jsonl", "a");
+  ScanReport report = make_report("2026-01-01T00:00:00Z", {scanned(a)},
+                                  {make_finding(test_id(1), a.string(), test_fp(1))});
+  report.issues = {ScanIssue{a.string(), 3, IssueKind::malformed_record, "bad line"}};
+  ASSERT_TRUE(save_scan_run(store(), report).ok());
+  const ScanIssue run_issue = report.issues[0];
+  EXPECT_EQ(load_state(store())->unreadable, 0u);
+  EXPECT_EQ(load_state(store())->issues, std::vector<ScanIssue>{run_issue});
+
+  // A finding whose text is not a finding, and statuses that are no known status (one stored
+  // as a number).
+  raw().exec("INSERT INTO findings VALUES('" + test_id(2) + "','" + a.string() + "',X'61','" +
+             test_fp(2) + "','r','high','s','t','{\"id\":1}')");
+  raw().exec("INSERT INTO statuses VALUES('" + test_fp(1) + "', 1, '', 't'), ('" + test_fp(3) +
+             "', 'Fixed', '', 't')");
+  auto state = load_state(store());
+  ASSERT_TRUE(state.ok());
+  EXPECT_EQ(state->findings.size(), 1u);
+  EXPECT_EQ(state->unreadable, 3u);
+  ASSERT_EQ(state->issues.size(), 2u);
+  EXPECT_EQ(state->issues[0].kind, IssueKind::unreadable);
+  EXPECT_EQ(std::filesystem::path(state->issues[0].path).filename(), "qvn.db");
+  EXPECT_EQ(state->issues[0].message,
+            "3 stored rows could not be read and are left out: the store may be damaged");
+  EXPECT_EQ(state->issues[1], run_issue);
+}
+
+TEST(CheckStore, FindsDamageInTheMiddleOfTheFile) {
+  test::TempDir dir;
+  const auto file = dir.path() / "qvn.db";
+  {
+    auto store = open_store(file);
+    ASSERT_TRUE(store.ok());
+    std::vector<Finding> findings;
+    const auto a = dir.write("a.jsonl", "a");
+    for (int i = 0; i < 2000; ++i) {
+      findings.push_back(make_finding(test_id(i), a.string(), test_fp(i), "r", i + 1));
+    }
+    ASSERT_TRUE(
+        save_scan_run(*store, make_report("2026-01-01T00:00:00Z", {scanned(a)}, findings)).ok());
+    auto check = check_store(*store);
+    ASSERT_TRUE(check.ok());
+    EXPECT_EQ(*check, "");
+  }
+  // Bytes overwritten in the middle of the file, as a failing disk or a stray write leaves it.
+  const auto size = std::filesystem::file_size(file);
+  ASSERT_GT(size, 64u * 1024u);
+  {
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(size / 2));
+    const std::string junk(8192, '\xA5');
+    out.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  auto store = open_store(file);
+  ASSERT_TRUE(store.ok());
+  auto check = check_store(*store);
+  EXPECT_TRUE(!check.ok() || !check->empty());
 }
 
 TEST_F(StateTest, SeenRangesSpanEveryRowOfAFingerprint) {
