@@ -3,8 +3,9 @@
 // nothing (the vanished-file sweep alone), and loading the current state. For each save it
 // also gives how long the save kept the write lock: the longest stretch during which a second
 // connection polling for the lock was refused, which is how long another writer (a status
-// change, an exception) would have had to wait. Last, the loaded findings written as the text
-// of a reply, and their stored texts read back one by one (the reader alone, without SQLite).
+// change, an exception) would have had to wait. Last, the loaded findings scored again as
+// loading scores them, written as the text of a reply, and their stored texts read back one by
+// one (the reader alone, without SQLite).
 //
 //   qvn-bench-store [findings] [files]   (default 50000 findings in 5000 files)
 #include <sqlite3.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "qvn/model.hpp"
+#include "qvn/risk.hpp"
 #include "qvn/store.hpp"
 
 namespace {
@@ -140,6 +142,8 @@ int main(int argc, char** argv) {
     f.timestamp = "2026-01-01T00:00:00Z";
     report.findings.push_back(std::move(f));
   }
+  // Scored as a scan scores its findings before saving them: the stored texts hold the risk.
+  qvn::score_findings(report.findings, {});
 
   auto store = qvn::open_store(dir / "qvn.db");
   if (!store.ok()) {
@@ -170,6 +174,12 @@ int main(int argc, char** argv) {
     if (read.ok()) state = std::move(*read);
   });
   loaded = state.findings.size();
+  // What loading spends on risk: the loaded findings scored again over the risks they hold.
+  auto statuses = qvn::status_map(*store);
+  ok &= statuses.ok();
+  if (statuses.ok()) {
+    timed("loaded findings rescored", [&] { qvn::score_findings(state.findings, *statuses); });
+  }
   std::size_t reply_bytes = 0;
   timed("findings as reply text",
         [&] { reply_bytes = qvn::serialize_finding_ui("findings", state.findings).size(); });

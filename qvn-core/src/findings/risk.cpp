@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -34,7 +36,12 @@ std::int32_t base_impact(Severity s) {
   return 5;
 }
 
-RiskFactor origin_factor(Origin origin) {
+struct OriginFactor {
+  std::string_view label;
+  std::int32_t delta = 0;
+};
+
+OriginFactor origin_factor(Origin origin) {
   switch (origin) {
     case Origin::user_input:
       return {"Typed or pasted by the user: part of a prompt sent to the AI provider", 8};
@@ -135,67 +142,93 @@ void run_tasks(WorkerPool& pool, std::size_t count, const Task& task) {
   for (std::size_t i = 0; i < count; ++i) task(i);
 }
 
-}  // namespace
-
-Risk score_risk(const Finding& finding, const RiskContext& context) {
-  Risk risk;
-  risk.factors.reserve(8);  // the most a finding can gather
-  auto add = [&risk](std::string label, std::int32_t delta) {
-    risk.factors.push_back(RiskFactor{std::move(label), delta});
+// Scores into `out`, writing each factor's label over the text already in that place: a risk
+// scored before, or read back from the store, mostly holds the same labels, and then no text
+// is allocated. Reads nothing of `out` but its storage, so `out` may be the finding's own risk.
+void score_risk_into(const Finding& finding, const RiskContext& context, Risk& out) {
+  if (out.factors.capacity() == 0) out.factors.reserve(8);  // the most a finding can gather
+  std::size_t count = 0;
+  std::int32_t total = 0;
+  // The label of the next factor, emptied, its capacity kept.
+  const auto next = [&](std::int32_t delta) -> std::string& {
+    if (count == out.factors.size()) out.factors.emplace_back();
+    RiskFactor& factor = out.factors[count++];
+    factor.delta = delta;
+    total += delta;
+    factor.label.clear();
+    return factor.label;
+  };
+  const auto append_number = [](std::string& to, std::uint64_t value) {
+    char digits[24];
+    const auto done = std::to_chars(std::begin(digits), std::end(digits), value);
+    to.append(digits, done.ptr);
   };
 
-  add("Base impact: " + std::string(severity_label(finding.severity)) + " (" + finding.rule_name +
-          ")",
-      base_impact(finding.severity));
+  std::string& impact = next(base_impact(finding.severity));
+  impact.append("Base impact: ").append(severity_label(finding.severity));
+  impact.append(" (").append(finding.rule_name).push_back(')');
 
   const std::int32_t c = finding.confidence;
   if (c < 67 || c > 73) {
-    add("Detection confidence " + std::to_string(c) + "/100", (c - 70) / 4);
+    std::string& label = next((c - 70) / 4).append("Detection confidence ");
+    append_number(label, static_cast<std::uint64_t>(c));
+    label.append("/100");
   }
 
-  risk.factors.push_back(origin_factor(finding.origin));
+  const OriginFactor origin = origin_factor(finding.origin);
+  next(origin.delta).append(origin.label);
 
   const std::uint64_t n = context.occurrences;
   if (n > 1) {
     const auto log2n = static_cast<std::int32_t>(std::bit_width(n) - 1);
-    add("Same secret found " + std::to_string(n) + " times", std::min(3 * log2n, 8));
+    std::string& label = next(std::min(3 * log2n, 8)).append("Same secret found ");
+    append_number(label, n);
+    label.append(" times");
   }
 
   const std::uint64_t s = context.sessions;
   if (s > 1) {
     const std::int32_t delta = s >= 4 ? 6 : static_cast<std::int32_t>(2 * s - 2);
-    add("Appears in " + std::to_string(s) + " sessions", delta);
+    std::string& label = next(delta).append("Appears in ");
+    append_number(label, s);
+    label.append(" sessions");
   }
 
-  if (context.agents > 1) add("Exposed to more than one AI agent", 4);
+  if (context.agents > 1) next(4).append("Exposed to more than one AI agent");
 
   if (finding.timestamp) {
     const std::string& ts = *finding.timestamp;
     if (ts >= context.recent_cutoff) {
-      add("Recent exposure (last 7 days)", 3);
+      next(3).append("Recent exposure (last 7 days)");
     } else if (ts < context.old_cutoff) {
-      add("Older exposure (> 90 days); still valid until rotated", -2);
+      next(-2).append("Older exposure (> 90 days); still valid until rotated");
     }
   }
-
-  std::int32_t total = 0;
-  for (const RiskFactor& f : risk.factors) total += f.delta;
 
   if (context.status) {
     if (is_closing_status(*context.status)) {
-      std::string status_text(name(*context.status));
-      std::replace(status_text.begin(), status_text.end(), '_', ' ');
+      const std::int32_t before = total;
       const std::int32_t reduced = total / 5;
-      add("Marked as " + status_text + " by the user", reduced - total);
-      total = reduced;
+      std::string& label = next(reduced - before).append("Marked as ");
+      const std::size_t name_at = label.size();
+      label.append(name(*context.status));
+      std::replace(label.begin() + static_cast<std::ptrdiff_t>(name_at), label.end(), '_', ' ');
+      label.append(" by the user");
     } else if (is_confirming_status(*context.status)) {
-      add("Confirmed as a real credential by the user", 5);
-      total += 5;
+      next(5).append("Confirmed as a real credential by the user");
     }
   }
+  out.factors.resize(count);
 
-  risk.level = level_for_total(total);
-  risk.score = static_cast<std::uint8_t>(std::clamp(total, 0, 100));
+  out.level = level_for_total(total);
+  out.score = static_cast<std::uint8_t>(std::clamp(total, 0, 100));
+}
+
+}  // namespace
+
+Risk score_risk(const Finding& finding, const RiskContext& context) {
+  Risk risk;
+  score_risk_into(finding, context, risk);
   return risk;
 }
 
@@ -242,7 +275,7 @@ void score_findings_at(std::vector<Finding>& findings, const StatusMap& statuses
       context.agents = static_cast<std::uint64_t>(std::popcount(g.agents));
       const auto st = statuses.find(f.fingerprint);
       context.status = st == statuses.end() ? std::nullopt : std::optional(st->second);
-      f.risk = score_risk(f, context);
+      score_risk_into(f, context, f.risk);
     }
   };
   run_tasks(pool, slices, score_slice);
