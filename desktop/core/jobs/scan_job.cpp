@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "base/platform_memory.hpp"
+#include "core/app/echo_excerpt.hpp"
 #include "core/app/json_text.hpp"
 #include "core/app/state.hpp"
 #include "core/app/text_checks.hpp"
@@ -89,11 +90,12 @@ JobResult run_job_body(AppState& state, const ScanOptions& options) {
   config.mode = *mode;
   for (const std::string& agent : options.agents) {
     auto kind = parse_agent_kind(agent);
-    if (!kind) return Err(failure("unknown agent '" + agent + "'"));
+    if (!kind) return Err(failure("unknown agent '" + echo_excerpt(agent) + "'"));
     config.agents.push_back(*kind);
   }
   for (const std::string& area : options.areas) {
-    if (find_area(area) == nullptr) return Err(failure("unknown area '" + area + "'"));
+    if (find_area(area) == nullptr)
+      return Err(failure("unknown area '" + echo_excerpt(area) + "'"));
   }
   if (options.custom_paths.size() > kMaxScanListItems ||
       options.categories.size() > kMaxScanListItems || options.areas.size() > kMaxScanListItems) {
@@ -124,7 +126,7 @@ JobResult run_job_body(AppState& state, const ScanOptions& options) {
   if (!rules.ok()) return Err(failure(rules.error()));
   // A category no rule has would select nothing and still look like a clean scan.
   if (auto checked = check_scan_rule_filter(config, **rules); !checked.ok()) {
-    return Err(failure(checked.error()));
+    return Err(failure(echo_excerpt(checked.error())));
   }
 
   ScanReport report = run_scan(config, *rules, *key, *statuses, progress, *state.cancel_requested);

@@ -173,6 +173,16 @@ TEST_F(ScanJobTest, OptionErrorsInOrderAndTheFlagIsCleared) {
       {"category no rule has",
        {.mode = "full", .categories = {"cloud", "clouds"}},
        "unknown category 'clouds'"},
+      // A value sent by the megabyte is repeated by its first 200 bytes only.
+      {"long agent",
+       {.mode = "full", .agents = {std::string(1 << 20, 'a')}},
+       "unknown agent '" + std::string(200, 'a') + "…'"},
+      {"long area",
+       {.mode = "full", .areas = {std::string(1 << 20, 'b')}},
+       "unknown area '" + std::string(200, 'b') + "…'"},
+      {"long category",
+       {.mode = "full", .categories = {std::string(1 << 20, 'c')}},
+       ("unknown category '" + std::string(1 << 20, 'c')).substr(0, 200) + "…"},
   };
   for (const Case& c : cases) {
     auto result = run_scan_job(state_, c.options, false);
