@@ -56,17 +56,19 @@ test("boots under the policy: the shell's bridge, the store's start-up calls, no
   expect(await page.evaluate(() => Object.isFrozen(window.__QVN__))).toBe(true);
 
   // The policy holds in the page: inline script does not run and is reported as a violation.
-  const ran = await page.evaluate(async () => {
+  // An inline script that may run does so as it is inserted; the report comes as an event.
+  const ran = await page.evaluate(() => {
     const s = document.createElement("script");
     s.textContent = "window.__inlineRan = true;";
     document.body.append(s);
-    await new Promise((r) => setTimeout(r, 50));
     return window.__inlineRan === true;
   });
   expect(ran).toBe(false);
+  await expect.poll(() => pageReport.violations()).toHaveLength(1);
   const violations = await pageReport.violations();
-  expect(violations).toHaveLength(1);
   expect(violations[0]).toMatch(/^script-src/);
+  // The browser's console message comes on its own way: waited for before the report is cleared.
+  await expect.poll(() => pageReport.consoleErrors.length).toBeGreaterThan(0);
   expect(pageReport.consoleErrors.every((t) => t.includes("Content Security Policy"))).toBe(true);
   await pageReport.clear();
 });
