@@ -3,16 +3,27 @@ import type { Finding, Severity } from "../ipc/types";
 
 let counter = 0;
 
-/** A finding's fields; `score` and `level` make its risk unless `risk` itself is given. */
+/**
+ * A finding's fields; `score` and `level` make its risk unless `risk` itself is given, `path` and
+ * `line` its location unless `location` is.
+ */
 export interface FindingSpec extends Partial<Finding> {
   score?: number;
   level?: Severity;
+  path?: string;
+  line?: number;
 }
 
 /** A generic API key found in a Claude Code transcript, with a fresh id and fingerprint. */
 export function finding(spec: FindingSpec = {}): Finding {
   counter += 1;
-  const { score = 50, level = "medium", ...rest } = spec;
+  const {
+    score = 50,
+    level = "medium",
+    path = "/home/u/.claude/projects/p/s.jsonl",
+    line = 1,
+    ...rest
+  } = spec;
   return {
     id: counter.toString(16).padStart(20, "0"),
     rule_id: "generic-api-key",
@@ -26,7 +37,7 @@ export function finding(spec: FindingSpec = {}): Finding {
     secret_len: 32,
     agent: "claude_code",
     area: "sessions",
-    location: { path: "/home/u/.claude/projects/p/s.jsonl", line: 1, column: 1, byte_offset: 0 },
+    location: { path, line, column: 1, byte_offset: 0 },
     origin: "user_input",
     exposure: "possibly_submitted_to_ai",
     privacy: false,

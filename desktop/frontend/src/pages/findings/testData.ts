@@ -1,48 +1,8 @@
-// Small records for the Findings page tests: a finding and a snapshot with only the fields a case
-// cares about given.
-import type { Finding, FindingStatus, ScanRun, Severity, Snapshot } from "../../ipc/types";
+// Small records for the Findings page tests: a finding, a status row and a snapshot with only the
+// fields a case cares about given.
+import type { Finding, FindingStatus, ScanRun, Snapshot } from "../../ipc/types";
 
-export interface FindingSpec extends Partial<Omit<Finding, "risk" | "location">> {
-  score?: number;
-  level?: Severity;
-  path?: string;
-  line?: number;
-}
-
-let counter = 0;
-
-/** A finding with a fresh id and fingerprint unless the spec gives them. */
-export function finding(spec: FindingSpec = {}): Finding {
-  counter += 1;
-  const {
-    score = 50,
-    level = "medium",
-    path = "/home/u/.claude/projects/p/s.jsonl",
-    line = 1,
-    ...rest
-  } = spec;
-  return {
-    id: counter.toString(16).padStart(20, "0"),
-    rule_id: "generic-api-key",
-    rule_name: "Generic API key",
-    category: "api-keys",
-    severity: "medium",
-    confidence: 80,
-    confidence_level: "high",
-    fingerprint: counter.toString(16).padStart(16, "0"),
-    masked: "sk-****abcd",
-    secret_len: 32,
-    agent: "claude_code",
-    area: "sessions",
-    location: { path, line, column: 1, byte_offset: 0 },
-    origin: "user_input",
-    exposure: "possibly_submitted_to_ai",
-    privacy: false,
-    remediation: "generic",
-    risk: { score, level, factors: [] },
-    ...rest,
-  };
-}
+export { finding, type FindingSpec } from "../../test/findings";
 
 export function status(
   fingerprint: string,
