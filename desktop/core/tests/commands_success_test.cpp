@@ -105,23 +105,12 @@ class CommandsSuccessTest : public test::AppTest {
     return finished.empty() ? Json() : Json::parse(finished.back());
   }
 
-  // Project alpha: one token twice in one session. Project beta: two tokens in another.
-  void write_tree() {
-    github_ = test::fake_token("ghp_", 36, 1);
-    gitlab_ = test::fake_token("glpat-", 20, 2);
-    github2_ = test::fake_token("ghp_", 36, 3);
-    dir_.write("claude/projects/alpha/s1.jsonl",
-               test::user_record("/work/alpha", "token " + github_) +
-                   test::user_record("/work/alpha", "again " + github_));
-    dir_.write("claude/projects/beta/s2.jsonl",
-               test::user_record("/work/beta", "gitlab " + gitlab_) +
-                   test::user_record("/work/beta", "and " + github2_));
-  }
+  void write_tree() { tokens_ = test::write_two_projects(dir_); }
 
   fs::path custom_file() const { return data() / "rules" / "custom.toml"; }
 
   Dispatcher dispatcher_{state_, 2};
-  std::string github_, gitlab_, github2_;
+  test::TwoProjects tokens_;
 };
 
 TEST_F(CommandsSuccessTest, AppInfoAndDiscoverDescribeTheCurrentMode) {

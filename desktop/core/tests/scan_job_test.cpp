@@ -20,19 +20,7 @@ using nlohmann::json;
 
 class ScanJobTest : public test::AppTest {
  protected:
-  // Two projects' transcripts with three distinct critical tokens (one of them twice) and a
-  // plan file with the same token as alpha.
-  void write_tree() {
-    github_ = test::fake_token("ghp_", 36, 1);
-    gitlab_ = test::fake_token("glpat-", 20, 2);
-    github2_ = test::fake_token("ghp_", 36, 3);
-    dir_.write("claude/projects/alpha/s1.jsonl",
-               test::user_record("/work/alpha", "token " + github_) +
-                   test::user_record("/work/alpha", "again " + github_));
-    dir_.write("claude/projects/beta/s2.jsonl",
-               test::user_record("/work/beta", "gitlab " + gitlab_) +
-                   test::user_record("/work/beta", "and " + github2_));
-  }
+  void write_tree() { tokens_ = test::write_two_projects(dir_); }
 
   ScanOptions options(std::string mode) {
     ScanOptions o;
@@ -48,7 +36,7 @@ class ScanJobTest : public test::AppTest {
     return loaded->findings.size();
   }
 
-  std::string github_, gitlab_, github2_;
+  test::TwoProjects tokens_;
 };
 
 TEST_F(ScanJobTest, FullScanEmitsProgressThenFinishedWithCounts) {
@@ -101,7 +89,7 @@ TEST_F(ScanJobTest, NewHighRiskCountsFingerprintsNotSeenBeforeAndDrivesTheNotifi
   // One more token in a new file: exactly one new fingerprint.
   dir_.write("claude/projects/gamma/s3.jsonl",
              test::user_record("/work/gamma", "new " + test::fake_token("ghp_", 36, 4)) +
-                 test::user_record("/work/gamma", "old " + github_));
+                 test::user_record("/work/gamma", "old " + tokens_.github));
   auto third = run_scan_job(state_, options("quick"), true);
   ASSERT_TRUE(third.ok());
   EXPECT_EQ(third->new_high_risk, 1u);

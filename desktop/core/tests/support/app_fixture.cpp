@@ -159,4 +159,13 @@ std::string user_record(std::string_view cwd, std::string_view text) {
          std::string(text) + "\"}}\n";
 }
 
+TwoProjects write_two_projects(const TempDir& dir) {
+  TwoProjects t{fake_token("ghp_", 36, 1), fake_token("glpat-", 20, 2), fake_token("ghp_", 36, 3)};
+  dir.write("claude/projects/alpha/s1.jsonl", user_record("/work/alpha", "token " + t.github) +
+                                                  user_record("/work/alpha", "again " + t.github));
+  dir.write("claude/projects/beta/s2.jsonl", user_record("/work/beta", "gitlab " + t.gitlab) +
+                                                 user_record("/work/beta", "and " + t.github2));
+  return t;
+}
+
 }  // namespace qvn::app::test

@@ -128,4 +128,13 @@ std::string fake_token(std::string_view prefix, std::size_t n, std::uint64_t sal
 // One Claude Code transcript record typed by the user in project `cwd`.
 std::string user_record(std::string_view cwd, std::string_view text);
 
+// The tokens of write_two_projects.
+struct TwoProjects {
+  std::string github, gitlab, github2;
+};
+
+// Claude Code transcripts of two projects under `claude/projects` of `dir`: alpha holds one
+// GitHub token twice in one session, beta a GitLab token and a second GitHub token in another.
+TwoProjects write_two_projects(const TempDir& dir);
+
 }  // namespace qvn::app::test
