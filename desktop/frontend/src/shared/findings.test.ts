@@ -7,6 +7,7 @@ import {
   isOpen,
   matchesFilter,
   searchKeyOf,
+  secretGroupsOf,
   severityRank,
   statusMapOf,
   statusOf,
@@ -226,6 +227,32 @@ describe("groupBySecret", () => {
   it("has no time stamp range without time stamps, and no groups without findings", () => {
     expect(groupBySecret([finding()])[0]).toMatchObject({ first: null, last: null });
     expect(groupBySecret([])).toEqual([]);
+  });
+
+  it("gives each secret its own sets, read in any order", () => {
+    const [a, b] = groupBySecret([
+      finding({ fingerprint: "f1", project: "/p1", session_id: "s1" }),
+      finding({ fingerprint: "f2", agent: "codex", project: "/p2" }),
+      finding({ fingerprint: "f1", project: "/p3", session_id: "s1" }),
+    ]);
+    expect(b?.sessions).toEqual(new Set());
+    expect(a?.projects).toEqual(new Set(["/p1", "/p3"]));
+    expect(b?.agents).toEqual(new Set(["codex"]));
+    expect(a?.sessions).toBe(a?.sessions);
+    expect(a?.sessions).toEqual(new Set(["s1"]));
+    expect(b?.projects).toEqual(new Set(["/p2"]));
+  });
+});
+
+describe("secretGroupsOf", () => {
+  it("groups a findings list once, and a new list anew", () => {
+    const list = [finding({ fingerprint: "f1" }), finding({ fingerprint: "f2", score: 90 })];
+    const groups = secretGroupsOf(list);
+    expect(groups.map((g) => g.fingerprint)).toEqual(["f2", "f1"]);
+    expect(secretGroupsOf(list)).toBe(groups);
+    const again = secretGroupsOf([...list]);
+    expect(again).not.toBe(groups);
+    expect(again).toEqual(groups);
   });
 });
 

@@ -134,18 +134,56 @@ export function useFilteredFindings(): FilteredFindings {
 
 /** All occurrences of one secret. */
 export interface SecretGroup {
-  fingerprint: string;
+  readonly fingerprint: string;
   /** The occurrence with the highest risk score; the first one met wins a tie. */
-  top: Finding;
+  readonly top: Finding;
   /** In input order. */
-  occurrences: Finding[];
-  /** Non-empty values met. */
-  agents: Set<string>;
-  projects: Set<string>;
-  sessions: Set<string>;
+  readonly occurrences: readonly Finding[];
+  /** Non-empty values met; made from the occurrences when first read. */
+  readonly agents: ReadonlySet<string>;
+  readonly projects: ReadonlySet<string>;
+  readonly sessions: ReadonlySet<string>;
   /** Smallest and largest time stamp text met; null when none. */
-  first: string | null;
-  last: string | null;
+  readonly first: string | null;
+  readonly last: string | null;
+}
+
+function valuesOf(
+  occurrences: readonly Finding[],
+  value: (f: Finding) => string | undefined,
+): Set<string> {
+  const values = new Set<string>();
+  for (const f of occurrences) {
+    const v = value(f);
+    if (v) values.add(v);
+  }
+  return values;
+}
+
+// Most groups are only counted, sorted and filtered by status: their sets of agents, projects and
+// sessions are made on the first read of each.
+class Group implements SecretGroup {
+  readonly occurrences: Finding[] = [];
+  first: string | null = null;
+  last: string | null = null;
+  #agents: Set<string> | undefined;
+  #projects: Set<string> | undefined;
+  #sessions: Set<string> | undefined;
+
+  constructor(
+    readonly fingerprint: string,
+    public top: Finding,
+  ) {}
+
+  get agents(): ReadonlySet<string> {
+    return (this.#agents ??= valuesOf(this.occurrences, (f) => f.agent));
+  }
+  get projects(): ReadonlySet<string> {
+    return (this.#projects ??= valuesOf(this.occurrences, (f) => f.project ?? undefined));
+  }
+  get sessions(): ReadonlySet<string> {
+    return (this.#sessions ??= valuesOf(this.occurrences, (f) => f.session_id ?? undefined));
+  }
 }
 
 /**
@@ -153,28 +191,16 @@ export interface SecretGroup {
  * the fingerprints were first met.
  */
 export function groupBySecret(findings: readonly Finding[]): SecretGroup[] {
-  const groups = new Map<string, SecretGroup>();
+  const groups = new Map<string, Group>();
   for (const f of findings) {
     let g = groups.get(f.fingerprint);
     if (g === undefined) {
-      g = {
-        fingerprint: f.fingerprint,
-        top: f,
-        occurrences: [],
-        agents: new Set(),
-        projects: new Set(),
-        sessions: new Set(),
-        first: null,
-        last: null,
-      };
+      g = new Group(f.fingerprint, f);
       groups.set(f.fingerprint, g);
     } else if (f.risk.score > g.top.risk.score) {
       g.top = f;
     }
     g.occurrences.push(f);
-    g.agents.add(f.agent);
-    if (f.project) g.projects.add(f.project);
-    if (f.session_id) g.sessions.add(f.session_id);
     if (f.timestamp) {
       if (g.first === null || f.timestamp < g.first) g.first = f.timestamp;
       if (g.last === null || f.timestamp > g.last) g.last = f.timestamp;
@@ -182,6 +208,21 @@ export function groupBySecret(findings: readonly Finding[]): SecretGroup[] {
   }
   // Array.prototype.sort is stable, so equal scores stay in first-met order.
   return [...groups.values()].sort((a, b) => b.top.risk.score - a.top.risk.score);
+}
+
+const groupings = new WeakMap<readonly Finding[], readonly SecretGroup[]>();
+
+/**
+ * `groupBySecret` of a findings list, made once per list: the pages that group a snapshot's
+ * findings share one grouping, made when the first of them is shown.
+ */
+export function secretGroupsOf(findings: readonly Finding[]): readonly SecretGroup[] {
+  let groups = groupings.get(findings);
+  if (groups === undefined) {
+    groups = groupBySecret(findings);
+    groupings.set(findings, groups);
+  }
+  return groups;
 }
 
 /** Key → number of items with that key; null, undefined and empty-text keys are not counted. */

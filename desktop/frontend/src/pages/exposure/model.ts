@@ -3,7 +3,12 @@
 // Pure functions over plain data, linear in the findings plus a few sorts.
 import type { Finding, Severity, Snapshot } from "../../ipc/types";
 import { sanitizeText, truncateLabel } from "../../charts/text";
-import { groupBySecret, severityRank, type SecretGroup } from "../../shared/findings";
+import {
+  groupBySecret,
+  secretGroupsOf,
+  severityRank,
+  type SecretGroup,
+} from "../../shared/findings";
 import type { FindingFilter } from "../../store/store";
 
 /** At most this many secrets, sessions and named projects are drawn. */
@@ -148,21 +153,19 @@ function secretNode(g: SecretGroup): ExposureNode {
   };
 }
 
-// The secrets of all findings, grouped once per findings list: the map opens unfiltered, and
-// filters on risk level or reuse only pick among these groups.
-const allGroups = new WeakMap<readonly Finding[], SecretGroup[]>();
-
-/** The secrets of the findings that pass the agent, project and period filters. */
-function groupingOf(findings: readonly Finding[], options: ExposureOptions): SecretGroup[] {
+/**
+ * The secrets of the findings that pass the agent, project and period filters. Unfiltered, the
+ * grouping of all findings, made once per findings list and shared with the other pages: the map
+ * opens unfiltered, and filters on risk level or reuse only pick among these groups.
+ */
+function groupingOf(
+  findings: readonly Finding[],
+  options: ExposureOptions,
+): readonly SecretGroup[] {
   if (options.agent !== null || options.project !== null || options.sinceMs !== null) {
     return groupBySecret(findings.filter((f) => passes(f, options)));
   }
-  let groups = allGroups.get(findings);
-  if (groups === undefined) {
-    groups = groupBySecret(findings);
-    allGroups.set(findings, groups);
-  }
-  return groups;
+  return secretGroupsOf(findings);
 }
 
 /** The graph of the findings that pass the options; see the page for how it is drawn. */

@@ -419,34 +419,26 @@ function columnKeys(
   }
 }
 
-/** Dense integer codes of numbers: equal numbers share a code, codes follow numeric order. */
-function codes(values: Float64Array): { code: Float64Array; size: number } {
-  // Float64Array sorts numerically.
-  const distinct = Float64Array.from(new Set(values)).sort();
-  const codeOf = new Map<number, number>();
-  distinct.forEach((v, i) => codeOf.set(v, i));
-  return { code: values.map((v) => codeOf.get(v) ?? 0), size: distinct.length };
-}
-
 /**
  * Dense ranks of the indices 0..n-1 under the keys compared in turn; equal ones share a rank.
- * The keys are folded into one integer per index, so that ranking is a numeric sort.
+ * One sort of the indices: no map or set of the values is made.
  */
 function keyRanks(keys: readonly Float64Array[], n: number): Ranks {
-  let folded: Float64Array = new Float64Array(n);
-  let span = 1;
-  for (const key of keys) {
-    const { code, size } = codes(key);
-    if (span * size > Number.MAX_SAFE_INTEGER) {
-      const recoded = codes(folded);
-      folded = recoded.code;
-      span = recoded.size;
+  const compare = (a: number, b: number): number => {
+    for (const key of keys) {
+      const d = (key[a] ?? 0) - (key[b] ?? 0);
+      if (d !== 0) return d;
     }
-    folded = folded.map((f, i) => f * size + (code[i] ?? 0));
-    span *= size;
+    return 0;
+  };
+  const order = Array.from({ length: n }, (_, i) => i).sort(compare);
+  const rank = new Int32Array(n);
+  let r = 0;
+  for (let p = 1; p < n; p++) {
+    if (compare(order[p - 1] ?? 0, order[p] ?? 0) !== 0) r++;
+    rank[order[p] ?? 0] = r;
   }
-  const { code, size } = codes(folded);
-  return { rank: Int32Array.from(code), max: Math.max(size - 1, 0) };
+  return { rank, max: r };
 }
 
 function columnRanks(snapshot: Snapshot, column: ColumnId, collator: Intl.Collator): Ranks {
@@ -465,13 +457,18 @@ function tieRanks(snapshot: Snapshot, collator: Intl.Collator): Int32Array {
   const cache = sortCacheOf(snapshot, collator);
   if (cache.tie === null) {
     const f = snapshot.findings;
-    const risk = Float64Array.from(f, (x) => -x.risk.score);
-    const id = valueRanks(
-      f.map((x) => x.id),
-      plainCompare,
-    );
+    const risk = Float64Array.from(f, (x) => x.risk.score);
+    const ids = f.map((x) => x.id);
     // The index last makes every place distinct, also for equal ids.
-    cache.tie = keyRanks([risk, id, Float64Array.from(f, (_, i) => i)], f.length).rank;
+    const order = Array.from({ length: f.length }, (_, i) => i).sort(
+      (a, b) =>
+        (risk[b] ?? 0) - (risk[a] ?? 0) || plainCompare(ids[a] ?? "", ids[b] ?? "") || a - b,
+    );
+    const tie = new Int32Array(f.length);
+    order.forEach((i, place) => {
+      tie[i] = place;
+    });
+    cache.tie = tie;
   }
   return cache.tie;
 }

@@ -13,7 +13,7 @@ import type {
 } from "../../ipc/types";
 import {
   countBy,
-  groupBySecret,
+  secretGroupsOf,
   isOpen,
   statusMapOf,
   statusOf,
@@ -392,7 +392,7 @@ export function buildOverview(snapshot: Snapshot): OverviewModel {
   const counts = zeroCounts();
   for (const f of findings) if (Object.hasOwn(counts, f.severity)) counts[f.severity] += 1;
 
-  const groups = groupBySecret(findings);
+  const groups = secretGroupsOf(findings);
   const open = groups.filter((g) => isOpen(statuses, g.fingerprint));
   const openHigh = open.filter(
     (g) => g.top.risk.level === "critical" || g.top.risk.level === "high",

@@ -2,7 +2,7 @@
 // many cards a lane shows, the note a move keeps and a card's checklist line. Pure functions.
 import type { Severity } from "../../components";
 import type { Snapshot } from "../../ipc/types";
-import { groupBySecret, statusMapOf, type SecretGroup } from "../../shared/findings";
+import { secretGroupsOf, statusMapOf, type SecretGroup } from "../../shared/findings";
 import {
   assignLanes,
   remediationProgress,
@@ -17,7 +17,7 @@ export const LANE_PAGE = 40;
 
 export interface Board {
   /** One per secret, highest risk first. */
-  groups: SecretGroup[];
+  groups: readonly SecretGroup[];
   /** Over all secrets, whatever the filter. */
   progress: RemediationProgress;
   /** The secrets of the filtered severity (all without a filter) by lane. */
@@ -25,7 +25,7 @@ export interface Board {
 }
 
 interface BoardCache {
-  groups: SecretGroup[];
+  groups: readonly SecretGroup[];
   progress: RemediationProgress;
   lanes: Map<Severity | null, LaneMap>;
 }
@@ -36,7 +36,7 @@ const boards = new WeakMap<Snapshot, BoardCache>();
 export function boardOf(snapshot: Snapshot, severity: Severity | null): Board {
   let cache = boards.get(snapshot);
   if (cache === undefined) {
-    const groups = groupBySecret(snapshot.findings);
+    const groups = secretGroupsOf(snapshot.findings);
     const progress = remediationProgress(groups, statusMapOf(snapshot));
     cache = { groups, progress, lanes: new Map() };
     boards.set(snapshot, cache);
