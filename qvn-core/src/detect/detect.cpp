@@ -391,28 +391,36 @@ void keyword_first_rules(const RuleSelection& selection, std::string_view text, 
   std::vector<std::vector<bool>> hits(passes);
   std::vector<std::vector<bool>> rest_hits(passes);
   std::vector<bool> read(passes, false);
-  // A proxy is written only for the tables that serve a rule which may run.
-  std::vector<bool> wanted(passes, ascii);
-  if (!ascii) {
-    const auto want = [&](std::size_t i) {
+  // A text (or its proxy for one table) goes through the gate's first pass only when a rule
+  // that may run, and that the table serves, is a member of it, and through the second only
+  // when such a rule is a member there; a proxy is written only for a table that serves one.
+  std::vector<bool> first_wanted(passes, false);
+  std::vector<bool> rest_wanted(passes, false);
+  const auto want = [&](std::size_t i) {
+    std::size_t k = 0;
+    if (!ascii) {
       const std::int32_t table = i < set.proxy->table_of.size() ? set.proxy->table_of[i] : -1;
-      if (table >= 0 && static_cast<std::size_t>(table) < passes) wanted[table] = true;
-    };
-    for (const std::uint32_t i : run) want(i);
-    for (const std::size_t i : set.always_run) {
-      if (i < selection.runnable.size() && selection.runnable[i]) want(i);
+      if (table < 0) return;
+      k = static_cast<std::size_t>(table);
     }
+    if (k >= passes) return;
+    if (i < set.gate_member.size() && set.gate_member[i] >= 0) first_wanted[k] = true;
+    if (i < set.gate_rest_member.size() && set.gate_rest_member[i] >= 0) rest_wanted[k] = true;
+  };
+  for (const std::uint32_t i : run) want(i);
+  for (const std::size_t i : set.always_run) {
+    if (i < selection.runnable.size() && selection.runnable[i]) want(i);
   }
   for (std::size_t k = 0; k < passes; ++k) {
-    if (!wanted[k]) continue;
+    if (!first_wanted[k] && !rest_wanted[k]) continue;
     std::string_view gate_text = text;
     if (!ascii) {
       if (!set.proxy->tables[k].write(text, scratch.proxy())) continue;
       gate_text = scratch.proxy();
     }
     read[k] = true;
-    if (set.gate) set.gate->match(gate_text, scratch.gate(), hits[k]);
-    if (set.gate_rest) {
+    if (set.gate && first_wanted[k]) set.gate->match(gate_text, scratch.gate(), hits[k]);
+    if (set.gate_rest && rest_wanted[k]) {
       std::vector<std::uint32_t> ids;
       if (ascii) {
         rest_members(set, text, scratch, ids);

@@ -61,38 +61,41 @@ class JsonWalker {
   }
 
   // Moves past a string's content whose first byte is at i_; returns false when the text ends
-  // first. On success i_ stands on the closing quote.
+  // first. On success i_ stands on the closing quote. A backslash takes the byte after it, so
+  // the first quote not taken so is the closing one. Most strings of a record (its keys, its
+  // short values) end within 16 bytes; text with many escapes (JSON kept inside a string) is
+  // read on from each escape rather than searched again.
   bool scan_string() {
-    std::size_t from = i_;
-    while (true) {
-      const std::size_t q = find_quote(from);
-      if (q == std::string_view::npos) return false;
-      std::size_t run = 0;
-      while (q - run > from && s_[q - run - 1] == '\\') ++run;
-      if (run % 2 == 0) {
-        i_ = q;
+    const std::size_t n = s_.size();
+    const char* p = s_.data();
+    std::size_t i = i_;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (i + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const int stop =
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+      if (stop == 0) {
+        i += 16;
+        continue;
+      }
+      i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(stop)));
+      if (p[i] == '"') {
+        i_ = i;
         return true;
       }
-      from = q + 1;
-    }
-  }
-
-  // The offset of the first '"' at or after `from`, or npos. Most strings of a record (its
-  // keys, its short values) end within 16 bytes: those are settled without a call.
-  std::size_t find_quote(std::size_t from) const {
-#if defined(__SSE2__)
-    if (from + 16 <= s_.size()) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_.data() + from));
-      const int hit = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
-      if (hit != 0) {
-        return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hit)));
-      }
-      from += 16;
+      i += 2;
     }
 #endif
-    const void* hit = std::memchr(s_.data() + from, '"', s_.size() - from);
-    if (hit == nullptr) return std::string_view::npos;
-    return static_cast<std::size_t>(static_cast<const char*>(hit) - s_.data());
+    while (i < n) {
+      if (p[i] == '"') {
+        i_ = i;
+        return true;
+      }
+      i += p[i] == '\\' ? 2 : 1;
+    }
+    return false;
   }
 
   std::uint32_t parent() const { return out_.open_.empty() ? kNoJsonNode : out_.open_.back(); }

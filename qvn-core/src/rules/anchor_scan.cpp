@@ -240,10 +240,17 @@ bool AnchorScan::add(const std::vector<Anchor>& anchors) {
     }
     if (usable.empty()) return false;
     std::sort(usable.begin(), usable.end());
+    // An anchor of a few bytes, each of one range (six digits), is looked for whole: then the
+    // bytes looked for are the occurrence, and none is read again.
+    const bool whole = a.classes.size() <= kMaxTriggerBytes && usable.size() == a.classes.size() &&
+                       std::all_of(a.classes.begin(), a.classes.end(), [](const ByteClass& c) {
+                         const auto r = scan_range(c);
+                         return r && range_class(r->first, r->second) == c;
+                       });
     double share = 1;
     Trigger trigger;
     for (const auto& [s, k] : usable) {
-      if (trigger.count == kMaxTriggerBytes || share < kRareEnough) break;
+      if (trigger.count == kMaxTriggerBytes || (share < kRareEnough && !whole)) break;
       share *= s;
       const auto r = *scan_range(a.classes[k]);
       const auto m =
@@ -261,7 +268,7 @@ bool AnchorScan::add(const std::vector<Anchor>& anchors) {
       }
       trigger.terms[trigger.count++] = term;
     }
-    entries.push_back(Entry{a.classes, a.before, a.after});
+    entries.push_back(Entry{a.classes, a.before, a.after, whole});
     triggers.push_back(trigger);
   }
   masks_ = std::move(masks);
@@ -271,17 +278,24 @@ bool AnchorScan::add(const std::vector<Anchor>& anchors) {
   return true;
 }
 
-void AnchorScan::check(const Entry& e, std::string_view text, std::size_t start,
+bool AnchorScan::check(const Entry& e, std::string_view text, std::size_t start,
                        std::vector<TextWindow>& out) const {
   const std::size_t len = e.classes.size();
-  if (start + len > text.size()) return;  // the trigger bytes were found; the rest may not be
-  for (std::size_t k = 0; k < len; ++k) {
+  if (start + len > text.size()) return false;  // the trigger bytes were found; the rest may not be
+  for (std::size_t k = 0; k < len && !e.found_whole; ++k) {
     const auto b = static_cast<unsigned char>(text[start + k]);
-    if (b >= 0x80 || !e.classes[k][b]) return;
+    if (b >= 0x80 || !e.classes[k][b]) return false;
   }
   const std::size_t begin = start > e.before ? start - e.before - 1 : 0;
   const std::size_t end = std::min(text.size(), sum(sum(start + len, e.after), 1));
-  out.push_back(TextWindow{begin, end});
+  // The occurrences of one anchor come in order, often many in a row (a run of digits): one
+  // that the merge at the end would join to the window before is joined now.
+  if (!out.empty() && begin >= out.back().begin && begin <= out.back().end + kMergeGap) {
+    out.back().end = std::max(out.back().end, end);
+  } else {
+    out.push_back(TextWindow{begin, end});
+  }
+  return true;
 }
 
 void byte_range_masks(const unsigned char* block,
@@ -320,6 +334,7 @@ void AnchorScan::windows(std::string_view text, std::vector<TextWindow>& out) co
   // Masks of 64 bytes at a time, with those of the next 64 for anchors that reach into them.
   std::array<std::uint64_t, kMaxMasks> masks{};
   std::array<std::uint64_t, kMaxMasks> next{};
+  std::size_t occurrences = 0;
   fill_masks(text, 0, masks);
   for (std::size_t i = 0; i < n; i += 64) {
     fill_masks(text, i + 64, next);
@@ -338,13 +353,13 @@ void AnchorScan::windows(std::string_view text, std::vector<TextWindow>& out) co
       while (hits != 0) {
         const auto j = static_cast<std::size_t>(std::countr_zero(hits));
         hits &= hits - 1;
-        check(entries_[k], text, i + j, out);
+        if (check(entries_[k], text, i + j, out)) ++occurrences;
       }
     }
     masks = next;
     // So many occurrences that the windows would cover the text anyway: it is one window, and
     // their list never grows beyond a fraction of the text.
-    if (out.size() > kMostWindows + n / kBytesPerWindow) {
+    if (occurrences > kMostWindows + n / kBytesPerWindow) {
       out.assign(1, TextWindow{0, n});
       return;
     }

@@ -75,6 +75,7 @@ class AnchorScan {
     std::vector<ByteClass> classes;
     std::size_t before = 0;
     std::size_t after = 0;
+    bool found_whole = false;  // its trigger looks for every byte: an occurrence needs no check
   };
   // One byte looked for: of mask `mask`, at `place` in an anchor.
   struct Term {
@@ -84,8 +85,9 @@ class AnchorScan {
   // Sets masks[m] to the bits of the 64 bytes of `text` from `at` (fewer at its end, none
   // past it) within the range of mask m.
   void fill_masks(std::string_view text, std::size_t at, std::array<std::uint64_t, 8>& masks) const;
-  // Appends the window of an occurrence of `e` at `start` when the bytes there are one.
-  void check(const Entry& e, std::string_view text, std::size_t start,
+  // Adds the window of an occurrence of `e` at `start` when the bytes there are one; whether
+  // they are.
+  bool check(const Entry& e, std::string_view text, std::size_t start,
              std::vector<TextWindow>& out) const;
 
   // The terms that together find where an entry may start (the bytes looked for first), the

@@ -118,6 +118,29 @@ TEST(ParseJsonLeaves, NestingLimit) {
   }
 }
 
+// A quote after an even run of backslashes closes the string, after an odd run it is part of
+// it: at every place within and across the blocks a string is read in.
+TEST(ParseJsonLeaves, QuotesAfterBackslashRunsAtEveryPlace) {
+  JsonLeafList list;
+  for (std::size_t lead = 0; lead < 40; ++lead) {
+    for (std::size_t run = 0; run < 6; ++run) {
+      const std::string value = std::string(lead, 'x') + std::string(run, '\\') + "\"" +
+                                (run % 2 == 0 ? "" : std::string(lead % 19, 'y') + "\\\\");
+      // Closed by the quote after the run, or (an odd run) by the one after the tail.
+      const std::string raw = run % 2 == 0 ? value.substr(0, lead + run) : value;
+      const std::string text = "{\"k\":\"" + value + (run % 2 == 0 ? "" : "\"") + ",\"n\":1}";
+      ASSERT_TRUE(parse_json_leaves(text, list)) << text;
+      ASSERT_EQ(list.size(), 2u) << text;
+      EXPECT_EQ(text.substr(list.leaves()[0].start, list.leaves()[0].end - list.leaves()[0].start),
+                raw)
+          << text;
+    }
+  }
+  // A string whose last byte is a backslash before the text ends is not closed.
+  EXPECT_FALSE(parse_json_leaves("[\"" + std::string(30, 'x') + "\\\"", list));
+  EXPECT_FALSE(parse_json_leaves("[\"" + std::string(30, 'x') + "\\", list));
+}
+
 TEST(ParseJsonLeaves, LongStringsAndManyLeaves) {
   std::string big(3 << 20, 'x');
   for (std::size_t i = 0; i < big.size(); i += 97) big[i] = '\\';  // escapes throughout

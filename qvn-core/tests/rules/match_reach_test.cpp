@@ -356,6 +356,69 @@ TEST(AnchorScan, SoManyOccurrencesThatTheTextIsOneWindow) {
   EXPECT_EQ(windows.size(), 100u);
 }
 
+// Anchors the scan finds by their bytes alone (six digits; two capitals and two digits) and
+// anchors whose bytes it must read again (a class narrower than the range it looks for, a class
+// of several ranges), alone and together, over texts dense with near misses: every occurrence
+// lies in a window, and every window holds one.
+TEST(AnchorScan, WindowsHoldEveryOccurrenceAndNothingElse) {
+  const auto range = [](char lo, char hi) {
+    ByteClass c;
+    for (char b = lo; b <= hi; ++b) c.set(static_cast<unsigned char>(b));
+    return c;
+  };
+  ByteClass digit_or_space = range('0', '9');
+  digit_or_space.set(' ');
+  const std::vector<Anchor> anchors = {
+      {std::vector<ByteClass>(6, range('0', '9')), 11, 1},
+      {{range('A', 'Z'), range('A', 'Z'), range('0', '9'), range('0', '9')}, 0, 40},
+      {{range('0', '5'), range('0', '5'), range('0', '5')}, 2, 2},
+      {{range('4', '4'), range('0', '9'), digit_or_space, range('0', '9')}, 1, 3},
+  };
+  std::vector<std::vector<Anchor>> cases;
+  for (const Anchor& a : anchors) cases.push_back({a});
+  cases.push_back(anchors);
+  std::mt19937 rng(47);
+  const std::string alphabet = "0123456789012345678901234567890123456789ABZ ,xy";
+  for (const std::vector<Anchor>& of : cases) {
+    const AnchorScan scan(of);
+    std::vector<TextWindow> windows;
+    for (int t = 0; t < 300; ++t) {
+      std::string text(1 + rng() % 400, ' ');
+      for (char& c : text) c = alphabet[rng() % alphabet.size()];
+      scan.windows(text, windows);
+      std::vector<bool> covered(windows.size(), false);
+      for (const Anchor& anchor : of) {
+        const std::size_t len = anchor.classes.size();
+        for (std::size_t s = 0; s + len <= text.size(); ++s) {
+          bool occurs = true;
+          for (std::size_t k = 0; k < len && occurs; ++k) {
+            occurs = anchor.classes[k][static_cast<unsigned char>(text[s + k])];
+          }
+          if (!occurs) continue;
+          const std::size_t begin = s > anchor.before ? s - anchor.before - 1 : 0;
+          const std::size_t end = std::min(text.size(), s + len + anchor.after + 1);
+          const auto w = std::find_if(windows.begin(), windows.end(), [&](const TextWindow& x) {
+            return x.begin <= begin && end <= x.end;
+          });
+          ASSERT_NE(w, windows.end())
+              << describe(anchor) << " at " << s << " in \"" << text << "\"";
+          covered[static_cast<std::size_t>(w - windows.begin())] = true;
+        }
+      }
+      if (windows.size() == 1 && windows[0].begin == 0 && windows[0].end == text.size()) {
+        continue;  // so many occurrences that the text is searched whole
+      }
+      for (std::size_t k = 0; k < windows.size(); ++k) {
+        EXPECT_TRUE(covered[k]) << "window " << windows[k].begin << "-" << windows[k].end
+                                << " in \"" << text << "\"";
+        if (k > 0) {
+          EXPECT_LT(windows[k - 1].end, windows[k].begin);
+        }
+      }
+    }
+  }
+}
+
 TEST(ByteRangeMasks, WideAndNarrowComparesAgree) {
   std::mt19937 rng(7);
   const std::vector<std::pair<std::uint8_t, std::uint8_t>> ranges = {
