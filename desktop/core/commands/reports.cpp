@@ -39,7 +39,14 @@ bool valid_report_location(const fs::path& path) {
   return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
 }
 
-ScanReport current_report(const Mode& app_mode, LoadedState loaded, std::uint64_t rules) {
+// The rules a scan would use now, or none when they do not load. The set is let go at once.
+std::uint64_t enabled_rule_count() {
+  auto rules = load_rule_set();
+  return rules.ok() ? (*rules)->rules.size() : 0;
+}
+
+// Everything of the report but its findings, which the state's stream hands over.
+ScanReport current_report(const Mode& app_mode, const LoadedState& loaded, std::uint64_t rules) {
   ScanReport report;
   report.rules_enabled = rules;
   for (const AgentRoot& root : agent_roots(app_mode)) report.roots.push_back(root.root.string());
@@ -54,14 +61,13 @@ ScanReport current_report(const Mode& app_mode, LoadedState loaded, std::uint64_
     report.files_scanned = report.files_planned;
     report.files_unchanged = run->files_unchanged;
     report.bytes_scanned = run->bytes;
-    report.issues = std::move(loaded.issues);
+    report.issues = loaded.issues;
   } else {
     report.rules_version = kRulesVersion;
     report.mode = ScanMode::full;
     report.finished_at = now_utc_timestamp();
   }
   report.cancelled = false;
-  report.findings = std::move(loaded.findings);
   report.summary = loaded.summary;
   return report;
 }
@@ -82,22 +88,25 @@ Result<std::string> export_report(AppState& state, const CommandArgs& args) {
     return Err(std::string("choose a valid location"));
   }
 
-  ScanReport report;
-  {
-    const Mode mode = current_mode(state);
-    auto store = open_mode_store(mode);
-    if (!store.ok()) return Err(store.error());
-    auto loaded = load_state(*store);
-    if (!loaded.ok()) return Err(store_error_text(loaded.error()));
-    auto rules = load_rule_set();
-    const std::uint64_t rule_count = rules.ok() ? (*rules)->rules.size() : 0;
-    report = current_report(mode, std::move(loaded).value(), rule_count);
-  }
-  // The document goes straight into the file's temporary copy: it is never held whole.
-  auto replaced = replace_file_with(
-      path, [&](std::ostream& out) { return write_report(out, report, *format); });
-  report = ScanReport{};
-  // The reply is short, but the whole store was loaded for it.
+  const Mode mode = current_mode(state);
+  auto store = open_mode_store(mode);
+  if (!store.ok()) return Err(store.error());
+  auto stream = stream_state(*store);
+  if (!stream.ok()) return Err(store_error_text(stream.error()));
+  const ScanReport report = current_report(mode, stream->state(), enabled_rule_count());
+
+  // The document goes straight into the file's temporary copy, the findings read from the store
+  // one at a time: neither is ever held whole.
+  std::optional<StoreError> read_error;
+  const FindingSource findings = [&](const FindingVisitor& visit) {
+    auto walked = stream->for_each(visit);
+    if (!walked) read_error = std::move(walked).error();
+  };
+  auto replaced = replace_file_with(path, [&](std::ostream& out) -> Result<Ok> {
+    auto written = write_report(out, report, findings, *format);
+    if (read_error) return Err(store_error_text(*read_error));
+    return written;
+  });
   platform::release_free_memory();
   if (!replaced.ok()) return Err(replaced.error());
   return json_text(Json(*path_text));

@@ -31,6 +31,15 @@ class StoreDamageTest : public test::AppTest {
     return reply.ok ? Json::parse(reply.body) : Json();
   }
 
+  Reply call(std::string_view name, const Json& args) {
+    std::promise<Reply> promise;
+    auto future = promise.get_future();
+    EXPECT_TRUE(
+        dispatcher_.dispatch(name, args.dump(), [&](Reply r) { promise.set_value(std::move(r)); }));
+    EXPECT_EQ(future.wait_for(60s), std::future_status::ready);
+    return future.get();
+  }
+
   // A store of `findings` generated findings from one saved scan of the Claude Code home.
   void fill_store(int findings) {
     const fs::path file = dir_.write("claude/projects/p/s.jsonl", "{}\n");
@@ -80,6 +89,44 @@ TEST_F(StoreDamageTest, UnreadableRowsLeadTheIssuesOfSnapshotAndDiagnostics) {
   const Json diagnostics = call_json("diagnostics");
   ASSERT_EQ(diagnostics["issues"].size(), 1u);
   EXPECT_EQ(diagnostics["issues"][0]["message"], expected);
+}
+
+// A report holds the findings and the summary that a load of the state gives, the rows left out
+// leading its issues; a store that cannot be read fails the export as it fails the load, and
+// leaves no file.
+TEST_F(StoreDamageTest, ExportsHoldTheLoadedStateAndFailAsTheLoadFails) {
+  fill_store(4);
+  exec("UPDATE findings SET data = '{not json' WHERE rowid = (SELECT min(rowid) FROM findings)");
+  const fs::path report = dir_ / "report.json";
+  const Reply exported = call("export_report", {{"format", "json"}, {"path", report.string()}});
+  ASSERT_TRUE(exported.ok) << exported.body;
+  std::ifstream in(report, std::ios::binary);
+  const Json written = Json::parse(in);
+  {
+    auto store = open_store(data() / "qvn.db");
+    ASSERT_TRUE(store.ok());
+    auto loaded = load_state(*store);
+    ASSERT_TRUE(loaded.ok());
+    Json findings = Json::array();
+    for (const Finding& f : loaded->findings) findings.push_back(Json::parse(serialize_finding(f)));
+    EXPECT_EQ(written["findings"], findings);
+    EXPECT_EQ(written["summary"], Json::parse(serialize_summary(loaded->summary)));
+  }
+  EXPECT_EQ(written["findings"].size(), 3u);
+  ASSERT_FALSE(written["issues"].empty());
+  EXPECT_EQ(written["issues"][0]["message"],
+            "1 stored row could not be read and is left out: the store may be damaged");
+
+  exec(
+      "UPDATE findings SET data = CAST(data AS BLOB) WHERE rowid = (SELECT max(rowid) FROM "
+      "findings)");
+  const Reply snapshot = call("snapshot", Json::object());
+  ASSERT_FALSE(snapshot.ok);
+  EXPECT_EQ(snapshot.body.rfind("database: ", 0), 0u) << snapshot.body;
+  const fs::path failed = dir_ / "failed.csv";
+  EXPECT_EQ(call("export_report", {{"format", "csv"}, {"path", failed.string()}}).body,
+            snapshot.body);
+  EXPECT_FALSE(fs::exists(failed));
 }
 
 TEST_F(StoreDamageTest, DiagnosticsNameBytesOverwrittenInTheMiddleOfTheStore) {

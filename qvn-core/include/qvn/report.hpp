@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -31,25 +32,44 @@ enum class ReportFormat : std::uint8_t { json, sarif, csv, html };
 // other name, the empty one included. Pure.
 std::optional<ReportFormat> parse_report_format(std::string_view name);
 
+// The findings of a report as a writer takes them: walked once, in the report's order, one at
+// a time. `source(visit)` calls `visit` with each finding until it returns false (the output
+// has failed) or the findings end; a finding need not outlive the call that hands it over. A
+// source that can fail (a store read part-way) keeps its own error for its caller to check.
+using FindingVisitor = std::function<bool(const Finding&)>;
+using FindingSource = std::function<void(const FindingVisitor&)>;
+
+// A list as a source. The list must outlive the source.
+FindingSource findings_of(const std::vector<Finding>& findings);
+
 // Writes `report` in `format` to `out` and flushes it. The CSV table holds the findings only.
 // Fails with "could not write the report" when the stream fails; writing stops there and what
 // reached the output is incomplete (the caller discards it). The stream must not be set to
 // throw.
 Result<Ok> write_report(std::ostream& out, const ScanReport& report, ReportFormat format);
+// The same with the findings taken from `findings` (report.findings is not read), walked once:
+// the document equals the one of a report holding those findings.
+Result<Ok> write_report(std::ostream& out, const ScanReport& report, const FindingSource& findings,
+                        ReportFormat format);
 
 // The four writers. Each writes the whole document to `out`, stops early once the stream has
-// failed, and leaves the stream's state for the caller to check. No byte-order mark.
+// failed, and leaves the stream's state for the caller to check. No byte-order mark. Those with
+// a source read everything but the findings from `report`.
 
 // The report as one JSON object, two spaces per level, the records' keys in declaration order.
 void write_json_report(std::ostream& out, const ScanReport& report);
+void write_json_report(std::ostream& out, const ScanReport& report, const FindingSource& findings);
 // A header line and one line of 18 quoted cells per finding, every line ending in CR LF.
 void write_csv_report(std::ostream& out, const std::vector<Finding>& findings);
+void write_csv_report(std::ostream& out, const FindingSource& findings);
 // A SARIF 2.1.0 log: one run, one rule per distinct rule id, one result per finding; every
 // object's keys in ascending byte order.
 void write_sarif_report(std::ostream& out, const ScanReport& report);
+void write_sarif_report(std::ostream& out, const ScanReport& report, const FindingSource& findings);
 // One English HTML page with an inline style sheet, no script, no external resource and a
 // content security policy that allows nothing remote.
 void write_html_report(std::ostream& out, const ScanReport& report);
+void write_html_report(std::ostream& out, const ScanReport& report, const FindingSource& findings);
 
 // One CSV cell: line breaks become spaces, a leading + - = @ tab | or % gets an apostrophe in
 // front (so that a spreadsheet never reads the cell as a formula), quotation marks are doubled

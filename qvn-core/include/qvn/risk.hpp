@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qvn/model.hpp"
@@ -30,6 +32,12 @@ struct RiskContext {
 // rule name, confidence, origin and timestamp. Pure; any thread.
 Risk score_risk(const Finding& finding, const RiskContext& context);
 
+// The context of scoring at `now_unix_seconds` (0 stands for any time before 1970): the cutoffs
+// set, the rest as for a secret found once with no status.
+RiskContext risk_context_at(std::int64_t now_unix_seconds);
+// The current time in Unix seconds as score_findings reads it (0 before 1970).
+std::int64_t risk_clock_now();
+
 // Sorts `findings` stably by location path (bytes), line and column, and replaces every
 // finding's risk, scored against the current wall clock and `statuses`. Nothing else of a
 // finding changes. Cannot fail. Works on the caller's list only; no shared state.
@@ -44,6 +52,29 @@ void score_findings_at(std::vector<Finding>& findings, const StatusMap& statuses
 // sessions, privacy findings, and the posture score. Expects findings already scored (the
 // posture reads risk levels). The result does not depend on the list's order. Pure.
 Summary summarize_findings(const std::vector<Finding>& findings, const StatusMap& statuses);
+
+// summarize_findings of findings handed over one at a time, in any order, each already scored:
+// keeps one copy of every distinct category, project, path, session and fingerprint, never the
+// findings. Not safe to share between threads.
+class SummaryBuilder {
+ public:
+  SummaryBuilder();
+  ~SummaryBuilder();
+  SummaryBuilder(SummaryBuilder&&) noexcept;
+  SummaryBuilder& operator=(SummaryBuilder&&) noexcept;
+
+  void add(const Finding& finding);
+  // Counts `level` as a risk level of the secret `fingerprint`, as an added finding's would
+  // be: a finding may be added with the lowest level (info) before its risk is known, and
+  // its level given here once it is.
+  void raise(std::string_view fingerprint, Severity level);
+  // The summary of the findings added so far.
+  Summary finish(const StatusMap& statuses) const;
+
+ private:
+  struct Counts;
+  std::unique_ptr<Counts> counts_;
+};
 
 // The posture score of a total weight W of unresolved secrets: round(100 * exp(-W / 60)),
 // halves away from zero. 0 gives 100.

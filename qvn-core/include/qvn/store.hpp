@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -200,8 +201,36 @@ StoreResult<std::vector<std::string>> visible_fingerprints(Store& store);
 // finding that load_state would give has that id or fingerprint.
 StoreResult<std::vector<Finding>> load_secret_findings(Store& store, std::string_view key);
 
-// Fingerprint to (first seen, last seen) over every stored finding row.
-using SeenRanges = std::map<std::string, std::pair<std::string, std::string>>;
-StoreResult<SeenRanges> fingerprint_seen_range(Store& store);
+// The current state with its findings read from the store one at a time: what load_state gives,
+// without the list. It holds, per finding, only its row, its place (path, line, column) and the
+// few fields its risk is scored from, and per secret only its counts. The store's read
+// transaction stays open for the stream's life, so every walk sees the same rows and writers of
+// other connections wait (up to kStoreBusyTimeoutMs); destroy the stream before the store.
+// Move-only; one thread at a time.
+class StateStream {
+ public:
+  StateStream(StateStream&&) noexcept;
+  StateStream& operator=(StateStream&&) noexcept;
+  ~StateStream();
+
+  // All that load_state gives but the findings (summary, suppressed and unreadable counts, last
+  // run, issues); `findings` is empty.
+  const LoadedState& state() const;
+  // The number of findings a walk hands over.
+  std::size_t size() const;
+  // Calls `visit` with each finding, exactly as load_state holds it and in its order, until
+  // `visit` returns false or the findings end. The finding lives until `visit` returns. May be
+  // walked again. Fails with a database error; the walk then stopped part-way.
+  StoreResult<Ok> for_each(const std::function<bool(const Finding&)>& visit);
+
+  struct Rows;  // defined by the store's source
+
+ private:
+  explicit StateStream(std::unique_ptr<Rows> rows);
+  friend StoreResult<StateStream> stream_state(Store& store);
+
+  // Fingerprint to (first seen, last seen) over every stored finding row.
+  using SeenRanges = std::map<std::string, std::pair<std::string, std::string>>;
+  StoreResult<SeenRanges> fingerprint_seen_range(Store& store);
 
 }  // namespace qvn

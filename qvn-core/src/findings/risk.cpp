@@ -260,12 +260,9 @@ void score_findings_at(std::vector<Finding>& findings, const StatusMap& statuses
 
   // From here each finding is scored on its own, reading only the groups and the statuses, so
   // the list is cut into slices scored side by side.
-  const std::string recent_cutoff = format_utc_timestamp(now_unix_seconds - kRecentSeconds);
-  const std::string old_cutoff = format_utc_timestamp(now_unix_seconds - kOldSeconds);
+  const RiskContext clock = risk_context_at(now_unix_seconds);
   const auto score_slice = [&](std::size_t slice) {
-    RiskContext context;
-    context.recent_cutoff = recent_cutoff;
-    context.old_cutoff = old_cutoff;
+    RiskContext context = clock;
     const std::size_t end = std::min(findings.size(), (slice + 1) * kScoreSlice);
     for (std::size_t i = slice * kScoreSlice; i < end; ++i) {
       Finding& f = findings[i];
@@ -287,9 +284,19 @@ void score_findings_at(std::vector<Finding>& findings, const StatusMap& statuses
   score_findings_at(findings, statuses, now_unix_seconds, caller);
 }
 
+RiskContext risk_context_at(std::int64_t now_unix_seconds) {
+  RiskContext context;
+  context.recent_cutoff = format_utc_timestamp(now_unix_seconds - kRecentSeconds);
+  context.old_cutoff = format_utc_timestamp(now_unix_seconds - kOldSeconds);
+  return context;
+}
+
+std::int64_t risk_clock_now() {
+  return std::max<std::int64_t>(unix_seconds_from_file_time(now_file_time()), 0);
+}
+
 void score_findings(std::vector<Finding>& findings, const StatusMap& statuses) {
-  const std::int64_t now = unix_seconds_from_file_time(now_file_time());
-  score_findings_at(findings, statuses, std::max<std::int64_t>(now, 0));
+  score_findings_at(findings, statuses, risk_clock_now());
 }
 
 }  // namespace qvn

@@ -57,56 +57,114 @@ class EnumCounts {
 };
 
 // Counts by text, copied into the summary's map once the list has been read.
-void put_into(const std::unordered_map<std::string_view, std::uint64_t>& counts, CountMap& map) {
+template <class Counts>
+void put_into(const Counts& counts, CountMap& map) {
   for (const auto& [key, count] : counts) map[std::string(key)] += count;
 }
 
+// Hashes every kind of text alike, so that a table keyed by owned texts is searched with a view.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+
 }  // namespace
 
-Summary summarize_findings(const std::vector<Finding>& findings, const StatusMap& statuses) {
-  Summary summary;
-  summary.total = findings.size();
+// What a summary counts, gathered one finding at a time. `Text` is std::string_view when the
+// findings outlive the tally (a list), std::string when each is gone once added.
+template <class Text>
+struct SummaryTally {
+  template <class Value>
+  using TextMap = std::unordered_map<Text, Value, TextHash, std::equal_to<>>;
+  using TextSet = std::unordered_set<Text, TextHash, std::equal_to<>>;
 
+  Summary summary;
   EnumCounts<Severity, static_cast<std::size_t>(Severity::critical) + 1> severities;
   EnumCounts<AgentKind, static_cast<std::size_t>(AgentKind::custom) + 1> agents;
   EnumCounts<Origin, static_cast<std::size_t>(Origin::unknown) + 1> origins;
-  std::unordered_map<std::string_view, std::uint64_t> categories;
-  std::unordered_map<std::string_view, std::uint64_t> projects;
-  std::unordered_set<std::string_view> paths;
-  std::unordered_set<std::string_view> sessions;
-  std::unordered_map<std::string_view, Severity> highest;  // fingerprint to highest risk level
-  for (const Finding& f : findings) {
+  TextMap<std::uint64_t> categories;
+  TextMap<std::uint64_t> projects;
+  TextSet paths;
+  TextSet sessions;
+  TextMap<Severity> highest;  // fingerprint to highest risk level
+
+  void add(const Finding& f) {
+    ++summary.total;
     severities.add(f.severity, summary.by_severity);
     agents.add(f.agent, summary.by_agent);
     origins.add(f.origin, summary.by_origin);
-    ++categories[f.category];
-    if (f.project) ++projects[*f.project];
+    ++find_or_add(categories, f.category);
+    if (f.project) ++find_or_add(projects, *f.project);
     if (f.privacy) ++summary.privacy_findings;
-    paths.insert(f.location.path);
-    if (f.session_id) sessions.insert(*f.session_id);
-    const auto [it, inserted] = highest.try_emplace(f.fingerprint, f.risk.level);
-    if (!inserted && f.risk.level > it->second) it->second = f.risk.level;
+    add_to(paths, f.location.path);
+    if (f.session_id) add_to(sessions, *f.session_id);
+    raise(f.fingerprint, f.risk.level);
   }
-  severities.put_into(summary.by_severity);
-  agents.put_into(summary.by_agent);
-  origins.put_into(summary.by_origin);
-  put_into(categories, summary.by_category);
-  put_into(projects, summary.by_project);
-  summary.unique_fingerprints = highest.size();
-  summary.files_with_findings = paths.size();
-  summary.sessions_with_findings = sessions.size();
 
-  // Secrets the user closed do not weigh on the posture.
-  double weight = 0.0;
-  bool any_open = false;
-  for (const auto& [fingerprint, level] : highest) {
-    const auto st = statuses.find(std::string(fingerprint));
-    if (st != statuses.end() && is_closing_status(st->second)) continue;
-    any_open = true;
-    weight += posture_weight(level);
+  void raise(std::string_view fingerprint, Severity level) {
+    Severity& highest_level = find_or_add(highest, fingerprint, level);
+    if (level > highest_level) highest_level = level;
   }
-  summary.posture_score = any_open ? posture_score_for_weight(weight) : 100;
-  return summary;
+
+  Summary finish(const StatusMap& statuses) const {
+    Summary out = summary;
+    severities.put_into(out.by_severity);
+    agents.put_into(out.by_agent);
+    origins.put_into(out.by_origin);
+    put_into(categories, out.by_category);
+    put_into(projects, out.by_project);
+    out.unique_fingerprints = highest.size();
+    out.files_with_findings = paths.size();
+    out.sessions_with_findings = sessions.size();
+
+    // Secrets the user closed do not weigh on the posture.
+    double weight = 0.0;
+    bool any_open = false;
+    for (const auto& [fingerprint, level] : highest) {
+      const auto st = statuses.find(std::string(fingerprint));
+      if (st != statuses.end() && is_closing_status(st->second)) continue;
+      any_open = true;
+      weight += posture_weight(level);
+    }
+    out.posture_score = any_open ? posture_score_for_weight(weight) : 100;
+    return out;
+  }
+
+ private:
+  // The value of `key`, added as `first` when missing; a text is copied only when added.
+  template <class Value>
+  static Value& find_or_add(TextMap<Value>& map, std::string_view key, Value first = Value{}) {
+    if (const auto it = map.find(key); it != map.end()) return it->second;
+    return map.emplace(Text(key), first).first->second;
+  }
+  static void add_to(TextSet& set, std::string_view key) {
+    if (!set.contains(key)) set.emplace(key);
+  }
+};
+
+Summary summarize_findings(const std::vector<Finding>& findings, const StatusMap& statuses) {
+  SummaryTally<std::string_view> tally;
+  for (const Finding& f : findings) tally.add(f);
+  return tally.finish(statuses);
+}
+
+struct SummaryBuilder::Counts : SummaryTally<std::string> {};
+
+SummaryBuilder::SummaryBuilder() : counts_(std::make_unique<Counts>()) {}
+SummaryBuilder::~SummaryBuilder() = default;
+SummaryBuilder::SummaryBuilder(SummaryBuilder&&) noexcept = default;
+SummaryBuilder& SummaryBuilder::operator=(SummaryBuilder&&) noexcept = default;
+
+void SummaryBuilder::add(const Finding& finding) { counts_->add(finding); }
+
+void SummaryBuilder::raise(std::string_view fingerprint, Severity level) {
+  counts_->raise(fingerprint, level);
+}
+
+Summary SummaryBuilder::finish(const StatusMap& statuses) const {
+  return counts_->finish(statuses);
 }
 
 }  // namespace qvn

@@ -3,9 +3,9 @@
 #include <array>
 #include <ostream>
 
+#include "base/unicode.hpp"
 #include "read/position.hpp"
 #include "report_output.hpp"
-#include "base/unicode.hpp"
 
 namespace qvn {
 namespace report_detail {
@@ -109,19 +109,32 @@ std::optional<ReportFormat> parse_report_format(std::string_view name) {
   return std::nullopt;
 }
 
+FindingSource findings_of(const std::vector<Finding>& findings) {
+  return [&findings](const FindingVisitor& visit) {
+    for (const Finding& f : findings) {
+      if (!visit(f)) return;
+    }
+  };
+}
+
 Result<Ok> write_report(std::ostream& out, const ScanReport& report, ReportFormat format) {
+  return write_report(out, report, findings_of(report.findings), format);
+}
+
+Result<Ok> write_report(std::ostream& out, const ScanReport& report, const FindingSource& findings,
+                        ReportFormat format) {
   switch (format) {
     case ReportFormat::json:
-      write_json_report(out, report);
+      write_json_report(out, report, findings);
       break;
     case ReportFormat::sarif:
-      write_sarif_report(out, report);
+      write_sarif_report(out, report, findings);
       break;
     case ReportFormat::csv:
-      write_csv_report(out, report.findings);
+      write_csv_report(out, findings);
       break;
     case ReportFormat::html:
-      write_html_report(out, report);
+      write_html_report(out, report, findings);
       break;
   }
   out.flush();

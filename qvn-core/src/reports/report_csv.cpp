@@ -2,8 +2,8 @@
 #include <charconv>
 #include <ostream>
 
-#include "read/position.hpp"
 #include "qvn/report.hpp"
+#include "read/position.hpp"
 #include "report_output.hpp"
 
 namespace qvn {
@@ -96,13 +96,19 @@ std::string csv_field(std::string_view text) {
 }
 
 void write_csv_report(std::ostream& out, const std::vector<Finding>& findings) {
+  write_csv_report(out, findings_of(findings));
+}
+
+void write_csv_report(std::ostream& out, const FindingSource& findings) {
   ReportSink sink(out);
   sink.buffer() += kHeader;
-  for (const Finding& f : findings) {
+  bool written = true;
+  findings([&](const Finding& f) {
     append_row(sink.buffer(), f);
-    if (!sink.spill()) return;
-  }
-  sink.finish();
+    written = sink.spill();
+    return written;
+  });
+  if (written) sink.finish();
 }
 
 }  // namespace qvn

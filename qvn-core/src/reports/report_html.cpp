@@ -287,12 +287,9 @@ void finding_row(Page& page, std::string& scratch, const Finding& f) {
   page.text(scratch) << "</td></tr>";
 }
 
-void remediation(Page& page, const std::vector<Finding>& findings) {
+// `keys`: the distinct remediation keys of the findings.
+void remediation(Page& page, const std::set<std::string, std::less<>>& keys) {
   page << "<h2>Remediation recommendations</h2>";
-  std::set<std::string_view> keys;
-  for (const Finding& f : findings) {
-    keys.insert(f.remediation.empty() ? std::string_view("generic") : f.remediation);
-  }
   for (std::string_view key : keys) {
     const RemediationAdvice& advice = remediation_for_category(key);
     page << "<p><b>";
@@ -338,6 +335,10 @@ std::string html_escape(std::string_view text) {
 }
 
 void write_html_report(std::ostream& out, const ScanReport& report) {
+  write_html_report(out, report, findings_of(report.findings));
+}
+
+void write_html_report(std::ostream& out, const ScanReport& report, const FindingSource& findings) {
   ReportSink sink(out);
   Page page(sink.buffer());
   head(page, report);
@@ -352,17 +353,25 @@ void write_html_report(std::ostream& out, const ScanReport& report) {
        << "<thead><tr><th>Severity</th><th>Risk</th><th>Type</th><th>Masked value</th>"
           "<th>Origin</th><th>Location</th></tr></thead></table>";
   std::string scratch;
-  for (std::size_t i = 0; i < report.findings.size(); ++i) {
-    if (i % kRowsPerGroup == 0) {
-      if (i > 0) page << "</tbody></table></div>";
+  std::size_t rows = 0;
+  std::set<std::string, std::less<>> remediation_keys;
+  bool written = true;
+  findings([&](const Finding& f) {
+    if (rows % kRowsPerGroup == 0) {
+      if (rows > 0) page << "</tbody></table></div>";
       page << "<div class=\"rows\"><table class=\"findings\">" << kFindingColumns << "<tbody>";
     }
-    finding_row(page, scratch, report.findings[i]);
-    if (!sink.spill()) return;
-  }
-  if (!report.findings.empty()) page << "</tbody></table></div>";
+    ++rows;
+    finding_row(page, scratch, f);
+    const std::string_view key = f.remediation.empty() ? "generic" : f.remediation;
+    if (!remediation_keys.contains(key)) remediation_keys.emplace(key);
+    written = sink.spill();
+    return written;
+  });
+  if (!written) return;
+  if (rows > 0) page << "</tbody></table></div>";
 
-  remediation(page, report.findings);
+  remediation(page, remediation_keys);
   issues(page, sink, report.issues);
   page << kLimitations
        << "<footer><span>Quorvane \u00B7 made by Kaldrune</span><span>Generated locally \u00B7 ";

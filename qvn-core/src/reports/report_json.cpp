@@ -41,9 +41,13 @@ ojson texts(const std::vector<std::string>& items) {
 
 }  // namespace
 
+void write_json_report(std::ostream& out, const ScanReport& report) {
+  write_json_report(out, report, findings_of(report.findings));
+}
+
 // The members and their values are the record forms of the finding model, written one record
 // at a time, so that the document equals the report's pretty JSON form byte for byte.
-void write_json_report(std::ostream& out, const ScanReport& report) {
+void write_json_report(std::ostream& out, const ScanReport& report, const FindingSource& findings) {
   ReportSink sink(out);
   PrettyJson json(sink.buffer());
   json.open_object();
@@ -64,7 +68,17 @@ void write_json_report(std::ostream& out, const ScanReport& report) {
   member(json, "bytes_scanned", report.bytes_scanned);
   member(json, "records", report.records);
   member(json, "skipped_blobs", report.skipped_blobs);
-  if (!list_member(json, sink, "findings", report.findings)) return;
+  json.key("findings");
+  json.open_array();
+  bool written = true;
+  findings([&](const Finding& f) {
+    json.element();
+    json.value(dump_pretty(to_json(f)));
+    written = sink.spill();
+    return written;
+  });
+  if (!written) return;
+  json.close();
   if (!list_member(json, sink, "issues", report.issues)) return;
   member(json, "summary", to_json(report.summary));
   if (!list_member(json, sink, "scanned_files", report.scanned_files)) return;

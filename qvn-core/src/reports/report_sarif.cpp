@@ -118,10 +118,15 @@ std::string path_to_file_uri(std::string_view path) {
   return uri;
 }
 
+void write_sarif_report(std::ostream& out, const ScanReport& report) {
+  write_sarif_report(out, report, findings_of(report.findings));
+}
+
 // The log's keys in byte order put the results before the tool, so the results stream out
 // first, one finding at a time; the rules (one per distinct id, from the first finding that
-// carries it) follow inside the tool's driver.
-void write_sarif_report(std::ostream& out, const ScanReport& report) {
+// carries it) are gathered on the way and follow inside the tool's driver.
+void write_sarif_report(std::ostream& out, const ScanReport& report,
+                        const FindingSource& findings) {
   ReportSink sink(out);
   PrettyJson json(sink.buffer());
   const auto text = [&](std::string_view key, std::string_view value) {
@@ -142,13 +147,16 @@ void write_sarif_report(std::ostream& out, const ScanReport& report) {
 
   json.key("results");
   json.open_array();
-  std::map<std::string_view, const Finding*> rules;
-  for (const Finding& f : report.findings) {
-    rules.try_emplace(f.rule_id, &f);
+  std::map<std::string, sjson, std::less<>> rules;
+  bool written = true;
+  findings([&](const Finding& f) {
+    if (!rules.contains(f.rule_id)) rules.emplace(f.rule_id, rule_object(f));
     json.element();
     json.value(dump(result_object(f)));
-    if (!sink.spill()) return;
-  }
+    written = sink.spill();
+    return written;
+  });
+  if (!written) return;
   json.close();
 
   json.key("tool");
@@ -159,9 +167,9 @@ void write_sarif_report(std::ostream& out, const ScanReport& report) {
   text("name", kToolName);
   json.key("rules");
   json.open_array();
-  for (const auto& [id, first] : rules) {
+  for (const auto& [id, rule] : rules) {
     json.element();
-    json.value(dump(rule_object(*first)));
+    json.value(dump(rule));
     if (!sink.spill()) return;
   }
   json.close();
