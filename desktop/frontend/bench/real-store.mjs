@@ -358,17 +358,21 @@ async function searchAndSort(page, figures) {
 
 async function openDetail(page, figures) {
   for (let i = 0; i < RUNS; i++) {
+    await page.evaluate(() => {
+      window.__bench.pending = window.__bench.when(
+        () => document.querySelector('[role="dialog"] [aria-busy="false"]') !== null,
+      );
+    });
     const row = page.locator(`[role="grid"] [role="row"][aria-rowindex="${2 + i}"]`);
     await row.locator('[role="gridcell"][aria-colindex="5"]').click();
-    const dialog = page.getByRole("dialog");
-    await dialog.locator('[aria-busy="false"]').waitFor();
-    const r = await page.evaluate(() => {
-      const from = window.__bench.lastInput;
-      return performance.now() - from;
+    const r = await page.evaluate(async () => {
+      const shown = await window.__bench.pending;
+      return shown === null ? null : shown.frame - window.__bench.lastInput;
     });
-    figures.add("finding details: click to content", r);
+    if (r === null) throw new Error("the details did not open");
+    figures.add("finding details: click to content (next frame)", r);
     await page.keyboard.press("Escape");
-    await dialog.waitFor({ state: "hidden" });
+    await page.getByRole("dialog").waitFor({ state: "hidden" });
   }
 }
 
@@ -382,17 +386,21 @@ async function exportReports(page, host, folder, figures) {
   ]) {
     const path = join(folder, file);
     await host.answerDialogs([path]);
-    const t0 = await page.evaluate(() => performance.now());
+    await page.evaluate((p) => {
+      window.__bench.pending = window.__bench.when(() =>
+        [...document.querySelectorAll('[role="status"]')].some(
+          (s) => s.textContent.includes("Last export") && s.textContent.includes(p),
+        ),
+      );
+    }, path);
     await page.getByRole("button", { name: `Export… ${kind}` }).click();
-    await page
-      .getByRole("status")
-      .filter({ hasText: "Last export" })
-      .filter({ hasText: path })
-      .waitFor({ timeout: 120_000 });
-    const r = await page.evaluate((from) => {
-      const to = performance.now();
-      return { ms: to - from, longest: window.__bench.longestTask(from, to) };
-    }, t0);
+    const r = await page.evaluate(async () => {
+      const done = await window.__bench.pending;
+      if (done === null) return null;
+      const from = window.__bench.lastInput;
+      return { ms: done.frame - from, longest: window.__bench.longestTask(from, done.frame) };
+    });
+    if (r === null) throw new Error(`the ${format} export did not finish`);
     figures.add(`export ${format}: click to done (${mib(statSync(path).size)})`, r.ms);
     figures.add(`longest task during the ${format} export`, r.longest);
     rmSync(path);
