@@ -89,6 +89,48 @@ void PrettyJson::value(std::string_view dumped) {
   out_.append(dumped.substr(from));
 }
 
+void PrettyJson::compact_value(std::string_view compact) {
+  std::size_t depth = levels_.size();
+  std::size_t run = 0;  // start of the bytes not yet copied
+  const auto copy_to = [&](std::size_t i) { out_.append(compact.substr(run, i - run)); };
+  for (std::size_t i = 0; i < compact.size(); ++i) {
+    const char c = compact[i];
+    if (c == '"') {
+      // Past the string: its escapes are backslash pairs.
+      for (++i; i < compact.size() && compact[i] != '"'; ++i) {
+        if (compact[i] == '\\') ++i;
+      }
+      continue;
+    }
+    if (c == '{' || c == '[') {
+      const char closing = c == '{' ? '}' : ']';
+      if (i + 1 < compact.size() && compact[i + 1] == closing) {
+        ++i;  // an empty one stays on its line
+        continue;
+      }
+      copy_to(i + 1);
+      out_ += '\n';
+      indent(++depth);
+      run = i + 1;
+    } else if (c == '}' || c == ']') {
+      copy_to(i);
+      out_ += '\n';
+      indent(--depth);
+      run = i;
+    } else if (c == ',') {
+      copy_to(i + 1);
+      out_ += '\n';
+      indent(depth);
+      run = i + 1;
+    } else if (c == ':') {
+      copy_to(i + 1);
+      out_ += ' ';
+      run = i + 1;
+    }
+  }
+  copy_to(compact.size());
+}
+
 void PrettyJson::indent(std::size_t depth) { out_.append(2 * depth, ' '); }
 
 std::string_view origin_label(Origin origin) {

@@ -1,6 +1,7 @@
 #include <ostream>
 #include <string>
 
+#include "model/finding_text.hpp"
 #include "model/model_json.hpp"
 #include "qvn/report.hpp"
 #include "report_output.hpp"
@@ -71,9 +72,12 @@ void write_json_report(std::ostream& out, const ScanReport& report, const Findin
   json.key("findings");
   json.open_array();
   bool written = true;
+  std::string text;  // a finding's compact text, as the store keeps it
   findings([&](const Finding& f) {
+    text.clear();
+    write_finding(text, f);
     json.element();
-    json.value(dump_pretty(to_json(f)));
+    json.compact_value(text);
     written = sink.spill();
     return written;
   });

@@ -57,6 +57,9 @@ class PrettyJson {
   // Writes a value dumped on its own with two-space indentation, re-indented to this depth.
   // Line feeds occur in such a text only between tokens (never inside a string).
   void value(std::string_view dumped);
+  // The same for a value dumped without any white space (the compact form): laid out here as
+  // the library's own indented dump lays it out, so that no tree of the value is built.
+  void compact_value(std::string_view compact);
 
  private:
   struct Level {

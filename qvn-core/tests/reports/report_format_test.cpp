@@ -64,6 +64,10 @@ TEST(JsonReport, EqualsTheReportsPrettyForm) {
   odd.findings[1].location.path = "/home/dev/bad\xFF\xFEname\xC3.txt";
   odd.findings[1].notes = {"entropy low", "tab\there"};
   odd.findings[0].location.compressed = true;
+  // JSON's own punctuation, escapes and control characters inside texts, and an empty list.
+  odd.findings[0].rule_name = "{\"a\":[1,{}],\"b\":\"\\\"\"}, \\\x01\x1F end\\";
+  odd.findings[0].masked = "[]{},:\"\"";
+  odd.findings[1].risk.factors.clear();
   odd.cancelled = true;
   odd.mode = ScanMode::deep;
   odd.issues.push_back({"/x", std::nullopt, IssueKind::skipped, "no line"});
