@@ -108,10 +108,12 @@ class LargeReplies {
     return held_.admit(std::move(envelope));
   }
 
-  // Part `index` of reply `id`, released.
+  // Part `index` of reply `id`, once.
   std::optional<std::string> pull(std::uint64_t id, std::uint64_t index) {
     std::lock_guard lock(mutex_);
-    return held_.pull(id, index);
+    std::optional<std::string> part;
+    held_.pull(id, index, [&](std::string_view text) { part.emplace(text); });
+    return part;
   }
 
  private:

@@ -219,28 +219,15 @@ std::string HeldReplies::admit(std::string envelope) {
                    " MiB allowed. Try again in a moment."});
   }
   Parts parts;
-  parts.texts.reserve(starts.size());
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : envelope.size();
-    parts.texts.emplace_back(envelope.substr(starts[i], end - starts[i]));
-  }
+  parts.pulled.assign(starts.size(), false);
   parts.left = starts.size();
+  parts.starts = starts;
   held_ += envelope.size();
+  parts.envelope = std::move(envelope);
   const std::uint64_t id = next_++;
+  const std::size_t count = parts.starts.size();
   replies_.emplace(id, std::move(parts));
-  return large_reply_marker(id, starts.size());
-}
-
-std::optional<std::string> HeldReplies::pull(std::uint64_t id, std::uint64_t index) {
-  const auto it = replies_.find(id);
-  if (it == replies_.end() || index >= it->second.texts.size() || !it->second.texts[index]) {
-    return std::nullopt;
-  }
-  std::optional<std::string> text;
-  text.swap(it->second.texts[index]);
-  held_ -= text->size();
-  if (--it->second.left == 0) replies_.erase(it);
-  return text;
+  return large_reply_marker(id, count);
 }
 
 void HeldReplies::clear() {

@@ -51,8 +51,10 @@ struct PageCall {
 Result<PageCall> parse_page_call(std::string_view text);
 
 // Replies longer than this travel in parts: handing the page one string costs the main thread
-// time in proportion to its length, and parts let other work run in between.
-inline constexpr std::size_t kReplyPartSize = std::size_t{1} << 20;
+// time in proportion to its length, and parts let other work run in between. Each part costs a
+// round trip between the processes too: 4 MiB carries a reply of 110 MB about twice as fast as
+// 1 MiB did, and 16 MiB no faster.
+inline constexpr std::size_t kReplyPartSize = std::size_t{4} << 20;
 
 // Where `envelope` is cut into parts of at most `part_size` bytes, never inside a UTF-8
 // sequence: the offsets of the part starts, the first 0. One part when it is short enough.
@@ -67,9 +69,11 @@ std::string large_reply_marker(std::uint64_t id, std::size_t parts);
 // physical memory when that is less.
 std::size_t held_replies_cap();
 
-// Large replies held while the page pulls their parts, within a cap on the bytes held: a part
-// is released when it is pulled, and every part by clear() (the page navigated). Not
-// thread-safe: one owner, or a lock around every call.
+// Large replies held while the page pulls their parts, within a cap on the bytes held. A reply
+// is kept whole and its parts are handed out as slices of it (copying a reply of 100 MB into
+// parts would cost the main thread the copy and the first touch of as much fresh memory); it
+// is released when its last part is pulled, and every reply by clear() (the page navigated).
+// Not thread-safe: one owner, or a lock around every call.
 class HeldReplies {
  public:
   explicit HeldReplies(std::size_t cap = held_replies_cap(),
@@ -80,14 +84,35 @@ class HeldReplies {
   // others are held is not held: the answer is an error envelope that says so (a reply alone
   // is always held, since it is already in memory whole).
   std::string admit(std::string envelope);
-  // Part `index` of reply `id`, released; none when no such part is held.
-  std::optional<std::string> pull(std::uint64_t id, std::uint64_t index);
+  // Hands part `index` of reply `id` to `send`, once, and releases the reply after its last
+  // part; false (and `send` not called) when no such part is held. The text given to `send`
+  // lives only for the call.
+  template <class Send>
+  bool pull(std::uint64_t id, std::uint64_t index, Send&& send) {
+    const auto it = replies_.find(id);
+    if (it == replies_.end() || index >= it->second.pulled.size() || it->second.pulled[index]) {
+      return false;
+    }
+    Parts& parts = it->second;
+    parts.pulled[index] = true;
+    const std::size_t begin = parts.starts[index];
+    const std::size_t end =
+        index + 1 < parts.starts.size() ? parts.starts[index + 1] : parts.envelope.size();
+    send(std::string_view(parts.envelope).substr(begin, end - begin));
+    if (--parts.left == 0) {
+      held_ -= parts.envelope.size();
+      replies_.erase(it);
+    }
+    return true;
+  }
   void clear();
   std::size_t held_bytes() const { return held_; }
 
  private:
   struct Parts {
-    std::vector<std::optional<std::string>> texts;
+    std::string envelope;
+    std::vector<std::size_t> starts;  // of each part in the envelope
+    std::vector<bool> pulled;
     std::size_t left = 0;  // parts not pulled yet
   };
   std::size_t cap_;

@@ -82,9 +82,8 @@ class LargeReplies {
 
   // Answers one pull; the part is released once sent.
   void pull(PendingReply& pending, std::uint64_t id, std::uint64_t index) {
-    const std::optional<std::string> part = held_.pull(id, index);
-    if (!part) return pending.refuse("no such reply part");
-    pending.send(*part);
+    const bool sent = held_.pull(id, index, [&](std::string_view part) { pending.send(part); });
+    if (!sent) pending.refuse("no such reply part");
   }
 
   void clear() { held_.clear(); }

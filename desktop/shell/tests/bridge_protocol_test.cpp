@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qvn::shell {
@@ -174,8 +176,8 @@ TEST(BridgeProtocol, LargeReplyParts) {
   EXPECT_FALSE(parse_page_call(R"({"part":"7","index":0})").ok());
 }
 
-// Envelopes of `n` bytes in parts of 10: held within a cap of 50, each part released as it is
-// pulled, all of them when the page goes away.
+// Envelopes of `n` bytes in parts of 10: held within a cap of 50, each part given once, a reply
+// released after its last part, all of them when the page goes away.
 TEST(BridgeProtocol, HeldRepliesStayWithinTheirCap) {
   HeldReplies held(50, 10);
   const auto envelope = [](std::size_t n, char c) { return std::string(n, c); };
@@ -183,6 +185,12 @@ TEST(BridgeProtocol, HeldRepliesStayWithinTheirCap) {
     const json value = json::parse(marker);
     EXPECT_TRUE(value.contains("id")) << marker;
     return value.value("id", std::uint64_t{0});
+  };
+  const auto pull = [&](std::uint64_t id, std::uint64_t index) {
+    std::optional<std::string> part;
+    const bool sent = held.pull(id, index, [&](std::string_view text) { part.emplace(text); });
+    EXPECT_EQ(sent, part.has_value());
+    return part;
   };
 
   EXPECT_EQ(held.admit(envelope(10, 's')), envelope(10, 's'));  // one part: answered whole
@@ -195,26 +203,31 @@ TEST(BridgeProtocol, HeldRepliesStayWithinTheirCap) {
   EXPECT_NE(refused.value("error", "").find("cannot be held now"), std::string::npos);
   EXPECT_EQ(held.held_bytes(), 30u);
 
-  // Pulled parts are released (and cannot be pulled twice); then the same reply fits.
-  EXPECT_EQ(held.pull(first, 0), envelope(10, 'a'));
-  EXPECT_EQ(held.pull(first, 0), std::nullopt);
-  EXPECT_EQ(held.held_bytes(), 20u);
+  // Each part is given once, in any order; the reply goes with its last part, and then the
+  // same reply fits.
+  EXPECT_EQ(pull(first, 2), envelope(10, 'a'));
+  EXPECT_EQ(pull(first, 2), std::nullopt);
+  EXPECT_EQ(pull(first, 0), envelope(10, 'a'));
+  EXPECT_EQ(held.held_bytes(), 30u);
+  EXPECT_EQ(pull(first, 1), envelope(10, 'a'));
+  EXPECT_EQ(held.held_bytes(), 0u);
+  EXPECT_EQ(pull(first, 1), std::nullopt);
   const std::uint64_t second = id_of(held.admit(envelope(21, 'b')));
-  EXPECT_EQ(held.held_bytes(), 41u);
-  EXPECT_EQ(held.pull(second, 2), envelope(1, 'b'));
-  EXPECT_EQ(held.pull(second, 3), std::nullopt);
-  EXPECT_EQ(held.pull(99, 0), std::nullopt);
+  EXPECT_EQ(held.held_bytes(), 21u);
+  EXPECT_EQ(pull(second, 2), envelope(1, 'b'));
+  EXPECT_EQ(pull(second, 3), std::nullopt);
+  EXPECT_EQ(pull(99, 0), std::nullopt);
 
   // A page that navigates drops everything; a reply larger than the cap is held when alone.
   held.clear();
   EXPECT_EQ(held.held_bytes(), 0u);
-  EXPECT_EQ(held.pull(first, 1), std::nullopt);
+  EXPECT_EQ(pull(second, 0), std::nullopt);
   const std::uint64_t big = id_of(held.admit(envelope(80, 'c')));
   std::string joined;
-  for (std::uint64_t i = 0; i < 8; ++i) joined += held.pull(big, i).value_or("?");
+  for (std::uint64_t i = 0; i < 8; ++i) joined += pull(big, i).value_or("?");
   EXPECT_EQ(joined, envelope(80, 'c'));
   EXPECT_EQ(held.held_bytes(), 0u);
-  EXPECT_EQ(held.pull(big, 7), std::nullopt);  // forgotten after its last part
+  EXPECT_EQ(pull(big, 7), std::nullopt);  // forgotten after its last part
 
   const std::size_t cap = held_replies_cap();
   EXPECT_GT(cap, std::size_t{16} << 20);

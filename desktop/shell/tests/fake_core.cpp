@@ -62,7 +62,7 @@ class FakeCore final : public TestCore {
       // A reply of several parts, with multi-byte characters across the part seams.
       later([respond] {
         std::string text;
-        for (int i = 0; i < 150000; ++i)
+        for (int i = 0; i < 450000; ++i)
           text += "finding-" + std::to_string(i) + "-\xE2\x82\xAC\xF0\x9F\x94\x91;";
         respond(app::Reply{true, nlohmann::json(text).dump()});
       });

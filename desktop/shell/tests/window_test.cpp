@@ -182,10 +182,10 @@ TEST_F(ShellWindow, LargeReplyArrivesWhole) {
     const small = await window.__QVN__.invoke('echo', { n: 1 });
     const text = await big;
     let expect = '';
-    for (let i = 0; i < 150000; i++) expect += 'finding-' + i + '-\u20ac\u{1F511};';
+    for (let i = 0; i < 450000; i++) expect += 'finding-' + i + '-\u20ac\u{1F511};';
     return [small.n, text.length, text === expect];)");
   EXPECT_EQ(r[0], 1);
-  EXPECT_GT(r[1].get<std::size_t>(), 2'000'000u);  // UTF-16 units: several 1 MiB parts
+  EXPECT_GT(r[1].get<std::size_t>(), 6'000'000u);  // UTF-16 units: several 4 MiB parts
   EXPECT_EQ(r[2], true);
 }
 
