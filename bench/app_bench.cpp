@@ -6,6 +6,10 @@
 //
 //   qvn-bench-app [findings...]   (default 10000 50000 100000)
 //
+// A scan's line splits its time into the pipeline (the report's own duration) and the rest of
+// the job: reading the fingerprints seen before, saving the run and reading back what the user
+// sees now.
+//
 // The agent history is generated: Claude Code transcripts of 50 records, one finding in every
 // record, each secret written five times (20 % distinct fingerprints) over 40 projects.
 #include <malloc.h>
@@ -20,6 +24,8 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -69,9 +75,9 @@ Reply call(qvn::app::Dispatcher& d, std::string_view name, const json& args) {
   std::condition_variable cv;
   bool done = false;
   Reply reply;
-  d.dispatch(name, args.dump(), [&](const qvn::app::Reply& r) {
+  d.dispatch(name, args.dump(), [&](qvn::app::Reply r) {
     std::lock_guard lock(m);
-    reply = {r.ok, r.body};
+    reply = {r.ok, std::move(r.body)};
     done = true;
     cv.notify_all();
   });
@@ -175,11 +181,25 @@ void run(std::size_t findings) {
   qvn::app::Dispatcher dispatcher(state);
   std::printf("%zu findings\n", findings);
 
+  // The job's time, and its event: the pipeline's own time is in the event, the rest of the job
+  // is mostly the save and the reading back.
   const auto scan = [&] {
+    const auto start = Clock::now();
     call(dispatcher, "start_scan", json{{"options", {{"mode", "full"}}}});
-    return port.wait();
+    std::string ended = port.wait();
+    return std::pair{std::chrono::duration<double>(Clock::now() - start).count(), ended};
   };
-  const auto event = [](const std::string& ended) { return ended.substr(0, 15); };
+  const auto event = [](const std::pair<double, std::string>& ended) {
+    const auto& [job, text] = ended;
+    const std::size_t space = text.find(' ');
+    const json payload = json::parse(text.substr(space + 1), nullptr, false);
+    if (!payload.is_object() || !payload.contains("durationMs")) return text.substr(0, 15);
+    const double pipeline = payload["durationMs"].get<double>() / 1000.0;
+    char note[128];
+    std::snprintf(note, sizeof note, "pipeline %.3f s, save and reload %.3f s", pipeline,
+                  job - pipeline);
+    return text.substr(0, space) + ": " + note;
+  };
   step("full scan, first", scan, event);
   step("full scan, second", scan, event);
 
@@ -231,15 +251,22 @@ void run(std::size_t findings) {
       },
       [](const Reply& r) { return r.ok ? r.body + " written" : "failed: " + r.body; });
 
-  // Memory kept after repeated large replies: resident size after the first and the tenth.
+  // Memory kept after repeated large replies: resident size after the first and the tenth, read
+  // once the command's thread has handed back what the reply was built from (it does so after
+  // the reply is sent).
+  const auto at_rest = [] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return status_kb("VmRSS");
+  };
   const auto repeat = [&](const char* label, auto fn) {
     long first = 0;
     for (int i = 0; i < 10; ++i) {
       fn();
-      if (i == 0) first = status_kb("VmRSS");
+      if (i == 0) first = at_rest();
     }
+    const long last = at_rest();
     std::printf("  %-28s after 1: %6.1f MiB, after 10: %6.1f MiB\n", label, first / 1024.0,
-                status_kb("VmRSS") / 1024.0);
+                last / 1024.0);
   };
   repeat("resident, snapshots", [&] { call(dispatcher, "snapshot", json::object()); });
   repeat("resident, exports", [&] {

@@ -1,13 +1,17 @@
 // snapshot, finding_detail and set_status.
 
 #include <algorithm>
+#include <optional>
+#include <thread>
 
+#include "base/worker_pool.hpp"
 #include "core/app/json_text.hpp"
 #include "core/app/mode.hpp"
 #include "core/app/state.hpp"
 #include "core/app/text_checks.hpp"
 #include "core/commands/bodies.hpp"
 #include "core/commands/routines.hpp"
+#include "model/finding_text.hpp"
 #include "qvn/remediation.hpp"
 #include "qvn/status.hpp"
 #include "qvn/store.hpp"
@@ -19,6 +23,8 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::int64_t kSnapshotRuns = 50;
 constexpr std::size_t kStatusBatchMax = 10'000;
+// A snapshot of this many findings has its text written on several threads.
+constexpr std::size_t kFindingsForThreads = 4096;
 
 template <class T, class Write>
 std::string json_array(const std::vector<T>& items, Write write) {
@@ -46,67 +52,51 @@ std::string advice_json(const RemediationAdvice& advice) {
   return json_text(o);
 }
 
-// Room for the findings' part of a reply: a fixed part per finding and twice its texts' length
-// (for escapes).
-std::size_t reply_room(const std::vector<Finding>& findings) {
-  constexpr std::size_t kFixedPart = 640;  // keys, numbers, names and the risk's factors
-  std::size_t room = 0;
-  for (const Finding& f : findings) {
-    std::size_t texts = f.id.size() + f.rule_id.size() + f.rule_name.size() + f.category.size() +
-                        f.fingerprint.size() + f.masked.size() + f.area.size() +
-                        f.location.path.size() + f.remediation.size();
-    for (const auto* text : {&f.session_id, &f.project, &f.timestamp}) {
-      if (*text) texts += (*text)->size();
-    }
-    for (const std::string& note : f.notes) texts += note.size() + 3;
-    room += kFixedPart + 2 * texts;
-  }
-  return room;
-}
-
 }  // namespace
 
 Result<std::string> snapshot(AppState& state, const CommandArgs&) {
   const Mode mode = current_mode(state);
   auto store = open_mode_store(mode);
   if (!store.ok()) return Err(store.error());
-  auto loaded = load_state(*store);
+  // The seen ranges come from the load's own pass over the findings.
+  auto loaded = load_state_and_seen(*store);
   if (!loaded.ok()) return Err(store_error_text(loaded.error()));
+  const LoadedState& current = loaded->state;
   auto statuses = list_statuses(*store);
   if (!statuses.ok()) return Err(store_error_text(statuses.error()));
-  auto seen = fingerprint_seen_range(*store);
-  if (!seen.ok()) return Err(store_error_text(seen.error()));
   auto runs = list_scan_runs(*store, kSnapshotRuns);
   if (!runs.ok()) return Err(store_error_text(runs.error()));
 
-  // The reply is written once, into room for all of it: growing a text of 100 MiB step by step
-  // would copy it again and again and touch twice the memory. Room left unwritten is never
-  // touched, so it takes no memory.
-  std::string out;
-  out.reserve(reply_room(loaded->findings) + seen->size() * 80);
-  out += "{\"findings\":[";
-  for (const Finding& f : loaded->findings) {
-    if (&f != loaded->findings.data()) out += ',';
-    out += serialize_finding(f);
-  }
-  out += "],\"suppressed\":" + std::to_string(loaded->suppressed);
-  out += ",\"summary\":" + serialize_summary(loaded->summary);
-  out += ",\"last_run\":" + (loaded->last_run ? serialize_scan_run(*loaded->last_run) : "null");
-  out += ",\"issues\":" + serialize_issues(loaded->issues);
-  out += ",\"statuses\":" + json_array(*statuses, serialize_finding_status);
+  // What follows the findings, written first so that the reply can be given room for exactly
+  // all of it once: growing a text of 100 MiB would copy it again and touch twice the memory.
+  std::string rest = "],\"suppressed\":" + std::to_string(current.suppressed);
+  rest += ",\"summary\":" + serialize_summary(current.summary);
+  rest += ",\"last_run\":" + (current.last_run ? serialize_scan_run(*current.last_run) : "null");
+  rest += ",\"issues\":" + serialize_issues(current.issues);
+  rest += ",\"statuses\":" + json_array(*statuses, serialize_finding_status);
   // The ranges come in fingerprint order with each fingerprint once: written as they come.
-  out += ",\"seen\":{";
+  rest += ",\"seen\":{";
   bool first = true;
-  for (const auto& [fingerprint, range] : *seen) {
-    if (!first) out += ',';
+  for (const auto& [fingerprint, range] : loaded->seen) {
+    if (!first) rest += ',';
     first = false;
-    out += json_text(Json(fingerprint));
-    out += ":[" + json_text(Json(range.first)) + ',' + json_text(Json(range.second)) + ']';
+    rest += json_text(Json(fingerprint));
+    rest += ":[" + json_text(Json(range.first)) + ',' + json_text(Json(range.second)) + ']';
   }
-  out += "},\"runs\":" + json_array(*runs, serialize_scan_run);
-  out += ",\"demo\":";
-  out += mode.demo ? "true" : "false";
-  out += "}";
+  rest += "},\"runs\":" + json_array(*runs, serialize_scan_run);
+  rest += ",\"demo\":";
+  rest += mode.demo ? "true" : "false";
+  rest += "}";
+
+  std::string out = "{\"findings\":[";
+  std::optional<WorkerPool> pool;
+  if (current.findings.size() >= kFindingsForThreads) {
+    pool.emplace(worker_count(0, std::thread::hardware_concurrency()), "qvn-reply");
+  } else {
+    pool.emplace();
+  }
+  write_findings(out, current.findings, rest.size(), *pool);
+  out += rest;
   return out;
 }
 
@@ -130,9 +120,8 @@ Result<std::string> finding_detail(AppState& state, const CommandArgs& args) {
 
   auto rules = load_rule_set();
   if (!rules.ok()) return Err(rules.error());
-  auto seen = fingerprint_seen_range(*store);
-  if (!seen.ok()) return Err(store_error_text(seen.error()));
-  const auto range = seen->find(selected.fingerprint);
+  auto range = fingerprint_seen_range_of(*store, selected.fingerprint);
+  if (!range.ok()) return Err(store_error_text(range.error()));
   const CompiledRule* rule = find_rule((*rules)->rules, selected.rule_id);
   const RemediationAdvice& advice = remediation_for_category(selected.remediation);
   auto statuses = list_statuses(*store);
@@ -147,8 +136,8 @@ Result<std::string> finding_detail(AppState& state, const CommandArgs& args) {
   out += ",\"alwaysEn\":" + json_text(string_array(remediation_always_steps_en()));
   out += ",\"alwaysNl\":" + json_text(string_array(remediation_always_steps_nl()));
   out += ",\"status\":" + (status != statuses->end() ? serialize_finding_status(*status) : "null");
-  out += ",\"firstSeen\":" + (range != seen->end() ? json_text(range->second.first) : "null");
-  out += ",\"lastSeen\":" + (range != seen->end() ? json_text(range->second.second) : "null");
+  out += ",\"firstSeen\":" + (*range ? json_text((*range)->first) : "null");
+  out += ",\"lastSeen\":" + (*range ? json_text((*range)->second) : "null");
   return out + "}";
 }
 

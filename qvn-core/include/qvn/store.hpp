@@ -228,9 +228,27 @@ class StateStream {
  private:
   explicit StateStream(std::unique_ptr<Rows> rows);
   friend StoreResult<StateStream> stream_state(Store& store);
+  std::unique_ptr<Rows> rows_;
+};
 
-  // Fingerprint to (first seen, last seen) over every stored finding row.
-  using SeenRanges = std::map<std::string, std::pair<std::string, std::string>>;
-  StoreResult<SeenRanges> fingerprint_seen_range(Store& store);
+// Reads the current state as load_state does, in one read of the findings' rows that keeps only
+// their places and gives the summary. Fails with a database error; never gives a partial state.
+StoreResult<StateStream> stream_state(Store& store);
+
+// Fingerprint to (first seen, last seen) over every stored finding row.
+using SeenRanges = std::map<std::string, std::pair<std::string, std::string>>;
+StoreResult<SeenRanges> fingerprint_seen_range(Store& store);
+
+// The range of one fingerprint as fingerprint_seen_range gives it; none when no row holds it.
+StoreResult<std::optional<std::pair<std::string, std::string>>> fingerprint_seen_range_of(
+    Store& store, std::string_view fingerprint);
+
+// load_state and fingerprint_seen_range together, both from one pass over the findings inside
+// one read transaction.
+struct StateAndSeen {
+  LoadedState state;
+  SeenRanges seen;
+};
+StoreResult<StateAndSeen> load_state_and_seen(Store& store);
 
 }  // namespace qvn

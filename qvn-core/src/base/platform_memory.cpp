@@ -1,9 +1,17 @@
 #include "base/platform_memory.hpp"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
+
+#include "base/worker_pool.hpp"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace qvn::platform {
@@ -26,6 +34,31 @@ void release_free_memory() {
 #if defined(__GLIBC__)
   malloc_trim(0);
 #endif
+}
+
+void prefault(char* at, std::size_t size) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  // The system takes whole pages: those that lie wholly inside the block.
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(at) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(at) + size) / page * page;
+  if (end > begin) {
+    (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+  }
+#else
+  (void)at;
+  (void)size;
+#endif
+}
+
+void prefault_on(WorkerPool& pool, char* at, std::size_t size) {
+  const std::size_t shares = std::max<std::size_t>(1, pool.threads());
+  const std::size_t share = (size + shares - 1) / shares;
+  // A share left undone only costs its faults later.
+  (void)pool.run(shares, [&](std::size_t i) {
+    const std::size_t from = std::min(size, i * share);
+    prefault(at + from, std::min(size, from + share) - from);
+  });
 }
 
 }  // namespace qvn::platform

@@ -3,6 +3,10 @@
 
 #include <cstddef>
 
+namespace qvn {
+class WorkerPool;
+}
+
 namespace qvn::platform {
 
 // Asks the C library's allocator, for the whole process, to keep `spare` bytes beyond what a
@@ -16,5 +20,13 @@ bool set_heap_growth(std::size_t spare, std::size_t own_mapping);
 // that once held a large document does not keep its size. Costs a walk over the heaps; call it
 // after large work, not after every small one. Does nothing where the allocator cannot.
 void release_free_memory();
+
+// Has the system give the pages of [at, at + size) their memory now, as writing to them would,
+// without writing. Where first touching a page is costly, several threads can share the cost of
+// a large block this way. Does nothing where the system cannot.
+void prefault(char* at, std::size_t size);
+
+// The same, the block cut into one share for each of `pool`'s threads.
+void prefault_on(WorkerPool& pool, char* at, std::size_t size);
 
 }  // namespace qvn::platform

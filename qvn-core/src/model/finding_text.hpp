@@ -3,10 +3,12 @@
 // them allocates only what the findings themselves hold.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "base/json_tape.hpp"
+#include "base/worker_pool.hpp"
 #include "qvn/model.hpp"
 
 namespace qvn {
@@ -26,5 +28,12 @@ class FindingTextReader {
 
 // Appends serialize_finding's text of `f` to `out`.
 void write_finding(std::string& out, const Finding& f);
+
+// Appends the texts of `findings` joined by commas, as write_finding writes them, into room made
+// for exactly them and `room_after` bytes more. The findings are cut into slices written side
+// by side on `pool`'s threads: first to learn each slice's length, then into its own place, so
+// that the fresh memory of a long text is touched by all the threads and only once.
+void write_findings(std::string& out, std::span<const Finding> findings, std::size_t room_after,
+                    WorkerPool& pool);
 
 }  // namespace qvn

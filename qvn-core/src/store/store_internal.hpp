@@ -70,8 +70,10 @@ StoreResult<std::int64_t> save_scan_run_on(Store& store, const ScanReport& repor
                                            const platform::Platform& fs);
 
 // load_state with the clock of the exceptions' expiry given; `now` is called once, between
-// the reads, inside the read transaction that holds them all.
-StoreResult<LoadedState> load_state_at(Store& store, const std::function<std::string()>& now);
+// the reads, inside the read transaction that holds them all. With `seen`, also gives
+// fingerprint_seen_range's ranges, from the same reads.
+StoreResult<LoadedState> load_state_at(Store& store, const std::function<std::string()>& now,
+                                       SeenRanges* seen = nullptr);
 
 // list_statuses and status_map that also count, into `unreadable`, the status rows whose
 // status is not one of the known names (such rows are left out).

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/worker_pool.hpp"
+#include "model/finding_text.hpp"
 #include "model/model_json.hpp"
 
 #include <string>
@@ -303,6 +305,32 @@ TEST(FindingJson, WrittenTextIsTheTreesText) {
   Finding bare = minimal_finding();
   bare.risk.factors.clear();
   EXPECT_EQ(serialize_finding(bare), dump_compact(to_json(bare)));
+}
+
+// A list written in slices on threads is the texts joined by commas after what the text held,
+// for lists shorter than, as long as and longer than the number of slices; the room asked for
+// after them is there.
+TEST(FindingJson, ListWrittenInSlicesIsTheTextsJoined) {
+  WorkerPool none;
+  WorkerPool three(3, "test-write");
+  for (std::size_t count : {0, 1, 2, 3, 4, 10}) {
+    std::vector<Finding> findings;
+    std::string joined = "[";
+    for (std::size_t i = 0; i < count; ++i) {
+      Finding f = i % 2 == 0 ? full_finding() : minimal_finding();
+      f.location.line = i;
+      f.masked = std::string(i * 37, i % 3 == 0 ? '"' : 'x');  // lengths differ, some escaped
+      if (i > 0) joined += ',';
+      joined += serialize_finding(f);
+      findings.push_back(std::move(f));
+    }
+    for (WorkerPool* pool : {&none, &three}) {
+      std::string out = "[";
+      write_findings(out, findings, 1000, *pool);
+      EXPECT_EQ(out, joined) << count << " findings, " << pool->threads() << " threads";
+      EXPECT_GE(out.capacity(), out.size() + 1000);
+    }
+  }
 }
 
 TEST(JsonStrings, EscapingAndUtf8) {

@@ -300,6 +300,58 @@ TEST_F(StateTest, SeenRangesSpanEveryRowOfAFingerprint) {
   EXPECT_FALSE(fingerprint_seen_range(store()).ok());
 }
 
+// The state and the ranges read in one pass over many rows (read in chunks on several threads)
+// are what the separate reads give: hidden and unreadable rows still count for the ranges, and
+// sightings of one fingerprint spread over chunks and rows widen it both ways.
+TEST_F(StateTest, OnePassGivesTheStateAndTheRangesOfSeparateReads) {
+  const auto a = dir_.write("a.jsonl", "a");
+  const auto hidden = dir_.write("hidden/b.jsonl", "b");
+  std::vector<Finding> findings;
+  for (int i = 0; i < 9000; ++i) {
+    const auto& path = i % 10 == 0 ? hidden : a;
+    findings.push_back(make_finding(test_id(i), path.string(), test_fp(i % 700), "r",
+                                    static_cast<std::uint64_t>(i + 1)));
+  }
+  ASSERT_TRUE(save_scan_run(store(), make_report("2026-01-01T00:00:00Z",
+                                                 {scanned(a), scanned(hidden)}, findings))
+                  .ok());
+  ASSERT_TRUE(insert_exception(store(), "path", "/hidden/", "", std::nullopt).ok());
+  // Rows that do not read, some of a fingerprint only they hold, and first and last sightings
+  // that differ from row to row (one shorter than the others).
+  raw().exec("UPDATE findings SET data = '{}' WHERE rowid % 997 = 0");
+  raw().exec("UPDATE findings SET fingerprint = 'aaaaaaaaaaaaaaaa' WHERE rowid IN (5, 6000)");
+  raw().exec("UPDATE findings SET data = 'x' WHERE rowid = 5");
+  raw().exec(
+      "UPDATE findings SET first_seen = printf('2025-%02d-01T00:00:00Z', 1 + rowid % 12), "
+      "last_seen = printf('2026-%02d-01T00:00:00Z', 1 + rowid % 11)");
+  raw().exec("UPDATE findings SET first_seen = '2025' WHERE rowid = 7777");
+
+  auto together = load_state_and_seen(store());
+  ASSERT_TRUE(together.ok()) << store_error_text(together.error());
+  auto state = load_state(store());
+  auto seen = fingerprint_seen_range(store());
+  ASSERT_TRUE(state.ok() && seen.ok());
+  EXPECT_EQ(together->state, *state);
+  EXPECT_EQ(together->seen, *seen);
+  EXPECT_GT(state->unreadable, 5u);
+  EXPECT_EQ(state->suppressed, 900u - 1u);  // one hidden row does not read
+  EXPECT_EQ(seen->size(), 701u);
+  EXPECT_EQ(seen->at("aaaaaaaaaaaaaaaa").first, "2025-01-01T00:00:00Z");
+
+  for (const auto& [fingerprint, range] : *seen) {
+    auto one = fingerprint_seen_range_of(store(), fingerprint);
+    ASSERT_TRUE(one.ok());
+    EXPECT_EQ(*one, std::optional(range)) << fingerprint;
+  }
+  EXPECT_EQ(*fingerprint_seen_range_of(store(), test_fp(9999)), std::nullopt);
+
+  // A date that is not text: the ranges come from SQLite's grouping, which fails as before.
+  raw().exec("UPDATE findings SET last_seen = X'00' WHERE rowid = 4444");
+  auto damaged = load_state_and_seen(store());
+  ASSERT_FALSE(damaged.ok());
+  EXPECT_EQ(damaged.error(), fingerprint_seen_range(store()).error());
+}
+
 using HistoryTest = test::StoreTest;
 
 TEST_F(HistoryTest, RunsNewestFirstWithLimit) {
