@@ -175,6 +175,38 @@ std::string gate_form(std::string_view t) {
   return multiline ? without : with;
 }
 
+std::string screen_form(std::string_view t) {
+  constexpr std::size_t kMostCount = 8;
+  std::string out;
+  out.reserve(t.size());
+  std::size_t i = 0;
+  while (i < t.size()) {
+    const std::size_t next = piece_end(t, i);
+    if (next == std::string_view::npos) return std::string(t);  // cut short: left as it is
+    if (t[i] == '{') {
+      // "{m,n}": the digits of m, a comma, the digits of n (read up to a bound), "}".
+      std::size_t j = i + 1;
+      while (j < t.size() && t[j] >= '0' && t[j] <= '9') ++j;
+      const std::size_t comma = j;
+      std::size_t k = comma + 1;
+      std::size_t n = 0;
+      for (; k < t.size() && t[k] >= '0' && t[k] <= '9'; ++k) {
+        n = std::min<std::size_t>(10 * n + static_cast<std::size_t>(t[k] - '0'), 100000);
+      }
+      if (comma > i + 1 && comma < t.size() && t[comma] == ',' && k > comma + 1 && k < t.size() &&
+          t[k] == '}' && n > kMostCount) {
+        out.append(t.substr(i, comma + 1 - i));
+        out.push_back('}');
+        i = k + 1;
+        continue;
+      }
+    }
+    out.append(t.substr(i, next - i));
+    i = next;
+  }
+  return out;
+}
+
 std::optional<LeanForm> lean_form(std::string_view t) {
   LeanForm lean;
   std::string& out = lean.text;

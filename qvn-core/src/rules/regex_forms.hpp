@@ -39,4 +39,11 @@ std::string capturing_branches(std::string_view translated);
 // sets multiline mode (m). It matches wherever `translated` does, and more.
 std::string gate_form(std::string_view translated);
 
+// The form of `translated` (an RE2 text the translator wrote) that a screen of the gate's
+// second pass compiles: each counted repetition whose upper bound is above 8 left open
+// ({1,190} → {1,}). A count costs a program and a cache of states as many times larger, which
+// each worker of a scan builds for its own copy of the screen; the open form matches wherever
+// the counted one does, and more.
+std::string screen_form(std::string_view translated);
+
 }  // namespace qvn

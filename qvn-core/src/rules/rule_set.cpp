@@ -12,6 +12,7 @@
 #include "base/worker_pool.hpp"
 #include "rules/anchor_scan.hpp"
 #include "rules/builtin_packs.hpp"
+#include "rules/regex_forms.hpp"
 
 namespace qvn {
 namespace {
@@ -26,19 +27,21 @@ bool needs_keyword_members(const CompiledRule& rule) {
 }
 
 // How a text goes through the gate's second pass over `members` (see GateRestSplit); null
-// when it would be read whole anyway, or a screen could not be built. With `proxies`, for the
-// proxies of texts with bytes above 0x7F: the members without their word boundaries, compiled
-// on first use.
+// when it would be read whole anyway. Its screens are compiled on first use from the members'
+// screen forms; with `proxies`, for the proxies of texts with bytes above 0x7F, from those of
+// the members without their word boundaries.
 std::shared_ptr<const GateRestSplit> split_gate_rest(
     const std::vector<const CompiledRegex*>& members,
     const std::vector<std::vector<std::uint32_t>>& rules_of_member,
     const std::vector<std::vector<std::int32_t>>& keyword_member, bool proxies = false) {
   const auto screen_of =
       [&](const std::vector<const CompiledRegex*>& of) -> std::shared_ptr<const RegexScreen> {
-    if (!proxies) return RegexScreen::build(of, PatternForm::ascii);
     std::vector<std::string> texts;
     texts.reserve(of.size());
-    for (const CompiledRegex* m : of) texts.push_back(gate_form(m->translated(PatternForm::ascii)));
+    for (const CompiledRegex* m : of) {
+      const std::string& ascii = m->translated(PatternForm::ascii);
+      texts.push_back(screen_form(proxies ? gate_form(ascii) : ascii));
+    }
     return std::make_shared<const RegexScreen>(std::move(texts));
   };
   auto split = std::make_shared<GateRestSplit>();

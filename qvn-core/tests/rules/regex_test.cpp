@@ -512,6 +512,24 @@ TEST(GateForm, LeavesOutWordBoundariesAndLineAnchorsInMultilineMode) {
   for (const auto& c : cases) EXPECT_EQ(gate_form(c.text), c.form) << c.text;
 }
 
+TEST(ScreenForm, LeavesLargeCountsOpen) {
+  const struct {
+    std::string_view text;
+    std::string_view form;
+  } cases[] = {
+      {"([a-c]{1,64}@[a-c.]{1,190}\\.[a-z]{2,24})\\b", "([a-c]{1,}@[a-c.]{1,}\\.[a-z]{2,})\\b"},
+      {"(?:ab){0,1000}?x", "(?:ab){0,}?x"},
+      {"\\p{Greek}{3,9}", "\\p{Greek}{3,}"},
+      // Counts up to 8, exact counts and open ones stay as written.
+      {"[0-9]{8}(?: ?[0-9]{4}){2,7}[0-9]{1,8}", "[0-9]{8}(?: ?[0-9]{4}){2,7}[0-9]{1,8}"},
+      {"x{12}y{3,}", "x{12}y{3,}"},
+      // Braces in escapes and classes, or not forming a count, are bytes.
+      {"\\x{7B}1,99}\\{1,99}[{]1,99}", "\\x{7B}1,99}\\{1,99}[{]1,99}"},
+      {"a{,99}b{1,c}", "a{,99}b{1,c}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(screen_form(c.text), c.form) << c.text;
+}
+
 TEST(LeanForm, CountedClassFollowedByItsOwnRunIsWrittenUncounted) {
   using Cuts = std::vector<std::pair<std::size_t, std::size_t>>;
   const struct {
