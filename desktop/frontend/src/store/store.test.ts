@@ -470,6 +470,19 @@ describe("scan actions", () => {
 });
 
 describe("refresh", () => {
+  it("applies a snapshot in a later task than the one that delivered it", async () => {
+    const { store, fake } = makeStore();
+    const reply = deferred<Snapshot>();
+    fake.backend.snapshot.mockReturnValueOnce(reply.promise);
+    const done = store.getState().refresh();
+    reply.resolve(snapshot("later"));
+    // Every continuation of the delivering task has run once this microtask chain is through.
+    for (let i = 0; i < 20; i++) await Promise.resolve();
+    expect(store.getState()).toMatchObject({ snapshot: null, loading: true });
+    await done;
+    expect(store.getState()).toMatchObject({ snapshot: snapshot("later"), loading: false });
+  });
+
   it("keeps the previous snapshot when a reload fails", async () => {
     const { store, fake } = makeStore();
     await store.getState().refresh();

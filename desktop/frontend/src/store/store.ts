@@ -139,6 +139,23 @@ function initialTheme(deps: StoreDeps): Theme {
   return stored === "light" || stored === "dark" || stored === "system" ? stored : "dark";
 }
 
+/**
+ * Resolves in a later task of the event loop. A large snapshot reply is parsed in the task that
+ * delivers it, and applying it renders the open page in that task too: waiting for the next task
+ * between them lets the browser paint and take input between the two.
+ */
+function nextTask(): Promise<void> {
+  if (typeof MessageChannel === "undefined") return Promise.resolve();
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
 export function createAppStore(deps: StoreDeps): StoreApi<AppStore> {
   const { backend: client, storage } = deps;
   let subscribed = false;
@@ -258,6 +275,7 @@ export function createAppStore(deps: StoreDeps): StoreApi<AppStore> {
         let outcome: Partial<AppState>;
         try {
           const snapshot = await client.snapshot();
+          await nextTask();
           outcome = { snapshot, loadError: null };
         } catch (e) {
           outcome = { loadError: errorText(e) };
