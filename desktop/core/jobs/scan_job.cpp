@@ -3,15 +3,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "base/platform_memory.hpp"
+#include "base/worker_pool.hpp"
 #include "core/app/echo_excerpt.hpp"
 #include "core/app/json_text.hpp"
 #include "core/app/state.hpp"
 #include "core/app/text_checks.hpp"
 #include "core/commands/routines.hpp"
+#include "findings/score_on_pool.hpp"
 #include "qvn/datadir.hpp"
 #include "qvn/discovery.hpp"
 #include "qvn/fingerprint.hpp"
@@ -28,6 +32,8 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kNotificationTitle = "Quorvane";
 constexpr std::size_t kMaxProjectChars = 256;
+// Saved findings from this many on are counted on several threads.
+constexpr std::size_t kFreshForThreads = 4096;
 
 using JobResult = Result<ScanOutcome, ScanJobError>;
 
@@ -53,12 +59,24 @@ StoreResult<std::uint64_t> count_new_high_risk(Store& store, std::vector<Finding
     for (std::size_t i = 0; i < saved.size(); ++i) last_of_id.insert_or_assign(saved[i].id, i);
     for (const auto& [id, i] : last_of_id) kept[i] = true;
   }
+  // After a first scan every finding is new: they are moved into fresh memory, faulted in on
+  // the machine's threads, and scored on them.
+  std::optional<WorkerPool> pool;
+  if (saved.size() >= kFreshForThreads) {
+    pool.emplace(worker_count(0, std::thread::hardware_concurrency()), "qvn-count");
+  } else {
+    pool.emplace();
+  }
   std::vector<Finding> fresh;
+  fresh.reserve(saved.size());
+  platform::prefault_on(*pool, reinterpret_cast<char*>(fresh.data()),
+                        saved.size() * sizeof(Finding));
   for (std::size_t i = 0; i < saved.size(); ++i) {
     if (!kept[i] || known.contains(saved[i].fingerprint)) continue;
     if (passes_exceptions(*exceptions, now, saved[i])) fresh.push_back(std::move(saved[i]));
   }
-  score_findings(fresh, *statuses);
+  score_findings_at(fresh, *statuses,
+                    std::max<std::int64_t>(unix_seconds_from_file_time(now_file_time()), 0), *pool);
   std::unordered_set<std::string_view> high;
   for (const Finding& f : fresh) {
     if (f.risk.level == Severity::high || f.risk.level == Severity::critical) {

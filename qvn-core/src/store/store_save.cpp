@@ -249,23 +249,16 @@ class RunSaver {
     QVN_DB_TRY(select.reset());
     QVN_DB_TRY(select.bind_blob(1, raw_path));
     std::vector<std::string> doomed;
-    for (;;) {
-      auto row = select.step();
-      if (!row) {
-        return Err{database_error(std::move(row).error())};
-      }
-      if (!*row) {
-        break;
-      }
-      auto id = select.column_text(0);
+    auto rows = for_each_row(select, [&](sqlite::Statement& row) -> StoreResult<Ok> {
+      auto id = row.column_text(0);
       if (!id) {
         return Err{database_error(std::move(id).error())};
       }
-      auto first_seen = select.column_text_view(1);
+      auto first_seen = row.column_text_view(1);
       if (!first_seen) {
         return Err{database_error(std::move(first_seen).error())};
       }
-      auto data = select.column_text_view(2);
+      auto data = row.column_text_view(2);
       if (!data) {
         return Err{database_error(std::move(data).error())};
       }
@@ -276,10 +269,14 @@ class RunSaver {
         if (i != kRepeated && *data == text_of(i) &&
             raw_name(report_.findings[i].location.path, report_.findings[i].raw_path) == raw_path) {
           unchanged_[i] = true;
-          continue;
+          return Ok{};
         }
       }
       doomed.push_back(std::move(*id));
+      return Ok{};
+    });
+    if (!rows) {
+      return rows;
     }
     QVN_DB_TRY(select.reset());
     for (const std::string& id : doomed) {
@@ -323,19 +320,12 @@ class RunSaver {
     QVN_DB_TRY(select.reset());
     QVN_DB_TRY(select.bind_blob(1, raw_path));
     std::vector<std::string> doomed;
-    for (;;) {
-      auto row = select.step();
-      if (!row) {
-        return Err{database_error(std::move(row).error())};
-      }
-      if (!*row) {
-        break;
-      }
-      auto id = select.column_text(0);
+    auto rows = for_each_row(select, [&](sqlite::Statement& row) -> StoreResult<Ok> {
+      auto id = row.column_text(0);
       if (!id) {
         return Err{database_error(std::move(id).error())};
       }
-      auto data = select.column_text_view(1);
+      auto data = row.column_text_view(1);
       if (!data) {
         return Err{database_error(std::move(data).error())};
       }
@@ -347,6 +337,10 @@ class RunSaver {
       if (matches_project_filter(*filter_, probe)) {
         doomed.push_back(std::move(*id));
       }
+      return Ok{};
+    });
+    if (!rows) {
+      return rows;
     }
     QVN_DB_TRY(select.reset());
     auto remove = db_.prepare(kDeleteFinding);
