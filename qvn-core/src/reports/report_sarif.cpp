@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "base/utf8.hpp"
 #include "qvn/remediation.hpp"
 #include "qvn/report.hpp"
 #include "report_output.hpp"
@@ -58,12 +61,46 @@ sjson rule_object(const Finding& f) {
   return rule;
 }
 
-sjson region_object(const Location& loc) {
-  if (loc.line == 0) return {{"byteOffset", loc.byte_offset}};
-  return {{"startColumn", loc.column == 0 ? 1 : loc.column}, {"startLine", loc.line}};
+// A text as the library dumps it: copied as it is when nothing in it needs an escape or a
+// repair (valid UTF-8 without control characters, quotation marks or backslashes), else
+// through the library.
+void append_string(std::string& out, std::string_view text) {
+  const bool plain = std::none_of(text.begin(), text.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c < 0x20 || c == '"' || c == '\\';
+  });
+  if (plain && is_valid_utf8(text)) {
+    out += '"';
+    out += text;
+    out += '"';
+  } else {
+    out += sjson(text).dump(-1, ' ', false, sjson::error_handler_t::replace);
+  }
 }
 
-sjson result_object(const Finding& f) {
+void append_number(std::string& out, std::uint64_t n) {
+  std::array<char, 24> digits;
+  out.append(digits.data(), std::to_chars(digits.data(), digits.data() + digits.size(), n).ptr);
+}
+
+// One result's compact text, its keys in byte order at every level, written without a JSON tree
+// of it: a log holds one per finding.
+void append_result(std::string& out, const Finding& f) {
+  const Location& loc = f.location;
+  out += "{\"level\":";
+  append_string(out, severity_form(f.severity).level);
+  out += ",\"locations\":[{\"physicalLocation\":{\"artifactLocation\":{\"uri\":";
+  append_string(out, path_to_file_uri(loc.path));
+  if (loc.line == 0) {
+    out += "},\"region\":{\"byteOffset\":";
+    append_number(out, loc.byte_offset);
+  } else {
+    out += "},\"region\":{\"startColumn\":";
+    append_number(out, loc.column == 0 ? 1 : loc.column);
+    out += ",\"startLine\":";
+    append_number(out, loc.line);
+  }
+  out += "}}}],\"message\":{\"text\":";
   std::string message = "Possible ";
   message += f.rule_name;
   message += " (";
@@ -71,26 +108,30 @@ sjson result_object(const Finding& f) {
   message += ") in ";
   message += report_detail::origin_label(f.origin);
   message += '.';
-  sjson physical = {
-      {"artifactLocation", {{"uri", path_to_file_uri(f.location.path)}}},
-      {"region", region_object(f.location)},
-  };
-  sjson result;
-  result["level"] = severity_form(f.severity).level;
-  result["locations"] = sjson::array({{{"physicalLocation", std::move(physical)}}});
-  result["message"] = {{"text", std::move(message)}};
-  result["partialFingerprints"] = {{"qvnSecretFingerprint/v1", f.fingerprint}};
-  result["properties"] = {
-      {"agent", name(f.agent)},
-      {"confidence", f.confidence},
-      {"exposure", name(f.exposure)},
-      {"jsonPath", f.location.json_path ? sjson(*f.location.json_path) : sjson(nullptr)},
-      {"origin", name(f.origin)},
-      {"riskScore", f.risk.score},
-      {"severity", name(f.severity)},
-  };
-  result["ruleId"] = f.rule_id;
-  return result;
+  append_string(out, message);
+  out += "},\"partialFingerprints\":{\"qvnSecretFingerprint/v1\":";
+  append_string(out, f.fingerprint);
+  out += "},\"properties\":{\"agent\":";
+  append_string(out, name(f.agent));
+  out += ",\"confidence\":";
+  append_number(out, f.confidence);
+  out += ",\"exposure\":";
+  append_string(out, name(f.exposure));
+  out += ",\"jsonPath\":";
+  if (loc.json_path) {
+    append_string(out, *loc.json_path);
+  } else {
+    out += "null";
+  }
+  out += ",\"origin\":";
+  append_string(out, name(f.origin));
+  out += ",\"riskScore\":";
+  append_number(out, f.risk.score);
+  out += ",\"severity\":";
+  append_string(out, name(f.severity));
+  out += "},\"ruleId\":";
+  append_string(out, f.rule_id);
+  out += '}';
 }
 
 bool is_uri_safe(unsigned char c) {
@@ -148,11 +189,14 @@ void write_sarif_report(std::ostream& out, const ScanReport& report,
   json.key("results");
   json.open_array();
   std::map<std::string, sjson, std::less<>> rules;
+  std::string result;  // one result's compact text
   bool written = true;
   findings([&](const Finding& f) {
     if (!rules.contains(f.rule_id)) rules.emplace(f.rule_id, rule_object(f));
+    result.clear();
+    append_result(result, f);
     json.element();
-    json.value(dump(result_object(f)));
+    json.compact_value(result);
     written = sink.spill();
     return written;
   });

@@ -76,6 +76,27 @@ TEST(SarifReport, LogsPassTheSarifSchema) {
   EXPECT_EQ(odd_rule["properties"]["tags"], json({"security", "secret"}));
 }
 
+// Results whose texts need escaping or repair, against a log written from JSON trees of them:
+// every string escape, control characters, DEL, multi-byte and ill-formed UTF-8, a region of
+// each kind and a JSON path of each kind.
+TEST(SarifReport, OddTextsAreWrittenAsTheLibraryWritesThem) {
+  Finding a = test::report_finding();
+  a.rule_name = "q\"b\\s/\b\f\n\r\t\x01\x1F\x7F caf\xC3\xA9 \xE2\x80\xAE end";
+  a.masked = "\xC3(\xFF\xF0\x9F\x98\x80\xED\xA0\x80";
+  a.location.json_path = "a[\"k\"].b\x02";
+  Finding b = a;
+  b.location = {"C:\\w\\\xFF.txt", 0, 0, 77, std::nullopt, false};
+  b.severity = Severity::info;
+  b.rule_name = "Plain name";
+  b.masked = "\xFF\xC3( plain";
+  b.origin = Origin::unknown;
+  Finding c = a;
+  c.location.column = 0;
+  c.agent = AgentKind::custom;
+  test::expect_golden(test::write_to_text(report_of({a, b, c}), ReportFormat::sarif),
+                      "odd-texts.sarif");
+}
+
 // The checker itself: each broken variant of a valid log is refused.
 TEST(SarifReport, SchemaCheckRefusesBrokenLogs) {
   const json valid = sarif_of(test::two_finding_report());
