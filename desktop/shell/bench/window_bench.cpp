@@ -2,12 +2,14 @@
 // as a user meets it after a scan: from the start of the page to the frame with its navigation,
 // and to the first rows of the Findings page (the snapshot asked for, carried over the bridge,
 // parsed and drawn); then a search typed into the Findings page. Prints each time with the
-// longest stall of the GTK main thread meanwhile, and saves a screenshot of the Findings page.
+// longest stall of the GTK main thread meanwhile, and every command the page sends with the time
+// the core took to answer it; saves a screenshot of the Findings page.
 //
 //   desktop/shell/tests/under_xvfb.sh build/release/desktop/shell/bench/qvn-bench-window [png]
 //
 // with QVN_HOME, CLAUDE_CONFIG_DIR and CODEX_HOME set as for the application. Fill the data folder
 // first with a scan (for example through qvn-e2e-host, whose store is the same folder's).
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -107,11 +109,32 @@ int main(int argc, char** argv) {
   qvn::app::AppState state;
   state.port = &shell;
   qvn::app::Dispatcher dispatcher(state, 0);
-  shell.start(core_hooks(state, dispatcher));
+  // Every command the page sends, with the time the core took to answer it and the reply's size,
+  // printed as it is answered.
+  ShellHooks hooks = core_hooks(state, dispatcher);
+  auto outstanding = std::make_shared<std::atomic<int>>(0);
+  hooks.dispatch = [dispatch = hooks.dispatch, origin = Clock::now(), outstanding](
+                       std::string_view name, std::string args, qvn::app::Responder respond) {
+    const auto asked = Clock::now();
+    ++*outstanding;
+    return dispatch(
+        name, std::move(args),
+        [name = std::string(name), asked, origin, respond, outstanding](qvn::app::Reply reply) {
+          --*outstanding;
+          std::printf("    %8.0f ms  %-22s answered in %6.0f ms, %zu bytes\n", ms_since(origin),
+                      name.c_str(), ms_since(asked), reply.body.size());
+          std::fflush(stdout);
+          respond(std::move(reply));
+        });
+  };
+  shell.start(std::move(hooks));
   WebKitWebView* view = shell.view();
   testing::pump_until([&] { return !webkit_web_view_is_loading(view); }, 30000);
-  // Past the first-run setup, as a returning user.
+  // Past the first-run setup, as a returning user; the first page's calls answered first, so
+  // that they do not weigh on the timed start.
   (void)testing::run_js(view, "localStorage.setItem('qvn.onboarded', '1'); return 0;");
+  testing::pump_for(1000);
+  testing::pump_until([&] { return outstanding->load() == 0; }, 120000);
 
   StallMeter stall;
   std::printf("the window on %s\n", home);
