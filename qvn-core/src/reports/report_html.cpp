@@ -363,7 +363,8 @@ void write_html_report(std::ostream& out, const ScanReport& report, const Findin
     }
     ++rows;
     finding_row(page, scratch, f);
-    const std::string_view key = f.remediation.empty() ? "generic" : f.remediation;
+    const std::string_view key =
+        f.remediation.empty() ? std::string_view("generic") : std::string_view(f.remediation);
     if (!remediation_keys.contains(key)) remediation_keys.emplace(key);
     written = sink.spill();
     return written;

@@ -80,6 +80,10 @@ StoreResult<LoadedState> load_state_at(Store& store, const std::function<std::st
 StoreResult<std::vector<FindingStatus>> read_statuses(Store& store, std::uint64_t& unreadable);
 StoreResult<StatusMap> read_status_map(Store& store, std::uint64_t& unreadable);
 
+// The issue that leads the state when `count` stored rows of the database `file` could not be
+// read and were left out.
+ScanIssue unreadable_rows_issue(std::string file, std::uint64_t count);
+
 // The first `max_chars` Unicode scalar values of `text`.
 std::string_view cut_to_chars(std::string_view text, std::size_t max_chars);
 

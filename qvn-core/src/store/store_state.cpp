@@ -233,6 +233,8 @@ StoreResult<std::vector<Finding>> read_stored_findings(sqlite::Database& db, std
   return out;
 }
 
+}  // namespace
+
 // The issue that tells of stored rows left out of the state: they are lost to the user until
 // the store is repaired or rebuilt by a new scan, so they are never dropped without a word.
 ScanIssue unreadable_rows_issue(std::string file, std::uint64_t count) {
@@ -245,8 +247,6 @@ ScanIssue unreadable_rows_issue(std::string file, std::uint64_t count) {
                   ": the store may be damaged";
   return issue;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // The current state.

@@ -98,18 +98,6 @@ class TextNumbers {
   std::vector<const std::string*> texts_;  // the map's keys, which stay in place
 };
 
-// As load_state's issue for the rows it leaves out.
-ScanIssue unreadable_rows_issue(std::string file, std::uint64_t count) {
-  ScanIssue issue;
-  issue.path = std::move(file);
-  issue.kind = IssueKind::unreadable;
-  issue.message = std::to_string(count) +
-                  (count == 1 ? " stored row could not be read and is left out"
-                              : " stored rows could not be read and are left out") +
-                  ": the store may be damaged";
-  return issue;
-}
-
 // The read transaction keeps every row as the first read found it: a row gone or unreadable
 // since is a fault of the database.
 StoreError changed_row_error() {
