@@ -55,7 +55,12 @@ struct StallMeter {
   void stop() { g_source_remove(source); }
 };
 
-bool says(WebKitWebView* view, const char* body) { return testing::page_says(view, body); }
+// Whether `body` holds in the reloaded page. Until the reload replaces the document the old one
+// still answers, marked, and it may already show the frame or the count that is waited for.
+bool says(WebKitWebView* view, const char* body) {
+  const std::string fresh = std::string("if (window.__qvnOldPage) return false;\n") + body;
+  return testing::page_says(view, fresh.c_str());
+}
 
 // Waits for `body` to hold in the page and prints how long it took since `start`.
 bool timed(WebKitWebView* view, const char* label, const char* body, Clock::time_point start,
@@ -139,6 +144,7 @@ int main(int argc, char** argv) {
   StallMeter stall;
   std::printf("the window on %s\n", home);
   const auto start = Clock::now();
+  (void)testing::run_js(view, "window.__qvnOldPage = true; return 0;");
   webkit_web_view_reload(view);
   const std::string shot = argc > 1 ? argv[1] : (fs::path(home) / "window-bench.png").string();
   // The window as it stands, also when a step did not happen.
