@@ -24,6 +24,7 @@ constexpr std::string_view kBridge = R"JS((() => {
   const post = channel.postMessage.bind(channel);
   const parse = JSON.parse;
   const stringify = JSON.stringify;
+  const PULLS_AT_ONCE = 4;
   // Listener id -> { event, handler }. The page adds and removes entries itself, with ids from
   // "plugin:event|listen"; emit() calls the handlers of the entries for the event.
   const listeners = new Map();
@@ -46,6 +47,29 @@ constexpr std::string_view kBridge = R"JS((() => {
     return Promise.resolve(null);
   }
 
+  // The parts of a large reply, joined. A few are asked for at once, so that their round trips
+  // between the processes overlap (one at a time took twice as long, all at once no less); each
+  // is still answered on its own, with other calls in between.
+  async function pull(id, count) {
+    const parts = new Array(count);
+    let next = 0;
+    const puller = async () => {
+      while (next < count) {
+        const index = next++;
+        try {
+          parts[index] = await post(stringify({ part: id, index }));
+        } catch (e) {
+          next = count;
+          throw e;
+        }
+      }
+    };
+    const pullers = [];
+    for (let i = 0; i < Math.min(PULLS_AT_ONCE, count); i++) pullers.push(puller());
+    await Promise.all(pullers);
+    return parts.join("");
+  }
+
   function invoke(cmd, args) {
     if (cmd === "plugin:event|listen") return listen(args);
     if (cmd === "plugin:event|unlisten") return unlisten(args);
@@ -58,14 +82,7 @@ constexpr std::string_view kBridge = R"JS((() => {
     return post(text).then(
       async (reply) => {
         let envelope = parse(reply);
-        if (envelope.parts) {
-          // One part at a time, so that the shell's main thread answers other calls between.
-          const parts = [];
-          for (let index = 0; index < envelope.parts; index++) {
-            parts.push(await post(stringify({ part: envelope.id, index })));
-          }
-          envelope = parse(parts.join(""));
-        }
+        if (envelope.parts) envelope = parse(await pull(envelope.id, envelope.parts));
         if (envelope.ok) return envelope.value;
         throw envelope.error;
       },

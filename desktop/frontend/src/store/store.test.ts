@@ -267,6 +267,27 @@ describe("navigation", () => {
 });
 
 describe("init", () => {
+  it("keeps a page chosen while the start-up calls and the snapshot are still on their way", async () => {
+    const fake = fakeBackend();
+    const info = deferred<AppInfo>();
+    const shot = deferred<Snapshot>();
+    fake.backend.appInfo.mockImplementationOnce(() => info.promise);
+    fake.backend.snapshot.mockImplementationOnce(() => shot.promise);
+    const { store } = makeStore({ fake });
+
+    const started = store.getState().init();
+    store.getState().navigate("findings");
+    info.resolve(INFO);
+    await vi.waitFor(() => {
+      expect(fake.backend.snapshot).toHaveBeenCalled();
+    });
+    store.getState().navigate("rules");
+    shot.resolve(snapshot("normal"));
+    await started;
+    expect(store.getState()).toMatchObject({ route: "rules", info: INFO, loading: false });
+    expect(store.getState().snapshot).toStrictEqual(snapshot("normal"));
+  });
+
   it("outside the shell only records the missing backend", async () => {
     const { store, fake } = makeStore({ isDesktopShell: () => false });
     await store.getState().init();
