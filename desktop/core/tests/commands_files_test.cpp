@@ -36,15 +36,9 @@ namespace qvn::app {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_file;
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 std::string json_string(const fs::path& path) { return Json(path.string()).dump(); }
 
@@ -83,12 +77,9 @@ std::size_t zombie_children() {
 class CommandsFilesTest : public test::AppTest {
  protected:
   Reply call(std::string_view name, const Json& args) {
-    std::promise<Reply> promise;
-    auto future = promise.get_future();
-    EXPECT_TRUE(
-        dispatcher_.dispatch(name, args.dump(), [&](Reply r) { promise.set_value(std::move(r)); }));
-    EXPECT_EQ(future.wait_for(60s), std::future_status::ready);
-    return future.get();
+    std::optional<Reply> reply = test::dispatch_and_wait(dispatcher_, name, args.dump());
+    EXPECT_TRUE(reply) << name;
+    return reply.value_or(Reply{});
   }
 
   // A transcript with one fake token, scanned; returns its finding.

@@ -16,14 +16,8 @@ using namespace std::chrono_literals;
 class CommandsFrameTest : public test::AppTest {
  protected:
   Reply call(std::string_view name, std::string args) {
-    std::promise<Reply> promise;
-    auto future = promise.get_future();
-    if (!dispatcher_.dispatch(name, std::move(args),
-                              [&](Reply r) { promise.set_value(std::move(r)); })) {
-      return Reply{false, "Command " + std::string(name) + " not found"};
-    }
-    EXPECT_EQ(future.wait_for(60s), std::future_status::ready);
-    return future.get();
+    return test::dispatch_and_wait(dispatcher_, name, std::move(args))
+        .value_or(Reply{false, "Command " + std::string(name) + " not found"});
   }
 
   Dispatcher dispatcher_{state_, 2};

@@ -27,6 +27,8 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
+using test::builtin_rule_count;
+using test::read_file;
 
 const std::string kNoMonitor =
     R"({"running":false,"watched":[],"events":0,"scans":0,"lastScan":null,"lastError":null})";
@@ -36,31 +38,13 @@ std::string rule_text(std::string_view id) {
          "\"\nname = \"Rule\"\ncategory = \"test\"\nseverity = \"low\"\nregex = '''ab+c'''\n";
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-std::size_t builtin_rule_count() {
-  auto loaded = load_rules({});
-  return loaded.ok() ? (*loaded)->rules.size() : 0;
-}
-
 class CommandsLocalTest : public test::AppTest {
  protected:
   ~CommandsLocalTest() override { stop_monitor(); }
 
   Reply call(std::string_view name, std::string args) {
-    std::promise<Reply> promise;
-    auto future = promise.get_future();
-    if (!dispatcher_.dispatch(name, std::move(args),
-                              [&](Reply r) { promise.set_value(std::move(r)); })) {
-      return Reply{false, "Command " + std::string(name) + " not found"};
-    }
-    EXPECT_EQ(future.wait_for(60s), std::future_status::ready);
-    return future.get();
+    return test::dispatch_and_wait(dispatcher_, name, std::move(args))
+        .value_or(Reply{false, "Command " + std::string(name) + " not found"});
   }
 
   Json call_json(std::string_view name, std::string args) {

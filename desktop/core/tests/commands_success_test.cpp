@@ -23,6 +23,8 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
+using test::builtin_rule_count;
+using test::read_file;
 
 const Json kNoMonitor = Json::parse(
     R"({"running":false,"watched":[],"events":0,"scans":0,"lastScan":null,"lastError":null})");
@@ -31,18 +33,6 @@ const Json kNoMonitor = Json::parse(
 const std::string kMarkerRule =
     "[[rule]]\nid = \"my-marker\"\nname = \"Marker\"\ncategory = \"test\"\nseverity = "
     "\"high\"\nregex = '''qvnmark-[0-9]{6}'''\n";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-std::size_t builtin_rule_count() {
-  auto loaded = load_rules({});
-  return loaded.ok() ? (*loaded)->rules.size() : 0;
-}
 
 // The number of findings of each project in a list of findings as the commands send them.
 std::map<std::string, int> by_project(const Json& findings) {
@@ -74,13 +64,9 @@ class CommandsSuccessTest : public test::AppTest {
   }
 
   Reply call(std::string_view name, const Json& args) {
-    std::promise<Reply> promise;
-    auto future = promise.get_future();
-    EXPECT_TRUE(dispatcher_.dispatch(name, args.dump(), [&](Reply r) {
-      promise.set_value(std::move(r));
-    })) << name;
-    EXPECT_EQ(future.wait_for(60s), std::future_status::ready) << name;
-    return future.get();
+    std::optional<Reply> reply = test::dispatch_and_wait(dispatcher_, name, args.dump());
+    EXPECT_TRUE(reply) << name;
+    return reply.value_or(Reply{});
   }
 
   Json call_json(std::string_view name, const Json& args = Json::object()) {

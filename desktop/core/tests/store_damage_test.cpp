@@ -21,23 +21,15 @@ namespace fs = std::filesystem;
 class StoreDamageTest : public test::AppTest {
  protected:
   Json call_json(std::string_view name) {
-    std::promise<Reply> promise;
-    auto future = promise.get_future();
-    EXPECT_TRUE(
-        dispatcher_.dispatch(name, "{}", [&](Reply r) { promise.set_value(std::move(r)); }));
-    EXPECT_EQ(future.wait_for(60s), std::future_status::ready);
-    const Reply reply = future.get();
+    const Reply reply = call(name, Json::object());
     EXPECT_TRUE(reply.ok) << name << ": " << reply.body;
     return reply.ok ? Json::parse(reply.body) : Json();
   }
 
   Reply call(std::string_view name, const Json& args) {
-    std::promise<Reply> promise;
-    auto future = promise.get_future();
-    EXPECT_TRUE(
-        dispatcher_.dispatch(name, args.dump(), [&](Reply r) { promise.set_value(std::move(r)); }));
-    EXPECT_EQ(future.wait_for(60s), std::future_status::ready);
-    return future.get();
+    std::optional<Reply> reply = test::dispatch_and_wait(dispatcher_, name, args.dump());
+    EXPECT_TRUE(reply) << name;
+    return reply.value_or(Reply{});
   }
 
   // A store of `findings` generated findings from one saved scan of the Claude Code home.

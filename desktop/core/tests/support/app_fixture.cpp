@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <sstream>
 #include <thread>
+
+#include "qvn/rules.hpp"
 
 namespace qvn::app::test {
 
@@ -137,6 +141,30 @@ AppTest::AppTest()
       claude_env_("CLAUDE_CONFIG_DIR", (dir_ / "claude").string()),
       codex_env_("CODEX_HOME", (dir_ / "codex").string()) {
   state_.port = &port_;
+}
+
+std::optional<Reply> dispatch_and_wait(Dispatcher& dispatcher, std::string_view name,
+                                       std::string args) {
+  std::promise<Reply> promise;
+  auto future = promise.get_future();
+  if (!dispatcher.dispatch(name, std::move(args),
+                           [&](Reply r) { promise.set_value(std::move(r)); })) {
+    return std::nullopt;
+  }
+  EXPECT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready) << name;
+  return future.get();
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::size_t builtin_rule_count() {
+  auto loaded = load_rules({});
+  return loaded.ok() ? (*loaded)->rules.size() : 0;
 }
 
 std::string fake_token(std::string_view prefix, std::size_t n, std::uint64_t salt) {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/app/dispatcher.hpp"
 #include "core/app/shell_port.hpp"
 #include "core/app/state.hpp"
 
@@ -120,6 +121,17 @@ class AppTest : public ::testing::Test {
   RecordingPort port_;
   AppState state_;
 };
+
+// Sends `name` with `args` (a JSON object's text) through `dispatcher` and waits up to 60 s for
+// the reply; none when the dispatcher does not know the name.
+std::optional<Reply> dispatch_and_wait(Dispatcher& dispatcher, std::string_view name,
+                                       std::string args);
+
+// The whole content of a file (empty when it cannot be read).
+std::string read_file(const std::filesystem::path& path);
+
+// How many rules the built-in packs hold.
+std::size_t builtin_rule_count();
 
 // Fake credentials built at run time, so that no realistic-looking secret is committed:
 // `prefix` and `n` characters drawn from letters and digits by a sequence chosen by `salt`.
