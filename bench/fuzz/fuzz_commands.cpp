@@ -41,6 +41,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../rng.hpp"
 #include "bridge_protocol.hpp"
 #include "core/app/dispatcher.hpp"
 #include "core/app/shell_port.hpp"
@@ -103,19 +104,10 @@ void write_file(const fs::path& path, std::string_view bytes) {
 
 // Credential-shaped texts made at run time, so that none is committed.
 std::string token(std::string_view prefix, std::size_t n, std::uint64_t salt) {
-  static constexpr std::string_view kAlnum =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::string out(prefix);
-  std::uint64_t x = 0x9E3779B97F4A7C15ull ^ (salt * 0xBF58476D1CE4E5B9ull);
-  for (std::size_t i = 0; i < n; ++i) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    out += kAlnum[x % kAlnum.size()];
-  }
-  return out;
+  return std::string(prefix) +
+         qvn::bench::Rng(salt).chars(
+             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", n);
 }
-
 std::string transcript() {
   const std::string texts[] = {
       "deploy with " + token("ghp_", 36, 1),
