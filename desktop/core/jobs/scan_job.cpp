@@ -32,8 +32,8 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kNotificationTitle = "Quorvane";
 constexpr std::size_t kMaxProjectChars = 256;
-// Saved findings from this many on are counted on several threads.
-constexpr std::size_t kFreshForThreads = 4096;
+// New findings from this many on are scored on several threads.
+constexpr std::size_t kScoreOnThreads = 4096;
 
 using JobResult = Result<ScanOutcome, ScanJobError>;
 
@@ -44,8 +44,8 @@ ScanJobError failure(std::string message) {
 // The secrets among `saved` (a report's findings, just saved) that the user did not see before
 // and now sees at high or critical risk. Such a secret has only rows this save wrote (a row kept
 // from before was seen then, or is still hidden), so its findings are the report's, one per id
-// as the store keeps them (the last), scored as a load of the state would score them. Takes the
-// findings it keeps out of `saved`.
+// as the store keeps them (the last), scored as a load of the state would score them. Leaves in
+// `saved` only those findings, scored.
 StoreResult<std::uint64_t> count_new_high_risk(Store& store, std::vector<Finding>& saved,
                                                const std::unordered_set<std::string>& known) {
   auto exceptions = list_exceptions(store);
@@ -59,26 +59,27 @@ StoreResult<std::uint64_t> count_new_high_risk(Store& store, std::vector<Finding
     for (std::size_t i = 0; i < saved.size(); ++i) last_of_id.insert_or_assign(saved[i].id, i);
     for (const auto& [id, i] : last_of_id) kept[i] = true;
   }
-  // After a first scan every finding is new: they are moved into fresh memory, faulted in on
-  // the machine's threads, and scored on them.
+  // Kept where they are: after a first scan every finding is new, and none of them moves.
+  std::size_t fresh = 0;
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    if (!kept[i] || known.contains(saved[i].fingerprint) ||
+        !passes_exceptions(*exceptions, now, saved[i])) {
+      continue;
+    }
+    if (fresh != i) saved[fresh] = std::move(saved[i]);
+    ++fresh;
+  }
+  saved.erase(saved.begin() + static_cast<std::ptrdiff_t>(fresh), saved.end());
   std::optional<WorkerPool> pool;
-  if (saved.size() >= kFreshForThreads) {
+  if (saved.size() >= kScoreOnThreads) {
     pool.emplace(worker_count(0, std::thread::hardware_concurrency()), "qvn-count");
   } else {
     pool.emplace();
   }
-  std::vector<Finding> fresh;
-  fresh.reserve(saved.size());
-  platform::prefault_on(*pool, reinterpret_cast<char*>(fresh.data()),
-                        saved.size() * sizeof(Finding));
-  for (std::size_t i = 0; i < saved.size(); ++i) {
-    if (!kept[i] || known.contains(saved[i].fingerprint)) continue;
-    if (passes_exceptions(*exceptions, now, saved[i])) fresh.push_back(std::move(saved[i]));
-  }
-  score_findings_at(fresh, *statuses,
+  score_findings_at(saved, *statuses,
                     std::max<std::int64_t>(unix_seconds_from_file_time(now_file_time()), 0), *pool);
   std::unordered_set<std::string_view> high;
-  for (const Finding& f : fresh) {
+  for (const Finding& f : saved) {
     if (f.risk.level == Severity::high || f.risk.level == Severity::critical) {
       high.insert(f.fingerprint);
     }

@@ -100,6 +100,11 @@ DROP TABLE files_v1;
 DROP TABLE findings_v1;
 )sql";
 
+// Set before a new file's schema is written (and before the purge's rewrite of the file): a
+// rescan marks every stored finding as seen again, so its save journals and rewrites every page
+// of the findings table, and large pages keep that to a few thousand reads and writes.
+constexpr std::string_view kPageSize = "PRAGMA page_size=65536";
+
 // Run on every open: a rollback journal deleted at each commit, deleted content overwritten,
 // and waiting for other connections' locks.
 constexpr std::string_view kConnectionPragmas =
@@ -168,6 +173,7 @@ StoreError schema_too_new(std::int64_t version) {
 // first opens of one file cannot both try it. All or nothing: a failure leaves the file as it
 // was.
 StoreResult<Ok> create_schema(sqlite::Database& db) {
+  QVN_DB_TRY(db.exec(kPageSize));  // no effect on a file that has pages already
   QVN_DB_TRY(db.exec("BEGIN IMMEDIATE"));
   auto fail = [&db](sqlite::DbError error) -> StoreResult<Ok> {
     if (!db.autocommit()) {
@@ -499,6 +505,7 @@ StoreResult<Ok> purge_store(Store& store) {
     }
     return Err{database_error(std::move(done).error())};
   }
+  QVN_DB_TRY(db.exec(kPageSize));
   QVN_DB_TRY(db.exec("VACUUM"));
   return Ok{};
 }

@@ -27,7 +27,8 @@ constexpr std::string_view kSelectFindingsOfPath =
     "SELECT id, data FROM findings WHERE raw_path = ?1";
 constexpr std::string_view kSelectRowsOfPath =
     "SELECT id, first_seen, data FROM findings WHERE raw_path = ?1";
-constexpr std::string_view kTouchFinding = "UPDATE findings SET last_seen = ?2 WHERE id = ?1";
+constexpr std::string_view kTouchFindingsOfPath =
+    "UPDATE findings SET last_seen = ?2 WHERE raw_path = ?1";
 constexpr std::string_view kDeleteFinding = "DELETE FROM findings WHERE id = ?1";
 constexpr std::string_view kUpsertFile =
     "INSERT INTO files(path, agent, area, size, mtime, scan_id, raw_path) VALUES "
@@ -219,13 +220,17 @@ class RunSaver {
     if (!upsert) {
       return Err{database_error(std::move(upsert).error())};
     }
+    auto touch = db_.prepare(kTouchFindingsOfPath);
+    if (!touch) {
+      return Err{database_error(std::move(touch).error())};
+    }
     for (const ScannedFile& file : report_.scanned_files) {
       const std::string& raw = raw_name(file.path, file.raw_path);
       if (filter_) {
         if (auto cleared = clear_filtered_findings(*clear, file.path, raw); !cleared) {
           return cleared;
         }
-      } else if (auto kept = sort_rows_of_path(*rows, *clear, raw); !kept) {
+      } else if (auto kept = sort_rows_of_path(*rows, *clear, *touch, raw); !kept) {
         return kept;
       }
       QVN_DB_TRY(upsert->reset());
@@ -242,13 +247,15 @@ class RunSaver {
   }
 
   // The stored rows of one file the scan read: a row the report holds again with the same text
-  // is kept and only marked as seen now (no row or index entry is rewritten), every other row
-  // goes. The first sighting of each finding held again is read here, before any row changes.
+  // is kept and only marked as seen now (no index entry is rewritten), every other row goes.
+  // The first sighting of each finding held again in another text is read here, before any row
+  // changes.
   StoreResult<Ok> sort_rows_of_path(sqlite::Statement& select, sqlite::Statement& remove,
-                                    const std::string& raw_path) {
+                                    sqlite::Statement& touch, const std::string& raw_path) {
     QVN_DB_TRY(select.reset());
     QVN_DB_TRY(select.bind_blob(1, raw_path));
     std::vector<std::string> doomed;
+    std::size_t kept = 0;
     auto rows = for_each_row(select, [&](sqlite::Statement& row) -> StoreResult<Ok> {
       auto id = row.column_text(0);
       if (!id) {
@@ -264,13 +271,14 @@ class RunSaver {
       }
       const auto held = by_id_.find(*id);
       if (held != by_id_.end()) {
-        first_seen_.insert_or_assign(*id, std::string(*first_seen));
         const std::size_t i = held->second;
         if (i != kRepeated && *data == text_of(i) &&
             raw_name(report_.findings[i].location.path, report_.findings[i].raw_path) == raw_path) {
           unchanged_[i] = true;
+          ++kept;
           return Ok{};
         }
+        first_seen_.insert_or_assign(*id, std::string(*first_seen));
       }
       doomed.push_back(std::move(*id));
       return Ok{};
@@ -283,6 +291,12 @@ class RunSaver {
       QVN_DB_TRY(remove.reset());
       QVN_DB_TRY(remove.bind_text(1, id));
       QVN_DB_TRY(remove.run());
+    }
+    if (kept > 0) {  // the rows left of this file are those kept
+      QVN_DB_TRY(touch.reset());
+      QVN_DB_TRY(touch.bind_blob(1, raw_path));
+      QVN_DB_TRY(touch.bind_text(2, report_.finished_at));
+      QVN_DB_TRY(touch.run());
     }
     return Ok{};
   }
@@ -360,10 +374,6 @@ class RunSaver {
     if (!stmt) {
       return Err{database_error(std::move(stmt).error())};
     }
-    auto touch = db_.prepare(kTouchFinding);
-    if (!touch) {
-      return Err{database_error(std::move(touch).error())};
-    }
     auto first_seen_of = db_.prepare(kSelectFirstSeen);
     if (!first_seen_of) {
       return Err{database_error(std::move(first_seen_of).error())};
@@ -371,11 +381,7 @@ class RunSaver {
     for (std::size_t i = 0; i < report_.findings.size(); ++i) {
       const Finding& f = report_.findings[i];
       if (unchanged_[i]) {
-        QVN_DB_TRY(touch->reset());
-        QVN_DB_TRY(touch->bind_text(1, f.id));
-        QVN_DB_TRY(touch->bind_text(2, report_.finished_at));
-        QVN_DB_TRY(touch->run());
-        continue;
+        continue;  // its row is kept and was marked as seen now
       }
       auto first_seen = stored_first_seen(*first_seen_of, f);
       if (!first_seen) {

@@ -316,6 +316,30 @@ TEST(OpenStore, ConnectionSettings) {
   }
 }
 
+// A new file takes large pages. A file written before keeps its own until a purge rewrites it.
+TEST(OpenStore, NewFilesTakeLargePagesAndOlderOnesAtTheirPurge) {
+  TempDir dir;
+  ASSERT_TRUE(open_store(dir / "new.db").ok());
+  EXPECT_EQ(RawDb(dir / "new.db").value("PRAGMA page_size"), "65536");
+
+  const auto older = dir / "older.db";
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(older.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA page_size=4096; CREATE TABLE earlier(x)", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  auto store = open_store(older);
+  ASSERT_TRUE(store.ok()) << store_error_text(store.error());
+  ASSERT_TRUE(write_setting(*store, "scanThreads", "4").ok());
+  EXPECT_EQ(RawDb(older).value("PRAGMA page_size"), "4096");
+  ASSERT_TRUE(purge_store(*store).ok());
+  EXPECT_EQ(RawDb(older).value("PRAGMA page_size"), "65536");
+  EXPECT_EQ(*read_setting(*store, "scanThreads"), std::optional<std::string>("4"));
+}
+
 TEST(OpenStore, ConcurrentFirstOpensOfOneNewFileAllSucceed) {
   TempDir dir;
   const auto file = dir / "qvn.db";
