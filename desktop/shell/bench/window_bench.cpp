@@ -117,6 +117,9 @@ int main(int argc, char** argv) {
   (void)testing::run_js(view, "localStorage.setItem('qvn.onboarded', '1'); return 0;");
   testing::pump_for(1000);
   testing::pump_until([&] { return outstanding->load() == 0; }, 120000);
+  // And read by the page: a large reply takes it seconds after the core's answer, and a reload
+  // asked meanwhile waits for that.
+  testing::pump_for(6000);
 
   StallMeter stall;
   std::printf("the window on %s\n", home);

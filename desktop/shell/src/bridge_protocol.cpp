@@ -81,8 +81,8 @@ constexpr std::string_view kBridge = R"JS((() => {
     }
     return post(text).then(
       async (reply) => {
-        let envelope = parse(reply);
-        if (envelope.parts) envelope = parse(await pull(envelope.id, envelope.parts));
+        const envelope = parse(reply);
+        if (envelope.parts) return parse(await pull(envelope.id, envelope.parts));
         if (envelope.ok) return envelope.value;
         throw envelope.error;
       },
@@ -184,14 +184,14 @@ std::string reply_envelope(const app::Reply& reply) {
   return out;
 }
 
-std::vector<std::size_t> split_large_reply(std::string_view envelope, std::size_t part_size) {
+std::vector<std::size_t> split_large_reply(std::string_view text, std::size_t part_size) {
   std::vector<std::size_t> starts{0};
   std::size_t at = 0;
-  while (envelope.size() - at > part_size) {
+  while (text.size() - at > part_size) {
     // Never start a part on a continuation byte (10xxxxxx): back off to the character's start,
     // or, when the part would be empty, move on past the character.
     auto continuation = [&](std::size_t i) {
-      return i < envelope.size() && (static_cast<unsigned char>(envelope[i]) & 0xC0) == 0x80;
+      return i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
     };
     std::size_t cut = at + part_size;
     std::size_t back = cut;
@@ -201,7 +201,7 @@ std::vector<std::size_t> split_large_reply(std::string_view envelope, std::size_
     } else {
       while (continuation(cut)) ++cut;
     }
-    if (cut >= envelope.size()) break;
+    if (cut >= text.size()) break;
     starts.push_back(cut);
     at = cut;
   }
@@ -224,13 +224,13 @@ std::size_t held_replies_cap() {
 HeldReplies::HeldReplies(std::size_t cap, std::size_t part_size)
     : cap_(cap), part_size_(part_size) {}
 
-std::string HeldReplies::admit(std::string envelope) {
-  const std::vector<std::size_t> starts = split_large_reply(envelope, part_size_);
-  if (starts.size() == 1) return envelope;
-  if (held_ > 0 && envelope.size() > cap_ - std::min(cap_, held_)) {
+std::string HeldReplies::admit(std::string value) {
+  const std::vector<std::size_t> starts = split_large_reply(value, part_size_);
+  if (starts.size() == 1) return reply_envelope(app::Reply{true, std::move(value)});
+  if (held_ > 0 && value.size() > cap_ - std::min(cap_, held_)) {
     constexpr std::size_t kMiB = std::size_t{1} << 20;
     return reply_envelope(app::Reply{
-        false, "This reply (" + std::to_string(envelope.size() / kMiB + 1) +
+        false, "This reply (" + std::to_string(value.size() / kMiB + 1) +
                    " MiB) cannot be held now: earlier replies not yet read hold " +
                    std::to_string(held_ / kMiB) + " MiB of the " + std::to_string(cap_ / kMiB) +
                    " MiB allowed. Try again in a moment."});
@@ -239,8 +239,8 @@ std::string HeldReplies::admit(std::string envelope) {
   parts.pulled.assign(starts.size(), false);
   parts.left = starts.size();
   parts.starts = starts;
-  held_ += envelope.size();
-  parts.envelope = std::move(envelope);
+  held_ += value.size();
+  parts.value = std::move(value);
   const std::uint64_t id = next_++;
   const std::size_t count = parts.starts.size();
   replies_.emplace(id, std::move(parts));

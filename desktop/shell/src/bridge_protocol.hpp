@@ -56,34 +56,36 @@ Result<PageCall> parse_page_call(std::string_view text);
 // 1 MiB did, and 16 MiB no faster.
 inline constexpr std::size_t kReplyPartSize = std::size_t{4} << 20;
 
-// Where `envelope` is cut into parts of at most `part_size` bytes, never inside a UTF-8
-// sequence: the offsets of the part starts, the first 0. One part when it is short enough.
-std::vector<std::size_t> split_large_reply(std::string_view envelope,
+// Where `text` (a large reply's value) is cut into parts of at most `part_size` bytes, never inside
+// a UTF-8 sequence: the offsets of the part starts, the first 0. One part when it is short enough.
+std::vector<std::size_t> split_large_reply(std::string_view text,
                                            std::size_t part_size = kReplyPartSize);
 
 // What the page gets in place of a large reply: {"ok":true,"id":<id>,"parts":<n>}. The bridge
-// pulls the parts and reads their concatenation as the envelope.
+// pulls the parts and reads their concatenation as the reply's value.
 std::string large_reply_marker(std::uint64_t id, std::size_t parts);
 
 // The most bytes of large replies held for the page at once: 512 MiB, or a quarter of the
 // physical memory when that is less.
 std::size_t held_replies_cap();
 
-// Large replies held while the page pulls their parts, within a cap on the bytes held. A reply
-// is kept whole and its parts are handed out as slices of it (copying a reply of 100 MB into
-// parts would cost the main thread the copy and the first touch of as much fresh memory); it
-// is released when its last part is pulled, and every reply by clear() (the page navigated).
+// Large replies held while the page pulls their parts, within a cap on the bytes held. A reply's
+// value text is kept whole, as the command wrote it, and its parts are handed out as slices of it
+// (copying a reply of 100 MB, into parts or into an envelope, would cost the copy and the first
+// touch of as much fresh memory); it is released when its last part is pulled, and every reply by
+// clear() (the page navigated).
 // Not thread-safe: one owner, or a lock around every call.
 class HeldReplies {
  public:
   explicit HeldReplies(std::size_t cap = held_replies_cap(),
                        std::size_t part_size = kReplyPartSize);
 
-  // The text to answer the page with: `envelope` itself when it is one part; otherwise the
-  // marker of its parts, now held. A reply that would take the held bytes past the cap while
-  // others are held is not held: the answer is an error envelope that says so (a reply alone
-  // is always held, since it is already in memory whole).
-  std::string admit(std::string envelope);
+  // The text to answer the page with for a reply whose value is the JSON text `value`: its
+  // envelope when the value is one part; otherwise the marker of the value's parts, now held.
+  // A reply that would take the held bytes past the cap while others are held is not held: the
+  // answer is an error envelope that says so (a reply alone is always held, since it is already
+  // in memory whole).
+  std::string admit(std::string value);
   // Hands part `index` of reply `id` to `send`, once, and releases the reply after its last
   // part; false (and `send` not called) when no such part is held. The text given to `send`
   // lives only for the call.
@@ -97,10 +99,10 @@ class HeldReplies {
     parts.pulled[index] = true;
     const std::size_t begin = parts.starts[index];
     const std::size_t end =
-        index + 1 < parts.starts.size() ? parts.starts[index + 1] : parts.envelope.size();
-    send(std::string_view(parts.envelope).substr(begin, end - begin));
+        index + 1 < parts.starts.size() ? parts.starts[index + 1] : parts.value.size();
+    send(std::string_view(parts.value).substr(begin, end - begin));
     if (--parts.left == 0) {
-      held_ -= parts.envelope.size();
+      held_ -= parts.value.size();
       replies_.erase(it);
     }
     return true;
@@ -110,8 +112,8 @@ class HeldReplies {
 
  private:
   struct Parts {
-    std::string envelope;
-    std::vector<std::size_t> starts;  // of each part in the envelope
+    std::string value;
+    std::vector<std::size_t> starts;  // of each part in the value
     std::vector<bool> pulled;
     std::size_t left = 0;  // parts not pulled yet
   };

@@ -74,10 +74,10 @@ class PendingReply {
 // only. A page that reloads drops what it did not pull.
 class LargeReplies {
  public:
-  // Answers `pending` with `envelope`, or with the marker that tells the bridge to pull its
-  // parts, or with the error of a reply that cannot be held now.
-  void hold(PendingReply& pending, std::string envelope) {
-    pending.send(held_.admit(std::move(envelope)));
+  // Answers `pending` with the marker that tells the bridge to pull the parts of `value` (a
+  // large reply's value text), or with the error of a reply that cannot be held now.
+  void hold(PendingReply& pending, std::string value) {
+    pending.send(held_.admit(std::move(value)));
   }
 
   // Answers one pull; the part is released once sent.
@@ -106,18 +106,25 @@ class ReplySlot {
   ReplySlot(const ReplySlot&) = delete;
   ReplySlot& operator=(const ReplySlot&) = delete;
 
-  // Built on the caller's thread: the envelope of a large reply never costs the main thread.
-  void answer(const app::Reply& reply) {
+  // A large reply's body is held as it is, its value's parts handed out as slices of it; any
+  // other reply's envelope is built on the caller's thread. Neither copies a large text, nor
+  // costs the main thread more than handing it over.
+  void answer(app::Reply reply) {
     PendingReply* pending = pending_.exchange(nullptr);
     if (!pending) return;
-    std::string envelope = reply_envelope(reply);
-    post_to_main([pending, large = large_, envelope = std::move(envelope)]() mutable {
-      std::shared_ptr<LargeReplies> store = large.lock();
-      if (store && envelope.size() > kReplyPartSize) {
-        store->hold(*pending, std::move(envelope));
-      } else {
-        pending->send(envelope);
-      }
+    if (reply.ok && reply.body.size() > kReplyPartSize) {
+      post_to_main([pending, large = large_, body = std::move(reply.body)]() mutable {
+        if (std::shared_ptr<LargeReplies> store = large.lock()) {
+          store->hold(*pending, std::move(body));
+        } else {
+          pending->refuse("the page was closed");
+        }
+        delete pending;
+      });
+      return;
+    }
+    post_to_main([pending, envelope = reply_envelope(reply)] {
+      pending->send(envelope);
       delete pending;
     });
   }
@@ -213,7 +220,7 @@ struct Shell::Impl {
 
     switch (route_call(call->cmd)) {
       case CallRoute::kProgram: {
-        app::Responder respond = [slot](app::Reply r) { slot->answer(r); };
+        app::Responder respond = [slot](app::Reply r) { slot->answer(std::move(r)); };
         if (!hooks.dispatch || !hooks.dispatch(call->cmd, std::move(call->args_json), respond)) {
           fail(not_found_text(call->cmd));
         }

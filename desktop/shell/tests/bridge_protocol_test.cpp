@@ -176,7 +176,7 @@ TEST(BridgeProtocol, LargeReplyParts) {
   EXPECT_FALSE(parse_page_call(R"({"part":"7","index":0})").ok());
 }
 
-// Envelopes of `n` bytes in parts of 10: held within a cap of 50, each part given once, a reply
+// Values of `n` bytes in parts of 10: held within a cap of 50, each part given once, a reply
 // released after its last part, all of them when the page goes away.
 TEST(BridgeProtocol, HeldRepliesStayWithinTheirCap) {
   HeldReplies held(50, 10);
@@ -193,7 +193,8 @@ TEST(BridgeProtocol, HeldRepliesStayWithinTheirCap) {
     return part;
   };
 
-  EXPECT_EQ(held.admit(envelope(10, 's')), envelope(10, 's'));  // one part: answered whole
+  // One part: answered whole, in its envelope.
+  EXPECT_EQ(held.admit(envelope(10, 's')), reply_envelope(app::Reply{true, envelope(10, 's')}));
   EXPECT_EQ(held.held_bytes(), 0u);
   const std::uint64_t first = id_of(held.admit(envelope(30, 'a')));
   EXPECT_EQ(held.held_bytes(), 30u);
