@@ -101,11 +101,12 @@ class PipePort : public qvn::app::ShellPort {
 // parts, as the shell does; from any thread.
 class LargeReplies {
  public:
-  // The text to answer with: the envelope itself, the marker of its parts, or the error of a
-  // reply that cannot be held now.
-  std::string admit(std::string envelope) {
+  // The text to answer with: the reply's envelope, the marker of its value's parts, or the
+  // error of a reply that cannot be held now.
+  std::string admit(qvn::app::Reply reply) {
+    if (!reply.ok) return qvn::shell::reply_envelope(reply);
     std::lock_guard lock(mutex_);
-    return held_.admit(std::move(envelope));
+    return held_.admit(std::move(reply.body));
   }
 
   // Part `index` of reply `id`, once.
@@ -130,8 +131,8 @@ struct Host {
   std::mutex dialog_mutex;
   std::deque<std::vector<std::string>> dialog_answers;
 
-  void answer(const json& id, const qvn::app::Reply& reply) {
-    out.line({{"id", id}, {"reply", large.admit(qvn::shell::reply_envelope(reply))}});
+  void answer(const json& id, qvn::app::Reply reply) {
+    out.line({{"id", id}, {"reply", large.admit(std::move(reply))}});
   }
 
   void fetch(const json& id, const std::string& path) {
@@ -177,8 +178,9 @@ struct Host {
       case qvn::shell::CallRoute::kProgram:
         break;
     }
-    const bool known = dispatcher->dispatch(
-        call->cmd, call->args_json, [this, id](qvn::app::Reply reply) { answer(id, reply); });
+    const bool known =
+        dispatcher->dispatch(call->cmd, call->args_json,
+                             [this, id](qvn::app::Reply reply) { answer(id, std::move(reply)); });
     if (!known) answer(id, {false, qvn::shell::not_found_text(call->cmd)});
   }
 
