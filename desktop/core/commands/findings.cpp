@@ -1,8 +1,6 @@
 // snapshot, finding_detail and set_status.
 
 #include <algorithm>
-#include <optional>
-#include <thread>
 
 #include "base/worker_pool.hpp"
 #include "core/app/json_text.hpp"
@@ -89,13 +87,8 @@ Result<std::string> snapshot(AppState& state, const CommandArgs&) {
   rest += "}";
 
   std::string out = "{\"findings\":[";
-  std::optional<WorkerPool> pool;
-  if (current.findings.size() >= kFindingsForThreads) {
-    pool.emplace(worker_count(0, std::thread::hardware_concurrency()), "qvn-reply");
-  } else {
-    pool.emplace();
-  }
-  write_findings(out, current.findings, rest.size(), *pool);
+  WorkerPool pool = pool_for(current.findings.size(), kFindingsForThreads, "qvn-reply");
+  write_findings(out, current.findings, rest.size(), pool);
   out += rest;
   return out;
 }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -70,14 +69,9 @@ StoreResult<std::uint64_t> count_new_high_risk(Store& store, std::vector<Finding
     ++fresh;
   }
   saved.erase(saved.begin() + static_cast<std::ptrdiff_t>(fresh), saved.end());
-  std::optional<WorkerPool> pool;
-  if (saved.size() >= kScoreOnThreads) {
-    pool.emplace(worker_count(0, std::thread::hardware_concurrency()), "qvn-count");
-  } else {
-    pool.emplace();
-  }
+  WorkerPool pool = pool_for(saved.size(), kScoreOnThreads, "qvn-count");
   score_findings_at(saved, *statuses,
-                    std::max<std::int64_t>(unix_seconds_from_file_time(now_file_time()), 0), *pool);
+                    std::max<std::int64_t>(unix_seconds_from_file_time(now_file_time()), 0), pool);
   std::unordered_set<std::string_view> high;
   for (const Finding& f : saved) {
     if (f.risk.level == Severity::high || f.risk.level == Severity::critical) {

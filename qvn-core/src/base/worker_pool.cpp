@@ -17,6 +17,12 @@ unsigned worker_count(std::uint32_t threads, unsigned logical_processors) {
   if (logical_processors == 0) return kWhenUnknown;
   return std::min(logical_processors, kMaxAutomatic);
 }
+
+WorkerPool pool_for(std::size_t items, std::size_t least, std::string_view name_prefix) {
+  if (items < least) return WorkerPool();
+  return WorkerPool(worker_count(0, std::thread::hardware_concurrency()), name_prefix);
+}
+
 namespace {
 
 bool run_guarded(const std::function<void(std::size_t)>& task, std::size_t index) {

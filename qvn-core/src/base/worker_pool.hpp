@@ -99,6 +99,11 @@ class WorkerPool {
   bool ending_ = false;
 };
 
+// A pool for a job of `items`: the machine's threads (as worker_count chooses them), named
+// `name_prefix`, from `least` items on; below that none, and the job runs on the calling thread,
+// where starting threads would cost more than they save.
+WorkerPool pool_for(std::size_t items, std::size_t least, std::string_view name_prefix);
+
 // Runs task(i) exactly once for every i in [0, count) on a pool of its own, of up to `workers`
 // threads (never more than there are tasks), named as WorkerPool's. Returns when every task
 // has finished and every thread has been joined.

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <new>
-#include <thread>
 #include <unordered_map>
 
 #include "base/platform_memory.hpp"
@@ -310,13 +309,8 @@ StoreResult<LoadedState> read_state(Store& store, const std::function<std::strin
     return Err{std::move(counted).error()};
   }
   // The reading and the scoring share one set of threads; a small store needs none.
-  std::optional<WorkerPool> pool;
-  if (count >= kRowsForThreads) {
-    pool.emplace(worker_count(0, std::thread::hardware_concurrency()), "qvn-load");
-  } else {
-    pool.emplace();
-  }
-  auto stored = read_stored_findings(db, count, unreadable, seen, *pool);
+  WorkerPool pool = pool_for(count, kRowsForThreads, "qvn-load");
+  auto stored = read_stored_findings(db, count, unreadable, seen, pool);
   if (!stored) {
     return Err{std::move(stored).error()};
   }
@@ -337,7 +331,7 @@ StoreResult<LoadedState> read_state(Store& store, const std::function<std::strin
     return Err{std::move(statuses).error()};
   }
   score_findings_at(state.findings, *statuses,
-                    std::max<std::int64_t>(unix_seconds_from_file_time(now_file_time()), 0), *pool);
+                    std::max<std::int64_t>(unix_seconds_from_file_time(now_file_time()), 0), pool);
   state.summary = summarize_findings(state.findings, *statuses);
 
   auto last_run = latest_scan_run(store);
