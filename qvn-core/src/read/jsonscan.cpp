@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -18,7 +19,69 @@ namespace {
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Which of 64 bytes are quotes, backslashes and bytes above 0x7F: bit k for byte k.
+struct BlockMasks {
+  std::uint64_t quotes = 0;
+  std::uint64_t backslashes = 0;
+  std::uint64_t high = 0;
+};
+
+BlockMasks block_masks(const char* block) {
+  BlockMasks m;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const auto bits = [](__m128i in, int k) {
+    return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(in)))
+           << (16 * k);
+  };
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+    m.quotes |= bits(_mm_cmpeq_epi8(v, quote), k);
+    m.backslashes |= bits(_mm_cmpeq_epi8(v, backslash), k);
+    m.high |= bits(v, k);
+  }
+#else
+  for (int k = 0; k < 64; ++k) {
+    m.quotes |= static_cast<std::uint64_t>(block[k] == '"') << k;
+    m.backslashes |= static_cast<std::uint64_t>(block[k] == '\\') << k;
+    m.high |= static_cast<std::uint64_t>(static_cast<unsigned char>(block[k]) >= 0x80) << k;
+  }
+#endif
+  return m;
+}
+
 }  // namespace
+
+void mark_free_quotes(std::string_view text, std::vector<std::uint64_t>& out) {
+  const std::size_t n = text.size();
+  out.resize((n + 63) / 64);
+  constexpr std::uint64_t kEven = 0x5555555555555555ULL;  // the bits at even places
+  std::uint64_t carried = 0;  // 1: the block's first byte is taken by a backslash before it
+  for (std::size_t w = 0; w < out.size(); ++w) {
+    const std::size_t at = 64 * w;
+    char padded[64];
+    const char* block = text.data() + at;
+    if (n - at < 64) {
+      std::memset(padded, 0, sizeof padded);
+      std::memcpy(padded, block, n - at);
+      block = padded;
+    }
+    const BlockMasks masks = block_masks(block);
+    const std::uint64_t quotes = masks.quotes;
+    std::uint64_t backslashes = masks.backslashes;
+    // A byte is taken when the run of backslashes just before it is of odd length. A backslash
+    // taken by the one before it starts nothing; the others start runs, whose lengths come out
+    // of adding each run's start at an odd place to the run (its carry leaves the run's end).
+    backslashes &= ~carried;
+    const std::uint64_t after_backslash = (backslashes << 1) | carried;
+    const std::uint64_t odd_starts = backslashes & ~kEven & ~after_backslash;
+    std::uint64_t even_runs = 0;
+    carried = __builtin_add_overflow(odd_starts, backslashes, &even_runs) ? 1 : 0;
+    const std::uint64_t taken = (kEven ^ (even_runs << 1)) & after_backslash;
+    out[w] = quotes & ~taken;
+  }
+}
 
 namespace {
 
@@ -49,6 +112,7 @@ class JsonWalker {
       : s_(text), out_(out), keep_(keep) {}
 
   bool parse() {
+    mark_free_quotes(s_, out_.free_quotes_);
     if (s_.size() > 2 && s_.substr(0, 3) == "\xEF\xBB\xBF") i_ = 3;
     if (!walk()) return false;
     skip_space();
@@ -61,41 +125,20 @@ class JsonWalker {
   }
 
   // Moves past a string's content whose first byte is at i_; returns false when the text ends
-  // first. On success i_ stands on the closing quote. A backslash takes the byte after it, so
-  // the first quote not taken so is the closing one. Most strings of a record (its keys, its
-  // short values) end within 16 bytes; text with many escapes (JSON kept inside a string) is
-  // read on from each escape rather than searched again.
+  // first. On success i_ stands on the closing quote: the first quote that no backslash takes,
+  // as marked for the whole text before the walk (agent history escapes a byte in every dozen
+  // or so, and a search that stopped at each would stall on every one).
   bool scan_string() {
-    const std::size_t n = s_.size();
-    const char* p = s_.data();
-    std::size_t i = i_;
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    while (i + 16 <= n) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      const int stop =
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
-      if (stop == 0) {
-        i += 16;
-        continue;
-      }
-      i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(stop)));
-      if (p[i] == '"') {
-        i_ = i;
-        return true;
-      }
-      i += 2;
+    const std::vector<std::uint64_t>& free = out_.free_quotes_;
+    std::size_t w = i_ / 64;
+    if (w >= free.size()) return false;
+    std::uint64_t word = free[w] & (~std::uint64_t{0} << (i_ % 64));
+    while (word == 0) {
+      if (++w == free.size()) return false;
+      word = free[w];
     }
-#endif
-    while (i < n) {
-      if (p[i] == '"') {
-        i_ = i;
-        return true;
-      }
-      i += p[i] == '\\' ? 2 : 1;
-    }
-    return false;
+    i_ = 64 * w + static_cast<std::size_t>(std::countr_zero(word));
+    return true;
   }
 
   std::uint32_t parent() const { return out_.open_.empty() ? kNoJsonNode : out_.open_.back(); }
@@ -417,39 +460,77 @@ std::string_view unescape_json_string(std::string_view raw, std::string& scratch
     return raw;
   }
   // The value is written through a pointer into `scratch`, which always has room for what the
-  // raw bytes not yet read could write if each wrote itself: plain bytes, short escapes and
-  // well-formed characters write no more than they read, so only a step that writes more (a
-  // replacement character, a \u escape) checks the room. So a plain run can be copied 16 bytes
-  // at a time while 16 raw bytes are left.
+  // raw bytes not yet read could write if each wrote itself, and kSlack bytes more: plain
+  // bytes, short escapes and well-formed characters write no more than they read, so only a
+  // step that writes more (a replacement character, a \u escape) checks the room, and bytes
+  // can be copied 16 at a time.
+  constexpr std::size_t kSlack = 64;
   const std::size_t n = raw.size();
   const char* src = raw.data();
   // Grown, never shrunk: the bytes past the value are left as they are, not cleared each time.
-  if (scratch.size() < n) scratch.resize(n);
+  if (scratch.size() < n + kSlack) scratch.resize(n + kSlack);
   char* out = scratch.data();
   std::memcpy(out, src, plain);
   std::size_t i = plain;
   std::size_t o = plain;
   // Room for `w` bytes now, read up to raw offset `next`.
   const auto room = [&](std::size_t w, std::size_t next) {
-    const std::size_t need = o + w + (n - std::min(next, n));
+    const std::size_t need = o + w + (n - std::min(next, n)) + kSlack;
     if (need > scratch.size()) {
       scratch.resize(std::max(need, 2 * scratch.size()));
       out = scratch.data();
     }
   };
+  // Writes the escape whose backslash is at i and moves past it.
+  const auto escape = [&] {
+    const char shorthand = i + 1 < n ? short_escape(src[i + 1]) : 0;
+    if (shorthand != 0) {
+      out[o++] = shorthand;
+      i += 2;
+      return;
+    }
+    const JsonEscape e = decode_json_escape(raw, i);
+    room(4, i + e.raw_length);
+    o += encode_utf8(e.code_point, out + o);
+    i += e.raw_length;
+  };
+  // Blocks are not tried again before this offset: the last one tried held a byte above 0x7F
+  // just before it.
+  std::size_t no_block_before = 0;
   while (i < n) {
+    if (i >= no_block_before) {
+      // Up to 64 bytes, read from a copy with room after them: the bytes between two escapes
+      // (agent history has one in every dozen bytes or so) are copied 16 at a time, the last
+      // copy running on into the slack of both.
+      const std::size_t block = i;
+      const std::size_t block_end = block + std::min<std::size_t>(64, n - block);
+      char bytes[64 + 16] = {};
+      std::memcpy(bytes, src + block, block_end - block);
+      const BlockMasks masks = block_masks(bytes);
+      if (masks.high == 0) {
+        const auto copy_to = [&](std::size_t end) {
+          for (std::size_t k = i; k < end; k += 16) {
+            std::memcpy(out + o + (k - i), bytes + (k - block), 16);
+          }
+          o += end - i;
+          i = end;
+        };
+        std::uint64_t backslashes = masks.backslashes;
+        while (backslashes != 0) {
+          copy_to(block + static_cast<std::size_t>(std::countr_zero(backslashes)));
+          escape();
+          if (i >= block_end) break;
+          backslashes &= ~std::uint64_t{0} << (i - block);
+        }
+        if (i < block_end) copy_to(block_end);
+        continue;
+      }
+      no_block_before = block + 64 - static_cast<std::size_t>(std::countl_zero(masks.high));
+    }
+    // Near a byte above 0x7F: one step at a time.
     const char c = src[i];
     if (c == '\\') {
-      const char shorthand = i + 1 < n ? short_escape(src[i + 1]) : 0;
-      if (shorthand != 0) {
-        out[o++] = shorthand;
-        i += 2;
-      } else {
-        const JsonEscape e = decode_json_escape(raw, i);
-        room(4, i + e.raw_length);
-        o += encode_utf8(e.code_point, out + o);
-        i += e.raw_length;
-      }
+      escape();
     } else if (static_cast<unsigned char>(c) >= 0x80) {
       const Utf8Unit u = next_utf8_unit(raw, i);
       if (u.valid) {
@@ -461,32 +542,10 @@ std::string_view unescape_json_string(std::string_view raw, std::string& scratch
         o += 3;
       }
       i += u.length;
+    } else {
+      out[o++] = c;
+      ++i;
     }
-#if defined(__SSE2__)
-    const __m128i backslash = _mm_set1_epi8('\\');
-    while (i + 16 <= n) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), v);
-      const int stop = _mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, backslash)));
-      if (stop == 0) {
-        i += 16;
-        o += 16;
-        continue;
-      }
-      const auto k = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(stop)));
-      i += k;
-      o += k;
-      // A short escape is settled here and the run goes on after it; anything else is left
-      // to the steps above (the loop below does not move past it).
-      if (src[i] != '\\' || i + 1 >= n) break;
-      const char shorthand = short_escape(src[i + 1]);
-      if (shorthand == 0) break;
-      out[o++] = shorthand;
-      i += 2;
-    }
-#endif
-    while (i < n && static_cast<unsigned char>(src[i]) < 0x80 && src[i] != '\\')
-      out[o++] = src[i++];
   }
   return std::string_view(out, o);
 }

@@ -81,9 +81,17 @@ class JsonLeafList {
 
   std::vector<JsonLeaf> leaves_;
   std::vector<Node> nodes_;
-  std::vector<std::uint32_t> open_;  // the containers being walked, outermost first
+  std::vector<std::uint32_t> open_;         // the containers being walked, outermost first
+  std::vector<std::uint64_t> free_quotes_;  // of the text being parsed, see mark_free_quotes
   std::uint64_t scalars_ = 0;
 };
+
+// Sets bit k % 64 of out[k / 64] for every byte k of `text` that is a quote no backslash takes,
+// reading from the start of the text, where a backslash that is not itself taken takes the byte
+// after it; clears every other bit (out holds one word per 64 bytes, the last one partly used).
+// Within a string that starts after a quote, the first such quote is the one that closes it: a
+// run of backslashes there starts within the string. 64 bytes at a time, whatever the escapes.
+void mark_free_quotes(std::string_view text, std::vector<std::uint64_t>& out);
 
 // Parses `text` as one JSON value with only JSON white space around it; a leading UTF-8
 // byte-order mark is skipped. On success `out` holds the leaves (offsets are offsets in

@@ -119,10 +119,10 @@ TEST(ParseJsonLeaves, NestingLimit) {
 }
 
 // A quote after an even run of backslashes closes the string, after an odd run it is part of
-// it: at every place within and across the blocks a string is read in.
+// it: at every place within and across the 64-byte blocks a text is marked in.
 TEST(ParseJsonLeaves, QuotesAfterBackslashRunsAtEveryPlace) {
   JsonLeafList list;
-  for (std::size_t lead = 0; lead < 40; ++lead) {
+  for (std::size_t lead = 0; lead < 140; ++lead) {
     for (std::size_t run = 0; run < 6; ++run) {
       const std::string value = std::string(lead, 'x') + std::string(run, '\\') + "\"" +
                                 (run % 2 == 0 ? "" : std::string(lead % 19, 'y') + "\\\\");
@@ -139,6 +139,40 @@ TEST(ParseJsonLeaves, QuotesAfterBackslashRunsAtEveryPlace) {
   // A string whose last byte is a backslash before the text ends is not closed.
   EXPECT_FALSE(parse_json_leaves("[\"" + std::string(30, 'x') + "\\\"", list));
   EXPECT_FALSE(parse_json_leaves("[\"" + std::string(30, 'x') + "\\", list));
+}
+
+// The quotes no backslash takes are those a reading from the start finds, where each backslash
+// not itself taken takes the next byte: runs of backslashes of any length, across the edges of
+// the blocks the marking reads, at the text's end.
+TEST(MarkFreeQuotes, AgreesWithAReadingFromTheStart) {
+  std::mt19937 rng(5);
+  std::vector<std::uint64_t> marks;
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const std::size_t n = rng() % 300;
+    while (text.size() < n) {
+      const unsigned pick = rng() % 8;
+      if (pick < 3) {
+        text.append(rng() % 9, '\\');
+      } else if (pick < 5) {
+        text += '"';
+      } else {
+        text.append(rng() % 70, 'x');
+      }
+    }
+    std::vector<bool> free(text.size(), false);
+    bool taken = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      free[i] = text[i] == '"' && !taken;
+      taken = text[i] == '\\' && !taken;
+    }
+    mark_free_quotes(text, marks);
+    ASSERT_EQ(marks.size(), (text.size() + 63) / 64);
+    for (std::size_t i = 0; i < 64 * marks.size(); ++i) {
+      const bool marked = (marks[i / 64] >> (i % 64)) & 1;
+      ASSERT_EQ(marked, i < text.size() && free[i]) << "byte " << i << " of " << text;
+    }
+  }
 }
 
 TEST(ParseJsonLeaves, LongStringsAndManyLeaves) {
@@ -312,9 +346,11 @@ TEST(UnescapeJsonString, DecodesEscapesAndRepairsUtf8) {
 // Long random mixes of plain runs, escapes that shrink, keep or grow the text, well-formed and
 // ill-formed UTF-8 decode as a step-by-step reading by the escape and UTF-8 rules does, with
 // the scratch reused from a longer or shorter value before: runs copied in blocks never carry
-// bytes of an earlier value nor lose bytes at a block's edge.
+// bytes of an earlier value nor lose bytes at a block's edge, and an escape across the edge of
+// a block is read whole. Every other mix is ASCII only, so that whole blocks of escapes occur.
 TEST(UnescapeJsonString, RandomMixesDecodeAsOneStepAtATime) {
   const std::vector<std::string> parts = {
+      // ASCII
       "a",
       "xyz0123456789abcdefghij",
       "\\n",
@@ -328,14 +364,16 @@ TEST(UnescapeJsonString, RandomMixesDecodeAsOneStepAtATime) {
       "\\ude00",
       "\\u12",
       "\\q",
+      std::string(17, 'p'),
+      // the rest
       "\xFF",
       "\xC3\xA9",
       "\xE2\x82",
       "\xF0\x9F\x98\x80",
       "\\\xC3\xA9",
       "\\\xFF",
-      std::string(17, 'p'),
   };
+  const std::size_t ascii_parts = 14;
   const auto step_by_step = [](std::string_view raw) {
     std::string v;
     for (std::size_t i = 0; i < raw.size();) {
@@ -355,8 +393,9 @@ TEST(UnescapeJsonString, RandomMixesDecodeAsOneStepAtATime) {
   std::string scratch;
   for (int round = 0; round < 3000; ++round) {
     std::string raw;
-    const std::size_t count = rng() % 40;
-    for (std::size_t k = 0; k < count; ++k) raw += parts[rng() % parts.size()];
+    const std::size_t count = rng() % 60;
+    const std::size_t choices = round % 2 == 0 ? parts.size() : ascii_parts;
+    for (std::size_t k = 0; k < count; ++k) raw += parts[rng() % choices];
     if (rng() % 8 == 0) raw += '\\';  // a lone backslash at the end
     ASSERT_EQ(unescape_json_string(raw, scratch), step_by_step(raw)) << raw;
   }
