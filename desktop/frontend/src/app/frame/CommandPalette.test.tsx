@@ -1,4 +1,4 @@
-import { act, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { appStore } from "../../store/store";
@@ -127,6 +127,16 @@ describe("CommandPalette", () => {
     });
     await user.keyboard("{Escape}");
     expect(appStore.getState()).toMatchObject({ paletteOpen: false, selectedFinding: null });
+    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+  });
+
+  it("Escape pressed before the input takes the focus still closes it", () => {
+    render(<CommandPalette />);
+    openPalette();
+    // At once, while the focus is still where it was when the palette opened.
+    expect(input()).not.toHaveFocus();
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    expect(appStore.getState().paletteOpen).toBe(false);
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
   });
 });

@@ -1,7 +1,7 @@
 // The command palette: a filtered list of pages and actions, run by Enter or a click.
 import { Search } from "lucide-react";
 import { useEffect, useId, useMemo, useRef, useState, type KeyboardEvent } from "react";
-import { joinClasses } from "../../components";
+import { joinClasses, useEscapeKey } from "../../components";
 import { useTranslate } from "../../i18n/hooks";
 import { appStore, useAppStore } from "../../store/store";
 import {
@@ -35,6 +35,9 @@ function PaletteDialog() {
   const close = () => {
     appStore.getState().setPalette(false);
   };
+  // Escape closes it wherever the focus is: the input takes the focus only after the opening,
+  // and an Escape pressed before that must not leave the palette open.
+  useEscapeKey(close);
   const run = (entry: PaletteEntry) => {
     const store = appStore.getState();
     store.setPalette(false);
@@ -59,9 +62,6 @@ function PaletteDialog() {
         }
         break;
       }
-      case "Escape":
-        close();
-        break;
     }
   };
 
