@@ -18,6 +18,10 @@ namespace {
 
 constexpr std::uint64_t kMaxProjectBytes = 1023;
 constexpr std::uint64_t kMaxSessionIdBytes = 128;
+// From this length, a string value written exactly as the one before it in its record is not
+// decoded again: a record often holds a tool's output twice (the message and the tool's
+// result), escaped the same way.
+constexpr std::size_t kRepeatedValueBytes = 256;
 constexpr double kMillisecondsAbove = 100'000'000'000.0;
 constexpr double kLatestTimestamp = 4'102'444'800.0;  // 2100-01-01T00:00:00Z
 
@@ -151,6 +155,7 @@ class JsonlReader {
     fields_ = RecordFields();
     decoded_ = DecodedText();
     scratch_ = std::string();
+    repeat_scratch_ = std::string();
     key_ = std::string();
     path_ = std::string();
     state_.json_scratch.clear();
@@ -199,6 +204,7 @@ class JsonlReader {
         per_record_origin ? value_origin(state_.file.kind, {}, fields_) : Origin::unknown;
     TextPositions line_positions(raw, TextOrigin{line_number_, 0, line_offset_});
     path_writer_.reset(leaves_, raw);
+    repeat_raw_ = {};
     for (const JsonLeaf& leaf : leaves_.leaves()) {
       const bool is_key = leaf.kind == JsonLeafKind::key;
       if (!is_key && leaf.kind != JsonLeafKind::string) continue;
@@ -212,7 +218,7 @@ class JsonlReader {
         const std::string_view key = json_leaf_last_key(leaves_, leaf, raw, key_);
         const bool metadata = skips_metadata(key, JsonSource::record);
         if (!metadata) {
-          value = unescape_json_string(content, scratch_);
+          value = decode_value(content);
           if (key == "data") path_writer_.path(leaf, path_);
         }
         if (metadata || is_embedded_blob(key, value, path_, fields_)) {
@@ -237,6 +243,18 @@ class JsonlReader {
         read_json_value(state_, value, site, 0, offsets, line_positions);
       }
     }
+  }
+
+  // The decoded value of a string's raw content, `content` of the record being read.
+  std::string_view decode_value(std::string_view content) {
+    if (content.size() < kRepeatedValueBytes) return unescape_json_string(content, scratch_);
+    if (content == repeat_raw_) return repeat_value_;
+    const std::string_view value = unescape_json_string(content, scratch_);
+    // Kept where the next decoding does not write over it.
+    if (value.data() == scratch_.data()) std::swap(scratch_, repeat_scratch_);
+    repeat_raw_ = content;
+    repeat_value_ = value;
+    return value;
   }
 
   void update_project() {
@@ -270,6 +288,11 @@ class JsonlReader {
   JsonLeafPathWriter path_writer_;
   DecodedText decoded_;
   std::string scratch_;
+  // The last long value decoded in the record being read: its raw content and its value, which
+  // views `repeat_scratch_` or the record.
+  std::string repeat_scratch_;
+  std::string_view repeat_raw_;
+  std::string_view repeat_value_;
   std::string key_;
   std::string path_;
   LargeBufferPass pass_{*state_.buffer_gate};

@@ -869,6 +869,41 @@ TEST(ScanFile, SessionAndProjectFollowTheRecords) {
   EXPECT_EQ(r.findings[3].session_id, "s-2");
 }
 
+// A long value written twice in a record (a tool's output in the message and in its result)
+// is decoded once, and found at both places; the next record's copy is its own.
+TEST(ScanFile, ValueRepeatedInARecordIsFoundAtEachPlace) {
+  test::TempDir dir;
+  ScanFixture fx;
+  const std::string t[] = {fake_token(120), fake_token(121)};
+  // Escaped, so that its value is decoded; and plain, so that its value is the record's text.
+  // The escaped key between the two copies is decoded in between.
+  const std::string escaped = "\\n" + t[0] + "\\\" " + std::string(300, 'e') + "\\\" tail";
+  const std::string plain = std::string(300, 'p') + " " + t[1] + " tail";
+  const auto record = [](const std::string& v) {
+    return "{\"type\":\"user\",\"message\":{\"content\":\"" + v +
+           "\"},\"toolUseResult\":{\"std\\u006fut\":\"" + v + "\"}}\n";
+  };
+  const std::string content = record(escaped) + record(plain) +
+                              "{\"type\":\"user\",\"message\":{\"content\":\"x" + escaped +
+                              "\"}}\n";
+  const auto path = dir.write(std::string(kUuid) + ".jsonl", content);
+  const FileScanResult r = fx.scan(planned(path, FileKind::claude_transcript, "claude.projects"));
+  ASSERT_EQ(r.findings.size(), 5u);
+  std::vector<std::size_t> want;
+  for (const std::string& token : {t[0], t[0], t[1], t[1], t[0]}) {
+    const std::size_t from = want.empty() ? 0 : want.back() + 1;
+    want.push_back(content.find(token, from));
+  }
+  const std::optional<std::string> paths[] = {"message.content", "toolUseResult.stdout",
+                                              "message.content", "toolUseResult.stdout",
+                                              "message.content"};
+  for (std::size_t k = 0; k < 5; ++k) {
+    EXPECT_EQ(r.findings[k].location.byte_offset, want[k]) << k;
+    EXPECT_EQ(r.findings[k].location.json_path, paths[k]) << k;
+    EXPECT_EQ(r.findings[k].secret_len, t[0].size()) << k;
+  }
+}
+
 TEST(ScanFile, JsonDocumentKeysAndUnparsedText) {
   test::TempDir dir;
   ScanFixture fx;
