@@ -81,6 +81,31 @@ test.describe("on a scanned store", () => {
     await expect(chips(page)).toHaveAccessibleName("Remove filter Severity: High");
   });
 
+  test("the high-risk figure and the posture button land on as many secrets as they count", async ({
+    page,
+    host,
+  }) => {
+    const want = expected(await host.call("snapshot"));
+    expect(want.openHigh).toBeGreaterThan(0);
+    const shortcuts = [
+      () => figure(page, "High-risk open secrets"),
+      () => page.getByRole("button", { name: /^Review \d+ open high-risk/ }),
+    ];
+    for (const shortcut of shortcuts) {
+      await page.goto("/");
+      await shortcut().click();
+      await expect(page.getByRole("heading", { level: 1, name: "Findings" })).toBeVisible();
+      // One row per secret, plus the header row.
+      await expect(page.getByRole("grid")).toHaveAttribute(
+        "aria-rowcount",
+        String(want.openHigh + 1),
+      );
+      await expect(
+        page.getByRole("button", { name: /^Remove filter Risk level: (Critical|High)$/ }),
+      ).toHaveCount(2);
+    }
+  });
+
   test("a top risk opens its finding in the details drawer", async ({ page, host }) => {
     const { findings } = await host.call("snapshot");
     const best = findings.reduce((a, b) => (b.risk.score > a.risk.score ? b : a));

@@ -1,6 +1,6 @@
 // The Remediation board in Chromium on a scanned store: a move sends one fingerprint with the new
 // status and the note it already had, and the card lands in its lane.
-import { expect, test } from "../fixtures/index.mjs";
+import { expect, storeAction, test } from "../fixtures/index.mjs";
 
 test.use({ store: "scanned" });
 
@@ -67,4 +67,59 @@ test("a move keeps the note, sends one fingerprint and lands the card in its lan
   expect(statuses).toMatchObject([
     { fingerprint: gitlab.fingerprint, status: "rotated", note: "asked the repo owner" },
   ]);
+});
+
+test.describe("in Dutch", () => {
+  test.use({ lang: "nl" });
+
+  test("the lanes and the drawer name each status by its own Dutch name", async ({
+    page,
+    host,
+  }) => {
+    const { findings } = await host.call("snapshot");
+    const gitlab = findings.find((f) => f.rule_name === "GitLab token");
+    await page.goto("/");
+    await storeAction(page, "navigate", "remediation");
+    await expect(page.getByRole("heading", { level: 1, name: "Herstel" })).toBeVisible();
+    for (const name of [
+      "Nieuw",
+      "In onderzoek",
+      "Bevestigd",
+      "Rotatie vereist",
+      "Geroteerd / ingetrokken / opgelost",
+      "Vals positief / geaccepteerd risico",
+    ]) {
+      await expect(lane(page, name)).toBeVisible();
+    }
+
+    await storeAction(page, "openFinding", gitlab.id);
+    const drawer = page.getByRole("dialog");
+    const status = drawer.getByRole("combobox", { name: "Status instellen" });
+    await expect(status.locator("option")).toHaveText([
+      "Nieuw",
+      "In onderzoek",
+      "Bevestigd",
+      "Vals positief",
+      "Geaccepteerd risico",
+      "Rotatie vereist",
+      "Geroteerd",
+      "Ingetrokken",
+      "Opgelost",
+    ]);
+    await status.selectOption({ label: "Ingetrokken" });
+    const save = drawer.getByRole("button", { name: "Status opslaan" });
+    await save.click();
+    await expect(page.getByText("Status op “Ingetrokken” gezet")).toBeVisible();
+    // The panel is rebuilt for the new status; the button that saved keeps the focus.
+    await expect(drawer.getByText("Huidige status:")).toContainText("Ingetrokken");
+    await expect(save).toBeFocused();
+    const { statuses } = await host.call("snapshot");
+    expect(statuses).toMatchObject([{ fingerprint: gitlab.fingerprint, status: "revoked" }]);
+
+    await page.keyboard.press("Escape");
+    const moved = lane(page, "Geroteerd / ingetrokken / opgelost").getByRole("article", {
+      name: "GitLab token",
+    });
+    await expect(moved.locator("span", { hasText: /^Ingetrokken$/ })).toBeVisible();
+  });
 });

@@ -1,6 +1,6 @@
-import { act, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { ScanProgress } from "../ipc/types";
 import { appStore, type AppState } from "../store/store";
 import { installBridge } from "../test/fakeBridge";
@@ -102,7 +102,7 @@ describe("the sidebar", () => {
 describe("the header's toggles and texts", () => {
   it("switches the language and the theme, never to system", async () => {
     const user = userEvent.setup();
-    shell({ theme: "system" });
+    shell({ theme: "system", snapshot: snapshot() });
     await user.click(screen.getByRole("button", { name: "Light" }));
     expect(appStore.getState().theme).toBe("light");
     await user.click(screen.getByRole("button", { name: "Dark" }));
@@ -111,6 +111,20 @@ describe("the header's toggles and texts", () => {
     expect(appStore.getState().lang).toBe("nl");
     expect(screen.getByRole("button", { name: "English" })).toBeVisible();
     expect(screen.getByText("Nog geen scan")).toBeInTheDocument();
+  });
+
+  it.each([
+    ["while the snapshot loads", { snapshot: null, loadError: null }, "Loading…"],
+    ["with a snapshot of no scan", { snapshot: snapshot() }, "No scan yet"],
+    ["when the snapshot could not load", { snapshot: null, loadError: "database: locked" }, null],
+  ])("tells the last scan %s", (_label, state, said) => {
+    installBridge(() => new Promise(() => undefined));
+    shell(state);
+    const header = screen.getByRole("banner");
+    for (const text of ["Loading…", "No scan yet"]) {
+      if (text === said) expect(within(header).getByText(text)).toBeInTheDocument();
+      else expect(within(header).queryByText(text)).toBeNull();
+    }
   });
 
   it("opens the palette from its button and with Ctrl+K or Cmd+K", async () => {
@@ -159,6 +173,30 @@ describe("the toasts", () => {
     await user.click(screen.getAllByRole("button", { name: "Dismiss" })[0] as HTMLElement);
     expect(screen.queryByText("note 2")).not.toBeInTheDocument();
     expect(screen.getByText("note 3")).toBeVisible();
+  });
+
+  it("show a repeated message once with its count, dismissed as one", () => {
+    // Frozen timers: the toasts must not expire while a slow machine runs the test.
+    vi.useFakeTimers();
+    try {
+      shell();
+      act(() => {
+        const store = appStore.getState();
+        store.toast("Visual Studio Code was not found", "error");
+        store.toast("Status saved", "success");
+        store.toast("Visual Studio Code was not found", "error");
+        store.toast("Visual Studio Code was not found", "error");
+      });
+      const repeated = screen.getByText("Visual Studio Code was not found");
+      expect(screen.getAllByRole("button", { name: "Dismiss" })).toHaveLength(2);
+      const card = repeated.parentElement as HTMLElement;
+      expect(within(card).getByText("×3")).toBeVisible();
+      fireEvent.click(within(card).getByRole("button", { name: "Dismiss" }));
+      expect(screen.queryByText("Visual Studio Code was not found")).not.toBeInTheDocument();
+      expect(appStore.getState().toasts.map((t) => t.text)).toStrictEqual(["Status saved"]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

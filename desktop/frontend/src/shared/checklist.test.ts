@@ -10,6 +10,7 @@ import {
   useChecklist,
   type RemediationChecklist,
 } from "./checklist";
+import type { ListedStorage } from "../store/storage";
 
 describe("parseChecklist", () => {
   it.each<[string, string | null, RemediationChecklist | null]>([
@@ -63,10 +64,24 @@ describe("buildChecklist", () => {
     expect(buildChecklist(stored, "aws", 2, 3)).toStrictEqual(expected);
   });
 
-  it("needs no write when only the order of the ticks differs", () => {
-    const stored = { key: "aws", done: ["w1", "a0"], total: 5 };
-    expect(sameChecklist(stored, buildChecklist(stored, "aws", 2, 3))).toBe(true);
-    expect(sameChecklist(null, buildChecklist(null, "aws", 2, 3))).toBe(false);
+  it.each<[string, RemediationChecklist | null, number, number, boolean]>([
+    [
+      "only the order of the ticks differs",
+      { key: "aws", done: ["w1", "a0"], total: 5 },
+      2,
+      3,
+      true,
+    ],
+    ["nothing stored yet", null, 2, 3, false],
+    ["the advice gained a step", { key: "aws", done: [], total: 5 }, 3, 3, false],
+    ["the advice lost a step", { key: "aws", done: [], total: 5 }, 2, 2, false],
+    ["a tick names a step that is gone", { key: "aws", done: ["a1"], total: 4 }, 1, 3, false],
+    ["another advice key", { key: "github", done: [], total: 5 }, 2, 3, false],
+  ])("needs a write when %s: %s", (_label, stored, advice, always, same) => {
+    expect(sameChecklist(stored, buildChecklist(stored, "aws", advice, always))).toBe(same);
+  });
+
+  it("takes two absent checklists as the same", () => {
     expect(sameChecklist(null, null)).toBe(true);
   });
 
@@ -89,16 +104,27 @@ describe("checklistPercent", () => {
   });
 });
 
+/** A storage over a map, as the page's local storage behaves. */
+function mapStorage(data: Map<string, string>): ListedStorage {
+  return {
+    getItem: (k) => data.get(k) ?? null,
+    setItem: (k, v) => {
+      data.set(k, v);
+    },
+    removeItem: (k) => {
+      data.delete(k);
+    },
+    key: (i) => [...data.keys()][i] ?? null,
+    get length() {
+      return data.size;
+    },
+  };
+}
+
 describe("the checklist store", () => {
   it("stores the JSON record, tells every subscriber, and reads back through its cache", () => {
     const data = new Map<string, string>();
-    const storage = {
-      getItem: (k: string) => data.get(k) ?? null,
-      setItem: (k: string, v: string) => {
-        data.set(k, v);
-      },
-    };
-    const store = createChecklistStore(storage);
+    const store = createChecklistStore(mapStorage(data));
     let calls = 0;
     const stop = store.subscribe(() => {
       calls += 1;
@@ -114,28 +140,29 @@ describe("the checklist store", () => {
   });
 
   it("keeps working through its cache when the storage refuses", () => {
-    const broken = {
-      getItem: (): string | null => {
-        throw new Error("SecurityError");
-      },
-      setItem: () => {
-        throw new Error("QuotaExceededError");
+    const refuse = () => {
+      throw new Error("SecurityError");
+    };
+    const broken: ListedStorage = {
+      getItem: refuse,
+      setItem: refuse,
+      removeItem: refuse,
+      key: refuse,
+      get length(): number {
+        return refuse();
       },
     };
     const store = createChecklistStore(broken);
     expect(store.read("aa")).toBeNull();
     store.write("aa", { key: "k", done: ["a0"], total: 1 });
     expect(store.read("aa")).toStrictEqual({ key: "k", done: ["a0"], total: 1 });
+    store.clear();
+    expect(store.read("aa")).toBeNull();
   });
 
   it("redraws every view of a checklist at each write; another secret's stays empty", () => {
     const data = new Map([["qvn.checklist.aa", '{"key":"aws","done":["a0"],"total":5}']]);
-    const store = createChecklistStore({
-      getItem: (k) => data.get(k) ?? null,
-      setItem: (k, v) => {
-        data.set(k, v);
-      },
-    });
+    const store = createChecklistStore(mapStorage(data));
     const drawer = renderHook(() => useChecklist("aa", store));
     const card = renderHook(() => useChecklist("aa", store));
     const other = renderHook(() => useChecklist("bb", store));
@@ -146,5 +173,21 @@ describe("the checklist store", () => {
     expect(card.result.current).toStrictEqual({ key: "aws", done: ["a0", "w1"], total: 5 });
     expect(drawer.result.current).toBe(card.result.current);
     expect(other.result.current).toBeNull();
+  });
+
+  it("forgets every checklist at once and redraws their views, leaving other keys", () => {
+    const data = new Map([
+      ["qvn.checklist.aa", '{"key":"aws","done":["a0"],"total":5}'],
+      ["qvn.checklist.bb", '{"key":"gh","done":[],"total":2}'],
+      ["qvn.lang", "nl"],
+    ]);
+    const store = createChecklistStore(mapStorage(data));
+    const view = renderHook(() => useChecklist("aa", store));
+    expect(view.result.current).not.toBeNull();
+    act(() => {
+      store.clear();
+    });
+    expect(view.result.current).toBeNull();
+    expect([...data.keys()]).toEqual(["qvn.lang"]);
   });
 });

@@ -2,7 +2,13 @@
 // ticked. Stored per fingerprint as JSON; a page-wide cache lets every open view of one checklist
 // (the drawer's, the Remediation board's) see each write at once.
 import { useCallback, useSyncExternalStore } from "react";
-import { pageStorage, STORAGE_KEYS, writeStored, type KeyValueStorage } from "../store/storage";
+import {
+  pageStorage,
+  removeStoredPrefix,
+  STORAGE_KEYS,
+  writeStored,
+  type ListedStorage,
+} from "../store/storage";
 
 export interface RemediationChecklist {
   /** The advice key the ticks belong to. */
@@ -96,15 +102,20 @@ export interface ChecklistStore {
   read: (fingerprint: string) => RemediationChecklist | null;
   write: (fingerprint: string, record: RemediationChecklist) => void;
   subscribe: (listener: () => void) => () => void;
+  /** Forgets every secret's checklist, stored and cached (all data is being deleted). */
+  clear: () => void;
 }
 
 /**
  * The cache over the storage. A storage that cannot be read gives none; a failed write is ignored
  * and the cache keeps the new record for the life of the page.
  */
-export function createChecklistStore(storage: KeyValueStorage | null): ChecklistStore {
+export function createChecklistStore(storage: ListedStorage | null): ChecklistStore {
   const cache = new Map<string, RemediationChecklist | null>();
   const listeners = new Set<() => void>();
+  const notify = () => {
+    for (const l of [...listeners]) l();
+  };
   return {
     read(fingerprint) {
       if (cache.has(fingerprint)) return cache.get(fingerprint) ?? null;
@@ -126,7 +137,12 @@ export function createChecklistStore(storage: KeyValueStorage | null): Checklist
         STORAGE_KEYS.checklistPrefix + fingerprint,
         JSON.stringify({ key, done, total }),
       );
-      for (const l of [...listeners]) l();
+      notify();
+    },
+    clear() {
+      removeStoredPrefix(storage, STORAGE_KEYS.checklistPrefix);
+      cache.clear();
+      notify();
     },
     subscribe(listener) {
       listeners.add(listener);
@@ -142,6 +158,11 @@ export const checklists: ChecklistStore = createChecklistStore(pageStorage());
 
 export function writeChecklist(fingerprint: string, record: RemediationChecklist): void {
   checklists.write(fingerprint, record);
+}
+
+/** Forgets the remediation checklists of every secret on this device. */
+export function clearChecklists(): void {
+  checklists.clear();
 }
 
 /** The stored checklist of a secret, or null; the caller redraws after every write. */

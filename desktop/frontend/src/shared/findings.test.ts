@@ -1,11 +1,12 @@
 import { describe, expect, it } from "vitest";
-import type { Finding, FindingStatus, Snapshot } from "../ipc/types";
+import type { Finding, FindingStatus, ScanRun, Snapshot } from "../ipc/types";
 import type { FindingFilter } from "../store/store";
 import {
   countBy,
   groupBySecret,
   isOpen,
   matchesFilter,
+  scanCompleted,
   searchKeyOf,
   secretGroupsOf,
   severityRank,
@@ -121,6 +122,9 @@ describe("matchesFilter", () => {
     ["absent session", finding(), { session: "s-1" }, false],
     ["fingerprint", finding(), { fingerprint: "bbbbbbbbbbbbbbbb" }, false],
     ["rule id", finding(), { ruleId: "aws-access-key" }, true],
+    // Risk is the finding's own risk level, not its severity.
+    ["risk level listed", finding({ severity: "low" }), { risk: ["critical", "high"] }, true],
+    ["risk level not listed", finding({ severity: "critical" }), { risk: ["critical"] }, false],
     ["privacy true against a secret", finding(), { privacy: true }, false],
     ["privacy false against a secret", finding(), { privacy: false }, true],
     // Date bounds are whole days, compared as text against the record's time stamp.
@@ -156,6 +160,23 @@ describe("matchesFilter", () => {
   ];
   it.each(cases)("%s", (_, f, filter, expected) => {
     expect(matchesFilter(f, filter, STATUSES)).toBe(expected);
+  });
+});
+
+describe("scanCompleted", () => {
+  const run = (id: number, cancelled: boolean) => ({ id, cancelled }) as ScanRun;
+  it.each([
+    ["no run", []],
+    ["a cancelled first scan", [run(1, true)]],
+    ["only cancelled scans", [run(2, true), run(1, true)]],
+  ])("is false after %s", (_, runs) => {
+    expect(scanCompleted({ last_run: runs[0] ?? null, runs } as Snapshot)).toBe(false);
+  });
+  it.each([
+    ["a finished scan", [run(1, false)]],
+    ["a cancelled scan after a finished one", [run(2, true), run(1, false)]],
+  ])("is true after %s", (_, runs) => {
+    expect(scanCompleted({ last_run: runs[0] ?? null, runs } as Snapshot)).toBe(true);
   });
 });
 

@@ -14,6 +14,15 @@ const CLOSED: ReadonlySet<string> = new Set(CLOSED_STATUSES);
 const EMPTY_STATUSES: StatusMap = new Map();
 const statusMaps = new WeakMap<Snapshot, StatusMap>();
 
+/**
+ * Whether a stored scan ran to its end. Until one has, the stored results are incomplete: no
+ * posture score and no "nothing found" can be drawn from them.
+ */
+export function scanCompleted(snapshot: Snapshot): boolean {
+  if (snapshot.last_run !== null && !snapshot.last_run.cancelled) return true;
+  return snapshot.runs.some((r) => !r.cancelled);
+}
+
 /** The status of every fingerprint that has a status row; empty without a snapshot. */
 export function statusMapOf(snapshot: Snapshot | null): StatusMap {
   if (snapshot === null) return EMPTY_STATUSES;
@@ -91,6 +100,7 @@ export function matchesFilter(f: Finding, filter: FindingFilter, statuses: Statu
   if (!listPasses(filter.category, f.category)) return false;
   if (!listPasses(filter.origin, f.origin)) return false;
   if (!listPasses(filter.status, statusOf(statuses, f.fingerprint))) return false;
+  if (!listPasses(filter.risk, f.risk.level)) return false;
   if (!textPasses(filter.project, f.project ?? "")) return false;
   if (!textPasses(filter.session, f.session_id ?? "")) return false;
   if (!textPasses(filter.fingerprint, f.fingerprint)) return false;

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { translate, type TranslationKey } from "../i18n/translate";
 import type { Finding, Severity } from "../ipc/types";
 import { groupBySecret, type StatusMap } from "./findings";
 import { assignLanes, groupByNote, laneOf, remediationProgress, REMEDIATION_LANES } from "./lanes";
@@ -28,6 +29,37 @@ function finding(fingerprint: string, severity: Severity = "high", score = 50): 
 
 const fp = (i: number) => i.toString(16).padStart(16, "0");
 const statusMap = (entries: [string, string][]) => new Map(entries) as StatusMap;
+
+describe("names of statuses and lanes", () => {
+  // The product's own names of the statuses; a name read as another's would mislead at triage.
+  it.each([
+    ["new", "New", "Nieuw"],
+    ["investigating", "Investigating", "In onderzoek"],
+    ["confirmed", "Confirmed", "Bevestigd"],
+    ["false_positive", "False positive", "Vals positief"],
+    ["accepted_risk", "Accepted risk", "Geaccepteerd risico"],
+    ["rotation_required", "Rotation required", "Rotatie vereist"],
+    ["rotated", "Rotated", "Geroteerd"],
+    ["revoked", "Revoked", "Ingetrokken"],
+    ["resolved", "Resolved", "Opgelost"],
+  ])("calls %s “%s” and “%s”", (status, en, nl) => {
+    const key = `status.${status}` as TranslationKey;
+    expect([translate("en", key), translate("nl", key)]).toEqual([en, nl]);
+  });
+
+  it.each(["en", "nl"])("titles each lane in %s by the names of its statuses", (lang) => {
+    const name = (status: string) => translate(lang, `status.${status}` as TranslationKey);
+    const titles = REMEDIATION_LANES.map((lane) => translate(lang, lane.title));
+    expect(titles).toEqual(
+      REMEDIATION_LANES.map((lane) =>
+        lane.statuses
+          .map((s, i) => (i === 0 ? name(s) : name(s).toLocaleLowerCase(lang)))
+          .join(" / "),
+      ),
+    );
+    expect(new Set(titles).size).toBe(titles.length);
+  });
+});
 
 describe("lanes", () => {
   it.each([

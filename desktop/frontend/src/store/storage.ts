@@ -13,8 +13,11 @@ export const STORAGE_KEYS = {
 /** The part of the Web Storage interface the front end uses. */
 export type KeyValueStorage = Pick<Storage, "getItem" | "setItem">;
 
+/** A storage whose keys can also be listed and removed, as the page's local storage can. */
+export type ListedStorage = KeyValueStorage & Pick<Storage, "key" | "removeItem" | "length">;
+
 /** The page's local storage, or null when it cannot be reached at all. */
-export function pageStorage(): KeyValueStorage | null {
+export function pageStorage(): ListedStorage | null {
   try {
     return window.localStorage;
   } catch {
@@ -28,6 +31,21 @@ export function readStored(storage: KeyValueStorage | null, key: string): string
     return storage?.getItem(key) ?? null;
   } catch {
     return null;
+  }
+}
+
+/** Removes every key that begins with the prefix; a storage that refuses is left as it is. */
+export function removeStoredPrefix(storage: ListedStorage | null, prefix: string): void {
+  if (storage === null) return;
+  try {
+    const keys: string[] = [];
+    for (let i = 0; i < storage.length; i += 1) {
+      const key = storage.key(i);
+      if (key?.startsWith(prefix)) keys.push(key);
+    }
+    for (const key of keys) storage.removeItem(key);
+  } catch {
+    // Unavailable storage.
   }
 }
 

@@ -585,7 +585,8 @@ describe("setDemo", () => {
     await vi.waitFor(() => {
       expect(store.getState().info).toBe(DEMO_INFO);
     });
-    expect(store.getState()).toMatchObject({ snapshot: null, filter: {}, selectedFinding: null });
+    expect(store.getState()).toMatchObject({ snapshot: null, selectedFinding: null });
+    expect(store.getState().filter).toStrictEqual({});
     pending.resolve(snapshot("demo"));
     await switched;
     expect(fake.backend.setDemo).toHaveBeenCalledWith(true);

@@ -53,6 +53,8 @@ export interface FindingFilter {
   category?: string[];
   origin?: string[];
   status?: string[];
+  /** Risk levels (severity names) of the finding's own risk. */
+  risk?: string[];
   project?: string;
   session?: string;
   fingerprint?: string;

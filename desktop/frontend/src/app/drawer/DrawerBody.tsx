@@ -29,7 +29,7 @@ import { appStore } from "../../store/store";
 import { ChecklistPanel } from "./ChecklistPanel";
 import { OccurrenceCard } from "./OccurrenceCard";
 import { Field, FieldGrid, Section } from "./Section";
-import { StatusPanel } from "./StatusPanel";
+import { StatusPanel, type StatusControl } from "./StatusPanel";
 import { OCCURRENCE_PAGE, OCCURRENCE_STEP, deltaText, occurrenceStats } from "./model";
 
 const DELTA_TONES = {
@@ -49,6 +49,8 @@ export function DrawerBody({ detail, finding, onReload }: DrawerBodyProps) {
   const t = useTranslate();
   const lang = useLang();
   const [listed, setListed] = useState(OCCURRENCE_PAGE);
+  // The status button last saved with, which a rebuilt status panel gives the focus to.
+  const [statusFocus, setStatusFocus] = useState<StatusControl | null>(null);
   const { rule, advice, occurrences } = detail;
   const stats = occurrenceStats(occurrences);
   const remaining = occurrences.length - listed;
@@ -255,7 +257,11 @@ export function DrawerBody({ detail, finding, onReload }: DrawerBodyProps) {
           key={`${finding.fingerprint} ${detail.status?.updated_at ?? ""}`}
           fingerprint={finding.fingerprint}
           stored={detail.status}
-          onReload={onReload}
+          focusOn={statusFocus}
+          onSaved={(control) => {
+            setStatusFocus(control);
+            onReload();
+          }}
         />
       </Section>
     </div>

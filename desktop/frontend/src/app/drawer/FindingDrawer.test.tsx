@@ -240,7 +240,22 @@ describe("FindingDrawer", () => {
     });
   });
 
-  it("saves a status, reloads the snapshot before saying so, then reloads the details", async () => {
+  it.each([
+    {
+      outcome: "saves a status, reloads the snapshot before saying so, then reloads the details",
+      refusal: null,
+      after: ["set_status", "snapshot", "finding_detail"],
+      toasts: ["Status set to “Rotated”"],
+      shown: "rotated",
+    },
+    {
+      outcome: "tells a refused save as the backend's error, without a reload or a success toast",
+      refusal: "database is locked",
+      after: ["set_status"],
+      toasts: ["database is locked"],
+      shown: "rotated",
+    },
+  ])("$outcome, keeping the focus on the button", async ({ refusal, after, toasts, shown }) => {
     const user = userEvent.setup();
     const f = finding({ id: "f00000000000000000cc", fingerprint: "beef0000beef0000" });
     let saved = false;
@@ -259,8 +274,12 @@ describe("FindingDrawer", () => {
     });
     const invoke = bridge.invoke.bind(bridge);
     bridge.invoke = (cmd, args) => {
-      if (cmd === "set_status") saved = true;
-      return invoke(cmd, args);
+      const answer = invoke(cmd, args);
+      if (cmd === "set_status") {
+        if (refusal !== null) return refuse(refusal);
+        saved = true;
+      }
+      return answer;
     };
     render(<FindingDrawer />);
     open(f.id);
@@ -271,23 +290,27 @@ describe("FindingDrawer", () => {
     await user.click(screen.getByRole("button", { name: "Save status" }));
 
     await waitFor(() => {
-      expect(screen.getByRole("textbox", { name: "Note (optional)" })).toHaveValue("done");
+      expect(appStore.getState().toasts.map((t) => t.text)).toStrictEqual(toasts);
+    });
+    await waitFor(() => {
+      expect(screen.getByRole("textbox", { name: "Note (optional)" })).toHaveValue(
+        refusal === null ? "done" : "  done ",
+      );
+    });
+    await waitFor(() => {
+      expect(screen.getByRole("button", { name: "Save status" })).toHaveFocus();
     });
     const cmds = bridge.calls.map((c) => c.cmd);
-    expect(cmds.slice(cmds.indexOf("set_status"))).toStrictEqual([
-      "set_status",
-      "snapshot",
-      "finding_detail",
-    ]);
+    expect(cmds.slice(cmds.indexOf("set_status"))).toStrictEqual(after);
     expect(bridge.calls.find((c) => c.cmd === "set_status")?.args).toStrictEqual({
       fingerprints: ["beef0000beef0000"],
       status: "rotated",
       note: "done",
     });
-    expect(appStore.getState().toasts.map((t) => t.text)).toStrictEqual([
-      "Status set to “Rotated”",
-    ]);
-    expect(screen.getByRole("combobox", { name: "Set status" })).toHaveValue("rotated");
+    expect(screen.getByRole("combobox", { name: "Set status" })).toHaveValue(shown);
+    expect(screen.getByText("Current status:")).toHaveTextContent(
+      refusal === null ? "Rotated" : "New",
+    );
   });
 
   it("offers a retry when the details cannot be loaded", async () => {

@@ -10,7 +10,8 @@ import { appStore, useAppStore } from "../../store/store";
 import { trapTab } from "./focusTrap";
 import { shownFinding } from "./model";
 
-const WIDTH = 640;
+/** Pixels; the toasts keep clear of it. */
+export const DRAWER_WIDTH = 640;
 
 // The body is fetched with the first finding opened, keeping it out of the entry module.
 const DrawerBody = lazy(() => import("./DrawerBody").then((m) => ({ default: m.DrawerBody })));
@@ -140,7 +141,7 @@ export function FindingDrawer() {
   }
 
   return (
-    <Drawer open={open} onClose={close} title={title} width={WIDTH} ref={panel}>
+    <Drawer open={open} onClose={close} title={title} width={DRAWER_WIDTH} ref={panel}>
       <div aria-busy={shown === null}>{content}</div>
     </Drawer>
   );

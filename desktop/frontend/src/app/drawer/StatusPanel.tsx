@@ -1,6 +1,6 @@
 // The triage form of one secret: its stored status, a new status with a note, and an exception.
 import { ShieldOff } from "lucide-react";
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { Button, StatusBadge, StatusSelect, TextField, type Status } from "../../components";
 import { formatRelative } from "../../i18n/format";
 import { useLang, useTranslate } from "../../i18n/hooks";
@@ -11,15 +11,20 @@ import { appStore } from "../../store/store";
 const NOTE_MAX = 500;
 const REASON_MAX = 300;
 
+/** The buttons that save a status. */
+export type StatusControl = "save" | "falsePositive";
+
 export interface StatusPanelProps {
   fingerprint: string;
   stored: FindingStatus | null;
-  /** Asks for the details again. */
-  onReload: () => void;
+  /** A status was saved with this button: the details should be asked for again. */
+  onSaved: (control: StatusControl) => void;
+  /** The button that takes the focus when the panel is made, after a save rebuilt it. */
+  focusOn: StatusControl | null;
 }
 
 /** Recreated (fresh state) by its parent whenever the fingerprint or the stored status changes. */
-export function StatusPanel({ fingerprint, stored, onReload }: StatusPanelProps) {
+export function StatusPanel({ fingerprint, stored, onSaved, focusOn }: StatusPanelProps) {
   const t = useTranslate();
   const lang = useLang();
   const current: Status = stored?.status ?? "new";
@@ -28,13 +33,28 @@ export function StatusPanel({ fingerprint, stored, onReload }: StatusPanelProps)
   const [busy, setBusy] = useState(false);
   const [exceptionOpen, setExceptionOpen] = useState(false);
   const [reason, setReason] = useState("");
+  const saveButton = useRef<HTMLButtonElement>(null);
+  const falsePositiveButton = useRef<HTMLButtonElement>(null);
+  // The button that saved keeps the focus, also when a save disabled it for a while or the
+  // parent rebuilt the panel for the new stored status.
+  const refocus = useRef<StatusControl | null>(focusOn);
 
-  const save = async (status: Status) => {
+  useEffect(() => {
+    if (refocus.current === null || busy) return;
+    const wanted = refocus.current === "falsePositive" ? falsePositiveButton.current : null;
+    (wanted !== null && !wanted.disabled ? wanted : saveButton.current)?.focus({
+      preventScroll: true,
+    });
+    refocus.current = null;
+  }, [busy]);
+
+  const save = async (status: Status, control: StatusControl) => {
     setBusy(true);
     try {
       await backend.setStatus([fingerprint], status, note.trim());
     } catch (e) {
       appStore.getState().toast(errorText(e), "error");
+      refocus.current = control;
       setBusy(false);
       return;
     }
@@ -42,8 +62,9 @@ export function StatusPanel({ fingerprint, stored, onReload }: StatusPanelProps)
     appStore
       .getState()
       .toast(t("findings.drawer.statusSaved", { status: t(`status.${status}`) }), "success");
+    refocus.current = control;
     setBusy(false);
-    onReload();
+    onSaved(control);
   };
 
   const addException = async () => {
@@ -97,19 +118,21 @@ export function StatusPanel({ fingerprint, stored, onReload }: StatusPanelProps)
       </div>
       <div className="mt-3 flex flex-wrap gap-2">
         <Button
+          ref={saveButton}
           variant="primary"
           loading={busy}
           disabled={busy}
           onClick={() => {
-            void save(chosen);
+            void save(chosen, "save");
           }}
         >
           {t("findings.drawer.saveStatus")}
         </Button>
         <Button
+          ref={falsePositiveButton}
           disabled={busy || current === "false_positive"}
           onClick={() => {
-            void save("false_positive");
+            void save("false_positive", "falsePositive");
           }}
         >
           {t("findings.drawer.markFalsePositive")}

@@ -10,12 +10,18 @@ function LastScan() {
   const t = useTranslate();
   const lang = useLang();
   const finishedAt = useAppStore((s) => s.snapshot?.last_run?.finished_at ?? null);
+  // Without a snapshot nothing is known about past scans yet: it is loading, or it failed.
+  const known = useAppStore((s) => s.snapshot !== null);
+  const failed = useAppStore((s) => s.snapshot === null && s.loadError !== null);
+  if (failed) return null;
   return (
     // Shown only from 1280 px wide.
     <span className="hidden text-xs whitespace-nowrap text-fg-subtle xl:inline">
-      {finishedAt === null
-        ? t("scan.noData")
-        : t("scan.lastScan", { when: formatRelative(finishedAt, lang) })}
+      {!known
+        ? t("misc.loading")
+        : finishedAt === null
+          ? t("scan.noData")
+          : t("scan.lastScan", { when: formatRelative(finishedAt, lang) })}
     </span>
   );
 }

@@ -145,6 +145,10 @@ export const en = {
     privacy: "Privacy findings",
     sessions: "Sessions affected",
     bySeverity: "Findings by severity",
+    incomplete: "Incomplete",
+    incompleteAria: "No security posture score: the scan did not run to the end",
+    incompleteBody:
+      "The scan was cancelled before it read every file, so these results are incomplete: there is no score yet and secrets may be missing. Scan again to see the whole picture.",
     cleanTitle: "No secrets found",
     cleanBody:
       "The scan found nothing in the selected sources. That is a good sign, but detection is heuristic and cannot guarantee completeness.",
@@ -304,6 +308,10 @@ export const nl: Texts<typeof en> = {
     privacy: "Privacybevindingen",
     sessions: "Getroffen sessies",
     bySeverity: "Bevindingen per ernst",
+    incomplete: "Onvolledig",
+    incompleteAria: "Geen beveiligingsscore: de scan is niet tot het einde gelopen",
+    incompleteBody:
+      "De scan is geannuleerd voordat alle bestanden gelezen waren, dus deze resultaten zijn onvolledig: er is nog geen score en er kunnen geheimen ontbreken. Scan opnieuw voor het volledige beeld.",
     cleanTitle: "Geen geheimen gevonden",
     cleanBody:
       "De scan heeft niets gevonden in de gekozen bronnen. Dat is een goed teken, maar detectie is heuristisch en kan geen volledigheid garanderen.",

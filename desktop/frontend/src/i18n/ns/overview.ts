@@ -25,6 +25,7 @@ export const en = {
     action: "Start Full Scan",
   },
   cancelledNotice: "The last scan was cancelled, so these results may be incomplete.",
+  scanAgain: "Scan again",
   cleanNotice:
     "The last scan found no secrets or personal data. Detection is heuristic, so this is not a guarantee.",
   kpi: {
@@ -53,6 +54,10 @@ export const en = {
     moderate: "Needs attention",
     weak: "Weak",
     critical: "Critical",
+    incomplete: "Incomplete",
+    incompleteAria: "No security posture score: no scan has run to the end yet",
+    incompleteExplain:
+      "A score needs a scan that ran to the end. The results so far are incomplete: scan again.",
     explain:
       "Based on open unique secrets, weighted by risk level. Closing or rotating a secret raises the score.",
     noOpenHigh: "No open high-risk secrets",
@@ -163,6 +168,7 @@ export const nl: Texts<typeof en> = {
     action: "Volledige scan starten",
   },
   cancelledNotice: "De laatste scan is geannuleerd, dus deze resultaten zijn mogelijk onvolledig.",
+  scanAgain: "Opnieuw scannen",
   cleanNotice:
     "De laatste scan vond geen geheimen of persoonsgegevens. Detectie is heuristisch, dus dit is geen garantie.",
   kpi: {
@@ -191,6 +197,10 @@ export const nl: Texts<typeof en> = {
     moderate: "Aandacht nodig",
     weak: "Zwak",
     critical: "Kritiek",
+    incomplete: "Onvolledig",
+    incompleteAria: "Geen beveiligingsscore: er is nog geen scan tot het einde gelopen",
+    incompleteExplain:
+      "Een score vraagt om een scan die tot het einde is gelopen. De resultaten tot nu toe zijn onvolledig: scan opnieuw.",
     explain:
       "Gebaseerd op open unieke geheimen, gewogen naar risiconiveau. Een geheim afsluiten of roteren verhoogt de score.",
     noOpenHigh: "Geen open geheimen met hoog risico",

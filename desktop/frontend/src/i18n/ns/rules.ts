@@ -110,6 +110,7 @@ export const en = {
     removeLabel: "Remove exception for {value}",
     removed: "Exception removed.",
     added: "Exception added. Matching findings are now suppressed.",
+    addedExpired: "Exception added, but its expiry date has passed, so it suppresses nothing.",
     failed: "The exception could not be saved: {error}",
     addTitle: "Add an exception",
     kinds: {
@@ -251,6 +252,8 @@ export const nl: Texts<typeof en> = {
     removeLabel: "Uitzondering voor {value} verwijderen",
     removed: "Uitzondering verwijderd.",
     added: "Uitzondering toegevoegd. Bijbehorende bevindingen worden nu verborgen.",
+    addedExpired:
+      "Uitzondering toegevoegd, maar de vervaldatum is al verstreken, dus ze verbergt niets.",
     failed: "De uitzondering kon niet worden opgeslagen: {error}",
     addTitle: "Uitzondering toevoegen",
     kinds: {

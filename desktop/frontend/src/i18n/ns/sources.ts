@@ -178,6 +178,8 @@ export const en = {
     folder: "Choose folder…",
     file: "Choose file…",
     started: "Scanning the chosen location in {mode} mode.",
+    skipped: "Not everything in {path} was scanned:",
+    readNothing: "No file was read from {path}.",
   },
   planned: {
     title: "Planned adapters",
@@ -373,6 +375,8 @@ export const nl: Texts<typeof en> = {
     folder: "Map kiezen…",
     file: "Bestand kiezen…",
     started: "De gekozen locatie wordt gescand in de modus {mode}.",
+    skipped: "Niet alles in {path} is gescand:",
+    readNothing: "Er is geen bestand gelezen uit {path}.",
   },
   planned: {
     title: "Geplande adapters",

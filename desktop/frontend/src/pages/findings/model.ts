@@ -651,6 +651,7 @@ export type ChipGroup =
   | "origin"
   | "exposure"
   | "status"
+  | "risk"
   | "project"
   | "rule"
   | "from"
@@ -680,6 +681,7 @@ export function activeChips(filter: FindingFilter, extra: ExtraFilter): Chip[] {
   list("origin", filter.origin);
   list("exposure", extra.exposure);
   list("status", filter.status);
+  list("risk", filter.risk);
   list("project", chosenProjects(filter, extra));
   list("rule", chosenRules(filter, extra));
   text("from", filter.from);
@@ -701,6 +703,7 @@ export function removeChip(filter: FindingFilter, extra: ExtraFilter, chip: Chip
     case "category":
     case "origin":
     case "status":
+    case "risk":
       return { filter: patchFilter(filter, { [chip.group]: without(filter[chip.group]) }), extra };
     case "exposure":
       return { filter, extra: patchExtra(extra, { exposure: without(extra.exposure) }) };

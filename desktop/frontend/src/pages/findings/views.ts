@@ -57,6 +57,7 @@ export function sanitizeFilter(value: unknown): FindingFilter {
     category: textList(value.category),
     origin: knownNames(value.origin, ORIGIN_ORDER),
     status: knownNames(value.status, STATUS_ORDER),
+    risk: knownNames(value.risk, SEVERITY_ORDER),
     project: text(value.project),
     session: text(value.session),
     fingerprint: text(value.fingerprint),

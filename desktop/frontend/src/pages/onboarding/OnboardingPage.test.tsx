@@ -69,6 +69,98 @@ describe("OnboardingPage", { timeout: 20_000 }, () => {
     ]);
   });
 
+  it("tells a cancelled first scan as incomplete: where it stopped, no score, no all clear", async () => {
+    const bridge = setup();
+    render(<OnboardingPage />);
+    for (let i = 0; i < 5; i += 1) await userEvent.click(next());
+    await userEvent.click(screen.getByRole("button", { name: "Start scan" }));
+    const progress = {
+      files_done: 1,
+      files_total: 4,
+      bytes_done: 1024,
+      bytes_total: 4096,
+      findings: 0,
+      elapsed_ms: 300,
+    };
+    act(() => {
+      appStore.setState({ scan: { running: true, progress, last: null, error: null } });
+    });
+    const last = {
+      cancelled: true,
+      filesScanned: 4,
+      filesUnchanged: 0,
+      bytesScanned: 1024,
+      durationMs: 400,
+      findings: 0,
+      newHighRisk: 0,
+      issues: 0,
+    };
+    act(() => {
+      appStore.setState({ scan: { running: false, progress, last, error: null } });
+    });
+    expect(screen.getByRole("progressbar", { name: "Scan progress" })).toHaveAttribute(
+      "aria-valuenow",
+      "25",
+    );
+    expect(screen.getByText("1 / 4")).toBeInTheDocument();
+    expect(screen.getByText("Results so far were kept but are incomplete.")).toBeInTheDocument();
+
+    const summary = {
+      total: 0,
+      unique_fingerprints: 0,
+      by_severity: {},
+      by_category: {},
+      by_agent: {},
+      by_origin: {},
+      by_project: {},
+      files_with_findings: 0,
+      sessions_with_findings: 0,
+      privacy_findings: 0,
+      posture_score: 100,
+    };
+    const cancelled = {
+      id: 1,
+      started_at: "2026-12-01T10:00:00Z",
+      finished_at: "2026-12-01T10:00:01Z",
+      mode: "full" as const,
+      files_scanned: 1,
+      files_unchanged: 0,
+      bytes: 1024,
+      findings: 0,
+      duration_ms: 400,
+      cancelled: true,
+      rules_version: "1",
+      summary,
+    };
+    act(() => {
+      appStore.setState({
+        snapshot: {
+          findings: [],
+          suppressed: 0,
+          summary,
+          last_run: cancelled,
+          issues: [],
+          statuses: [],
+          seen: {},
+          runs: [cancelled],
+          demo: false,
+        },
+      });
+    });
+    await userEvent.click(next());
+    expect(stepOf()).toHaveTextContent("Step 7 of 7");
+    expect(
+      screen.getByRole("region", {
+        name: "No security posture score: the scan did not run to the end",
+      }),
+    ).toHaveTextContent("Incomplete");
+    expect(screen.queryByText("No secrets found")).toBeNull();
+    expect(screen.queryByText("100")).toBeNull();
+    await userEvent.click(screen.getByRole("button", { name: "Scan again" }));
+    expect(stepOf()).toHaveTextContent("Step 6 of 7");
+    expect(bridge.calls.filter((c) => c.cmd === "start_scan")).toHaveLength(2);
+  });
+
   it("keeps arrow keys in fields and choice controls, and moves with them elsewhere", async () => {
     setup();
     render(<OnboardingPage />);

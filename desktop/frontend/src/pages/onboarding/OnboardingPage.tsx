@@ -335,7 +335,15 @@ export default function OnboardingPage() {
               />
             )}
             {step === "overview" && (
-              <OverviewStep snapshot={snapshot} onFinish={finish} onReview={review} />
+              <OverviewStep
+                snapshot={snapshot}
+                onFinish={finish}
+                onReview={review}
+                onScanAgain={() => {
+                  go(SCAN_STEP);
+                  startScan();
+                }}
+              />
             )}
           </div>
         </main>

@@ -84,24 +84,49 @@ describe("page states", () => {
     expect(startScan).toHaveBeenCalledWith({ mode: "full" });
   });
 
-  it("says so when the last scan was cancelled or found nothing", () => {
+  it("draws no value arc for a score of 0 and says when the last scan found nothing", () => {
     show(
       snapshot({
-        last_run: run(1, "2025-01-01T00:00:00Z", { cancelled: true }),
+        last_run: run(1, "2025-01-01T00:00:00Z"),
+        runs: [run(1, "2025-01-01T00:00:00Z")],
         summary: summary({ posture_score: 0 }),
       }),
     );
-    // A score of 0 draws the track alone.
     const gauge = screen.getByRole("img", {
       name: "Security posture score 0 out of 100: Critical",
     });
     expect(gauge.querySelectorAll("circle")).toHaveLength(1);
-    expect(screen.getByText(/^The last scan was cancelled/)).toBeInTheDocument();
     expect(screen.getByText(/^The last scan found no secrets/)).toBeInTheDocument();
+    expect(screen.queryByText(/^The last scan was cancelled/)).toBeNull();
     expect(screen.getByRole("button", { name: "No open high-risk secrets" })).toBeDisabled();
     expect(
       screen.getByText("None of the findings has a timestamp, so there is nothing to plot."),
     ).toBeInTheDocument();
+  });
+
+  it.each([
+    {
+      label: "a cancelled first scan that found nothing yet",
+      runs: [run(1, "2025-01-01T00:00:00Z", { cancelled: true, mode: "quick" })],
+      gauge: "No security posture score: no scan has run to the end yet",
+    },
+    {
+      label: "a cancelled scan after a finished one",
+      runs: [
+        run(2, "2025-01-02T00:00:00Z", { cancelled: true, mode: "quick" }),
+        run(1, "2025-01-01T00:00:00Z"),
+      ],
+      gauge: "Security posture score 100 out of 100: Strong",
+    },
+  ])("never reads all clear after $label, and offers to scan again", ({ runs, gauge }) => {
+    const startScan = vi.fn(() => Promise.resolve());
+    show(snapshot({ last_run: runs[0] ?? null, runs }));
+    appStore.setState({ startScan });
+    expect(screen.getByRole("img", { name: gauge })).toBeInTheDocument();
+    expect(screen.getByText(/^The last scan was cancelled/)).toBeInTheDocument();
+    expect(screen.queryByText(/^The last scan found no secrets/)).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Scan again" }));
+    expect(startScan).toHaveBeenCalledWith({ mode: "quick" });
   });
 });
 
@@ -111,13 +136,11 @@ describe("the dashboard", () => {
     expect(
       screen.getByRole("img", { name: "Security posture score 48 out of 100: Weak" }),
     ).toBeInTheDocument();
-    fireEvent.click(screen.getByRole("button", { name: "Review 2 open high-risk secret(s)" }));
-    expect(appStore.getState()).toMatchObject({
-      route: "findings",
-      filter: {
-        severity: ["critical", "high"],
-        status: ["new", "investigating", "confirmed", "rotation_required"],
-      },
+    fireEvent.click(screen.getByRole("button", { name: /^Review 2 open high-risk secret/ }));
+    expect(appStore.getState().route).toBe("findings");
+    expect(appStore.getState().filter).toStrictEqual({
+      risk: ["critical", "high"],
+      status: ["new", "investigating", "confirmed", "rotation_required"],
     });
   });
 

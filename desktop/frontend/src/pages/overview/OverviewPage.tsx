@@ -1,9 +1,9 @@
 // The Overview: the dashboard the application opens on. Every figure comes from the store's
 // snapshot through the page model; almost every element is a shortcut into the Findings page or
 // the details drawer.
-import { Gauge, ScanSearch } from "lucide-react";
+import { Gauge, RotateCcw, ScanSearch } from "lucide-react";
 import { useCallback, useMemo } from "react";
-import { Callout, PageHeader } from "../../components";
+import { Button, Callout, PageHeader } from "../../components";
 import { useTranslate } from "../../i18n/hooks";
 import type { Snapshot } from "../../ipc/types";
 import {
@@ -12,12 +12,13 @@ import {
   ScanEmptyState,
   useSnapshotState,
 } from "../../shared/pageStates";
-import { appStore, type FindingFilter } from "../../store/store";
-import { agentRows, OPEN_STATUSES, overviewModel } from "./model";
+import { scanCompleted } from "../../shared/findings";
+import { appStore, useAppStore, type FindingFilter } from "../../store/store";
+import { agentRows, OPEN_HIGH_FILTER, OPEN_STATUSES, overviewModel } from "./model";
 import { AgentsCard } from "./parts/AgentsCard";
 import { BarsRow } from "./parts/BarsRow";
 import { HistoryCard } from "./parts/HistoryCard";
-import { KeyFigures, OPEN_HIGH_FILTER } from "./parts/KeyFigures";
+import { KeyFigures } from "./parts/KeyFigures";
 import { PostureCard } from "./parts/PostureCard";
 import { RemediationCard } from "./parts/RemediationCard";
 import { RepeatedExposures, TopRisks } from "./parts/SecretList";
@@ -81,7 +82,10 @@ export default function OverviewPage() {
 
 function Dashboard({ snapshot }: { snapshot: Snapshot }) {
   const t = useTranslate();
+  const running = useAppStore((s) => s.scan.running);
   const model = overviewModel(snapshot);
+  const lastRun = snapshot.last_run;
+  const completed = scanCompleted(snapshot);
   const { roots, pending } = useDiscover(snapshot.last_run?.id ?? 0);
   const agents = useMemo(
     () => agentRows(model.byAgent, roots, new Intl.Collator()),
@@ -96,15 +100,30 @@ function Dashboard({ snapshot }: { snapshot: Snapshot }) {
 
   return (
     <div className="space-y-4">
-      {snapshot.last_run?.cancelled === true && (
-        <Callout tone="warn">{t("overview.cancelledNotice")}</Callout>
+      {lastRun?.cancelled === true && (
+        <Callout tone="warn">
+          <p>{t("overview.cancelledNotice")}</p>
+          <Button
+            className="mt-2"
+            size="sm"
+            icon={RotateCcw}
+            loading={running}
+            disabled={running}
+            onClick={() => {
+              void appStore.getState().startScan({ mode: lastRun.mode });
+            }}
+          >
+            {t("overview.scanAgain")}
+          </Button>
+        </Callout>
       )}
-      {snapshot.last_run !== null && snapshot.findings.length === 0 && (
+      {/* Nothing found says something only when the last scan read everything it meant to. */}
+      {lastRun !== null && !lastRun.cancelled && snapshot.findings.length === 0 && (
         <Callout tone="success">{t("overview.cleanNotice")}</Callout>
       )}
       <div className="grid gap-4 lg:grid-cols-[290px_minmax(0,1fr)]">
         <PostureCard
-          score={snapshot.summary.posture_score}
+          score={completed ? snapshot.summary.posture_score : null}
           openHigh={model.openHigh}
           onReview={reviewOpenHigh}
         />

@@ -131,6 +131,7 @@ describe("new versus resolved", () => {
     finishedAt: "2025-01-01T10:01:30Z",
     mode: "quick",
     cancelled: false,
+    durationMs: 90_000,
     findings: 12,
     newSecrets: 3,
     closed: 1,
@@ -141,6 +142,22 @@ describe("new versus resolved", () => {
     expect(runLabel(point({}), "en")).toBe("1 Jan, 11:01");
     expect(runLabel(point({ finishedAt: "" }), "en")).toBe("1 Jan, 11:00");
     expect(runLabel(point({ finishedAt: "x", startedAt: "y" }), "en")).toBe("#7");
+  });
+
+  it.each([
+    ["its stored duration, not its whole-second times", { durationMs: 94 }, "Quick · 94 ms"],
+    [
+      "times that were both taken in one second",
+      { finishedAt: "2025-01-01T10:00:00Z", durationMs: 94 },
+      "Quick · 94 ms",
+    ],
+    ["the times when no duration is stored", { durationMs: Number.NaN }, "Quick · 1m 30s"],
+  ])("gives a run's duration from %s", (_label, spec, title) => {
+    const option = historyOption([point(spec)], texts())(colors);
+    const html = tooltipOf(option)([
+      { dataIndex: 0, seriesName: "New secrets", value: 3, marker: "" },
+    ]);
+    expect(html).toContain(title);
   });
 
   it("shows mode, duration, findings and a cancelled run in the tooltip", () => {

@@ -259,7 +259,10 @@ export function runLabel(point: RunPoint, lang: Lang): string {
   return truncateLabel(format.format(new Date(ms)), 18);
 }
 
-/** The tooltip title of a run: its full time, mode and, when both times are known, duration. */
+/**
+ * The tooltip title of a run: its full time, mode and duration. The duration is the run's stored
+ * one; the times, to the second only, give it only for a run without one.
+ */
 export function runTitle(point: RunPoint, text: ChartTexts): string {
   const ms = runTime(point);
   const parts = [
@@ -268,7 +271,9 @@ export function runTitle(point: RunPoint, text: ChartTexts): string {
   ];
   const started = Date.parse(point.startedAt);
   const finished = Date.parse(point.finishedAt);
-  if (!Number.isNaN(started) && !Number.isNaN(finished)) {
+  if (Number.isFinite(point.durationMs) && point.durationMs >= 0) {
+    parts.push(formatDuration(point.durationMs));
+  } else if (!Number.isNaN(started) && !Number.isNaN(finished)) {
     parts.push(formatDuration(Math.max(0, finished - started)));
   }
   return parts.join(" · ");

@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { FindingStatus, SourceRoot } from "../../ipc/types";
+import { matchesFilter, statusMapOf } from "../../shared/findings";
 import {
+  OPEN_HIGH_FILTER,
   agentRows,
   buildHistory,
   buildTimeline,
@@ -63,6 +65,17 @@ describe("timeline", () => {
     expect(t.buckets.filter((b) => b.total === 0)).toHaveLength(58);
     expect(t.buckets[0]).toMatchObject({ key: "2025-01-01", from: "2025-01-01", to: "2025-01-01" });
     expect(t.buckets.at(-1)?.key).toBe("2025-03-01");
+  });
+
+  it.each([
+    ["2025-03-01", 59, "day"],
+    ["2025-03-02", 60, "day"],
+    ["2025-03-03", 61, "week"],
+    ["2026-02-25", 420, "week"],
+    ["2026-02-26", 421, "month"],
+  ])("plots up to %s (a span of %i days) per %s", (last, _days, granularity) => {
+    const t = buildTimeline(dated("2025-01-01T00:00:00Z", `${last}T00:00:00Z`));
+    expect(t.granularity).toBe(granularity);
   });
 
   it("plots a span of 61 days per week from the Monday on or before the first day", () => {
@@ -237,6 +250,27 @@ describe("overview model", () => {
     expect(m.repeated.map((g) => g.fingerprint)).toEqual(["c", "a"]);
     expect(m.progress).toMatchObject({ total: 4, closed: 1 });
     expect(m.progress.byStatus).toMatchObject({ new: 2, resolved: 1, investigating: 1 });
+  });
+
+  it("leads from the high-risk figure to as many secrets as it counts", () => {
+    // Severity and risk level disagree: the figure counts by risk level, and so must its filter.
+    const findings = [
+      finding({ fingerprint: "a", score: 85, level: "critical", severity: "medium" }),
+      finding({ fingerprint: "b", score: 45, level: "medium", severity: "critical" }),
+      finding({ fingerprint: "c", score: 65, level: "high", severity: "low" }),
+      finding({ fingerprint: "c", score: 30, level: "low", severity: "high" }),
+      finding({ fingerprint: "d", score: 75, level: "high", severity: "high" }),
+      finding({ fingerprint: "e", score: 50, level: "medium", severity: "high" }),
+    ];
+    const snap = snapshot({ findings, statuses: [status("d", "rotated")] });
+    const statuses = statusMapOf(snap);
+    const landed = new Set(
+      findings
+        .filter((f) => matchesFilter(f, OPEN_HIGH_FILTER, statuses))
+        .map((f) => f.fingerprint),
+    );
+    expect([...landed].sort()).toEqual(["a", "c"]);
+    expect(overviewModel(snap).openHigh).toBe(landed.size);
   });
 
   it("keeps closed secrets in the repeated list and ranks ties by risk", () => {

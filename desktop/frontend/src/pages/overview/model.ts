@@ -19,6 +19,7 @@ import {
   statusOf,
   type SecretGroup,
 } from "../../shared/findings";
+import type { FindingFilter } from "../../store/store";
 
 export const SEVERITIES: readonly Severity[] = ["critical", "high", "medium", "low", "info"];
 
@@ -41,6 +42,16 @@ export const OPEN_STATUSES: readonly TriageStatus[] = [
   "confirmed",
   "rotation_required",
 ];
+
+/**
+ * Where the "High-risk open secrets" figure leads: the open secrets with an occurrence of risk
+ * level critical or high. A secret's top occurrence has its highest risk, so in one row per
+ * secret these are exactly the secrets `openHigh` counts.
+ */
+export const OPEN_HIGH_FILTER: FindingFilter = {
+  risk: ["critical", "high"],
+  status: [...OPEN_STATUSES],
+};
 
 export type SeverityCounts = Record<Severity, number>;
 
@@ -220,6 +231,8 @@ export interface RunPoint {
   finishedAt: string;
   mode: string;
   cancelled: boolean;
+  /** The run's own measure of how long it took (its times are whole seconds). */
+  durationMs: number;
   /** Findings the run reported. */
   findings: number;
   /** Secrets first seen from this run's start until the next run's. */
@@ -269,6 +282,7 @@ export function buildHistory(
     finishedAt: run.finished_at,
     mode: run.mode,
     cancelled: run.cancelled,
+    durationMs: run.duration_ms,
     findings: runFindings(run),
     newSecrets: 0,
     closed: 0,

@@ -70,7 +70,8 @@ describe("Projects view", { timeout: 20_000 }, () => {
     await userEvent.click(
       screen.getByRole("row", { name: "Show findings for project No project recorded" }),
     );
-    expect(appStore.getState()).toMatchObject({ route: "projects", filter: {} });
+    expect(appStore.getState().route).toBe("projects");
+    expect(appStore.getState().filter).toStrictEqual({});
   });
 
   it("sorts by a new column descending first and flips on the next click", async () => {

@@ -1,4 +1,4 @@
-import { render, screen, waitFor, within } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it } from "vitest";
 import type { RuleCatalogue, RuleInfo } from "../../ipc/types";
@@ -208,6 +208,35 @@ describe("RulesPage exceptions", { timeout: 20_000 }, () => {
       expect(value).toHaveValue("");
     });
     expect(toasts()).toContain("Exception added. Matching findings are now suppressed.");
+  });
+
+  it.each([
+    ["2999-12-31", "Exception added. Matching findings are now suppressed."],
+    ["2000-01-01", "Exception added, but its expiry date has passed, so it suppresses nothing."],
+  ])("says what an exception expiring %s does once added", async (expiry, said) => {
+    const added: unknown[] = [];
+    backend({
+      list_rules: () => catalogue(),
+      exceptions: () => [],
+      add_exception: (args) => {
+        added.push(args);
+        return 1;
+      },
+    });
+    render(<RulesPage />);
+    await openSection("Exceptions");
+    expect(await screen.findByText("No exceptions")).toBeInTheDocument();
+    await user().type(screen.getByRole("textbox", { name: "Fingerprint" }), "0123456789abcdef");
+    fireEvent.change(screen.getByLabelText("Expiry date (optional)"), {
+      target: { value: expiry },
+    });
+    await user().click(screen.getByRole("button", { name: "Add exception" }));
+    await waitFor(() => {
+      expect(added).toMatchObject([{ expiresAt: expiry }]);
+    });
+    await waitFor(() => {
+      expect(toasts()).toEqual([said]);
+    });
   });
 
   it("keeps the form when the backend refuses, and marks expired rows", async () => {

@@ -2,6 +2,7 @@ import { render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppInfo } from "../../ipc/types";
+import { checklists } from "../../shared/checklist";
 import { appStore } from "../../store/store";
 import { installBridge, refuse } from "../../test/fakeBridge";
 import SettingsPage from "./SettingsPage";
@@ -116,6 +117,29 @@ describe("SettingsPage", { timeout: 20_000 }, () => {
     expect(screen.getByRole("combobox", { name: "Default scan threads" })).toHaveDisplayValue(
       "Automatic",
     );
+  });
+
+  it("deletes each secret's checklist ticks kept on this device with the data, and nothing else", async () => {
+    backend({});
+    localStorage.setItem("qvn.checklist.00ff00ff00ff00ff", '{"key":"aws","done":["a0"],"total":3}');
+    localStorage.setItem("qvn.checklist.11ee11ee11ee11ee", '{"key":"gh","done":[],"total":2}');
+    localStorage.setItem("qvn.lang", "en");
+    expect(checklists.read("00ff00ff00ff00ff")).toStrictEqual({
+      key: "aws",
+      done: ["a0"],
+      total: 3,
+    });
+    render(<SettingsPage />);
+    const user = userEvent.setup();
+    await user.click(screen.getByRole("button", { name: "Delete all data…" }));
+    const dialog = screen.getByRole("dialog", { name: "Delete all Quorvane data?" });
+    await user.click(within(dialog).getByRole("button", { name: "Delete everything" }));
+    await waitFor(() => {
+      expect(appStore.getState().toasts.map((t) => t.kind)).toEqual(["success"]);
+    });
+    expect(Object.keys(localStorage).filter((k) => k.startsWith("qvn.checklist."))).toEqual([]);
+    expect(localStorage.getItem("qvn.lang")).toBe("en");
+    expect(checklists.read("00ff00ff00ff00ff")).toBeNull();
   });
 
   it("keeps the delete dialog open with the reason when deleting fails, and scopes it in demo mode", async () => {

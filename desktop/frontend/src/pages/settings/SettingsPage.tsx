@@ -14,6 +14,7 @@ import {
 import { useTranslate } from "../../i18n/hooks";
 import { translate, type Lang } from "../../i18n/translate";
 import { backend, errorText } from "../../ipc/client";
+import { clearChecklists } from "../../shared/checklist";
 import { cpuCount, parseDebounceSetting, parseThreadsSetting } from "../../shared/scanSetup/parse";
 import { appStore, useAppStore, type Theme } from "../../store/store";
 import { debounceChoices, threadCountChoices, type CountChoice } from "./model";
@@ -282,6 +283,8 @@ function DangerZone() {
       setDeleting(false);
       return;
     }
+    // The ticks of each secret's remediation checklist are kept on this device, not in the store.
+    clearChecklists();
     await store.refresh();
     setOpen(false);
     setDeleting(false);

@@ -1,7 +1,7 @@
-import { configure, render, screen, waitFor, within } from "@testing-library/react";
+import { act, configure, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import type { SourceRoot } from "../../ipc/types";
+import type { ScanIssue, Snapshot, SourceRoot } from "../../ipc/types";
 import { area, root } from "../../shared/scanSetup/fixtures";
 import { appStore } from "../../store/store";
 import { installBridge, refuse, type FakeBridge } from "../../test/fakeBridge";
@@ -133,6 +133,42 @@ describe("SourcesPage", { timeout: 20_000 }, () => {
     expect(appStore.getState().toasts.map((t) => t.text)).toEqual([
       "Scanning the chosen location in Full mode.",
     ]);
+  });
+
+  it("says what of a chosen folder was skipped and why, once its scan is stored", async () => {
+    const bridge = setup({}, { "plugin:dialog|open": () => "/opt/agents/claude" });
+    render(<SourcesPage />);
+    await userEvent.click(await screen.findByRole("button", { name: "Choose folder…" }));
+    await waitFor(() => {
+      expect(sent(bridge, "start_scan")).toHaveLength(1);
+    });
+    const issue = (path: string, kind: ScanIssue["kind"], message: string): ScanIssue => ({
+      path,
+      line: null,
+      kind,
+      message,
+    });
+    const refused = "/opt/agents/claude is an agent home: choose it on this page instead";
+    act(() => {
+      appStore.setState({
+        scan: { running: false, progress: null, last: null, error: null },
+        snapshot: {
+          last_run: { id: 3, files_scanned: 0, files_unchanged: 0 },
+          issues: [
+            issue("/opt/agents/claude", "skipped", refused),
+            issue("/opt/agents/claude/projects/a.jsonl", "unreadable", "permission denied"),
+            issue("/opt/agents/claude-old", "skipped", "not this one"),
+          ],
+        } as Snapshot,
+      });
+    });
+    const said = await screen.findByText("Not everything in /opt/agents/claude was scanned:");
+    const callout = said.parentElement as HTMLElement;
+    expect(
+      within(callout)
+        .getAllByRole("listitem")
+        .map((li) => li.textContent),
+    ).toEqual([`/opt/agents/claude: ${refused}`]);
   });
 
   it("shows a failed first discovery without cards and with nothing to scan", async () => {

@@ -14,6 +14,7 @@ import {
 } from "../../shared/scanSetup/parts";
 import { useScanSetup } from "../../shared/scanSetup/useScanSetup";
 import { AgentCard } from "./parts/AgentCard";
+import { customOutcome, type CustomScan } from "./model";
 import { CustomScanCard, PlannedCard } from "./parts/ExtraCards";
 import { ScanSelectionCard } from "./parts/ScanSelectionCard";
 
@@ -21,7 +22,14 @@ export default function SourcesPage() {
   const t = useTranslate();
   const setup = useScanSetup();
   const scanRunning = useAppStore((s) => s.scan.running);
+  const snapshot = useAppStore((s) => s.snapshot);
   const [mode, setMode] = useState<ScanMode>("full");
+  // The last scan of a chosen location started here, told with what it left out once it is done.
+  const [custom, setCustom] = useState<CustomScan | null>(null);
+  const outcome = useMemo(
+    () => (scanRunning ? null : customOutcome(custom, snapshot)),
+    [scanRunning, custom, snapshot],
+  );
   const { sources, selection, threads } = setup;
 
   const { totals, deepSkipped } = useMemo(() => {
@@ -41,9 +49,10 @@ export default function SourcesPage() {
     if (path === null) return;
     const store = appStore.getState();
     store.toast(t("sources.custom.started", { mode: t(`mode.${mode}`) }));
-    const custom: ScanOptions = { mode, customPaths: [path] };
-    if (threads > 0) custom.threads = threads;
-    await store.startScan(custom);
+    const options: ScanOptions = { mode, customPaths: [path] };
+    if (threads > 0) options.threads = threads;
+    setCustom({ path, runBefore: store.snapshot?.last_run?.id ?? null });
+    await store.startScan(options);
   };
 
   return (
@@ -109,6 +118,7 @@ export default function SourcesPage() {
       />
       <CustomScanCard
         disabled={scanRunning}
+        outcome={outcome}
         onFolder={() => void scanChosen(() => backend.pickFolder())}
         onFile={() => void scanChosen(() => backend.pickTranscriptFile())}
       />

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { area, root } from "../../shared/scanSetup/fixtures";
-import { formatText, originText, readabilityText } from "./model";
+import type { ScanIssue, Snapshot } from "../../ipc/types";
+import { customOutcome, formatText, originText, readabilityText } from "./model";
 
 describe("originText", () => {
   it.each<[string, unknown]>([
@@ -45,5 +46,40 @@ describe("formatText", () => {
     ["", "sources.format.jsonl"],
   ])("%j", (hint, key) => {
     expect(formatText(root("codex", [], { format_hint: hint })).key).toBe(key);
+  });
+});
+
+describe("customOutcome", () => {
+  const skipped = (path: string): ScanIssue => ({
+    path,
+    line: null,
+    kind: "skipped",
+    message: "m",
+  });
+  const snap = (id: number, files: number, issues: ScanIssue[]) =>
+    ({ last_run: { id, files_scanned: files, files_unchanged: 0 }, issues }) as Snapshot;
+  const chosen = { path: "/data/x", runBefore: 7 };
+
+  it.each([
+    ["no scan of a chosen location", null, snap(8, 1, []), null],
+    ["the run stored before it started", chosen, snap(7, 1, [skipped("/data/x")]), null],
+    [
+      "skipped issues at and below the path, not beside it",
+      chosen,
+      snap(8, 2, [skipped("/data/x"), skipped("/data/x/a/link"), skipped("/data/xy")]),
+      {
+        path: "/data/x",
+        skipped: [skipped("/data/x"), skipped("/data/x/a/link")],
+        readNothing: false,
+      },
+    ],
+    [
+      "a run that read nothing",
+      chosen,
+      snap(8, 0, [{ ...skipped("/data/x"), kind: "unreadable" }]),
+      { path: "/data/x", skipped: [], readNothing: true },
+    ],
+  ] as const)("%s", (_label, scan, snapshot, expected) => {
+    expect(customOutcome(scan, snapshot)).toStrictEqual(expected);
   });
 });

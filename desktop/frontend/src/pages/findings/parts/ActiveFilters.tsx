@@ -26,6 +26,7 @@ const GROUP_KEYS: Record<Chip["group"], TranslationKey> = {
   origin: "findings.filters.origin",
   exposure: "findings.filters.exposure",
   status: "findings.filters.status",
+  risk: "findings.chips.risk",
   project: "findings.filters.project",
   rule: "findings.filters.rule",
   from: "findings.filters.from",
@@ -56,6 +57,8 @@ export function ActiveFilters({
       case "exposure":
       case "status":
         return { text: t(`${chip.group}.${v}` as TranslationKey) };
+      case "risk":
+        return { text: t(`severity.${v}` as TranslationKey) };
       case "category":
         return { text: categoryLabel(lang, v) };
       case "project":

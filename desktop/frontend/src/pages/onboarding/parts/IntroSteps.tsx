@@ -48,7 +48,7 @@ export function WelcomeStep({
         </div>
       </div>
       <section className="mt-8">
-        <h3 className="text-base font-semibold text-fg">{t("onboarding.welcome.visionTitle")}</h3>
+        <h2 className="text-base font-semibold text-fg">{t("onboarding.welcome.visionTitle")}</h2>
         <p className="mt-2 text-sm leading-relaxed text-fg-muted">
           {t("onboarding.welcome.vision")}
         </p>

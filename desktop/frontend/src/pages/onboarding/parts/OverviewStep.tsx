@@ -1,5 +1,5 @@
 // A first look at the results: posture score, key figures and findings by severity.
-import { Search } from "lucide-react";
+import { RotateCcw, Search } from "lucide-react";
 import {
   Button,
   Callout,
@@ -11,6 +11,7 @@ import {
 import { formatNumber } from "../../../i18n/format";
 import { useLang, useTranslate } from "../../../i18n/hooks";
 import type { Snapshot } from "../../../ipc/types";
+import { scanCompleted } from "../../../shared/findings";
 import { RATING_COLORS, onboardingRating, severityBar } from "../model";
 import { ProgressRing } from "./ProgressRing";
 import { Panel, StepHeading } from "./StepHeading";
@@ -19,10 +20,13 @@ export function OverviewStep({
   snapshot,
   onFinish,
   onReview,
+  onScanAgain,
 }: {
   snapshot: Snapshot | null;
   onFinish: () => void;
   onReview: () => void;
+  /** Back to the scan step, starting the scan anew. */
+  onScanAgain: () => void;
 }) {
   const t = useTranslate();
   const lang = useLang();
@@ -49,9 +53,12 @@ export function OverviewStep({
     );
   }
   const { summary } = snapshot;
+  // Until a scan has read everything it meant to, there is no score and no "nothing found".
+  const complete = scanCompleted(snapshot);
   const score = summary.posture_score;
   const rating = onboardingRating(score);
   const ratingText = t(`onboarding.overview.rating.${rating}`);
+  const ringColor = complete ? RATING_COLORS[rating] : "var(--qvn-medium)";
   const counts = SEVERITY_ORDER.map((s) => [s, summary.by_severity[s] ?? 0] as const);
   const largest = Math.max(1, ...counts.map(([, c]) => c));
   const urgent = (summary.by_severity.critical ?? 0) + (summary.by_severity.high ?? 0);
@@ -68,24 +75,40 @@ export function OverviewStep({
         title={t("onboarding.overview.title")}
         lead={t(snapshot.demo ? "onboarding.overview.demoLead" : "onboarding.overview.lead")}
       />
+      {!complete && (
+        <Callout tone="warn" className="mb-4">
+          <p>{t("onboarding.overview.incompleteBody")}</p>
+          <Button className="mt-2" size="sm" icon={RotateCcw} onClick={onScanAgain}>
+            {t("onboarding.scan.again")}
+          </Button>
+        </Callout>
+      )}
       <div className="grid gap-4 md:grid-cols-[auto_1fr]">
         <Panel className="flex flex-col items-center text-center">
           <section
-            aria-label={t("onboarding.overview.postureAria", { score, rating: ratingText })}
+            aria-label={
+              complete
+                ? t("onboarding.overview.postureAria", { score, rating: ratingText })
+                : t("onboarding.overview.incompleteAria")
+            }
             className="flex flex-col items-center"
           >
             <ProgressRing
-              value={score / 100}
+              value={complete ? score / 100 : 0}
               size={204}
-              color={RATING_COLORS[rating]}
+              color={ringColor}
               label={t("onboarding.overview.posture")}
             >
-              <span className="text-5xl font-semibold text-fg tabular-nums">{score}</span>
-              <span className="text-xs text-fg-muted">{t("onboarding.overview.outOf")}</span>
+              <span className="text-5xl font-semibold text-fg tabular-nums">
+                {complete ? score : "—"}
+              </span>
+              {complete && (
+                <span className="text-xs text-fg-muted">{t("onboarding.overview.outOf")}</span>
+              )}
             </ProgressRing>
             <p className="mt-3 text-sm text-fg-muted">{t("onboarding.overview.posture")}</p>
-            <p className="text-lg font-semibold" style={{ color: RATING_COLORS[rating] }}>
-              {ratingText}
+            <p className="text-lg font-semibold" style={{ color: ringColor }}>
+              {complete ? ratingText : t("onboarding.overview.incomplete")}
             </p>
             <p className="mt-1 max-w-56 text-xs text-fg-subtle">
               {t("onboarding.overview.postureHint")}
@@ -104,10 +127,10 @@ export function OverviewStep({
             ))}
           </div>
           <Panel>
-            <h3 className="mb-3 text-sm font-semibold text-fg">
+            <h2 className="mb-3 text-sm font-semibold text-fg">
               {t("onboarding.overview.bySeverity")}
-            </h3>
-            {summary.total === 0 ? (
+            </h2>
+            {summary.total === 0 && complete ? (
               <Callout tone="success">
                 <strong>{t("onboarding.overview.cleanTitle")}</strong>.{" "}
                 {t("onboarding.overview.cleanBody")}

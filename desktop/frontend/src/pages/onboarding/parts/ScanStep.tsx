@@ -30,8 +30,17 @@ export function ScanStep(props: ScanStepProps) {
   const n = (v: number) => formatNumber(v, lang);
   const finished = phase === "done" || phase === "cancelled";
   const progress = phase === "running" ? scan.progress : null;
+  // A cancelled scan stopped where its last progress report left it, not at the end.
+  const reached = phase === "cancelled" ? scan.progress : null;
   const result = finished ? scan.last : null;
-  const value = phase === "running" ? progressFraction(progress) : finished ? 1 : 0;
+  const value =
+    phase === "running"
+      ? progressFraction(progress)
+      : phase === "done"
+        ? 1
+        : phase === "cancelled"
+          ? (progressFraction(reached) ?? 0)
+          : 0;
   const dash = "—";
   const mbps = (v: number) => t("onboarding.scan.speedValue", { n: v.toFixed(1) });
 
@@ -45,32 +54,35 @@ export function ScanStep(props: ScanStepProps) {
   } else if (phase === "done") word = t("onboarding.scan.done");
   else if (phase === "cancelled") word = t("onboarding.scan.cancelled");
 
+  const filesOf = (p: { files_done: number; files_total: number }) =>
+    t("onboarding.scan.filesValue", { done: n(p.files_done), total: n(p.files_total) });
   const figures: [string, string][] = progress
     ? [
-        [
-          t("onboarding.scan.files"),
-          t("onboarding.scan.filesValue", {
-            done: n(progress.files_done),
-            total: n(progress.files_total),
-          }),
-        ],
+        [t("onboarding.scan.files"), filesOf(progress)],
         [t("onboarding.scan.data"), formatBytes(progress.bytes_done)],
         [t("onboarding.scan.findings"), n(progress.findings)],
         [t("onboarding.scan.elapsed"), formatDuration(progress.elapsed_ms)],
       ]
-    : result
+    : result && reached
       ? [
-          [t("onboarding.scan.files"), n(result.filesScanned + result.filesUnchanged)],
-          [t("onboarding.scan.data"), formatBytes(result.bytesScanned)],
+          [t("onboarding.scan.files"), filesOf(reached)],
+          [t("onboarding.scan.data"), formatBytes(reached.bytes_done)],
           [t("onboarding.scan.findings"), n(result.findings)],
           [t("onboarding.scan.elapsed"), formatDuration(result.durationMs)],
         ]
-      : [
-          [t("onboarding.scan.files"), n(totals.files)],
-          [t("onboarding.scan.data"), formatBytes(totals.bytes)],
-          [t("onboarding.scan.findings"), dash],
-          [t("onboarding.scan.elapsed"), dash],
-        ];
+      : result
+        ? [
+            [t("onboarding.scan.files"), n(result.filesScanned + result.filesUnchanged)],
+            [t("onboarding.scan.data"), formatBytes(result.bytesScanned)],
+            [t("onboarding.scan.findings"), n(result.findings)],
+            [t("onboarding.scan.elapsed"), formatDuration(result.durationMs)],
+          ]
+        : [
+            [t("onboarding.scan.files"), n(totals.files)],
+            [t("onboarding.scan.data"), formatBytes(totals.bytes)],
+            [t("onboarding.scan.findings"), dash],
+            [t("onboarding.scan.elapsed"), dash],
+          ];
   const speed = progress ? progressSpeed(progress) : finishedSpeed(result);
 
   let message = null;

@@ -244,7 +244,7 @@ export function PreferencesStep({
       />
       <div className="flex flex-col gap-4">
         <Panel>
-          <h3 className={heading}>{t("onboarding.preferences.mode")}</h3>
+          <h2 className={heading}>{t("onboarding.preferences.mode")}</h2>
           <ScanModePicker value={mode} onChange={onMode} columns={2} />
         </Panel>
         <Panel>

@@ -1,4 +1,5 @@
-// The heading block every setup step opens with; the heading takes the focus after a move.
+// The heading block every setup step opens with: the setup's level-one heading, which takes the
+// focus after a move.
 import { useEffect, useRef, type ReactNode } from "react";
 
 export function StepHeading({
@@ -17,13 +18,13 @@ export function StepHeading({
   return (
     <div className="mb-6">
       <p className="text-xs font-semibold tracking-[0.14em] text-accent uppercase">{eyebrow}</p>
-      <h2
+      <h1
         ref={heading}
         tabIndex={-1}
         className="mt-1 text-3xl font-semibold tracking-tight text-fg outline-none"
       >
         {title}
-      </h2>
+      </h1>
       {lead !== undefined && <p className="mt-2 max-w-2xl text-sm text-fg-muted">{lead}</p>}
     </div>
   );

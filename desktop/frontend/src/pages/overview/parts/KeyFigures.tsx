@@ -21,7 +21,7 @@ import { useLang, useTranslate } from "../../../i18n/hooks";
 import type { Snapshot } from "../../../ipc/types";
 import { useChartText } from "../../../shared/pageStates";
 import type { FindingFilter } from "../../../store/store";
-import { OPEN_STATUSES, type SeverityCounts } from "../model";
+import { OPEN_HIGH_FILTER, type SeverityCounts } from "../model";
 
 export interface KeyFiguresProps {
   snapshot: Snapshot;
@@ -29,11 +29,6 @@ export interface KeyFiguresProps {
   openHigh: number;
   onFilter: (filter: FindingFilter) => void;
 }
-
-export const OPEN_HIGH_FILTER: FindingFilter = {
-  severity: ["critical", "high"],
-  status: [...OPEN_STATUSES],
-};
 
 export function KeyFigures({ snapshot, counts, openHigh, onFilter }: KeyFiguresProps) {
   const t = useTranslate();

@@ -2,6 +2,7 @@
 // and a shortcut to the open high-risk secrets.
 import {
   CircleCheck,
+  CircleDashed,
   OctagonAlert,
   ShieldAlert,
   TriangleAlert,
@@ -25,7 +26,8 @@ const CIRCUMFERENCE = 2 * Math.PI * RADIUS;
 const TRACK = CIRCUMFERENCE * 0.75;
 
 export interface PostureCardProps {
-  score: number;
+  /** Null while no scan has run to its end: the results are incomplete and get no score. */
+  score: number | null;
   openHigh: number;
   onReview: () => void;
 }
@@ -33,10 +35,12 @@ export interface PostureCardProps {
 export function PostureCard({ score, openHigh, onReview }: PostureCardProps) {
   const t = useTranslate();
   const lang = useLang();
-  const shown = postureScore(score);
-  const rating = postureRating(score);
-  const { color, icon: Icon } = RATINGS[rating];
-  const label = t(`overview.posture.${rating}`);
+  const shown = score === null ? 0 : postureScore(score);
+  const rating = score === null ? null : postureRating(score);
+  const { color, icon: Icon } =
+    rating === null ? { color: "var(--qvn-fg-muted)", icon: CircleDashed } : RATINGS[rating];
+  const label =
+    rating === null ? t("overview.posture.incomplete") : t(`overview.posture.${rating}`);
   const value = (TRACK * shown) / 100;
   const review =
     openHigh > 0
@@ -49,7 +53,11 @@ export function PostureCard({ score, openHigh, onReview }: PostureCardProps) {
           className="relative"
           style={{ width: 150, height: 150 }}
           role="img"
-          aria-label={t("overview.posture.aria", { score: shown, rating: label })}
+          aria-label={
+            rating === null
+              ? t("overview.posture.incompleteAria")
+              : t("overview.posture.aria", { score: shown, rating: label })
+          }
         >
           <svg viewBox="0 0 128 128" width={150} height={150} aria-hidden="true">
             <g transform="rotate(135 64 64)" fill="none" strokeWidth={9} strokeLinecap="round">
@@ -75,7 +83,7 @@ export function PostureCard({ score, openHigh, onReview }: PostureCardProps) {
           </svg>
           <div className="absolute inset-0 flex flex-col items-center justify-center">
             <span className="text-4xl font-semibold text-fg tabular-nums">
-              {formatNumber(shown, lang)}
+              {rating === null ? "—" : formatNumber(shown, lang)}
             </span>
             <span className="text-xs text-fg-muted">{t("overview.posture.outOf")}</span>
           </div>
@@ -84,7 +92,11 @@ export function PostureCard({ score, openHigh, onReview }: PostureCardProps) {
           <Icon size={16} aria-hidden="true" />
           {label}
         </p>
-        <p className="mt-2 text-xs text-fg-muted">{t("overview.posture.explain")}</p>
+        <p className="mt-2 text-xs text-fg-muted">
+          {rating === null
+            ? t("overview.posture.incompleteExplain")
+            : t("overview.posture.explain")}
+        </p>
         <Button
           className="mt-4 w-full"
           size="sm"

@@ -225,7 +225,10 @@ function AddException({ onAdded }: { onAdded: () => void }) {
       if (mounted.current) setBusy(false);
       return;
     }
-    appStore.getState().toast(t("rules.exceptions.added"), "success");
+    // An expiry that has already passed suppresses nothing: say so rather than that it does.
+    if (expiry !== "" && isExpired({ expires_at: expiry }, new Date()))
+      appStore.getState().toast(t("rules.exceptions.addedExpired"), "info");
+    else appStore.getState().toast(t("rules.exceptions.added"), "success");
     if (mounted.current) {
       setValue("");
       setReason("");

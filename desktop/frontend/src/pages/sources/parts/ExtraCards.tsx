@@ -1,15 +1,18 @@
 // The custom scan of one chosen folder or file, and the agents that are not supported yet.
 import { FileSearch, FolderSearch } from "lucide-react";
-import { Button, Card, Tag } from "../../../components";
+import { Button, Callout, Card, Tag, visibleText } from "../../../components";
 import { useTranslate } from "../../../i18n/hooks";
-import { PLANNED_AGENTS } from "../model";
+import { PLANNED_AGENTS, type CustomOutcome } from "../model";
 
 export function CustomScanCard({
   disabled,
+  outcome,
   onFolder,
   onFile,
 }: {
   disabled: boolean;
+  /** What the last scan of a chosen location left out; null while there is none to tell. */
+  outcome: CustomOutcome | null;
   onFolder: () => void;
   onFile: () => void;
 }) {
@@ -23,6 +26,28 @@ export function CustomScanCard({
         <Button icon={FileSearch} disabled={disabled} onClick={onFile}>
           {t("sources.custom.file")}
         </Button>
+      </div>
+      <div aria-live="polite">
+        {outcome !== null && outcome.skipped.length > 0 && (
+          <Callout tone="warn" className="mt-3">
+            <p className="font-medium">
+              {t("sources.custom.skipped", { path: visibleText(outcome.path) })}
+            </p>
+            <ul className="mt-1 space-y-1">
+              {outcome.skipped.map((issue, i) => (
+                <li key={i} className="break-words">
+                  <span className="qvn-mono text-xs">{visibleText(issue.path)}</span>:{" "}
+                  {visibleText(issue.message)}
+                </li>
+              ))}
+            </ul>
+          </Callout>
+        )}
+        {outcome !== null && outcome.skipped.length === 0 && outcome.readNothing && (
+          <Callout tone="warn" className="mt-3">
+            {t("sources.custom.readNothing", { path: visibleText(outcome.path) })}
+          </Callout>
+        )}
       </div>
     </Card>
   );
