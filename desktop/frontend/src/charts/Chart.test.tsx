@@ -73,6 +73,12 @@ afterEach(() => {
 });
 
 describe("Chart", () => {
+  it("registers the label layout, without which overlapping labels are never hidden", async () => {
+    const { use } = await import("echarts/core");
+    const { LabelLayout } = await import("echarts/features");
+    expect(vi.mocked(use).mock.calls.flat(2)).toContain(LabelLayout);
+  });
+
   it("draws into a named image box of the given height with the theme's colours", async () => {
     await renderChart({ height: 180 });
     const box = screen.getByRole("img", { name: "Findings by severity" });

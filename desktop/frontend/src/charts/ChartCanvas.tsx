@@ -11,6 +11,7 @@ import {
   TooltipComponent,
 } from "echarts/components";
 import { init, use as registerModules, type EChartsType } from "echarts/core";
+import { LabelLayout } from "echarts/features";
 import { CanvasRenderer } from "echarts/renderers";
 import { useEffect, useRef } from "react";
 import { joinClasses } from "../components";
@@ -31,6 +32,8 @@ registerModules([
   DataZoomSliderComponent,
   AriaComponent,
   TitleComponent,
+  // Without it a chart's `labelLayout` (overlapping labels hidden) is silently ignored.
+  LabelLayout,
   CanvasRenderer,
 ]);
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { escapeHtml, sanitizeText, truncateLabel } from "./text";
+import { escapeHtml, ringCount, sanitizeText, truncateLabel } from "./text";
 
 describe("sanitizeText", () => {
   it.each([
@@ -49,5 +49,19 @@ describe("truncateLabel", () => {
     ["empty", "", undefined, ""],
   ])("%s", (_, text, max, output) => {
     expect(truncateLabel(text, max)).toBe(output);
+  });
+});
+
+describe("ringCount", () => {
+  it.each<[number, "en" | "nl", string, boolean]>([
+    [0, "en", "0", false],
+    [99_999, "en", "99,999", false],
+    [99_999, "nl", "99.999", false],
+    [100_000, "en", "100K", true],
+    [100_000, "nl", "100K", true],
+    [1_234_567, "en", "1.2M", true],
+    [1_234_567, "nl", "1,2\u00a0mln.", true],
+  ])("%d in %s", (n, lang, text, compact) => {
+    expect(ringCount(n, lang)).toStrictEqual({ text, compact });
   });
 });

@@ -30,3 +30,26 @@ export function truncateLabel(text: string, max = 26): string {
   const chars = Array.from(clean);
   return chars.length > max ? `${chars.slice(0, Math.max(0, max - 1)).join("")}…` : clean;
 }
+
+const compactFormats = new Map<string, Intl.NumberFormat>();
+
+/** Counts from this one up are shown compactly in the middle of a ring. */
+export const RING_EXACT_BELOW = 100_000;
+
+/**
+ * A count for the middle of a ring, where about six figures fit: the exact number below
+ * RING_EXACT_BELOW, else the language's compact form ("100K", "1.2M"; Dutch "1,2 mln."). Callers
+ * keep the exact number in the accessible name.
+ */
+export function ringCount(n: number, lang: string): { text: string; compact: boolean } {
+  const locale = lang === "nl" ? "nl-NL" : "en-US";
+  if (Math.abs(n) < RING_EXACT_BELOW) {
+    return { text: new Intl.NumberFormat(locale).format(n), compact: false };
+  }
+  let format = compactFormats.get(locale);
+  if (format === undefined) {
+    format = new Intl.NumberFormat(locale, { notation: "compact", maximumFractionDigits: 1 });
+    compactFormats.set(locale, format);
+  }
+  return { text: format.format(n), compact: true };
+}
