@@ -20,7 +20,7 @@ const bodyRows = (page) =>
   grid(page)
     .getByRole("row")
     .filter({ has: page.getByRole("gridcell") });
-const ruleCells = (page) => bodyRows(page).locator('[role="gridcell"][aria-colindex="5"]');
+const ruleCells = (page) => bodyRows(page).locator('[role="gridcell"][aria-colindex="4"]');
 const filterButton = (page, label) =>
   page
     .getByRole("group", { name: "Filters" })
@@ -59,7 +59,7 @@ test("one row per secret or per occurrence, with the totals", async ({ page }) =
   const shown = await ruleCells(page).allTextContents();
   expect(shown.slice(0, 3)).toEqual(["GitHub token", "GitLab token", "npm access token"]);
   expect(shown.slice(5)).toEqual(["Stripe secret / restricted key", "E-mail address"]);
-  await expect(rowOf(page, "GitHub token").locator('[aria-colindex="12"]')).toHaveText("2");
+  await expect(rowOf(page, "GitHub token").locator('[aria-colindex="13"]')).toHaveText("2");
 
   await page.getByRole("radio", { name: "Every occurrence" }).click();
   await expect(bodyRows(page)).toHaveCount(8);
@@ -202,9 +202,9 @@ test("a bulk status change sends each note group once and shows the new statuses
     { fingerprints: [fp("npm-token")], status: "resolved", note: "in the vault" },
   ]);
   for (const rule of ["GitHub token", "npm access token", "Slack token"]) {
-    await expect(rowOf(page, rule).locator('[aria-colindex="14"]')).toHaveText("Resolved");
+    await expect(rowOf(page, rule).locator('[aria-colindex="6"]')).toHaveText("Resolved");
   }
-  await expect(rowOf(page, "GitLab token").locator('[aria-colindex="14"]')).toHaveText("New");
+  await expect(rowOf(page, "GitLab token").locator('[aria-colindex="6"]')).toHaveText("New");
   const { statuses } = await host.call("snapshot");
   expect(statuses.find((s) => s.fingerprint === fp("npm-token"))).toMatchObject({
     status: "resolved",

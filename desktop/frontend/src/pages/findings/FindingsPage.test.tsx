@@ -72,7 +72,17 @@ function show(snap: Snapshot | null, change: Partial<AppState> = {}) {
 
 const grid = () => screen.getByRole("grid");
 const bodyRows = () => within(grid()).getAllByRole("row").slice(1);
-const rowTexts = () => bodyRows().map((r) => within(r).getAllByRole("gridcell")[4]?.textContent);
+/** The cell of a row in the column whose sort button is "Sort by {column}". */
+function cellOf(row: HTMLElement | undefined, column: string): HTMLElement {
+  const header = screen
+    .getByRole("button", { name: `Sort by ${column}` })
+    .closest('[role="columnheader"]');
+  const index = header?.getAttribute("aria-colindex") ?? "";
+  const cell = row?.querySelector(`[role="gridcell"][aria-colindex="${index}"]`);
+  if (!(cell instanceof HTMLElement)) throw new Error(`no ${column} cell`);
+  return cell;
+}
+const rowTexts = () => bodyRows().map((r) => cellOf(r, "Secret type").textContent);
 
 beforeEach(() => {
   // The grid's scrolling element has a height in a browser; jsdom lays nothing out.
@@ -127,8 +137,7 @@ describe("grid", () => {
     expect(grid()).toHaveAttribute("aria-rowcount", "4");
     expect(grid()).toHaveAttribute("aria-colcount", "14");
     expect(rowTexts()).toEqual(["AWS access key", "GitHub token", "Email address"]);
-    const first = within(bodyRows()[0] as HTMLElement).getAllByRole("gridcell");
-    expect(first[11]).toHaveTextContent("2");
+    expect(cellOf(bodyRows()[0], "Occurrences")).toHaveTextContent("2");
     expect(screen.getByText(/of 3 unique secrets/)).toBeInTheDocument();
   });
 
@@ -175,9 +184,7 @@ describe("grid", () => {
     );
     expect(appStore.getState().selectedFinding).toBeNull();
     expect(bodyRows()[2]).toHaveAttribute("aria-selected", "true");
-    await userEvent.click(
-      within(bodyRows()[0] as HTMLElement).getAllByRole("gridcell")[4] as HTMLElement,
-    );
+    await userEvent.click(cellOf(bodyRows()[0], "Secret type"));
     expect(appStore.getState().selectedFinding).toBe(AWS.id);
   });
 });

@@ -276,7 +276,7 @@ export default function FindingsPage() {
           }}
         />
       )}
-      <div className="qvn-card overflow-hidden" aria-busy={loading}>
+      <div className="qvn-card" aria-busy={loading}>
         {view === "noMatch" ? (
           <EmptyState
             icon={SearchX}

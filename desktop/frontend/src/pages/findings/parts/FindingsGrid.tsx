@@ -7,7 +7,15 @@ import {
   useVirtualizer,
 } from "@tanstack/react-virtual";
 import { ArrowDown, ArrowUp, ChevronsUpDown } from "lucide-react";
-import { memo, useCallback, useEffect, useId, useRef, type KeyboardEvent } from "react";
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useId,
+  useRef,
+  type KeyboardEvent,
+  type ReactNode,
+} from "react";
 import {
   CodeValue,
   joinClasses,
@@ -18,8 +26,8 @@ import {
 } from "../../../components";
 import { baseName, formatNumber, formatRelative, shortPath } from "../../../i18n/format";
 import { useLang, useTranslate } from "../../../i18n/hooks";
+import type { Lang } from "../../../i18n/translate";
 import {
-  COLUMN_IDS,
   datesOf,
   HEADER_HEIGHT,
   moveActive,
@@ -33,23 +41,44 @@ import {
 
 export const OVERSCAN = 12;
 
+/**
+ * The order the columns are shown in: the columns a secret is triaged by (severity, risk, type,
+ * masked value and status) come first, so that they are in view without scrolling sideways from a
+ * 1080 px wide window up; the others follow and may need scrolling.
+ */
+export const GRID_COLUMNS: readonly ColumnId[] = [
+  "severity",
+  "risk",
+  "rule",
+  "masked",
+  "status",
+  "confidence",
+  "agent",
+  "project",
+  "source",
+  "firstSeen",
+  "lastSeen",
+  "occurrences",
+  "exposure",
+];
+
 const TRACKS: Record<ColumnId, string> = {
-  severity: "128px",
-  risk: "112px",
-  confidence: "128px",
-  rule: "minmax(200px,1.3fr)",
-  masked: "200px",
+  severity: "104px",
+  risk: "88px",
+  rule: "minmax(150px,1.3fr)",
+  masked: "176px",
+  status: "148px",
+  confidence: "152px",
   agent: "124px",
   project: "150px",
   source: "minmax(230px,1.5fr)",
   firstSeen: "116px",
   lastSeen: "124px",
-  occurrences: "92px",
+  occurrences: "112px",
   exposure: "190px",
-  status: "150px",
 };
 
-const TEMPLATE = ["40px", ...COLUMN_IDS.map((c) => TRACKS[c])].join(" ");
+const TEMPLATE = ["40px", ...GRID_COLUMNS.map((c) => TRACKS[c])].join(" ");
 const ROW = "grid items-center gap-x-3 pr-4";
 const CHECKBOX = "size-4 accent-[var(--qvn-accent)]";
 
@@ -150,11 +179,12 @@ export function FindingsGrid({
       aria-label={t("findings.table.label")}
       aria-multiselectable="true"
       aria-rowcount={rows.length + 1}
-      aria-colcount={COLUMN_IDS.length + 1}
+      aria-colcount={GRID_COLUMNS.length + 1}
       aria-activedescendant={current >= 0 ? rowDomId(current) : undefined}
       tabIndex={0}
       onKeyDown={onKeyDown}
-      className="overflow-auto outline-none focus-visible:ring-2 focus-visible:ring-accent/50"
+      // Rounded like the card around it, which does not clip: the focus ring is drawn outside.
+      className="overflow-auto rounded-[13px]"
       style={{ height, contain: "strict" }}
     >
       <div className="relative min-w-[1960px]" style={{ height: virtualizer.getTotalSize() }}>
@@ -180,7 +210,7 @@ export function FindingsGrid({
               className={CHECKBOX}
             />
           </div>
-          {COLUMN_IDS.map((column, i) => (
+          {GRID_COLUMNS.map((column, i) => (
             <SortHeader
               key={column}
               column={column}
@@ -277,10 +307,6 @@ const GridRow = memo(function GridRow({
 }: GridRowProps) {
   const t = useTranslate();
   const lang = useLang();
-  const f = row.finding;
-  const path = visibleText(f.location.path);
-  const project = f.project ? visibleText(f.project) : undefined;
-  const dates = datesOf(row, lang);
   return (
     // Rows are reached by the grid's own keys (the grid holds the focus), not by Tab.
     // eslint-disable-next-line jsx-a11y/click-events-have-key-events
@@ -316,54 +342,83 @@ const GridRow = memo(function GridRow({
           className={CHECKBOX}
         />
       </div>
-      <div role="gridcell" aria-colindex={2}>
-        <SeverityBadge severity={f.severity} />
-      </div>
-      <div role="gridcell" aria-colindex={3}>
-        <RiskMeter score={f.risk.score} level={f.risk.level} />
-      </div>
-      <div role="gridcell" aria-colindex={4} className={CELL}>
-        <span className="tabular-nums">{f.confidence}%</span>{" "}
-        <span className="text-xs text-fg-muted">{t(`confidence.${f.confidence_level}`)}</span>
-      </div>
-      <div role="gridcell" aria-colindex={5} className={CELL} title={visibleText(f.rule_name)}>
-        {visibleText(f.rule_name)}
-      </div>
-      <div role="gridcell" aria-colindex={6} className="min-w-0 truncate">
-        <CodeValue value={f.masked} className="break-normal whitespace-nowrap" />
-      </div>
-      <div role="gridcell" aria-colindex={7} className={CELL}>
-        {t(`agent.${f.agent}`)}
-      </div>
-      <div role="gridcell" aria-colindex={8} className={CELL} title={project}>
-        {project ? baseName(project) : "—"}
-      </div>
-      <div role="gridcell" aria-colindex={9} className={CELL} title={`${f.area} · ${path}`}>
-        <span className="text-fg-muted">{f.area}</span>{" "}
-        <span className="qvn-mono text-xs">
-          {shortPath(path)}
-          {f.location.line > 0 && `:${f.location.line}`}
-        </span>
-      </div>
-      <div role="gridcell" aria-colindex={10} className={CELL} title={dates.firstSeenFull}>
-        {dates.firstSeen}
-      </div>
-      <div role="gridcell" aria-colindex={11} className={CELL} title={dates.lastSeenFull}>
-        {formatRelative(row.lastSeen, lang)}
-      </div>
-      <div
-        role="gridcell"
-        aria-colindex={12}
-        className={joinClasses(CELL, "text-right tabular-nums")}
-      >
-        {formatNumber(row.occurrences, lang)}
-      </div>
-      <div role="gridcell" aria-colindex={13} className={CELL}>
-        {t(`exposure.${f.exposure}`)}
-      </div>
-      <div role="gridcell" aria-colindex={14}>
-        <StatusBadge status={row.status} />
-      </div>
+      {GRID_COLUMNS.map((column, i) => (
+        <GridCell key={column} column={column} colIndex={i + 2} row={row} lang={lang} />
+      ))}
     </div>
   );
 });
+
+interface GridCellProps {
+  column: ColumnId;
+  colIndex: number;
+  row: FindingRow;
+  lang: Lang;
+}
+
+function GridCell({ column, colIndex, row, lang }: GridCellProps) {
+  const t = useTranslate();
+  const f = row.finding;
+  const cell = (content: ReactNode, className: string = CELL, title?: string) => (
+    <div role="gridcell" aria-colindex={colIndex} className={className} title={title}>
+      {content}
+    </div>
+  );
+  switch (column) {
+    case "severity":
+      return cell(<SeverityBadge severity={f.severity} />, "");
+    case "risk":
+      return cell(<RiskMeter score={f.risk.score} level={f.risk.level} />, "");
+    case "confidence":
+      return cell(
+        <>
+          <span className="tabular-nums">{f.confidence}%</span>{" "}
+          <span className="text-xs text-fg-muted">{t(`confidence.${f.confidence_level}`)}</span>
+        </>,
+      );
+    case "rule":
+      return cell(visibleText(f.rule_name), CELL, visibleText(f.rule_name));
+    case "masked":
+      return cell(
+        <CodeValue value={f.masked} className="break-normal whitespace-nowrap" />,
+        "min-w-0 truncate",
+      );
+    case "agent":
+      return cell(t(`agent.${f.agent}`));
+    case "project": {
+      const project = f.project ? visibleText(f.project) : undefined;
+      return cell(project ? baseName(project) : "—", CELL, project);
+    }
+    case "source": {
+      const path = visibleText(f.location.path);
+      return cell(
+        <>
+          <span className="text-fg-muted">{f.area}</span>{" "}
+          <span className="qvn-mono text-xs">
+            {shortPath(path)}
+            {f.location.line > 0 && `:${f.location.line}`}
+          </span>
+        </>,
+        CELL,
+        `${f.area} · ${path}`,
+      );
+    }
+    case "firstSeen": {
+      const dates = datesOf(row, lang);
+      return cell(dates.firstSeen, CELL, dates.firstSeenFull);
+    }
+    case "lastSeen": {
+      const dates = datesOf(row, lang);
+      return cell(formatRelative(row.lastSeen, lang), CELL, dates.lastSeenFull);
+    }
+    case "occurrences":
+      return cell(
+        formatNumber(row.occurrences, lang),
+        joinClasses(CELL, "text-right tabular-nums"),
+      );
+    case "exposure":
+      return cell(t(`exposure.${f.exposure}`));
+    case "status":
+      return cell(<StatusBadge status={row.status} />, "");
+  }
+}
