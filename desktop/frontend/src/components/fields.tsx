@@ -1,5 +1,5 @@
 // Form controls: text and select fields, switch, check box, segmented control, status picker.
-import { ChevronDown, type LucideIcon } from "lucide-react";
+import type { LucideIcon } from "lucide-react";
 import { useId, type ComponentPropsWithRef, type ReactNode } from "react";
 import { useTranslate } from "../i18n/hooks";
 import { isStatus, STATUS_ORDER, type Status } from "./constants";
@@ -54,29 +54,23 @@ export function SelectField<V extends string = string>({
       <label htmlFor={id} className={LABEL}>
         {label}
       </label>
-      <div className="relative">
-        <select
-          id={id}
-          value={value}
-          disabled={disabled}
-          onChange={(e) => {
-            const chosen = options.find((o) => o.value === e.target.value);
-            if (chosen) onChange(chosen.value);
-          }}
-          className={joinClasses(INPUT, "h-9 appearance-none pr-8 pl-3")}
-        >
-          {options.map((o) => (
-            <option key={o.value} value={o.value}>
-              {o.label}
-            </option>
-          ))}
-        </select>
-        <ChevronDown
-          size={14}
-          aria-hidden="true"
-          className="pointer-events-none absolute top-1/2 right-2.5 -translate-y-1/2 text-fg-subtle"
-        />
-      </div>
+      {/* Border, background, arrow and focus ring come from the shared select style. */}
+      <select
+        id={id}
+        value={value}
+        disabled={disabled}
+        onChange={(e) => {
+          const chosen = options.find((o) => o.value === e.target.value);
+          if (chosen) onChange(chosen.value);
+        }}
+        className="h-9 w-full pr-8 pl-3 text-sm"
+      >
+        {options.map((o) => (
+          <option key={o.value} value={o.value}>
+            {o.label}
+          </option>
+        ))}
+      </select>
     </div>
   );
 }
@@ -238,7 +232,7 @@ export function StatusSelect({
   const picker = placeholder !== undefined;
   const shown = picker ? "" : (value ?? "");
   return (
-    <div className={joinClasses("relative inline-block", className)}>
+    <div className={joinClasses("inline-block", className)}>
       <select
         aria-label={label}
         value={shown}
@@ -248,7 +242,7 @@ export function StatusSelect({
           if (isStatus(chosen)) onChange(chosen);
         }}
         className={joinClasses(
-          "w-full appearance-none rounded-lg border border-line bg-surface-2 pr-7 text-fg outline-none transition-colors focus:border-accent disabled:opacity-50",
+          "w-full pr-7",
           size === "sm" ? "h-7 pl-2 text-xs" : "h-9 pl-3 text-sm",
         )}
       >
@@ -265,11 +259,6 @@ export function StatusSelect({
           </option>
         ))}
       </select>
-      <ChevronDown
-        size={size === "sm" ? 12 : 14}
-        aria-hidden="true"
-        className="pointer-events-none absolute top-1/2 right-2 -translate-y-1/2 text-fg-subtle"
-      />
     </div>
   );
 }

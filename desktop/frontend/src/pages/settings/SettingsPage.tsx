@@ -184,7 +184,7 @@ function CountSelect({
       onChange={(e) => {
         onChange(e.target.value);
       }}
-      className="h-9 w-44 rounded-lg border border-line bg-surface-2 px-3 text-sm text-fg outline-none focus:border-accent"
+      className="h-9 w-44 pr-8 pl-3 text-sm"
     >
       {choices.map((c) => (
         <option key={c.value} value={String(c.value)}>

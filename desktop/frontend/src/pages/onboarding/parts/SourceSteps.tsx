@@ -295,7 +295,7 @@ export function PreferencesStep({
               onChange={(e) => {
                 setup.setThreads(Number(e.target.value));
               }}
-              className="h-9 w-64 max-w-full rounded-lg border border-line bg-surface-2 px-3 text-sm text-fg"
+              className="h-9 w-64 max-w-full pr-8 pl-3 text-sm"
             >
               {threadChoices(cpuCount(), setup.threads).map((n) => (
                 <option key={n} value={n}>
