@@ -11,6 +11,11 @@ export interface ButtonProps extends ComponentPropsWithRef<"button"> {
   icon?: LucideIcon;
   /** Shows a spinner in place of the icon; it does not disable the button. */
   loading?: boolean;
+  /**
+   * Lets a long label wrap onto more lines (the button grows) instead of ending in an ellipsis: for
+   * labels that say what the button does.
+   */
+  wrap?: boolean;
 }
 
 const VARIANTS: Record<ButtonVariant, string> = {
@@ -23,9 +28,16 @@ const VARIANTS: Record<ButtonVariant, string> = {
 };
 
 const SIZES: Record<ButtonSize, string> = {
-  sm: "h-7 gap-1.5 px-2.5 text-xs",
-  md: "h-9 gap-2 px-3.5 text-sm",
-  lg: "h-11 gap-2 px-5 text-[15px]",
+  sm: "gap-1.5 px-2.5 text-xs",
+  md: "gap-2 px-3.5 text-sm",
+  lg: "gap-2 px-5 text-[15px]",
+};
+
+/** The fixed height of one line, or the least height of a wrapping label. */
+const HEIGHTS: Record<ButtonSize, [fixed: string, least: string]> = {
+  sm: ["h-7", "min-h-7 py-1"],
+  md: ["h-9", "min-h-9 py-1.5"],
+  lg: ["h-11", "min-h-11 py-2"],
 };
 
 /** A native button that never submits a form unless the caller gives it the type "submit". */
@@ -34,6 +46,7 @@ export function Button({
   size = "md",
   icon: Icon,
   loading = false,
+  wrap = false,
   type = "button",
   className,
   children,
@@ -44,7 +57,9 @@ export function Button({
     <button
       type={type}
       className={joinClasses(
-        "inline-flex max-w-full shrink-0 select-none items-center justify-center whitespace-nowrap rounded-lg font-medium transition-colors disabled:pointer-events-none disabled:opacity-50",
+        "inline-flex max-w-full shrink-0 select-none items-center justify-center rounded-lg font-medium transition-colors disabled:pointer-events-none disabled:opacity-50",
+        wrap ? "text-center" : "whitespace-nowrap",
+        HEIGHTS[size][wrap ? 1 : 0],
         SIZES[size],
         VARIANTS[variant],
         className,
@@ -56,8 +71,10 @@ export function Button({
       ) : (
         Icon && <Icon size={iconSize} className="shrink-0" aria-hidden="true" />
       )}
-      {/* A label longer than the room it has ends in an ellipsis instead of being clipped. */}
-      {children !== undefined && children !== null && <span className="truncate">{children}</span>}
+      {/* A label longer than the room it has wraps or ends in an ellipsis, never clipped. */}
+      {children !== undefined && children !== null && (
+        <span className={wrap ? "min-w-0 break-words" : "truncate"}>{children}</span>
+      )}
     </button>
   );
 }

@@ -62,9 +62,10 @@ export function StatCard({
 }: StatCardProps) {
   const body = (
     <>
-      <span className="flex items-center justify-between gap-2 text-[11px] font-medium tracking-wider text-fg-subtle uppercase">
-        <span className="truncate">{label}</span>
-        {Icon && <Icon size={16} aria-hidden="true" style={{ color: tone }} />}
+      <span className="flex items-start justify-between gap-2 text-[11px] font-medium tracking-wider text-fg-subtle uppercase">
+        {/* A label says what the figure counts: it wraps rather than being cut. */}
+        <span className="min-w-0 break-words">{label}</span>
+        {Icon && <Icon size={16} aria-hidden="true" className="shrink-0" style={{ color: tone }} />}
       </span>
       <span className="mt-2 block text-2xl font-semibold text-fg">{value}</span>
       {hint !== undefined && <span className="mt-1 block text-xs text-fg-muted">{hint}</span>}

@@ -100,6 +100,7 @@ export function PostureCard({ score, openHigh, onReview }: PostureCardProps) {
         <Button
           className="mt-4 w-full"
           size="sm"
+          wrap
           variant={openHigh > 0 ? "primary" : "secondary"}
           disabled={openHigh === 0}
           onClick={onReview}

@@ -3,6 +3,7 @@ import { useCallback, useMemo } from "react";
 import { Card, SEVERITY_COLORS, SEVERITY_ICONS, SEVERITY_ORDER } from "../../../components";
 import { Chart } from "../../../charts/Chart";
 import { dataKey } from "../../../charts/presets";
+import { ringCount } from "../../../charts/text";
 import { formatNumber, formatPercent } from "../../../i18n/format";
 import type { FindingFilter } from "../../../store/store";
 import { DONUT_SIZE, severityDonut } from "../charts";
@@ -19,6 +20,7 @@ export function SeverityCard({ counts, onFilter }: SeverityCardProps) {
   const text = useChartText();
   const { t, lang } = text;
   const total = SEVERITY_ORDER.reduce((sum, s) => sum + counts[s], 0);
+  const ring = ringCount(total, lang);
   const option = useMemo(() => severityDonut(counts, total, text), [counts, total, text]);
   const onClick = useCallback(
     (item: { data?: unknown }) => {
@@ -42,10 +44,17 @@ export function SeverityCard({ counts, onFilter }: SeverityCardProps) {
             ariaLabel={t("overview.severity.aria")}
           />
           <div className="pointer-events-none absolute inset-0 flex flex-col items-center justify-center">
-            <span className="text-2xl font-semibold text-fg tabular-nums">
-              {formatNumber(total, lang)}
+            {/* The ring's middle holds about six figures: larger totals read compactly ("100K");
+                the exact number is what assistive technology reads. */}
+            <span aria-hidden="true" className="text-2xl font-semibold text-fg tabular-nums">
+              {ring.text}
             </span>
-            <span className="text-xs text-fg-muted">{t("overview.unit.findings")}</span>
+            <span aria-hidden="true" className="text-xs text-fg-muted">
+              {t("overview.unit.findings")}
+            </span>
+            <span className="sr-only">
+              {formatNumber(total, lang)} {t("overview.unit.findings")}
+            </span>
           </div>
         </div>
         <ul className="min-w-40 flex-1 space-y-0.5">

@@ -27,14 +27,14 @@ export function Lane({ lane, items, shown, pending, onShowMore, onMove, onOpen }
       className="flex min-h-0 flex-col rounded-2xl border border-line bg-surface"
     >
       <header className="border-b border-line px-3 py-3">
-        <h2 className="flex items-center gap-2 text-sm font-semibold text-fg">
+        <h2 className="flex items-start gap-2 text-sm font-semibold text-fg">
           <span
             aria-hidden="true"
-            className="size-2 shrink-0 rounded-full"
+            className="mt-1.5 size-2 shrink-0 rounded-full"
             style={{ background: lane.color }}
           />
-          <span className="min-w-0 flex-1 truncate">{title}</span>
-          <span className="text-xs font-medium text-fg-muted tabular-nums">
+          <span className="min-w-0 flex-1 break-words">{title}</span>
+          <span className="text-xs leading-5 font-medium text-fg-muted tabular-nums">
             {formatNumber(items.length, lang)}
           </span>
         </h2>
