@@ -118,6 +118,8 @@ TEST_F(CommandsFrameTest, RepliesAndErrorTexts) {
        "invalid fingerprint"},
       {"set_status", R"({"fingerprints":[)" + repeat(fp, 10001) + R"(],"status":"new","note":""})",
        false, "invalid fingerprint"},
+      {"set_status", R"({"fingerprints":[)" + repeat(fp, 10000) + R"(],"status":"new","note":""})",
+       true, "10000"},
       {"set_status", R"({"fingerprints":[],"status":"new","note":""})", true, "0"},
       {"set_status",
        R"({"fingerprints":[)" + fp + R"(,"0123456789ABCDEF",)" + fp +
