@@ -145,6 +145,13 @@ test.describe("exceptions", () => {
     await page.getByRole("textbox", { name: "Rule id" }).fill("github-token");
     await page.getByLabel("Expiry date (optional)").fill("2026-12-13");
     await page.getByRole("button", { name: "Add exception" }).click();
+    // Said as it is: an exception that has expired suppresses nothing.
+    await expect(
+      page.getByText("Exception added, but its expiry date has passed, so it suppresses nothing."),
+    ).toBeVisible();
+    await expect(
+      page.getByText("Exception added. Matching findings are now suppressed."),
+    ).toHaveCount(0);
     const row = page.getByRole("row", { name: /github-token/ });
     await expect(row.getByText("Expired")).toBeVisible();
     await expect(row.getByText("Rule", { exact: true })).toBeVisible();

@@ -1,6 +1,6 @@
 // The Settings page in Chromium against the real dispatcher: settings written to the database in
 // use and read back, and deleting all data.
-import { expect, test } from "../fixtures/index.mjs";
+import { expect, storeAction, test } from "../fixtures/index.mjs";
 
 async function openSettings(page) {
   await page
@@ -40,7 +40,16 @@ test.describe("on a scanned store", () => {
     host,
   }) => {
     await host.call("set_setting", { key: "scanThreads", value: "2" });
+    const [secret] = (await host.call("snapshot")).findings;
+    const checklistKeys = () =>
+      page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith("qvn.checklist.")));
+    const firstStep = () => page.getByRole("dialog").getByRole("checkbox").first();
     await page.goto("/");
+    // A step of the secret's remediation checklist ticked on this device.
+    await storeAction(page, "openFinding", secret.id);
+    await firstStep().check();
+    await page.keyboard.press("Escape");
+    expect(await checklistKeys()).toEqual([`qvn.checklist.${secret.fingerprint}`]);
     await openSettings(page);
     await page.getByRole("button", { name: "Delete all data…" }).click();
     const dialog = page.getByRole("dialog", { name: "Delete all Quorvane data?" });
@@ -59,5 +68,14 @@ test.describe("on a scanned store", () => {
     expect(snapshot.findings).toEqual([]);
     expect(snapshot.runs).toEqual([]);
     expect(await host.call("get_setting", { key: "scanThreads" })).toBe("2");
+
+    // The checklist went with the data: the same secret found again starts with no step ticked.
+    expect(await checklistKeys()).toEqual([]);
+    await host.scan({ mode: "full" });
+    const again = (await host.call("snapshot")).findings.find(
+      (f) => f.fingerprint === secret.fingerprint,
+    );
+    await storeAction(page, "openFinding", again.id);
+    await expect(firstStep()).not.toBeChecked();
   });
 });

@@ -59,3 +59,21 @@ test("scans a folder chosen in the dialog on its own", async ({ page, host, fold
   expect(snapshot.runs[0].files_scanned).toBe(1);
   expect(snapshot.findings.some((f) => f.location.path === file)).toBe(true);
 });
+
+test("says what of a chosen folder was skipped and why", async ({ page, host, folders }) => {
+  // An agent home beside the profile, not inside it: the scan refuses it as another profile.
+  await page.goto("/");
+  await openSources(page);
+  await host.answerDialogs([folders.claude]);
+  const since = host.events.length;
+  await page.getByRole("button", { name: "Choose folder…" }).click();
+  await host.waitForEvent("scan://finished", since);
+  const { issues } = await host.call("snapshot");
+  const skipped = issues.filter((i) => i.kind === "skipped" && i.path === folders.claude);
+  expect(skipped).toHaveLength(1);
+  const said = page.getByText(`Not everything in ${folders.claude} was scanned:`);
+  await expect(said).toBeVisible();
+  await expect(said.locator("..").getByRole("listitem")).toHaveText([
+    `${folders.claude}: ${skipped[0].message}`,
+  ]);
+});
