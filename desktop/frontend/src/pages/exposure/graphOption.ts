@@ -160,6 +160,10 @@ export function graphOption({
               fontSize: node.kind === "agent" ? 12 : 10,
               color: isSelected || node.kind === "agent" ? c.fg : c.muted,
               fontWeight: isSelected ? ("bold" as const) : ("normal" as const),
+              // A halo in the card's colour keeps a label readable where it crosses a link or a
+              // node; labels that would overlap each other are hidden (labelLayout above).
+              textBorderColor: c.surface,
+              textBorderWidth: 3,
             },
           };
         }),
