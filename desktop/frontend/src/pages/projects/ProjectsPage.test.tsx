@@ -61,10 +61,8 @@ describe("Projects view", { timeout: 20_000 }, () => {
     const shop = screen.getByRole("row", { name: "Show findings for project shop" });
     shop.focus();
     await userEvent.keyboard("{Enter}");
-    expect(appStore.getState()).toMatchObject({
-      route: "findings",
-      filter: { project: "/w/shop" },
-    });
+    expect(appStore.getState().route).toBe("findings");
+    expect(appStore.getState().filter).toStrictEqual({ project: "/w/shop" });
 
     appStore.setState({ route: "projects", filter: {} });
     await userEvent.click(
