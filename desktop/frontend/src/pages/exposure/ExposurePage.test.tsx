@@ -93,10 +93,11 @@ describe("Exposure map page", () => {
     fireEvent.click(entry);
     expect(entry).toHaveAttribute("aria-pressed", "true");
     expect(
-      within(details()).getByText("Seen in 2 session(s), 2 project(s) and 2 agent(s)"),
+      within(details()).getByText("Seen in 2 sessions, 2 projects and 2 agents"),
     ).toBeInTheDocument();
     fireEvent.click(within(details()).getByRole("button", { name: "Show in Findings" }));
-    expect(appStore.getState()).toMatchObject({ route: "findings", filter: { fingerprint: "k1" } });
+    expect(appStore.getState().route).toBe("findings");
+    expect(appStore.getState().filter).toEqual({ fingerprint: "k1" });
   });
 
   it("shows an empty map for filters that leave nothing, and clears them", () => {
