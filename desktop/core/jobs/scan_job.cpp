@@ -143,18 +143,15 @@ JobResult run_job_body(AppState& state, const ScanOptions& options) {
   }
 
   ScanReport report = run_scan(config, *rules, *key, *statuses, progress, *state.cancel_requested);
-  if (auto saved = save_scan_run(*store, report, config.project); !saved.ok()) {
+  if (auto saved = save_scan_run(*store, report, scan_narrowing(config)); !saved.ok()) {
     return Err(failure(store_error_text(saved.error())));
   }
   auto after = visible_fingerprints(*store);
   if (!after.ok()) return Err(failure(store_error_text(after.error())));
-  // A cancelled run stores no findings: nothing new.
-  std::uint64_t new_high_risk = 0;
-  if (!report.cancelled) {
-    auto counted = count_new_high_risk(*store, report.findings, known);
-    if (!counted.ok()) return Err(failure(store_error_text(counted.error())));
-    new_high_risk = *counted;
-  }
+  // A cancelled run keeps what it found too: its new secrets count.
+  auto counted = count_new_high_risk(*store, report.findings, known);
+  if (!counted.ok()) return Err(failure(store_error_text(counted.error())));
+  const std::uint64_t new_high_risk = *counted;
 
   ScanOutcome outcome;
   outcome.cancelled = report.cancelled;

@@ -88,6 +88,33 @@ struct ScanConfig {
   std::shared_ptr<RuleTimes> rule_times;
 };
 
+// What a scan leaves out of its findings, beyond the files it does not read: the rules it does
+// not report (chosen categories, disabled rule ids, a minimum severity, privacy mode's secret
+// rules) and the projects its filter drops. A save replaces, in the files the scan read, only
+// the stored findings inside the narrowing; the others were not looked for and stay.
+struct ScanNarrowing {
+  std::vector<std::string> categories = {};  // empty: every category
+  std::vector<std::string> disabled_rule_ids = {};
+  std::optional<Severity> min_severity = std::nullopt;
+  bool privacy_only = false;  // only the findings of privacy rules are reported
+  std::optional<std::string> project = std::nullopt;  // the project filter, as ScanConfig::project
+
+  friend bool operator==(const ScanNarrowing&, const ScanNarrowing&) = default;
+};
+
+// Whether the narrowing leaves anything out.
+inline bool narrows(const ScanNarrowing& n) {
+  return !n.categories.empty() || !n.disabled_rule_ids.empty() || n.min_severity ||
+         n.privacy_only || n.project;
+}
+
+// What a scan of `config` leaves out: its categories, disabled rule ids, minimum severity,
+// privacy mode and project filter.
+inline ScanNarrowing scan_narrowing(const ScanConfig& config) {
+  return ScanNarrowing{config.categories, config.disabled_rule_ids, config.min_severity,
+                       config.mode == ScanMode::privacy, config.project};
+}
+
 // One file a scan will read.
 struct PlannedFile {
   std::filesystem::path path;

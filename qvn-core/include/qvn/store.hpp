@@ -88,15 +88,20 @@ StoreResult<Store> open_store(const std::filesystem::path& db_file);
 // ---------------------------------------------------------------------------------------------
 // Saving a scan run.
 
-// Stores one scan run in one transaction and returns the new run's id: always the run row;
-// unless the run was cancelled, also the file index rows and findings of every file it read
-// (replacing what those files held before, keeping each finding's first sighting), and the
-// removal of the rows of files that no longer exist. When `project_filter` is given (the scan's
-// project filter, as in ScanConfig::project), only the stored findings of the read files that
-// pass it (matches_project_filter) are replaced: the other projects' findings in those files
-// stay. On any failure nothing is stored.
+// Stores one scan run in one transaction and returns the new run's id: always the run row, and
+// the report's findings, each keeping its first sighting.
+// - A run that was not cancelled also replaces what the files it read held before, and removes
+//   the rows of files that no longer exist. Without a narrowing (scan_narrowing of the scan's
+//   configuration) it replaces every stored finding of those files and points their file index
+//   rows at the run. With one, it replaces only the stored findings inside it (of a rule the
+//   scan reports, passing its project filter: those it would have reported) and leaves the file
+//   index as it was, so that a later quick scan reads again a changed file whose other findings
+//   it did not look for.
+// - A cancelled run only adds: no stored finding goes, no file index row is written and no
+//   vanished file is swept.
+// On any failure nothing is stored.
 StoreResult<std::int64_t> save_scan_run(Store& store, const ScanReport& report,
-                                        const std::optional<std::string>& project_filter = {});
+                                        const ScanNarrowing& narrowing = {});
 
 // ---------------------------------------------------------------------------------------------
 // Statuses, exceptions and settings. Each write is one statement committed on its own.

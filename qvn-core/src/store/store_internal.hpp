@@ -66,7 +66,7 @@ StoreResult<Ok> for_each_row(sqlite::Database& db, std::string_view sql, OnRow&&
 // save_scan_run with the file system of the vanished-file sweep given: a path is swept only
 // when `fs.stat` fails with ENOENT or ENOTDIR.
 StoreResult<std::int64_t> save_scan_run_on(Store& store, const ScanReport& report,
-                                           const std::optional<std::string>& project_filter,
+                                           const ScanNarrowing& narrowing,
                                            const platform::Platform& fs);
 
 // load_state with the clock of the exceptions' expiry given; `now` is called once, between

@@ -1,8 +1,11 @@
 // Saving a scan run: the run row, the file index, the findings and the vanished-file sweep, all
-// in one transaction. What needs no lock (the run row's JSON texts, and the file checks of the
+// in one transaction. A run that narrowed what it reports replaces only the stored findings
+// inside its narrowing and leaves the file index as it was; a cancelled run only adds what it
+// found. What needs no lock (the run row's JSON texts, and the file checks of the
 // sweep) is done before it begins, so that the write lock is held for little but the writes;
 // a finding's text is written as its row is compared or written.
 
+#include <algorithm>
 #include <exception>
 #include <set>
 #include <system_error>
@@ -74,13 +77,16 @@ bool path_is_gone(const platform::Platform& fs, const std::string& raw_path) {
   return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
 }
 
+bool holds(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
 class RunSaver {
  public:
-  RunSaver(sqlite::Database& db, const ScanReport& report,
-           const std::optional<std::string>& project_filter)
-      : db_(db), report_(report) {
-    if (project_filter) {
-      filter_ = unicode::lower_case_full(*project_filter);
+  RunSaver(sqlite::Database& db, const ScanReport& report, const ScanNarrowing& narrowing)
+      : db_(db), report_(report), narrowing_(narrowing), narrowed_(narrows(narrowing)) {
+    if (narrowing.project) {
+      project_ = unicode::lower_case_full(*narrowing.project);
     }
   }
 
@@ -102,14 +108,18 @@ class RunSaver {
     if (!run_id) {
       return run_id;
     }
-    if (report_.cancelled) {
-      return run_id;
-    }
     index_findings();
-    if (filter_) {
+    if (report_.cancelled || narrowed_) {
       if (auto seen = read_first_seen(); !seen) {
         return Err{std::move(seen).error()};
       }
+    }
+    if (report_.cancelled) {
+      // What it found is added; what it did not get to, or did not finish, is left as it was.
+      if (auto findings = insert_findings(); !findings) {
+        return Err{std::move(findings).error()};
+      }
+      return run_id;
     }
     if (auto files = refresh_files(*run_id); !files) {
       return Err{std::move(files).error()};
@@ -179,8 +189,8 @@ class RunSaver {
     }
   }
 
-  // For a project-filtered scan: the first sighting of every stored finding that the report
-  // holds again, read before any finding row changes.
+  // For a narrowed or cancelled scan: the first sighting of every stored finding that the
+  // report holds again, read before any finding row changes.
   StoreResult<Ok> read_first_seen() {
     auto stmt = db_.prepare(kSelectFirstSeen);
     if (!stmt) {
@@ -201,14 +211,16 @@ class RunSaver {
         return rows;
       }
     }
+    first_seen_read_ = true;
     return Ok{};
   }
 
-  // Clears the stored findings of every file the scan read (only those under the project
-  // filter, when there is one; without a filter, not those the report holds again unchanged)
-  // and points the file's index row at this run.
+  // Clears the stored findings of every file the scan read: without a narrowing all but those
+  // the report holds again unchanged, and the file's index row then points at this run; with
+  // one, only those inside it, and the index row is left as it was, so that a quick scan still
+  // reads a changed file whose other findings this scan did not look for.
   StoreResult<Ok> refresh_files(std::int64_t run_id) {
-    auto clear = db_.prepare(filter_ ? kSelectFindingsOfPath : kDeleteFinding);
+    auto clear = db_.prepare(narrowed_ ? kSelectFindingsOfPath : kDeleteFinding);
     if (!clear) {
       return Err{database_error(std::move(clear).error())};
     }
@@ -226,11 +238,13 @@ class RunSaver {
     }
     for (const ScannedFile& file : report_.scanned_files) {
       const std::string& raw = raw_name(file.path, file.raw_path);
-      if (filter_) {
-        if (auto cleared = clear_filtered_findings(*clear, file.path, raw); !cleared) {
+      if (narrowed_) {
+        if (auto cleared = clear_narrowed_findings(*clear, file.path, raw); !cleared) {
           return cleared;
         }
-      } else if (auto kept = sort_rows_of_path(*rows, *clear, *touch, raw); !kept) {
+        continue;
+      }
+      if (auto kept = sort_rows_of_path(*rows, *clear, *touch, raw); !kept) {
         return kept;
       }
       QVN_DB_TRY(upsert->reset());
@@ -307,7 +321,7 @@ class RunSaver {
     if (auto seen = first_seen_.find(f.id); seen != first_seen_.end()) {
       return seen->second;
     }
-    if (filter_) {
+    if (first_seen_read_) {
       return report_.finished_at;  // read_first_seen looked every finding up
     }
     QVN_DB_TRY(select.reset());
@@ -327,9 +341,35 @@ class RunSaver {
     return first_seen;
   }
 
-  // A project-filtered scan reports only its project's findings, so only those may be replaced.
-  // A stored row that cannot be read as a finding is judged by its path alone.
-  StoreResult<Ok> clear_filtered_findings(sqlite::Statement& select, const std::string& path,
+  // Whether the scan would have reported the finding, had it found it: its rule is one the scan
+  // reports and it passes the project filter.
+  bool inside_narrowing(const Finding& f) const {
+    if (!narrowing_.categories.empty() && !holds(narrowing_.categories, f.category)) {
+      return false;
+    }
+    if (holds(narrowing_.disabled_rule_ids, f.rule_id)) {
+      return false;
+    }
+    if (narrowing_.min_severity && f.severity < *narrowing_.min_severity) {
+      return false;
+    }
+    if (narrowing_.privacy_only && !f.privacy) {
+      return false;
+    }
+    return !project_ || matches_project_filter(*project_, f);
+  }
+
+  // Whether the narrowing leaves out any rule (as opposed to projects alone).
+  bool narrows_rules() const {
+    return !narrowing_.categories.empty() || !narrowing_.disabled_rule_ids.empty() ||
+           narrowing_.min_severity || narrowing_.privacy_only;
+  }
+
+  // A narrowed scan reports only the findings inside its narrowing, so only those may be
+  // replaced. A stored row that cannot be read as a finding is judged by its path alone: it
+  // goes only under a project filter that its path passes, with no rule left out (whether its
+  // rule was one of those reported cannot be told).
+  StoreResult<Ok> clear_narrowed_findings(sqlite::Statement& select, const std::string& path,
                                           const std::string& raw_path) {
     QVN_DB_TRY(select.reset());
     QVN_DB_TRY(select.bind_blob(1, raw_path));
@@ -344,11 +384,15 @@ class RunSaver {
         return Err{database_error(std::move(data).error())};
       }
       Finding probe;
-      if (!reader_.read(*data, probe)) {
+      bool inside = false;
+      if (reader_.read(*data, probe)) {
+        inside = inside_narrowing(probe);
+      } else if (!narrows_rules()) {
         probe = Finding{};
         probe.location.path = path;
+        inside = matches_project_filter(*project_, probe);
       }
-      if (matches_project_filter(*filter_, probe)) {
+      if (inside) {
         doomed.push_back(std::move(*id));
       }
       return Ok{};
@@ -453,12 +497,15 @@ class RunSaver {
 
   sqlite::Database& db_;
   const ScanReport& report_;
-  std::optional<std::string> filter_;             // lower-cased
+  const ScanNarrowing& narrowing_;
+  const bool narrowed_;
+  std::optional<std::string> project_;            // the narrowing's project filter, lower-cased
   std::string summary_, issues_, roots_, areas_;  // JSON texts of the run row
-  FindingTextReader reader_;                      // reads the stored rows a project filter judges
+  FindingTextReader reader_;                      // reads the stored rows a narrowing judges
   std::string text_;  // the JSON text of one finding, written when its row is compared or written
   std::vector<std::string> gone_;  // raw names to sweep
   std::unordered_map<std::string, std::string> first_seen_;
+  bool first_seen_read_ = false;  // first_seen_ holds every stored finding the report holds
   // The report's findings by id (kRepeated for an id it holds more than once), and those whose
   // stored row is kept as it is.
   static constexpr std::size_t kRepeated = SIZE_MAX;
@@ -469,10 +516,10 @@ class RunSaver {
 }  // namespace
 
 StoreResult<std::int64_t> save_scan_run_on(Store& store, const ScanReport& report,
-                                           const std::optional<std::string>& project_filter,
+                                           const ScanNarrowing& narrowing,
                                            const platform::Platform& fs) {
   auto& db = StoreAccess::db(store);
-  RunSaver saver(db, report, project_filter);
+  RunSaver saver(db, report, narrowing);
   if (auto prepared = saver.prepare(fs); !prepared) {
     return Err{std::move(prepared).error()};
   }
@@ -490,8 +537,8 @@ StoreResult<std::int64_t> save_scan_run_on(Store& store, const ScanReport& repor
 }
 
 StoreResult<std::int64_t> save_scan_run(Store& store, const ScanReport& report,
-                                        const std::optional<std::string>& project_filter) {
-  return save_scan_run_on(store, report, project_filter, platform::system_platform());
+                                        const ScanNarrowing& narrowing) {
+  return save_scan_run_on(store, report, narrowing, platform::system_platform());
 }
 
 }  // namespace qvn

@@ -1,5 +1,5 @@
 // Saving scan runs: the run row, the file index, first and last sightings, the sweep of vanished
-// files, project-filtered saves, atomicity and concurrent writers.
+// files, narrowed and cancelled saves, atomicity and concurrent writers.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,25 +167,45 @@ TEST_F(SaveTest, SameIdTwiceInOneReportKeepsTheLaterFinding) {
             (std::vector<std::string>{serialize_finding(later)}));
 }
 
-TEST_F(SaveTest, CancelledRunStoresOnlyItsRow) {
+// A cancelled run adds what it found and takes nothing away: no stored finding goes (not even
+// of a file it read again, which may have been cut short), no vanished file is swept and no
+// file index row is written, so that a quick scan reads its files again.
+TEST_F(SaveTest, CancelledRunOnlyAddsWhatItFound) {
   const auto a = dir_.write("a.jsonl", "a");
+  const auto gone = dir_.write("gone.jsonl", "g");
   const Finding a1 = make_finding(test_id(1), a.string(), test_fp(1));
-  ASSERT_TRUE(save_scan_run(store(), make_report("2026-01-01T00:00:00Z", {scanned(a)}, {a1})).ok());
-  std::filesystem::remove(a);  // would be swept by a save that was not cancelled
+  const Finding a2 = make_finding(test_id(2), a.string(), test_fp(2));
+  const Finding g1 = make_finding(test_id(3), gone.string(), test_fp(3));
+  ASSERT_TRUE(save_scan_run(store(), make_report("2026-01-01T00:00:00Z",
+                                                 {scanned(a), scanned(gone)}, {a1, a2, g1}))
+                  .ok());
+  std::filesystem::remove(gone);  // would be swept by a save that was not cancelled
+  const auto index_before = raw().rows("SELECT path, size, scan_id FROM files ORDER BY path");
 
+  // The cancelled run read a.jsonl again (grown) and met a1 once more but not a2 yet, and
+  // began a new file.
+  const auto b = dir_.write("b.jsonl", "b");
+  Finding a1_now = a1;
+  a1_now.masked = "AKIA************ABCD";
+  const Finding b1 = make_finding(test_id(4), b.string(), test_fp(4));
   ScanReport cancelled =
-      make_report("2026-01-02T00:00:00Z", {scanned(dir_.write("b.jsonl", "b"))},
-                  {make_finding(test_id(2), (dir_ / "b.jsonl").string(), test_fp(2)),
-                   make_finding(test_id(3), (dir_ / "b.jsonl").string(), test_fp(3))});
+      make_report("2026-01-02T00:00:00Z", {scanned(a, 99), scanned(b)}, {a1_now, b1});
   cancelled.cancelled = true;
   auto id = save_scan_run(store(), cancelled);
-  ASSERT_TRUE(id.ok());
+  ASSERT_TRUE(id.ok()) << store_error_text(id.error());
   EXPECT_EQ(
       raw().value("SELECT cancelled, findings FROM scan_runs WHERE id=" + std::to_string(*id)),
       "1|2");
-  EXPECT_EQ(finding_rows(),
-            (std::vector<std::string>{row(a1, "2026-01-01T00:00:00Z", "2026-01-01T00:00:00Z")}));
-  EXPECT_EQ(raw().rows("SELECT path FROM files"), (std::vector<std::string>{a.string()}));
+  EXPECT_EQ(finding_rows(), (std::vector<std::string>{
+                                row(a1, "2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z"),
+                                row(a2, "2026-01-01T00:00:00Z", "2026-01-01T00:00:00Z"),
+                                row(g1, "2026-01-01T00:00:00Z", "2026-01-01T00:00:00Z"),
+                                row(b1, "2026-01-02T00:00:00Z", "2026-01-02T00:00:00Z"),
+                            }));
+  EXPECT_EQ(raw().value("SELECT data FROM findings WHERE id='" + a1.id + "'"),
+            serialize_finding(a1_now));
+  EXPECT_EQ(raw().rows("SELECT path, size, scan_id FROM files ORDER BY path"), index_before);
+  EXPECT_EQ(load_state(store())->findings.size(), 4u);
 }
 
 // A platform whose stat fails with a chosen error for chosen paths.
@@ -351,16 +371,99 @@ TEST_F(SaveTest, ProjectFilteredSaveKeepsOtherProjectsFindings) {
   const Finding alpha_new = with_project(4, "/work/alpha");
   ASSERT_TRUE(save_scan_run(store(),
                             make_report("2026-01-02T00:00:00Z", {scanned(shared)}, {alpha_new}),
-                            std::string("ALPHA"))
+                            ScanNarrowing{.project = "ALPHA"})
                   .ok());
   EXPECT_EQ(raw().rows("SELECT id FROM findings ORDER BY id"),
             (std::vector<std::string>{beta.id, no_project.id, alpha_new.id, test_id(9)}));
 
   // A filter that the file's path contains covers every finding of that file.
   ASSERT_TRUE(save_scan_run(store(), make_report("2026-01-03T00:00:00Z", {scanned(shared)}, {}),
-                            std::string("HISTORY.JSONL"))
+                            ScanNarrowing{.project = "HISTORY.JSONL"})
                   .ok());
   EXPECT_EQ(raw().value("SELECT count(*) FROM findings"), "0");
+}
+
+// Each kind of narrowing replaces, in the files the scan read, only the stored findings it would
+// have reported, and leaves the file index as it was; a vanished file goes whatever the
+// narrowing. A scan that narrows nothing replaces every stored finding of the files it read (so
+// those of a rule no longer reported, and rows that cannot be read, go) and moves the index on.
+TEST_F(SaveTest, NarrowedSaveReplacesOnlyWhatItsNarrowingReports) {
+  const auto shared = dir_.write("history.jsonl", "h");
+  const auto vanished = dir_.write("vanished.jsonl", "v");
+  auto kind = [&](int n, const char* rule, const char* category, Severity severity, bool privacy,
+                  const char* project) {
+    Finding f = make_finding(test_id(n), shared.string(), test_fp(n), rule, n);
+    f.category = category;
+    f.severity = severity;
+    f.privacy = privacy;
+    f.project = project;
+    return f;
+  };
+  const Finding cloud = kind(1, "aws-access-key-id", "cloud", Severity::high, false, "/work/alpha");
+  const Finding token =
+      kind(2, "github-pat", "authentication", Severity::medium, false, "/work/beta");
+  const Finding email = kind(3, "email", "personal-data", Severity::low, true, "/work/alpha");
+  const Finding key =
+      kind(4, "private-key", "private-keys", Severity::critical, false, "/work/beta");
+  const Finding elsewhere = make_finding(test_id(5), vanished.string(), test_fp(5));
+  const std::string unreadable = test_id(9);
+  // Still in the file at the second scan: cloud and key; token and email were removed.
+  const std::vector<Finding> still = {cloud, key};
+
+  struct Case {
+    const char* name;
+    ScanNarrowing narrowing;
+    std::set<std::string> inside;  // ids of the stored findings the scan would have reported
+  };
+  const std::vector<Case> cases = {
+      {"categories", {.categories = {"cloud", "personal-data"}}, {cloud.id, email.id}},
+      {"disabled rules", {.disabled_rule_ids = {"github-pat", "email"}}, {cloud.id, key.id}},
+      {"minimum severity", {.min_severity = Severity::high}, {cloud.id, key.id}},
+      {"privacy mode", {.privacy_only = true}, {email.id}},
+      {"project", {.project = "ALPHA"}, {cloud.id, email.id}},
+      {"categories and project",
+       {.categories = {"cloud", "authentication"}, .project = "beta"},
+       {token.id}},
+      {"nothing", {}, {cloud.id, token.id, email.id, key.id, unreadable}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(purge_store(store()).ok());
+    dir_.write("vanished.jsonl", "v");
+    auto first = save_scan_run(
+        store(), make_report("2026-01-01T00:00:00Z", {scanned(shared), scanned(vanished)},
+                             {cloud, token, email, key, elsewhere}));
+    ASSERT_TRUE(first.ok());
+    raw().exec("INSERT INTO findings VALUES('" + unreadable + "','" + shared.string() + "',CAST('" +
+               shared.string() + "' AS BLOB),'ffffffffffffffff','r','low','t','t','not json')");
+    std::filesystem::remove(vanished);
+
+    // The file has grown; the narrowed scan reports what is still there and inside it.
+    std::vector<Finding> found;
+    for (const Finding& f : still) {
+      if (c.inside.contains(f.id)) found.push_back(f);
+    }
+    auto second = save_scan_run(
+        store(), make_report("2026-01-02T00:00:00Z", {scanned(shared, 11)}, found), c.narrowing);
+    ASSERT_TRUE(second.ok()) << store_error_text(second.error());
+
+    std::vector<std::string> expected;
+    for (const Finding& f : {cloud, token, email, key}) {
+      const bool refound = std::find(found.begin(), found.end(), f) != found.end();
+      if (refound) {
+        expected.push_back(row(f, "2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z"));
+      } else if (!c.inside.contains(f.id)) {
+        expected.push_back(row(f, "2026-01-01T00:00:00Z", "2026-01-01T00:00:00Z"));
+      }
+    }
+    if (!c.inside.contains(unreadable))
+      expected.push_back(unreadable + "|" + shared.string() + "|t|t");
+    EXPECT_EQ(finding_rows(), expected);
+    const std::string index_row =
+        narrows(c.narrowing) ? "10|" + std::to_string(*first) : "11|" + std::to_string(*second);
+    EXPECT_EQ(raw().rows("SELECT path, size, scan_id FROM files"),
+              std::vector<std::string>{shared.string() + "|" + index_row});
+  }
 }
 
 TEST_F(SaveTest, FailureHalfWayLeavesThePreviousRunIntact) {

@@ -1,10 +1,12 @@
 // A real scan saved and loaded again: what the store keeps of it, the quick rescan that reads
-// the file index, and the sweep of a deleted file. The planted secrets never reach the file.
+// the file index, the sweep of a deleted file and a scan cancelled part-way. The planted secrets
+// never reach the file.
 
 #include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "qvn/fingerprint.hpp"
 #include "qvn/rules.hpp"
@@ -16,21 +18,45 @@
 namespace qvn {
 namespace {
 
+// The system's wall clock, and a monotonic clock that moves 200 ms at every reading, so that
+// no progress report is held back.
+class SteppingClock final : public ScanClock {
+ public:
+  FileTime wall_now() const override { return system_scan_clock().wall_now(); }
+  std::int64_t monotonic_ns() const override { return now_.fetch_add(200'000'000); }
+
+ private:
+  mutable std::atomic<std::int64_t> now_{0};
+};
+
 class ScanStoreTest : public test::StoreTest {
  protected:
   ScanReport scan(ScanMode mode, std::optional<FileIndex> previous = std::nullopt,
-                  ScanLimits limits = {}) {
+                  ScanLimits limits = {}, std::optional<std::uint64_t> cancel_after = {}) {
     ScanConfig config;
     config.limits = limits;
     config.agent_roots = std::vector<AgentRoot>{};  // no agent homes, only the custom folder
     config.custom_paths = {dir_ / "agent"};
     config.mode = mode;
-    config.threads = 2;
+    config.threads = cancel_after ? 1 : 2;
     config.previous_files = std::move(previous);
     auto rules = load_rules({});
     EXPECT_TRUE(rules.ok());
     std::atomic<bool> cancel{false};
-    return run_scan(config, *rules, key_, {}, {}, cancel);
+    ProgressCallback progress;
+    if (cancel_after) {
+      progress = [&](const ScanProgress& p) {
+        if (p.files_done >= *cancel_after) cancel = true;
+      };
+    }
+    const SteppingClock clock;
+    return run_scan(config, *rules, key_, {}, progress, cancel, clock);
+  }
+
+  static std::set<std::string> ids_of(const std::vector<Finding>& findings) {
+    std::set<std::string> ids;
+    for (const Finding& f : findings) ids.insert(f.id);
+    return ids;
   }
 
   FingerprintKey key_{std::array<std::uint8_t, 32>{7, 1, 2, 3}};
@@ -151,6 +177,66 @@ TEST_F(ScanStoreTest, FileThatFailsToReadKeepsItsStoredFindingsAndIndexRow) {
   for (const Finding& f : after->findings) {
     EXPECT_NE(f.fingerprint, kept->findings[0].fingerprint);
   }
+}
+
+// A scan cancelled part-way adds what it found and takes nothing away: every stored finding
+// stays (those of a file it read again, and of a file gone since), the file index is as it was,
+// and its run row says it was cancelled, counting what it kept. The next quick scan then reads
+// every file the cancelled one changed nothing for, and sweeps the gone one.
+TEST_F(ScanStoreTest, ScanCancelledPartWayKeepsAllAndAddsWhatItFound) {
+  const auto line = [](const std::string& token) {
+    return R"({"type":"user","message":{"role":"user","content":"token )" + token + "\"}}\n";
+  };
+  const auto token = [](std::uint64_t salt) {
+    return test::fake_token("ghp_", test::kAlnum, 36, salt);
+  };
+  // Sizes apart, so that the one worker reads them in a known order (largest first).
+  for (int i = 0; i < 4; ++i) {
+    std::string content;
+    for (int k = 0; k <= 3 - i; ++k) content += line(token(40 + 10 * i + k));
+    dir_.write("agent/s" + std::to_string(i) + ".jsonl", content);
+  }
+  const ScanReport full = scan(ScanMode::full);
+  ASSERT_EQ(full.findings.size(), 10u);
+  ASSERT_TRUE(save_scan_run(store(), full).ok());
+  const FileIndex index = load_file_index(store()).value();
+  const std::string first_seen = full.finished_at;
+
+  // The largest file gains a secret and loses one; the smallest is gone; a new one appears.
+  dir_.write("agent/s0.jsonl", line(token(90)) + line(token(41)) + line(token(42)) +
+                                   line(token(43)) + line(token(91)));
+  std::filesystem::remove(dir_ / "agent" / "s3.jsonl");
+  dir_.write("agent/s4.jsonl", line(token(92)));
+
+  const ScanReport cancelled = scan(ScanMode::full, std::nullopt, {}, 2);
+  ASSERT_TRUE(cancelled.cancelled);
+  ASSERT_LT(cancelled.files_scanned, 4u);  // part-way
+  ASSERT_FALSE(cancelled.findings.empty());
+  auto run = save_scan_run(store(), cancelled);
+  ASSERT_TRUE(run.ok()) << store_error_text(run.error());
+
+  std::set<std::string> expected = ids_of(full.findings);
+  const std::set<std::string> found = ids_of(cancelled.findings);
+  expected.insert(found.begin(), found.end());
+  auto state = load_state(store());
+  ASSERT_TRUE(state.ok());
+  EXPECT_EQ(ids_of(state->findings), expected);
+  EXPECT_GT(expected.size(), full.findings.size());  // the new secrets of s0 were added
+  for (const Finding& f : full.findings) {
+    EXPECT_EQ(raw().value("SELECT first_seen FROM findings WHERE id='" + f.id + "'"), first_seen);
+  }
+  EXPECT_EQ(load_file_index(store()).value(), index);
+  ASSERT_TRUE(state->last_run.has_value());
+  EXPECT_TRUE(state->last_run->cancelled);
+  EXPECT_EQ(state->last_run->findings, cancelled.findings.size());
+  EXPECT_EQ(state->last_run->files_scanned, cancelled.files_scanned);
+
+  // A quick scan reads the changed and the new file and sweeps the gone one: the store then
+  // holds what a full scan finds.
+  const ScanReport quick = scan(ScanMode::quick, load_file_index(store()).value());
+  EXPECT_EQ(quick.files_unchanged, 2u);
+  ASSERT_TRUE(save_scan_run(store(), quick).ok());
+  EXPECT_EQ(ids_of(load_state(store())->findings), ids_of(scan(ScanMode::full).findings));
 }
 
 }  // namespace
