@@ -1,13 +1,16 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
+import { ClockProvider } from "./i18n/clock";
 import "./styles/index.css";
 
 const root = document.getElementById("root");
 if (root !== null) {
   createRoot(root).render(
     <StrictMode>
-      <App />
+      <ClockProvider>
+        <App />
+      </ClockProvider>
     </StrictMode>,
   );
 }

@@ -33,7 +33,7 @@ test("a malformed record shows under Malformed records once a scan finishes", as
   // The page reloads by itself after the scan.
   const section = page.getByRole("group").filter({ hasText: "Malformed records" });
   await expect(section).toBeVisible({ timeout: 30_000 });
-  await expect(section.getByText("1 item(s)")).toBeVisible();
+  await expect(section.getByText("1 item")).toBeVisible();
   await section.getByText("Malformed records").click();
   await expect(section.getByText(/s1\.jsonl$/)).toBeVisible();
   await expect(page.getByRole("table", { name: "Recorded scans, newest first" })).toBeVisible();

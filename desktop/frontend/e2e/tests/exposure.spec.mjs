@@ -45,7 +45,7 @@ test.describe("a credential seen by both agents in two projects", () => {
 
     const details = page.getByRole("complementary", { name: "Details of the selected node" });
     await expect(details.getByRole("heading", { name: "GitHub token" })).toBeVisible();
-    await expect(details).toContainText("Seen in 2 session(s), 2 project(s) and 2 agent(s)");
+    await expect(details).toContainText("Seen in 2 sessions, 2 projects and 2 agents");
     await expect(details.getByRole("button", { name: "Open finding" })).toBeVisible();
     await details.getByRole("button", { name: "Show in Findings" }).click();
 

@@ -191,11 +191,11 @@ test("a bulk status change sends each note group once and shows the new statuses
     await rowOf(page, rule).getByRole("checkbox", { name: "Select this secret" }).check();
   }
   const bar = page.getByRole("region", { name: "Bulk status change" });
-  await expect(bar).toContainText("3 unique secret(s) selected");
+  await expect(bar).toContainText("3 unique secrets selected");
   await bar.getByRole("combobox", { name: "Set status to" }).selectOption({ label: "Resolved" });
   await bar.getByRole("button", { name: "Apply status" }).click();
 
-  await expect(page.getByText("3 secret(s) set to “Resolved”")).toBeVisible();
+  await expect(page.getByText("3 secrets set to “Resolved”")).toBeVisible();
   await expect(bar).toBeHidden();
   expect(sent.filter((c) => c.cmd === "set_status").map((c) => c.args)).toEqual([
     { fingerprints: [fp("github-token"), fp("slack-token")], status: "resolved", note: "" },

@@ -49,11 +49,9 @@ test("watches the agent homes, scans an appended transcript line and stops", asy
   await host.waitForEvent("monitor://scan", since);
 
   const entry = feed(page).getByRole("listitem").first();
-  await expect(entry).toContainText("Quick scan finished: 1 changed file(s) scanned");
+  await expect(entry).toContainText("Quick scan finished: 1 changed file scanned");
   await expect(entry).toContainText("11:01:00");
-  await expect(
-    page.getByText(/^1 scan\(s\) · 1 file\(s\) scanned · \d+ new high-risk/),
-  ).toBeVisible();
+  await expect(page.getByText(/^1 scan · 1 file scanned · \d+ new high-risk/)).toBeVisible();
 
   // The next poll, three seconds on, reads the monitor's own count.
   await page.clock.runFor(3000);

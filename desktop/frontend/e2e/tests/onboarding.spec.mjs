@@ -15,7 +15,7 @@ test("walks through the setup, scans two categories and stores the finished flag
   await expect(stepOf(page)).toHaveText(/^Step 1 of 7/);
   await footer(page).getByRole("button", { name: "Get started" }).click();
   await footer(page).getByRole("button", { name: "I understand" }).click();
-  await expect(page.getByText(/^Found history from 2 agent\(s\)/)).toBeVisible();
+  await expect(page.getByText(/^Found history from 2 agents/)).toBeVisible();
   await footer(page).getByRole("button", { name: "Next" }).click();
   await expect(page.getByRole("checkbox", { name: "Scan Claude Code" })).toBeChecked();
   await footer(page).getByRole("button", { name: "Next" }).click();

@@ -54,13 +54,18 @@ test.describe("on a scanned store", () => {
       tile(page, `High-risk open secrets ${want.openHigh} Unique, risk level critical or high`),
     ).toBeVisible();
     await expect(
-      tile(page, `Unique secrets ${want.unique} ${want.privacy} privacy findings`),
+      tile(
+        page,
+        `Unique secrets ${want.unique} ${want.privacy} privacy finding${want.privacy === 1 ? "" : "s"}`,
+      ),
     ).toBeVisible();
     await expect(page.getByRole("img", { name: /^Security posture score/ })).toHaveAccessibleName(
       new RegExp(`^Security posture score ${want.posture} out of 100: `),
     );
     await expect(
-      page.getByRole("button", { name: `Review ${want.openHigh} open high-risk secret(s)` }),
+      page.getByRole("button", {
+        name: `Review ${want.openHigh} open high-risk secret${want.openHigh === 1 ? "" : "s"}`,
+      }),
     ).toBeEnabled();
     for (const name of ["Exposure timeline", "New vs resolved", "Top projects", "AI agents"]) {
       await expect(page.getByRole("heading", { name })).toBeVisible();

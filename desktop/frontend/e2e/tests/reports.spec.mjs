@@ -45,7 +45,7 @@ test("exports each report kind to the file chosen in the save dialog", async ({
 }) => {
   const sent = recordCommands(host);
   await openReports(page);
-  await expect(page.getByText("8 finding(s) from the last scan")).toBeVisible();
+  await expect(page.getByText("8 findings from the last scan")).toBeVisible();
 
   for (const kind of KINDS) {
     const path = join(folders.root, kind.file);

@@ -57,7 +57,7 @@ test("the example validates as two rules, saves to custom.toml and joins the cat
   await expect(page.getByText("Unsaved changes")).toBeVisible();
   await page.getByRole("button", { name: "Validate" }).click();
   await expect(
-    page.getByText("Valid: 2 custom rule(s) compile and do not conflict with the built-in rules."),
+    page.getByText("Valid: 2 custom rules compile and do not conflict with the built-in rules."),
   ).toBeVisible(COMPILE);
 
   const text = await editor.inputValue();
@@ -88,9 +88,7 @@ test("errors are grouped: broken TOML under File, nothing saved", async ({ page,
   const editor = page.getByRole("textbox", { name: "Custom rules (TOML)" });
   await editor.fill('[[rule]\nid = "x"\n');
   await page.getByRole("button", { name: "Save", exact: true }).click();
-  await expect(page.getByText(/^\d+ problem\(s\) found\. Nothing was saved\.$/)).toBeVisible(
-    COMPILE,
-  );
+  await expect(page.getByText(/^\d+ problems? found\. Nothing was saved\.$/)).toBeVisible(COMPILE);
   await expect(page.getByText("File", { exact: true })).toBeVisible();
   await expect(editor).toHaveAttribute("aria-invalid", "true");
   expect(() => readFileSync(join(folders.data, "rules", "custom.toml"))).toThrow();

@@ -12,7 +12,7 @@ export {
   type Status,
 } from "./constants";
 export { joinClasses } from "./joinClasses";
-export { visibleText } from "./visibleText";
+export { cutShort, visibleText } from "./visibleText";
 export {
   Button,
   IconButton,
@@ -64,3 +64,4 @@ export { ProgressBar, type ProgressBarProps } from "./ProgressBar";
 export { useEscapeKey, Drawer, Modal, type DrawerProps, type ModalProps } from "./overlays";
 export { CopyButton, type CopyButtonProps } from "./CopyButton";
 export { Logo, type LogoProps } from "./Logo";
+export { RelativeTime, type RelativeTimeProps } from "./RelativeTime";

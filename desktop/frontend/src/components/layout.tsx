@@ -21,7 +21,10 @@ export function PageHeader({ title, subtitle, icon: Icon, actions }: PageHeaderP
           </span>
         )}
         <div className="min-w-0">
-          <h1 className="text-xl font-semibold tracking-tight text-fg">{title}</h1>
+          {/* Focusable by script, so that the focus can be put on a page that was opened. */}
+          <h1 tabIndex={-1} className="text-xl font-semibold tracking-tight text-fg">
+            {title}
+          </h1>
           {subtitle !== undefined && <p className="mt-0.5 text-sm text-fg-muted">{subtitle}</p>}
         </div>
       </div>

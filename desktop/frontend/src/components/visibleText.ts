@@ -19,3 +19,15 @@ const BIDI_CONTROLS = /[\u202a-\u202e\u2066-\u2069]/g;
 export function visibleText(text: string): string {
   return text.replace(BIDI_CONTROLS, (c) => `⟨${BIDI_NAMES[c] ?? "?"}⟩`);
 }
+
+const graphemes = new Intl.Segmenter("en", { granularity: "grapheme" });
+
+/**
+ * A text that may hold a secret (a search typed or pasted), cut short for display: up to `max`
+ * characters as it is, a longer one as its first `keep` characters and "…". Characters are
+ * counted as the reader sees them, so a cut never splits one.
+ */
+export function cutShort(text: string, max = 12, keep = 4): string {
+  const chars = Array.from(graphemes.segment(text), (s) => s.segment);
+  return chars.length <= max ? text : `${chars.slice(0, keep).join("")}…`;
+}

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import {
   baseName,
   categoryLabel,
+  distinctNames,
   formatBytes,
   formatDate,
   formatDateTime,
@@ -156,6 +157,33 @@ describe("paths and locations", () => {
     [null, "—"],
   ])("baseName %s", (path, expected) => {
     expect(baseName(path)).toBe(expected);
+  });
+});
+
+describe("distinctNames", () => {
+  it.each<[string, string[], string[]]>([
+    ["last components where they differ", ["/w/api", "/w/shop"], ["api", "shop"]],
+    [
+      "as many components as set same-named folders apart",
+      ["/home/me/client-a/repo", "/home/me/client-b/repo", "/srv/x/client-a/tools"],
+      ["client-a/repo", "client-b/repo", "tools"],
+    ],
+    [
+      "deeper where the parents share a name too",
+      ["/a/src/app/repo", "/b/src/app/repo", "/c/other"],
+      ["/a/src/app/repo", "/b/src/app/repo", "other"],
+    ],
+    ["Windows paths", ["C:\\work\\one\\repo", "D:\\two\\repo"], ["one/repo", "two/repo"]],
+    ["a path that is all of another's suffix", ["repo", "/x/repo"], ["repo", "/x/repo"]],
+    [
+      "paths no suffix sets apart keep their text",
+      ["/x/repo", "\\x\\repo"],
+      ["/x/repo", "\\x\\repo"],
+    ],
+    ["a repeated path once", ["/a/b", "/a/b"], ["b"]],
+  ])("%s", (_label, paths, expected) => {
+    const names = distinctNames(paths);
+    expect([...new Set(paths)].map((p) => names.get(p))).toEqual(expected);
   });
 });
 

@@ -2,17 +2,7 @@
 import type { Location } from "../ipc/types";
 import { translateKey } from "./translate";
 
-const numberFormats = new Map<string, Intl.NumberFormat>();
-
-export function formatNumber(n: number, lang = "en"): string {
-  const locale = lang === "nl" ? "nl-NL" : "en-US";
-  let format = numberFormats.get(locale);
-  if (format === undefined) {
-    format = new Intl.NumberFormat(locale, { maximumFractionDigits: 3 });
-    numberFormats.set(locale, format);
-  }
-  return format.format(n);
-}
+export { formatNumber } from "./number";
 
 /** `value` rounded to `decimals` places, with a full stop as decimal mark. */
 function fixed(value: number, decimals: number): string {
@@ -117,12 +107,19 @@ function relativeUnit(a: number): [seconds: number, unit: Intl.RelativeTimeForma
   return [31_536_000, "year"];
 }
 
-/** Time relative to now ("5 minutes ago", "yesterday", "in 2 hours"). */
-export function formatRelative(text: string | null | undefined, lang = "en"): string {
+/**
+ * Time relative to now ("5 minutes ago", "yesterday", "in 2 hours"); `now` in milliseconds since
+ * the epoch. A view that shows one reads now from useNow (clock.tsx), so that it moves on.
+ */
+export function formatRelative(
+  text: string | null | undefined,
+  lang = "en",
+  now: number = Date.now(),
+): string {
   if (!text) return "—";
   const d = parseTime(text);
   if (d === null) return text;
-  const r = (Date.now() - d.getTime()) / 1000;
+  const r = (now - d.getTime()) / 1000;
   const [length, unit] = relativeUnit(Math.abs(r));
   // `+ 0` turns -0 into 0, which the locale words as "now" or "today".
   const amount = Math.round(-r / length) + 0;
@@ -147,6 +144,29 @@ export function shortPath(path: string, keep = 2): string {
   const parts = pathParts(path);
   if (parts.length <= keep) return path;
   return `…/${parts.slice(-keep).join("/")}`;
+}
+
+/**
+ * A short name for each of the paths that tells it from the others: its last component where no
+ * other path ends in the same one, else as few last components as set it apart, joined by "/"
+ * ("client-a/repo" beside "client-b/repo"). A path that no suffix sets apart keeps its full text.
+ */
+export function distinctNames(paths: Iterable<string>): Map<string, string> {
+  const all = [...new Set(paths)].map((path) => ({ path, parts: pathParts(path) }));
+  const names = new Map<string, string>();
+  let pending = all;
+  for (let keep = 1; pending.length > 0; keep += 1) {
+    const suffix = (parts: string[]) => parts.slice(-keep).join("/");
+    const counts = new Map<string, number>();
+    for (const { parts } of all) counts.set(suffix(parts), (counts.get(suffix(parts)) ?? 0) + 1);
+    pending = pending.filter(({ path, parts }) => {
+      if (parts.length <= keep) names.set(path, path);
+      else if (counts.get(suffix(parts)) === 1) names.set(path, suffix(parts));
+      else return true;
+      return false;
+    });
+  }
+  return names;
 }
 
 /** The last path component; "—" for an empty path. */

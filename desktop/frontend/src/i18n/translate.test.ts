@@ -11,8 +11,15 @@ function leaves(node: unknown, prefix = ""): Map<string, string> {
   return out;
 }
 
+/** The names a text takes as params: its markers and the counts of its plural blocks. */
 function placeholders(text: string): string[] {
-  return [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1] ?? "").sort();
+  // A form's text in braces after its selector ("one {file}") is no marker.
+  const names = [
+    ...text.matchAll(
+      /(?<!(?:zero|one|two|few|many|other|=\d+)\s*)\{(\w+)(?:\}|\s*,\s*plural\s*,)/g,
+    ),
+  ].map((m) => m[1] ?? "");
+  return [...new Set(names)].sort();
 }
 
 describe("dictionaries", () => {
@@ -27,6 +34,18 @@ describe("dictionaries", () => {
   it("use the same placeholders for every key", () => {
     for (const [key, text] of en)
       expect(placeholders(nl.get(key) ?? ""), key).toStrictEqual(placeholders(text));
+  });
+
+  it("count with plural blocks that every text resolves, never with both forms in one", () => {
+    for (const [key, text] of [...en, ...nl]) {
+      expect(text, key).not.toMatch(/\((s|e|en|n)\)|\w\/onderdelen/);
+      if (!text.includes("plural")) continue;
+      const lang = nl.get(key) === text ? "nl" : "en";
+      for (const count of [1, 2]) {
+        const params = Object.fromEntries(placeholders(text).map((name) => [name, count]));
+        expect(translate(lang, key as TranslationKey, params), key).not.toMatch(/plural|[#{}]/);
+      }
+    }
   });
 
   it("start with the common namespaces", () => {
@@ -75,6 +94,14 @@ describe("translate", () => {
     ["0 is a value", "en", "scan.lastScan", { when: 0 }, "Last scan 0"],
     ["any value is turned into text", "en", "scan.lastScan", { when: null }, "Last scan null"],
     ["a fallback key gets its params too", "en", "x.{n}", { n: 3 }, "x.3"],
+    ["one of a count", "en", "findings.bulk.selected", { n: 1 }, "1 unique secret selected"],
+    [
+      "a count in Dutch",
+      "nl",
+      "findings.bulk.selected",
+      { n: 1200 },
+      "1.200 unieke geheimen geselecteerd",
+    ],
   ])("%s", (_label, lang, key, params, expected) => {
     expect(translate(lang, loose(key), params)).toBe(expected);
   });

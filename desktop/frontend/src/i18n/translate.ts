@@ -1,5 +1,6 @@
 import { en, type CommonDictionary, type Dictionary } from "./en";
 import { nl } from "./nl";
+import { selectPlurals } from "./plural";
 import type { PageDictionary } from "./pageTexts";
 
 export type Lang = "en" | "nl";
@@ -66,21 +67,23 @@ function lookup(dict: unknown, key: string): string | undefined {
   return typeof node === "string" ? node : undefined;
 }
 
-function fill(text: string, params: Params): string {
-  return text.replace(/\{(\w+)\}/g, (marker, name: string) =>
+function fill(lang: string, text: string, params: Params): string {
+  return selectPlurals(text, params, lang).replace(/\{(\w+)\}/g, (marker, name: string) =>
     Object.hasOwn(params, name) ? String(params[name]) : marker,
   );
 }
 
 /**
  * The text of `key` in `lang`, falling back to English and then to the key itself. With params,
- * each `{name}` marker whose name is a field of params is replaced by that value as text; other
- * markers stay.
+ * each plural block (`{n, plural, one {# file} other {# files}}`, see plural.ts) whose count is a
+ * field of params takes the form the language's plural rules give for it, then each `{name}`
+ * marker whose name is a field of params is replaced by that value as text; other markers and
+ * blocks stay. Pass counts as numbers: a block words them in the language.
  */
 export function translateKey(lang: string, key: string, params?: Params): string {
   const own = lang === "en" || lang === "nl" ? lookup(dictionaries[lang], key) : undefined;
   const text = own ?? lookup(dictionaries.en, key) ?? key;
-  return params === undefined ? text : fill(text, params);
+  return params === undefined ? text : fill(lang, text, params);
 }
 
 export function translate(lang: string, key: TranslationKey, params?: Params): string {

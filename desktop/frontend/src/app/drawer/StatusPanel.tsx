@@ -1,8 +1,14 @@
 // The triage form of one secret: its stored status, a new status with a note, and an exception.
 import { ShieldOff } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
-import { Button, StatusBadge, StatusSelect, TextField, type Status } from "../../components";
-import { formatRelative } from "../../i18n/format";
+import {
+  RelativeTime,
+  Button,
+  StatusBadge,
+  StatusSelect,
+  TextField,
+  type Status,
+} from "../../components";
 import { useLang, useTranslate } from "../../i18n/hooks";
 import { backend, errorText } from "../../ipc/client";
 import type { FindingStatus } from "../../ipc/types";
@@ -90,7 +96,12 @@ export function StatusPanel({ fingerprint, stored, onSaved, focusOn }: StatusPan
         <StatusBadge status={current} />
         {stored?.updated_at && (
           <span className="text-xs text-fg-subtle">
-            · {t("findings.drawer.updated", { when: formatRelative(stored.updated_at, lang) })}
+            ·{" "}
+            <RelativeTime
+              time={stored.updated_at}
+              lang={lang}
+              template={(when) => t("findings.drawer.updated", { when })}
+            />
           </span>
         )}
       </p>

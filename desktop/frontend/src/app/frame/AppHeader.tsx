@@ -1,7 +1,7 @@
 // The header: palette button, demo badge, last-scan text, scan control, language and theme.
 import { Languages, Moon, Search, Sun } from "lucide-react";
 import { IconButton, Kbd } from "../../components";
-import { formatRelative } from "../../i18n/format";
+import { useRelativeTime } from "../../i18n/clock";
 import { useLang, useTranslate } from "../../i18n/hooks";
 import { appStore, useAppStore } from "../../store/store";
 import { ScanControl } from "./ScanControl";
@@ -10,6 +10,7 @@ function LastScan() {
   const t = useTranslate();
   const lang = useLang();
   const finishedAt = useAppStore((s) => s.snapshot?.last_run?.finished_at ?? null);
+  const when = useRelativeTime(finishedAt, lang);
   // Without a snapshot nothing is known about past scans yet: it is loading, or it failed.
   const known = useAppStore((s) => s.snapshot !== null);
   const failed = useAppStore((s) => s.snapshot === null && s.loadError !== null);
@@ -21,7 +22,7 @@ function LastScan() {
         ? t("misc.loading")
         : finishedAt === null
           ? t("scan.noData")
-          : t("scan.lastScan", { when: formatRelative(finishedAt, lang) })}
+          : t("scan.lastScan", { when })}
     </span>
   );
 }

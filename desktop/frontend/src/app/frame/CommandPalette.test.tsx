@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { appStore } from "../../store/store";
+import { appStore, useAppStore } from "../../store/store";
 import { installBridge } from "../../test/fakeBridge";
 import { FindingDrawer } from "../drawer/FindingDrawer";
 import { allowSlowMachine, finding, detail, resetStore } from "../test/fixtures";
@@ -128,6 +128,59 @@ describe("CommandPalette", () => {
     await user.keyboard("{Escape}");
     expect(appStore.getState()).toMatchObject({ paletteOpen: false, selectedFinding: null });
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+  });
+
+  describe("gives the focus back on closing", () => {
+    /** The palette over a page whose heading says which route is shown, and a button. */
+    function Frame() {
+      const route = useAppStore((s) => s.route);
+      return (
+        <>
+          <button type="button">Opener</button>
+          <main>
+            <h1 key={route} tabIndex={-1}>
+              {route}
+            </h1>
+          </main>
+          <CommandPalette />
+        </>
+      );
+    }
+    const opener = () => screen.getByRole("button", { name: "Opener" });
+
+    it.each<[string, string, string]>([
+      ["Escape", "{Escape}", "the opener"],
+      ["an entry that stays on the page", "Settings: Light{Enter}", "the opener"],
+      ["an entry that opens a page", "Rules{Enter}", "the new page's heading"],
+    ])("after %s: %s", async (_how, keys, target) => {
+      const user = userEvent.setup();
+      render(<Frame />);
+      opener().focus();
+      openPalette();
+      await vi.waitFor(() => {
+        expect(input()).toHaveFocus();
+      });
+      await user.keyboard(keys);
+      expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+      await vi.waitFor(() => {
+        expect(
+          target === "the opener" ? opener() : screen.getByRole("heading", { name: "rules" }),
+        ).toHaveFocus();
+      });
+    });
+
+    it("to the heading when it was nowhere", async () => {
+      const user = userEvent.setup();
+      render(<Frame />);
+      openPalette();
+      await vi.waitFor(() => {
+        expect(input()).toHaveFocus();
+      });
+      await user.keyboard("{Escape}");
+      await vi.waitFor(() => {
+        expect(screen.getByRole("heading", { name: "overview" })).toHaveFocus();
+      });
+    });
   });
 
   it("Escape pressed before the input takes the focus still closes it", () => {

@@ -11,6 +11,47 @@ import {
   type PaletteEntry,
 } from "./paletteEntries";
 
+/** How long a page that is still loading may take to show its heading, in milliseconds. */
+const HEADING_WAIT_MS = 5000;
+const HEADING_POLL_MS = 50;
+
+/**
+ * Puts the focus on the heading of the page shown, once it is drawn; on the page area itself when
+ * no heading comes. Does nothing once something else has taken the focus.
+ */
+export function focusPageHeading(waited = 0): void {
+  // Nothing to do once the document is gone, or where there is no page area at all.
+  if (typeof document === "undefined" || document.querySelector("main") === null) return;
+  const active = document.activeElement;
+  if (active !== null && active !== document.body) return;
+  const heading = document.querySelector<HTMLElement>("main h1");
+  if (heading !== null) {
+    heading.focus();
+  } else if (waited >= HEADING_WAIT_MS) {
+    document.querySelector<HTMLElement>("main")?.focus();
+  } else {
+    setTimeout(() => {
+      focusPageHeading(waited + HEADING_POLL_MS);
+    }, HEADING_POLL_MS);
+  }
+}
+
+/**
+ * When the palette closes, the focus goes back where it was when it opened; after an entry that
+ * changed the page, or when it was nowhere, to the heading of the page shown.
+ */
+function useFocusReturn(): void {
+  useEffect(() => {
+    const active = document.activeElement;
+    const opener = active instanceof HTMLElement && active !== document.body ? active : null;
+    const route = appStore.getState().route;
+    return () => {
+      if (opener?.isConnected && appStore.getState().route === route) opener.focus();
+      else focusPageHeading();
+    };
+  }, []);
+}
+
 export function CommandPalette() {
   const open = useAppStore((s) => s.paletteOpen);
   // Mounted afresh on every opening: the query starts empty with the first row highlighted.
@@ -24,6 +65,7 @@ function PaletteDialog() {
   const input = useRef<HTMLInputElement>(null);
   const listId = useId();
   const entries = useMemo(() => filterEntries(paletteEntries(t), query), [t, query]);
+  useFocusReturn();
 
   useEffect(() => {
     const timer = setTimeout(() => input.current?.focus(), 0);

@@ -49,7 +49,7 @@ export const en = {
     state: "State",
     cancelled: "Cancelled",
     completed: "Completed",
-    showAll: "Show all {n} runs",
+    showAll: "{n, plural, one {Show the # run} other {Show all # runs}}",
     showFewer: "Show fewer",
   },
   perf: {
@@ -66,7 +66,7 @@ export const en = {
       "Files or records the scanner could not read in the normal way. None of these stop a scan.",
     empty: "No issues",
     emptyBody: "Every file in the last scan was read cleanly.",
-    count: "{n} item(s)",
+    count: "{n, plural, one {# item} other {# items}}",
     line: "line {n}",
     more: "…and {n} more",
     kind: {
@@ -145,7 +145,7 @@ export const nl: Texts<typeof en> = {
     state: "Status",
     cancelled: "Geannuleerd",
     completed: "Voltooid",
-    showAll: "Alle {n} scans tonen",
+    showAll: "{n, plural, one {De # scan tonen} other {Alle # scans tonen}}",
     showFewer: "Minder tonen",
   },
   perf: {
@@ -162,7 +162,7 @@ export const nl: Texts<typeof en> = {
       "Bestanden of records die de scanner niet op de normale manier kon lezen. Geen hiervan stopt een scan.",
     empty: "Geen problemen",
     emptyBody: "Elk bestand in de laatste scan is zonder problemen gelezen.",
-    count: "{n} item(s)",
+    count: "{n, plural, one {# item} other {# items}}",
     line: "regel {n}",
     more: "…en nog {n}",
     kind: {

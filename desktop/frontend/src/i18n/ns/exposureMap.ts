@@ -19,7 +19,7 @@ export const en = {
   },
   stat: {
     secrets: "Unique secrets",
-    secretsHint: "{n} occurrences in this view",
+    secretsHint: "{n, plural, one {# occurrence} other {# occurrences}} in this view",
     multiSession: "In multiple sessions",
     multiSessionHint: "Secrets seen in more than one session",
     multiProject: "In multiple projects",
@@ -46,7 +46,7 @@ export const en = {
       "Showing the {shown} most connected sessions of {total}. Secrets from other sessions are linked directly to their project.",
   },
   graph: {
-    aria: "Exposure map: {secrets} secrets, {sessions} sessions and {projects} projects",
+    aria: "Exposure map: {secrets, plural, one {# secret} other {# secrets}}, {sessions, plural, one {# session} other {# sessions}} and {projects, plural, one {# project} other {# projects}}",
     reset: "Reset view",
     hint: "Scroll to zoom · drag to pan · select a node for details",
   },
@@ -93,7 +93,8 @@ export const en = {
     agents: "Secrets in multiple agents",
     explain:
       "A credential that shows up in several places has spread further and is harder to contain. Rotate these first.",
-    detail: "Seen in {sessions} session(s), {projects} project(s) and {agents} agent(s)",
+    detail:
+      "Seen in {sessions, plural, one {# session} other {# sessions}}, {projects, plural, one {# project} other {# projects}} and {agents, plural, one {# agent} other {# agents}}",
     flag: "Reused: seen in more than one session, project or agent",
   },
 } as const;
@@ -116,7 +117,7 @@ export const nl: Texts<typeof en> = {
   },
   stat: {
     secrets: "Unieke geheimen",
-    secretsHint: "{n} vindplaatsen in deze weergave",
+    secretsHint: "{n, plural, one {# vindplaats} other {# vindplaatsen}} in deze weergave",
     multiSession: "In meerdere sessies",
     multiSessionHint: "Geheimen die in meer dan één sessie voorkomen",
     multiProject: "In meerdere projecten",
@@ -143,7 +144,7 @@ export const nl: Texts<typeof en> = {
       "De {shown} meest verbonden sessies van {total} worden getoond. Geheimen uit andere sessies zijn direct aan hun project gekoppeld.",
   },
   graph: {
-    aria: "Blootstellingskaart: {secrets} geheimen, {sessions} sessies en {projects} projecten",
+    aria: "Blootstellingskaart: {secrets, plural, one {# geheim} other {# geheimen}}, {sessions, plural, one {# sessie} other {# sessies}} en {projects, plural, one {# project} other {# projecten}}",
     reset: "Weergave herstellen",
     hint: "Scrollen om te zoomen · slepen om te verschuiven · kies een knooppunt voor details",
   },
@@ -192,7 +193,8 @@ export const nl: Texts<typeof en> = {
     agents: "Geheimen in meerdere agents",
     explain:
       "Inloggegevens die op meerdere plekken opduiken, zijn verder verspreid en lastiger in te dammen. Roteer deze eerst.",
-    detail: "Gezien in {sessions} sessie(s), {projects} project(en) en {agents} agent(s)",
+    detail:
+      "Gezien in {sessions, plural, one {# sessie} other {# sessies}}, {projects, plural, one {# project} other {# projecten}} en {agents, plural, one {# agent} other {# agents}}",
     flag: "Hergebruikt: gezien in meer dan één sessie, project of agent",
   },
 };

@@ -17,8 +17,8 @@ export const en = {
     all: "Every occurrence",
   },
   count: {
-    unique: "of {total} unique secrets",
-    all: "of {total} occurrences",
+    unique: "of {total, plural, one {# unique secret} other {# unique secrets}}",
+    all: "of {total, plural, one {# occurrence} other {# occurrences}}",
   },
   filters: {
     label: "Filters",
@@ -73,11 +73,11 @@ export const en = {
   },
   bulk: {
     label: "Bulk status change",
-    selected: "{n} unique secret(s) selected",
+    selected: "{n, plural, one {# unique secret} other {# unique secrets}} selected",
     setTo: "Set status to",
     apply: "Apply status",
     clear: "Clear selection",
-    done: "{n} secret(s) set to “{status}”",
+    done: "{n, plural, one {# secret} other {# secrets}} set to “{status}”",
     note: "A status applies to the secret, so to all of its occurrences. It is bookkeeping only: nothing is rotated or deleted.",
   },
   views: {
@@ -119,8 +119,8 @@ export const nl: Texts<typeof en> = {
     all: "Elk voorkomen",
   },
   count: {
-    unique: "van {total} unieke geheimen",
-    all: "van {total} voorkomens",
+    unique: "van {total, plural, one {# uniek geheim} other {# unieke geheimen}}",
+    all: "van {total, plural, one {# voorkomen} other {# voorkomens}}",
   },
   filters: {
     label: "Filters",
@@ -175,11 +175,11 @@ export const nl: Texts<typeof en> = {
   },
   bulk: {
     label: "Status in bulk wijzigen",
-    selected: "{n} uniek(e) geheim(en) geselecteerd",
+    selected: "{n, plural, one {# uniek geheim} other {# unieke geheimen}} geselecteerd",
     setTo: "Status wijzigen in",
     apply: "Status toepassen",
     clear: "Selectie wissen",
-    done: "{n} geheim(en) op “{status}” gezet",
+    done: "{n, plural, one {# geheim} other {# geheimen}} op “{status}” gezet",
     note: "Een status geldt voor het geheim, dus voor al zijn voorkomens. Het is alleen administratie: er wordt niets geroteerd of verwijderd.",
   },
   views: {

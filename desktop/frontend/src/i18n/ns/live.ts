@@ -28,14 +28,14 @@ export const en = {
     title: "Activity",
     subtitle: "Events since you opened this page",
     summary:
-      "{scans} scan(s) · {files} file(s) scanned · {high} new high-risk finding(s) since you opened this page",
+      "{scans, plural, one {# scan} other {# scans}} · {files, plural, one {# file} other {# files}} scanned · {high, plural, one {# new high-risk finding} other {# new high-risk findings}} since you opened this page",
     clear: "Clear",
     waitingTitle: "Waiting for changes",
     waitingBody:
       "As soon as an AI agent writes to its session history, a quick scan of the changed files appears here.",
     idleTitle: "Monitoring is off",
     idleBody: "Start monitoring to scan AI session files automatically when they change.",
-    scan: "Quick scan finished: {files} changed file(s) scanned",
+    scan: "Quick scan finished: {files, plural, one {# changed file} other {# changed files}} scanned",
     newHighRisk: "{n} new high-risk",
     noNew: "no new high-risk findings",
     view: "View findings",
@@ -60,7 +60,7 @@ export const en = {
   },
   watched: {
     title: "Watched directories",
-    count: "{n} directories",
+    count: "{n, plural, one {# directory} other {# directories}}",
     none: "No directories are being watched.",
     stopped: "Start monitoring to watch the AI agent data directories found on this computer.",
   },
@@ -93,7 +93,7 @@ export const nl: Texts<typeof en> = {
     title: "Activiteit",
     subtitle: "Gebeurtenissen sinds je deze pagina opende",
     summary:
-      "{scans} scan(s) · {files} bestand(en) gescand · {high} nieuwe bevinding(en) met hoog risico sinds je deze pagina opende",
+      "{scans, plural, one {# scan} other {# scans}} · {files, plural, one {# bestand} other {# bestanden}} gescand · {high, plural, one {# nieuwe bevinding} other {# nieuwe bevindingen}} met hoog risico sinds je deze pagina opende",
     clear: "Wissen",
     waitingTitle: "Wachten op wijzigingen",
     waitingBody:
@@ -101,7 +101,7 @@ export const nl: Texts<typeof en> = {
     idleTitle: "Monitoren staat uit",
     idleBody:
       "Start het monitoren om AI-sessiebestanden automatisch te scannen wanneer ze veranderen.",
-    scan: "Snelle scan klaar: {files} gewijzigd(e) bestand(en) gescand",
+    scan: "Snelle scan klaar: {files, plural, one {# gewijzigd bestand} other {# gewijzigde bestanden}} gescand",
     newHighRisk: "{n} nieuw met hoog risico",
     noNew: "geen nieuwe bevindingen met hoog risico",
     view: "Bevindingen bekijken",
@@ -126,7 +126,7 @@ export const nl: Texts<typeof en> = {
   },
   watched: {
     title: "Bewaakte mappen",
-    count: "{n} mappen",
+    count: "{n, plural, one {# map} other {# mappen}}",
     none: "Er worden geen mappen bewaakt.",
     stopped: "Start het monitoren om de gegevensmappen van AI-agents op deze computer te bewaken.",
   },

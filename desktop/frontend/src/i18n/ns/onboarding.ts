@@ -59,11 +59,12 @@ export const en = {
     searching: "Looking for AI agent history…",
     failed: "Discovery failed: {error}",
     retry: "Look again",
-    foundSome: "Found history from {n} agent(s): {files} files, {size} in total.",
+    foundSome:
+      "Found history from {n, plural, one {# agent} other {# agents}}: {files, plural, one {# file} other {# files}}, {size} in total.",
     foundNone: "No AI agent history was found in the default locations.",
     noneHint: "You can still explore with demo data, or scan a folder later from AI Sources.",
-    files: "files",
-    sessions: "sessions",
+    files: "{n, plural, one {file} other {files}}",
+    sessions: "{n, plural, one {session} other {sessions}}",
     size: "on disk",
     lastChange: "Last change {when}",
     notFound: "No history folder found",
@@ -77,7 +78,8 @@ export const en = {
     agentToggle: "Scan {agent}",
     unavailable: "Not available on this computer",
     nothing: "Nothing is selected. Tick at least one area, or continue without scanning.",
-    summary: "{areas} area(s) selected · {files} files · {size}",
+    summary:
+      "{areas, plural, one {# area} other {# areas}} selected · {files, plural, one {# file} other {# files}} · {size}",
   },
   preferences: {
     eyebrow: "Scan preferences",
@@ -93,13 +95,13 @@ export const en = {
     threadsHint:
       "How many CPU threads the scan may use. Fewer threads keep the computer responsive while it runs.",
     threadsAuto: "Automatic (recommended)",
-    threadsN: "{n} thread(s)",
+    threadsN: "{n, plural, one {# thread} other {# threads}}",
   },
   scan: {
     eyebrow: "First scan",
     title: "Run your first scan",
     lead: "Files are streamed read-only. Only masked values and fingerprints are stored.",
-    ready: "Ready to scan {files} files ({size}) in {mode} mode.",
+    ready: "Ready to scan {files, plural, one {# file} other {# files}} ({size}) in {mode} mode.",
     readyDemo: "Ready to scan the synthetic demo data.",
     nothing:
       "Nothing is selected to scan. Go back to choose sources, or continue without scanning.",
@@ -122,7 +124,8 @@ export const en = {
     elapsed: "Elapsed",
     speed: "Speed",
     speedValue: "{n} MB/s",
-    doneSummary: "{files} files scanned in {duration}. {findings} finding(s).",
+    doneSummary:
+      "{files, plural, one {# file} other {# files}} scanned in {duration}. {findings, plural, one {# finding} other {# findings}}.",
     viewResults: "View results",
   },
   overview: {
@@ -156,7 +159,8 @@ export const en = {
     noScanBody: "You have not completed a scan. You can run one at any time from the dashboard.",
     cta: "Open the dashboard",
     review: "Review findings first",
-    highRisk: "{n} critical or high finding(s) need your attention first.",
+    highRisk:
+      "{n, plural, one {# critical or high finding needs} other {# critical or high findings need}} your attention first.",
   },
 } as const;
 
@@ -218,12 +222,13 @@ export const nl: Texts<typeof en> = {
     searching: "Zoeken naar geschiedenis van AI-agents…",
     failed: "Ontdekken mislukt: {error}",
     retry: "Opnieuw zoeken",
-    foundSome: "Geschiedenis gevonden van {n} agent(s): {files} bestanden, {size} in totaal.",
+    foundSome:
+      "Geschiedenis gevonden van {n, plural, one {# agent} other {# agents}}: {files, plural, one {# bestand} other {# bestanden}}, {size} in totaal.",
     foundNone: "Op de standaardlocaties is geen geschiedenis van AI-agents gevonden.",
     noneHint:
       "Je kunt nog steeds verkennen met demogegevens, of later een map scannen vanuit AI-bronnen.",
-    files: "bestanden",
-    sessions: "sessies",
+    files: "{n, plural, one {bestand} other {bestanden}}",
+    sessions: "{n, plural, one {sessie} other {sessies}}",
     size: "op schijf",
     lastChange: "Laatst gewijzigd {when}",
     notFound: "Geen geschiedenismap gevonden",
@@ -239,7 +244,8 @@ export const nl: Texts<typeof en> = {
     unavailable: "Niet beschikbaar op deze computer",
     nothing:
       "Er is niets gekozen. Vink minstens één onderdeel aan, of ga verder zonder te scannen.",
-    summary: "{areas} onderdeel/onderdelen gekozen · {files} bestanden · {size}",
+    summary:
+      "{areas, plural, one {# onderdeel} other {# onderdelen}} gekozen · {files, plural, one {# bestand} other {# bestanden}} · {size}",
   },
   preferences: {
     eyebrow: "Scanvoorkeuren",
@@ -255,13 +261,14 @@ export const nl: Texts<typeof en> = {
     threadsHint:
       "Hoeveel CPU-threads de scan mag gebruiken. Minder threads houden de computer vlot terwijl de scan loopt.",
     threadsAuto: "Automatisch (aanbevolen)",
-    threadsN: "{n} thread(s)",
+    threadsN: "{n, plural, one {# thread} other {# threads}}",
   },
   scan: {
     eyebrow: "Eerste scan",
     title: "Voer je eerste scan uit",
     lead: "Bestanden worden alleen-lezen doorgelopen. Alleen gemaskeerde waarden en vingerafdrukken worden opgeslagen.",
-    ready: "Klaar om {files} bestanden ({size}) te scannen in de modus {mode}.",
+    ready:
+      "Klaar om {files, plural, one {# bestand} other {# bestanden}} ({size}) te scannen in de modus {mode}.",
     readyDemo: "Klaar om de synthetische demogegevens te scannen.",
     nothing:
       "Er is niets gekozen om te scannen. Ga terug om bronnen te kiezen, of ga verder zonder te scannen.",
@@ -284,7 +291,8 @@ export const nl: Texts<typeof en> = {
     elapsed: "Verstreken",
     speed: "Snelheid",
     speedValue: "{n} MB/s",
-    doneSummary: "{files} bestanden gescand in {duration}. {findings} bevinding(en).",
+    doneSummary:
+      "{files, plural, one {# bestand} other {# bestanden}} gescand in {duration}. {findings, plural, one {# bevinding} other {# bevindingen}}.",
     viewResults: "Resultaten bekijken",
   },
   overview: {
@@ -320,6 +328,7 @@ export const nl: Texts<typeof en> = {
       "Je hebt nog geen scan voltooid. Je kunt er op elk moment een starten vanuit het dashboard.",
     cta: "Dashboard openen",
     review: "Eerst bevindingen bekijken",
-    highRisk: "{n} kritieke of hoge bevinding(en) vragen eerst je aandacht.",
+    highRisk:
+      "{n, plural, one {# kritieke of hoge bevinding vraagt} other {# kritieke of hoge bevindingen vragen}} eerst je aandacht.",
   },
 };

@@ -12,6 +12,7 @@ export const en = {
   },
   unit: {
     findings: "findings",
+    counted: "{n, plural, one {finding} other {findings}}",
   },
   tip: {
     share: "{pct} of all findings",
@@ -37,11 +38,11 @@ export const en = {
     openHigh: "High-risk open secrets",
     openHighHint: "Unique, risk level critical or high",
     unique: "Unique secrets",
-    uniqueHint: "{n} privacy findings",
+    uniqueHint: "{n, plural, one {# privacy finding} other {# privacy findings}}",
     files: "Files scanned",
     filesHint: "{unchanged} unchanged skipped · {bytes}",
     sessions: "Sessions affected",
-    sessionsHint: "{files} files with findings",
+    sessionsHint: "{files, plural, one {# file} other {# files}} with findings",
     lastScan: "Last scan",
     duration: "Scan duration",
     durationHint: "Rules {version}",
@@ -61,7 +62,7 @@ export const en = {
     explain:
       "Based on open unique secrets, weighted by risk level. Closing or rotating a secret raises the score.",
     noOpenHigh: "No open high-risk secrets",
-    openHigh: "Review {n} open high-risk secret(s)",
+    openHigh: "Review {n, plural, one {# open high-risk secret} other {# open high-risk secrets}}",
   },
   severity: {
     title: "By severity",
@@ -78,8 +79,8 @@ export const en = {
     subtitle: "Projects with the most findings",
     aria: "Bar chart of findings by project",
     empty: "No findings are linked to a project.",
-    more: "{projects} more project(s) with {findings} findings",
-    unassigned: "{n} findings without a project",
+    more: "{projects, plural, one {# more project} other {# more projects}} with {findings, plural, one {# finding} other {# findings}}",
+    unassigned: "{n, plural, one {# finding} other {# findings}} without a project",
   },
   confidence: {
     title: "By confidence",
@@ -95,7 +96,8 @@ export const en = {
     perMonth: "per month",
     empty: "None of the findings has a timestamp, so there is nothing to plot.",
     aria: "Stacked bar chart of findings over time by severity",
-    undated: "{n} findings without a timestamp are not shown.",
+    undated:
+      "{n, plural, one {# finding without a timestamp is} other {# findings without a timestamp are}} not shown.",
   },
   history: {
     title: "New vs resolved",
@@ -105,7 +107,7 @@ export const en = {
     note: "New: first seen from that scan until the next one. Resolved: marked as closed in the same period. A quick scan only covers changed files.",
     new: "New secrets",
     resolved: "Resolved",
-    tipFindings: "{n} findings reported by this scan",
+    tipFindings: "{n, plural, one {# finding} other {# findings}} reported by this scan",
     cancelled: "This scan was cancelled",
   },
   risks: {
@@ -113,9 +115,9 @@ export const en = {
     subtitle: "Open secrets with the highest risk score",
     all: "View all open",
     empty: "No open secrets. Everything found has been closed.",
-    occurrences: "{n} occurrence(s)",
-    sessions: "{n} sessions",
-    projects: "{n} projects",
+    occurrences: "{n, plural, one {# occurrence} other {# occurrences}}",
+    sessions: "{n, plural, one {# session} other {# sessions}}",
+    projects: "{n, plural, one {# project} other {# projects}}",
   },
   repeated: {
     title: "Repeated exposures",
@@ -125,7 +127,7 @@ export const en = {
   remediation: {
     title: "Remediation progress",
     subtitle: "Triage status of the unique secrets",
-    closedOf: "{closed} of {total} unique secrets closed",
+    closedOf: "{closed} of {total, plural, one {# unique secret} other {# unique secrets}} closed",
     aria: "Closed and open unique secrets",
     closed: "closed",
     open: "open",
@@ -137,7 +139,8 @@ export const en = {
     supported: "Found",
     not_found: "Not found",
     unreadable: "Unreadable",
-    coverage: "{files} files · {sessions} sessions on disk",
+    coverage:
+      "{files, plural, one {# file} other {# files}} · {sessions, plural, one {# session} other {# sessions}} on disk",
     noData: "No history found on this computer",
     findingsOnly: "Source details unavailable",
   },
@@ -155,6 +158,7 @@ export const nl: Texts<typeof en> = {
   },
   unit: {
     findings: "bevindingen",
+    counted: "{n, plural, one {bevinding} other {bevindingen}}",
   },
   tip: {
     share: "{pct} van alle bevindingen",
@@ -180,11 +184,11 @@ export const nl: Texts<typeof en> = {
     openHigh: "Open geheimen met hoog risico",
     openHighHint: "Uniek, risiconiveau kritiek of hoog",
     unique: "Unieke geheimen",
-    uniqueHint: "{n} privacybevindingen",
+    uniqueHint: "{n, plural, one {# privacybevinding} other {# privacybevindingen}}",
     files: "Gescande bestanden",
     filesHint: "{unchanged} ongewijzigd overgeslagen · {bytes}",
     sessions: "Getroffen sessies",
-    sessionsHint: "{files} bestanden met bevindingen",
+    sessionsHint: "{files, plural, one {# bestand} other {# bestanden}} met bevindingen",
     lastScan: "Laatste scan",
     duration: "Scanduur",
     durationHint: "Regels {version}",
@@ -204,7 +208,7 @@ export const nl: Texts<typeof en> = {
     explain:
       "Gebaseerd op open unieke geheimen, gewogen naar risiconiveau. Een geheim afsluiten of roteren verhoogt de score.",
     noOpenHigh: "Geen open geheimen met hoog risico",
-    openHigh: "{n} open geheim(en) met hoog risico bekijken",
+    openHigh: "{n, plural, one {# open geheim} other {# open geheimen}} met hoog risico bekijken",
   },
   severity: {
     title: "Naar ernst",
@@ -220,9 +224,9 @@ export const nl: Texts<typeof en> = {
     title: "Topprojecten",
     subtitle: "Projecten met de meeste bevindingen",
     aria: "Staafdiagram van bevindingen naar project",
-    empty: "Geen bevindingen zijn aan een project gekoppeld.",
-    more: "Nog {projects} project(en) met {findings} bevindingen",
-    unassigned: "{n} bevindingen zonder project",
+    empty: "Er zijn geen bevindingen aan een project gekoppeld.",
+    more: "Nog {projects, plural, one {# project} other {# projecten}} met {findings, plural, one {# bevinding} other {# bevindingen}}",
+    unassigned: "{n, plural, one {# bevinding} other {# bevindingen}} zonder project",
   },
   confidence: {
     title: "Naar betrouwbaarheid",
@@ -238,7 +242,8 @@ export const nl: Texts<typeof en> = {
     perMonth: "per maand",
     empty: "Geen enkele bevinding heeft een tijdstempel, dus er valt niets te tonen.",
     aria: "Gestapeld staafdiagram van bevindingen in de tijd naar ernst",
-    undated: "{n} bevindingen zonder tijdstempel worden niet getoond.",
+    undated:
+      "{n, plural, one {# bevinding zonder tijdstempel wordt} other {# bevindingen zonder tijdstempel worden}} niet getoond.",
   },
   history: {
     title: "Nieuw en opgelost",
@@ -248,7 +253,7 @@ export const nl: Texts<typeof en> = {
     note: "Nieuw: voor het eerst gezien vanaf die scan tot de volgende. Opgelost: in dezelfde periode als afgesloten gemarkeerd. Een snelle scan bekijkt alleen gewijzigde bestanden.",
     new: "Nieuwe geheimen",
     resolved: "Opgelost",
-    tipFindings: "{n} bevindingen gemeld door deze scan",
+    tipFindings: "{n, plural, one {# bevinding} other {# bevindingen}} gemeld door deze scan",
     cancelled: "Deze scan is geannuleerd",
   },
   risks: {
@@ -256,9 +261,9 @@ export const nl: Texts<typeof en> = {
     subtitle: "Open geheimen met de hoogste risicoscore",
     all: "Alle open bekijken",
     empty: "Geen open geheimen. Alles wat gevonden is, is afgesloten.",
-    occurrences: "{n} vindplaats(en)",
-    sessions: "{n} sessies",
-    projects: "{n} projecten",
+    occurrences: "{n, plural, one {# vindplaats} other {# vindplaatsen}}",
+    sessions: "{n, plural, one {# sessie} other {# sessies}}",
+    projects: "{n, plural, one {# project} other {# projecten}}",
   },
   repeated: {
     title: "Herhaalde blootstelling",
@@ -268,7 +273,8 @@ export const nl: Texts<typeof en> = {
   remediation: {
     title: "Voortgang herstel",
     subtitle: "Triagestatus van de unieke geheimen",
-    closedOf: "{closed} van {total} unieke geheimen afgesloten",
+    closedOf:
+      "{closed} van {total, plural, one {# uniek geheim} other {# unieke geheimen}} afgesloten",
     aria: "Afgesloten en open unieke geheimen",
     closed: "afgesloten",
     open: "open",
@@ -280,7 +286,8 @@ export const nl: Texts<typeof en> = {
     supported: "Gevonden",
     not_found: "Niet gevonden",
     unreadable: "Onleesbaar",
-    coverage: "{files} bestanden · {sessions} sessies op schijf",
+    coverage:
+      "{files, plural, one {# bestand} other {# bestanden}} · {sessions, plural, one {# sessie} other {# sessies}} op schijf",
     noData: "Geen geschiedenis gevonden op deze computer",
     findingsOnly: "Brongegevens niet beschikbaar",
   },

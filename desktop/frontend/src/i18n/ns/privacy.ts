@@ -19,8 +19,9 @@ export const en = {
   },
   stat: {
     total: "Privacy findings",
-    unique: "{n} unique values",
-    other: "{n} privacy finding(s) in other categories. View all privacy findings",
+    unique: "{n, plural, one {# unique value} other {# unique values}}",
+    other:
+      "{n, plural, one {# privacy finding} other {# privacy findings}} in other categories. View all privacy findings",
   },
   kind: {
     personal: "Personal data",
@@ -31,9 +32,9 @@ export const en = {
   list: {
     title: "Findings by type of data",
     subtitle: "Grouped by detection rule. Select a row to open those findings",
-    findings: "findings",
+    findings: "{n, plural, one {finding} other {findings}}",
     more: "+{n} more",
-    meta: "{unique} unique value(s) · {sessions} session(s) · {projects} project(s)",
+    meta: "{unique, plural, one {# unique value} other {# unique values}} · {sessions, plural, one {# session} other {# sessions}} · {projects, plural, one {# project} other {# projects}}",
   },
   guidance: {
     title: "GDPR / AVG guidance",
@@ -95,8 +96,9 @@ export const nl: Texts<typeof en> = {
   },
   stat: {
     total: "Privacybevindingen",
-    unique: "{n} unieke waarden",
-    other: "{n} privacybevinding(en) in andere categorieën. Alle privacybevindingen bekijken",
+    unique: "{n, plural, one {# unieke waarde} other {# unieke waarden}}",
+    other:
+      "{n, plural, one {# privacybevinding} other {# privacybevindingen}} in andere categorieën. Alle privacybevindingen bekijken",
   },
   kind: {
     personal: "Persoonsgegevens",
@@ -107,9 +109,9 @@ export const nl: Texts<typeof en> = {
   list: {
     title: "Bevindingen per soort gegevens",
     subtitle: "Gegroepeerd per detectieregel. Kies een rij om die bevindingen te openen",
-    findings: "bevindingen",
+    findings: "{n, plural, one {bevinding} other {bevindingen}}",
     more: "+{n} meer",
-    meta: "{unique} unieke waarde(n) · {sessions} sessie(s) · {projects} project(en)",
+    meta: "{unique, plural, one {# unieke waarde} other {# unieke waarden}} · {sessions, plural, one {# sessie} other {# sessies}} · {projects, plural, one {# project} other {# projecten}}",
   },
   guidance: {
     title: "AVG-richtlijnen",

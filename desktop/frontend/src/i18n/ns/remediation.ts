@@ -17,7 +17,7 @@ export const en = {
   progress: {
     label: "Remediation progress",
     handled: "Handled",
-    ofTotal: "of {total} unique secrets",
+    ofTotal: "of {total, plural, one {# unique secret} other {# unique secrets}}",
     open: "{n} still open",
     bySeverity: "By severity",
     filterHint: "Select a row to filter the board",
@@ -67,7 +67,7 @@ export const nl: Texts<typeof en> = {
   progress: {
     label: "Voortgang van het herstel",
     handled: "Afgehandeld",
-    ofTotal: "van {total} unieke geheimen",
+    ofTotal: "van {total, plural, one {# uniek geheim} other {# unieke geheimen}}",
     open: "{n} nog open",
     bySeverity: "Per ernst",
     filterHint: "Kies een rij om het bord te filteren",
@@ -90,7 +90,7 @@ export const nl: Texts<typeof en> = {
     dismissed: "Geen echt geheim, of een risico dat je bewust accepteert.",
   },
   card: {
-    open: "Details openen van {rule}",
+    open: "Details van {rule} openen",
     occurrences: "Vindplaatsen",
     risk: "Hoogste risico",
     checklist: "{done}/{total} stappen",

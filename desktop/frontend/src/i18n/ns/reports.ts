@@ -7,8 +7,9 @@ export const en = {
     "Export the current findings, or create a redacted copy of a transcript you want to share.",
   scope: {
     title: "What is exported",
-    findings: "{n} finding(s) from the last scan",
-    suppressed: "{n} suppressed by exceptions are left out",
+    findings: "{n, plural, one {# finding} other {# findings}} from the last scan",
+    suppressed:
+      "{n, plural, one {# finding suppressed by an exception is} other {# findings suppressed by exceptions are}} left out",
     lastScan: "Last scan: {when} ({mode})",
     noScan: "No scan has been run yet. An export would contain an empty report.",
     demo: "Demo mode: the export contains synthetic data only.",
@@ -98,7 +99,7 @@ export const en = {
       output: "Redacted copy",
       verifiedClean: "Verification passed: scanning the copy again found no remaining secrets.",
       verifiedDirty:
-        "Verification found {n} remaining finding(s) in the copy. Review it manually before sharing.",
+        "Verification found {n, plural, one {# remaining finding} other {# remaining findings}} in the copy. Review it manually before sharing.",
       warning:
         "A redacted copy can still contain sensitive data that was not detected. Review it before you share it.",
     },
@@ -111,8 +112,9 @@ export const nl: Texts<typeof en> = {
     "Exporteer de huidige bevindingen, of maak een geredigeerde kopie van een transcript dat je wilt delen.",
   scope: {
     title: "Wat wordt geëxporteerd",
-    findings: "{n} bevinding(en) uit de laatste scan",
-    suppressed: "{n} onderdrukt door uitzonderingen blijven buiten het rapport",
+    findings: "{n, plural, one {# bevinding} other {# bevindingen}} uit de laatste scan",
+    suppressed:
+      "{n, plural, one {# door een uitzondering onderdrukte bevinding blijft} other {# door uitzonderingen onderdrukte bevindingen blijven}} buiten het rapport",
     lastScan: "Laatste scan: {when} ({mode})",
     noScan: "Er is nog geen scan uitgevoerd. Een export zou een leeg rapport bevatten.",
     demo: "Demomodus: de export bevat alleen synthetische gegevens.",
@@ -203,7 +205,7 @@ export const nl: Texts<typeof en> = {
       verifiedClean:
         "Controle geslaagd: bij een nieuwe scan van de kopie zijn geen geheimen meer gevonden.",
       verifiedDirty:
-        "De controle vond nog {n} bevinding(en) in de kopie. Bekijk die zelf voordat je hem deelt.",
+        "De controle vond nog {n, plural, one {# bevinding} other {# bevindingen}} in de kopie. Bekijk die zelf voordat je hem deelt.",
       warning:
         "Een geredigeerde kopie kan nog gevoelige gegevens bevatten die niet zijn herkend. Bekijk hem voordat je hem deelt.",
     },

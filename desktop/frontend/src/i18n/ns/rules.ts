@@ -3,7 +3,8 @@ import type { Texts } from "../texts";
 
 export const en = {
   title: "Rules",
-  subtitle: "{n} detection rules · rules version {version}",
+  subtitle:
+    "{n, plural, one {# detection rule} other {# detection rules}} · rules version {version}",
   loadFailed: "The rules could not be loaded: {error}",
   ruleSetError:
     "Your custom rules are not loaded because they contain an error; only the built-in rules are active. {error}",
@@ -22,7 +23,7 @@ export const en = {
     flagPrivacy: "Privacy rules",
     flagDeep: "Deep-only rules",
     flagCustom: "Custom rules",
-    showing: "{shown} of {total} rules",
+    showing: "{shown} of {total, plural, one {# rule} other {# rules}}",
   },
   list: {
     caption: "Rules in the category {category}",
@@ -80,9 +81,10 @@ export const en = {
     size: "{size} of 1 MB",
     tooLarge: "The file is larger than 1 MB and cannot be validated or saved.",
     unsaved: "Unsaved changes",
-    valid: "Valid: {n} custom rule(s) compile and do not conflict with the built-in rules.",
+    valid:
+      "Valid: {n, plural, one {# custom rule compiles and does} other {# custom rules compile and do}} not conflict with the built-in rules.",
     validEmpty: "Valid: the file contains no rules.",
-    invalid: "{n} problem(s) found. Nothing was saved.",
+    invalid: "{n, plural, one {# problem} other {# problems}} found. Nothing was saved.",
     saved: "Custom rules saved. They are used from the next scan.",
     fileError: "File",
     ruleError: "Rule {id}",
@@ -144,7 +146,7 @@ export const en = {
 
 export const nl: Texts<typeof en> = {
   title: "Regels",
-  subtitle: "{n} detectieregels · regelversie {version}",
+  subtitle: "{n, plural, one {# detectieregel} other {# detectieregels}} · regelversie {version}",
   loadFailed: "De regels konden niet worden geladen: {error}",
   ruleSetError:
     "Je eigen regels zijn niet geladen omdat ze een fout bevatten; alleen de ingebouwde regels zijn actief. {error}",
@@ -163,7 +165,7 @@ export const nl: Texts<typeof en> = {
     flagPrivacy: "Privacyregels",
     flagDeep: "Alleen diepe scan",
     flagCustom: "Eigen regels",
-    showing: "{shown} van {total} regels",
+    showing: "{shown} van {total, plural, one {# regel} other {# regels}}",
   },
   list: {
     caption: "Regels in de categorie {category}",
@@ -179,7 +181,7 @@ export const nl: Texts<typeof en> = {
   },
   flag: {
     privacy: "Privacy",
-    deep: "Alleen diep",
+    deep: "Alleen diepe scan",
     custom: "Eigen",
   },
   validator: {
@@ -222,9 +224,10 @@ export const nl: Texts<typeof en> = {
     size: "{size} van 1 MB",
     tooLarge: "Het bestand is groter dan 1 MB en kan niet worden gecontroleerd of opgeslagen.",
     unsaved: "Niet-opgeslagen wijzigingen",
-    valid: "Geldig: {n} eigen regel(s) compileren en botsen niet met de ingebouwde regels.",
+    valid:
+      "Geldig: {n, plural, one {# eigen regel compileert en botst} other {# eigen regels compileren en botsen}} niet met de ingebouwde regels.",
     validEmpty: "Geldig: het bestand bevat geen regels.",
-    invalid: "{n} probleem(en) gevonden. Er is niets opgeslagen.",
+    invalid: "{n, plural, one {# probleem} other {# problemen}} gevonden. Er is niets opgeslagen.",
     saved: "Eigen regels opgeslagen. Ze worden vanaf de volgende scan gebruikt.",
     fileError: "Bestand",
     ruleError: "Regel {id}",

@@ -38,7 +38,7 @@ export const en = {
     threadsHint:
       "How many CPU threads a scan may use. Automatic uses all cores up to a safe maximum; choose fewer to keep the computer responsive.",
     threadsAuto: "Automatic",
-    threadsN: "{n} thread(s)",
+    threadsN: "{n, plural, one {# thread} other {# threads}}",
   },
   data: {
     title: "Data",
@@ -103,7 +103,7 @@ export const nl: Texts<typeof en> = {
     threadsHint:
       "Hoeveel CPU-threads een scan mag gebruiken. Automatisch gebruikt alle kernen tot een veilig maximum; kies er minder om de computer vlot te houden.",
     threadsAuto: "Automatisch",
-    threadsN: "{n} thread(s)",
+    threadsN: "{n, plural, one {# thread} other {# threads}}",
   },
   data: {
     title: "Gegevens",

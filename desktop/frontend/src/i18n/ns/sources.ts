@@ -37,7 +37,7 @@ export const en = {
   },
   readability: {
     ok: "All existing areas are readable",
-    partial: "{n} area(s) cannot be read",
+    partial: "{n, plural, one {# area cannot} other {# areas cannot}} be read",
     none: "The folder cannot be read with the current permissions",
     missing: "Nothing to read",
   },
@@ -62,7 +62,7 @@ export const en = {
     present: "Readable",
     missing: "Not present",
     unreadable: "Unreadable",
-    skippedLinks: "{n} link(s) skipped",
+    skippedLinks: "{n, plural, one {# link} other {# links}} skipped",
     compressed: "{n} compressed",
     deepNote: "Read in Deep Scan only",
     linksNote: "Symbolic links and junctions are never followed; they are counted and skipped.",
@@ -158,10 +158,16 @@ export const en = {
     title: "Scan your selection",
     subtitle: "Only the agents and areas ticked on this page are read. Your choice is remembered.",
     modeLabel: "Scan mode",
-    start: "Start {mode} scan",
+    start: {
+      quick: "Start Quick scan",
+      full: "Start Full scan",
+      deep: "Start Deep scan",
+      privacy: "Start Privacy scan",
+    },
     running: "A scan is running…",
     nothing: "Tick at least one existing area to scan.",
-    covers: "{areas} area(s) across {agents} agent(s) · {files} files · {bytes}",
+    covers:
+      "{areas, plural, one {# area} other {# areas}} across {agents, plural, one {# agent} other {# agents}} · {files, plural, one {# file} other {# files}} · {bytes}",
     deepExcluded: "Deep-only areas are ticked but will be skipped in this mode.",
   },
   mode: {
@@ -229,7 +235,7 @@ export const nl: Texts<typeof en> = {
   },
   readability: {
     ok: "Alle aanwezige onderdelen zijn leesbaar",
-    partial: "{n} onderdeel/onderdelen niet leesbaar",
+    partial: "{n, plural, one {# onderdeel} other {# onderdelen}} niet leesbaar",
     none: "De map is met de huidige rechten niet leesbaar",
     missing: "Niets te lezen",
   },
@@ -254,22 +260,22 @@ export const nl: Texts<typeof en> = {
     present: "Leesbaar",
     missing: "Niet aanwezig",
     unreadable: "Niet leesbaar",
-    skippedLinks: "{n} koppeling(en) overgeslagen",
+    skippedLinks: "{n, plural, one {# koppeling} other {# koppelingen}} overgeslagen",
     compressed: "{n} gecomprimeerd",
-    deepNote: "Alleen gelezen in een Diepe scan",
+    deepNote: "Alleen gelezen bij een diepe scan",
     linksNote:
       "Symbolische koppelingen en junctions worden nooit gevolgd; ze worden geteld en overgeslagen.",
   },
   kind: {
     default: "Standaard",
     optin: "Op verzoek",
-    deep: "Alleen diep",
+    deep: "Alleen diepe scan",
   },
   kindHint: {
     default: "Meegenomen tenzij je het uitvinkt.",
     optin:
       "Configuratie die tokens of accountgegevens kan bevatten. Alleen gelezen als je het aanvinkt.",
-    deep: "Binaire toestand die als uitgelezen tekst wordt gescand. Alleen gelezen in een Diepe scan, en alleen als je het aanvinkt.",
+    deep: "Binaire toestand die als uitgelezen tekst wordt gescand. Alleen gelezen bij een diepe scan, en alleen als je het aanvinkt.",
   },
   area: {
     claude_projects: {
@@ -354,18 +360,24 @@ export const nl: Texts<typeof en> = {
     subtitle:
       "Alleen de agents en onderdelen die op deze pagina zijn aangevinkt worden gelezen. Je keuze wordt onthouden.",
     modeLabel: "Scanmodus",
-    start: "{mode} scan starten",
+    start: {
+      quick: "Snelle scan starten",
+      full: "Volledige scan starten",
+      deep: "Diepe scan starten",
+      privacy: "Privacyscan starten",
+    },
     running: "Er loopt een scan…",
     nothing: "Vink minstens één aanwezig onderdeel aan om te scannen.",
-    covers: "{areas} onderdeel/onderdelen bij {agents} agent(s) · {files} bestanden · {bytes}",
+    covers:
+      "{areas, plural, one {# onderdeel} other {# onderdelen}} bij {agents, plural, one {# agent} other {# agents}} · {files, plural, one {# bestand} other {# bestanden}} · {bytes}",
     deepExcluded:
-      "Onderdelen voor alleen diep zijn aangevinkt maar worden in deze modus overgeslagen.",
+      "Er zijn onderdelen aangevinkt die alleen bij een diepe scan worden gelezen; in deze modus worden ze overgeslagen.",
   },
   mode: {
     quick:
       "Alleen bestanden die nieuw of gewijzigd zijn sinds de vorige scan. Het snelst; ideaal voor een dagelijkse controle.",
     full: "Elk bestand in de gekozen onderdelen, met alle standaardregels. De aanbevolen basis.",
-    deep: "Volledige scan plus regels voor alleen diep, gecodeerde en binaire inhoud en toestandsdatabases. Het traagst en het grondigst.",
+    deep: "Volledige scan plus de regels die alleen bij een diepe scan gelden, gecodeerde en binaire inhoud en toestandsdatabases. Het traagst en het grondigst.",
     privacy:
       "Alleen regels voor persoonlijke en vertrouwelijke gegevens: e-mailadressen, IBAN's, BSN's, je eigen vertrouwelijke termen.",
   },

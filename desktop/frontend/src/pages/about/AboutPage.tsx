@@ -118,7 +118,9 @@ function ComponentsTable({ table }: { table: ComponentTable }) {
       ? t("about.components.engine", { language: table.language })
       : t("about.components.interface", { language: table.language });
   return (
-    <div className="min-w-0 overflow-x-auto">
+    // A table wider than the card scrolls sideways: the keyboard reaches it by Tab.
+    // eslint-disable-next-line jsx-a11y/no-noninteractive-tabindex
+    <div role="region" aria-label={caption} tabIndex={0} className="min-w-0 overflow-x-auto">
       <table className="w-full text-left text-sm">
         <caption className="mb-2 text-left text-xs font-semibold tracking-wider text-fg-subtle uppercase">
           {caption}

@@ -84,7 +84,7 @@ describe("DiagnosticsPage", { timeout: 20_000 }, () => {
 
     const group = screen.getByRole("group");
     expect(within(group).getByText("Malformed records")).toBeInTheDocument();
-    expect(within(group).getByText("75 item(s)")).toBeInTheDocument();
+    expect(within(group).getByText("75 items")).toBeInTheDocument();
     expect(within(group).getAllByRole("listitem")).toHaveLength(51);
     expect(within(group).getByText("…and 25 more")).toBeInTheDocument();
     // A line of 0 is no line number.

@@ -115,9 +115,9 @@ function ExposureMap({ snapshot }: { snapshot: Snapshot }) {
     [graph, resets],
   );
   const ariaLabel = t("exposureMap.graph.aria", {
-    secrets: n(graph.shown.secrets),
-    sessions: n(graph.shown.sessions),
-    projects: n(graph.shown.projects),
+    secrets: graph.shown.secrets,
+    sessions: graph.shown.sessions,
+    projects: graph.shown.projects,
   });
   const option = useMemo(
     () => graphOption({ graph, positions, selected, lang, ariaLabel }),
@@ -161,7 +161,7 @@ function ExposureMap({ snapshot }: { snapshot: Snapshot }) {
         <StatCard
           label={t("exposureMap.stat.secrets")}
           value={n(graph.totals.secrets)}
-          hint={t("exposureMap.stat.secretsHint", { n: n(graph.totals.findings) })}
+          hint={t("exposureMap.stat.secretsHint", { n: graph.totals.findings })}
           icon={Layers}
         />
         <StatCard

@@ -317,7 +317,7 @@ describe("bulk status change", () => {
     expect(screen.queryByRole("region", { name: "Bulk status change" })).not.toBeInTheDocument();
     expect(appStore.getState().toasts.at(-1)).toMatchObject({
       kind: "success",
-      text: "3 secret(s) set to “Resolved”",
+      text: "3 secrets set to “Resolved”",
     });
   });
 
@@ -340,7 +340,7 @@ describe("bulk status change", () => {
     });
     expect(appStore.getState().snapshot).toBe(after);
     expect(screen.getByRole("region", { name: "Bulk status change" })).toHaveTextContent(
-      "3 unique secret(s) selected",
+      "3 unique secrets selected",
     );
     expect(screen.getByRole("button", { name: "Apply status" })).toBeEnabled();
   });
@@ -352,7 +352,7 @@ describe("bulk status change", () => {
       appStore.getState().setFilter({ severity: ["critical"] });
     });
     expect(screen.getByRole("region", { name: "Bulk status change" })).toHaveTextContent(
-      "1 unique secret(s) selected",
+      "1 unique secret selected",
     );
     expect(screen.getByRole("checkbox", { name: "Select all secrets in view" })).toBeChecked();
   });

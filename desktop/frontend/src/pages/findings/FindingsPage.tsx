@@ -13,8 +13,7 @@ import {
   type Status,
 } from "../../components";
 import { backend, errorText } from "../../ipc/client";
-import { formatNumber } from "../../i18n/format";
-import { useLang, useTranslate } from "../../i18n/hooks";
+import { useTranslate } from "../../i18n/hooks";
 import { appStore, useAppStore } from "../../store/store";
 import { pageStorage } from "../../store/storage";
 import {
@@ -53,7 +52,6 @@ const NO_EXTRA: ExtraFilter = {};
 
 export default function FindingsPage() {
   const t = useTranslate();
-  const lang = useLang();
   const snapshot = useAppStore((s) => s.snapshot);
   const filter = useAppStore((s) => s.filter);
   const loading = useAppStore((s) => s.loading);
@@ -128,7 +126,7 @@ export default function FindingsPage() {
         setSelection(new Set());
         store.toast(
           t("findings.bulk.done", {
-            n: formatNumber(outcome.written, lang),
+            n: outcome.written,
             status: t(`status.${target}`),
           }),
           "success",

@@ -97,9 +97,9 @@ describe("LivePage", () => {
       bridge.emit("monitor://scan", { scans: 4, lastScan: null, filesScanned: 3, newHighRisk: 2 });
     });
     const feed = screen.getByRole("list", { name: "Activity" });
-    expect(feed).toHaveTextContent("Quick scan finished: 3 changed file(s) scanned");
+    expect(feed).toHaveTextContent("Quick scan finished: 3 changed files scanned");
     expect(within(feed).getByText("2 new high-risk")).toBeInTheDocument();
-    expect(screen.getByText(/1 scan\(s\) · 3 file\(s\) scanned · 2 new high-risk/)).toBeVisible();
+    expect(screen.getByText(/1 scan · 3 files scanned · 2 new high-risk findings/)).toBeVisible();
     await userEvent.click(within(feed).getByRole("button", { name: "View findings" }));
     expect(appStore.getState()).toMatchObject({
       route: "findings",

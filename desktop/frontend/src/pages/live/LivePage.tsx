@@ -1,10 +1,10 @@
 // Live Monitor: starts and stops the backend's folder monitor, shows its state and keeps a feed
 // of what happened while the page is open.
 import { Activity, Play, ScanSearch, Square, Timer, Zap } from "lucide-react";
-import { Button, Callout, PageHeader, Skeleton, StatCard } from "../../components";
+import { RelativeTime, Button, Callout, PageHeader, Skeleton, StatCard } from "../../components";
 import { sanitizeText } from "../../charts/text";
 import { useLang, useTranslate } from "../../i18n/hooks";
-import { formatNumber, formatRelative } from "../../i18n/format";
+import { formatNumber } from "../../i18n/format";
 import type { MonitorStatus } from "../../ipc/types";
 import { appStore } from "../../store/store";
 import { ActivityCard, FactsCard, WatchedCard } from "./parts/cards";
@@ -113,7 +113,7 @@ export default function LivePage() {
         <StatCard
           icon={Timer}
           label={t("live.stat.lastScan")}
-          value={status?.lastScan ? formatRelative(status.lastScan, lang) : "—"}
+          value={status?.lastScan ? <RelativeTime time={status.lastScan} lang={lang} /> : "—"}
           hint={status?.lastScan ? t("live.stat.lastScanHint") : t("live.stat.noScanYet")}
         />
       </div>

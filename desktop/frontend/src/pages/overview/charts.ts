@@ -311,9 +311,7 @@ export function historyOption(points: readonly RunPoint[], text: ChartTexts): Co
           list
             .map((p) => tooltipRow(p.marker, p.seriesName, formatNumber(Number(p.value), lang)))
             .join("") +
-          tooltipNote(
-            t("overview.history.tipFindings", { n: formatNumber(point.findings, lang) }),
-          ) +
+          tooltipNote(t("overview.history.tipFindings", { n: point.findings })) +
           (point.cancelled ? tooltipNote(t("overview.history.cancelled")) : "")
         );
       },

@@ -61,7 +61,7 @@ describe("PrivacyPage", { timeout: 20_000 }, () => {
     await userEvent.click(screen.getByRole("button", { name: /Own term/ }));
     expect(appStore.getState().filter).toEqual({ ruleId: "term", privacy: true });
     await userEvent.click(
-      screen.getByRole("button", { name: /1 privacy finding\(s\) in other categories/ }),
+      screen.getByRole("button", { name: /1 privacy finding in other categories/ }),
     );
     expect(appStore.getState().filter).toEqual({ privacy: true });
     // A figure without findings opens nothing.

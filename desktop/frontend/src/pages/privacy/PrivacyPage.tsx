@@ -84,7 +84,7 @@ export default function PrivacyPage() {
     );
   }
 
-  const unique = (n: number) => t("privacy.stat.unique", { n: formatNumber(n, lang) });
+  const unique = (n: number) => t("privacy.stat.unique", { n });
   const other = view.kinds.other.findings;
 
   return (
@@ -140,7 +140,7 @@ export default function PrivacyPage() {
             goFindings({ privacy: true });
           }}
         >
-          {t("privacy.stat.other", { n: formatNumber(other, lang) })}
+          {t("privacy.stat.other", { n: other })}
         </button>
       )}
       <div className="grid gap-5 2xl:grid-cols-12">

@@ -4,6 +4,7 @@ import { FolderGit2, MessagesSquare, Search } from "lucide-react";
 import { useMemo, useState } from "react";
 import { sanitizeText } from "../../charts/text";
 import {
+  RelativeTime,
   Callout,
   Card,
   CodeValue,
@@ -14,12 +15,11 @@ import {
   SeverityBadge,
   Skeleton,
 } from "../../components";
-import { formatDateTime, formatNumber, formatRelative } from "../../i18n/format";
+import { formatDateTime, formatNumber } from "../../i18n/format";
 import { useLang, useTranslate } from "../../i18n/hooks";
 import { appStore, useAppStore, type FindingFilter } from "../../store/store";
 import {
   nextSort,
-  projectName,
   projectsView,
   searchProjects,
   searchSessions,
@@ -51,7 +51,7 @@ function useColumns() {
           noProject
         ) : (
           <span title={sanitizeText(r.project)}>
-            <span className="font-semibold text-fg">{sanitizeText(projectName(r.project))}</span>{" "}
+            <span className="font-semibold text-fg">{sanitizeText(r.name)}</span>{" "}
             <span className="qvn-mono text-xs text-fg-subtle">{sanitizeText(r.project)}</span>
           </span>
         ),
@@ -88,7 +88,9 @@ function useColumns() {
       width: "150px",
       cell: (r) =>
         r.lastSeen ? (
-          <span title={formatDateTime(r.lastSeen, lang)}>{formatRelative(r.lastSeen, lang)}</span>
+          <span title={formatDateTime(r.lastSeen, lang)}>
+            <RelativeTime time={r.lastSeen} lang={lang} />
+          </span>
         ) : (
           "—"
         ),
@@ -117,7 +119,7 @@ function useColumns() {
       label: t("projects.col.project"),
       cell: (r) =>
         r.project ? (
-          <span title={sanitizeText(r.project)}>{sanitizeText(projectName(r.project))}</span>
+          <span title={sanitizeText(r.project)}>{sanitizeText(r.projectName)}</span>
         ) : (
           noProject
         ),
@@ -246,7 +248,7 @@ function ProjectsView({ view }: { view: View }) {
         rowKey={(r) => r.project}
         rowLabel={(r) =>
           t("projects.openProject", {
-            name: r.project === "" ? t("projects.noProject") : sanitizeText(projectName(r.project)),
+            name: r.project === "" ? t("projects.noProject") : sanitizeText(r.name),
           })
         }
         onOpen={(r) =>

@@ -34,6 +34,7 @@ describe("projectRows", () => {
     expect(rows).toEqual([
       {
         project: "/w/shop",
+        name: "shop",
         agents: ["claude_code", "codex"],
         findings: 3,
         unique: 2,
@@ -42,6 +43,7 @@ describe("projectRows", () => {
       },
       {
         project: "",
+        name: "",
         agents: ["claude_code"],
         findings: 2,
         unique: 2,
@@ -50,6 +52,7 @@ describe("projectRows", () => {
       },
       {
         project: "/w/api",
+        name: "api",
         agents: ["claude_code"],
         findings: 2,
         unique: 1,
@@ -62,6 +65,32 @@ describe("projectRows", () => {
   it("breaks ties of the finding count by project text, digit runs as numbers", () => {
     const rows = projectRows(["/w/p10", "/w/p9", "/w/P2"].map((project) => finding({ project })));
     expect(rows.map((r) => r.project)).toEqual(["/w/P2", "/w/p9", "/w/p10"]);
+  });
+});
+
+describe("project names", () => {
+  const findings = [
+    finding({ project: "/home/me/client-a/repo", session_id: "s1" }),
+    finding({ project: "/home/me/client-b/repo", session_id: "s2" }),
+    finding({ project: "/home/me/tools", session_id: "s3" }),
+  ];
+
+  it("tell projects in folders of the same name apart, in both views", () => {
+    expect(projectRows(findings).map((r) => r.name)).toEqual([
+      "client-a/repo",
+      "client-b/repo",
+      "tools",
+    ]);
+    expect(sessionRows(findings).map((r) => r.projectName)).toEqual([
+      "client-a/repo",
+      "client-b/repo",
+      "tools",
+    ]);
+  });
+
+  it("sort by the name shown", () => {
+    const rows = sortProjects(projectRows(findings), { column: "project", dir: "asc" });
+    expect(rows.map((r) => r.name)).toEqual(["client-a/repo", "client-b/repo", "tools"]);
   });
 });
 

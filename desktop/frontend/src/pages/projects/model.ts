@@ -1,11 +1,13 @@
 // Findings grouped by project or by agent session, the rows' order, sorting and search.
-import { baseName } from "../../i18n/format";
+import { baseName, distinctNames } from "../../i18n/format";
 import type { Finding, Severity, Snapshot } from "../../ipc/types";
 import { severityRank } from "../../shared/findings";
 
 export interface ProjectRow {
   /** The project text; empty for the findings without one. */
   project: string;
+  /** The project's name that tells it from the others (see projectNames); empty for none. */
+  name: string;
   agents: string[];
   findings: number;
   unique: number;
@@ -19,6 +21,8 @@ export interface SessionRow {
   sessionId: string;
   agent: string;
   project: string | null;
+  /** The project's name that tells it from the others (see projectNames); empty for none. */
+  projectName: string;
   findings: number;
   highestRisk: number;
   level: Severity;
@@ -46,6 +50,14 @@ export function projectName(project: string | null | undefined): string {
   return project ? baseName(project) : "";
 }
 
+/**
+ * The name of each project of the findings: its folder's name, or where two projects have
+ * folders of the same name, as many of the last path components as tell them apart.
+ */
+export function projectNames(findings: readonly Finding[]): Map<string, string> {
+  return distinctNames(findings.flatMap((f) => (f.project ? [f.project] : [])));
+}
+
 /** A session id longer than 13 characters becomes its first 8, "…" and its last 4. */
 export function shortSessionId(id: string): string {
   return id.length > 13 ? `${id.slice(0, 8)}…${id.slice(-4)}` : id;
@@ -57,14 +69,25 @@ const earlier = (a: string | null, b: string | undefined): string | null =>
   b !== undefined && (a === null || b < a) ? b : a;
 
 /** One row per project, most findings first, then by project text. */
-export function projectRows(findings: readonly Finding[]): ProjectRow[] {
+export function projectRows(
+  findings: readonly Finding[],
+  names = projectNames(findings),
+): ProjectRow[] {
   const groups = new Map<string, { row: ProjectRow; agents: Set<string>; prints: Set<string> }>();
   for (const f of findings) {
     const project = f.project ?? "";
     let group = groups.get(project);
     if (!group) {
       group = {
-        row: { project, agents: [], findings: 0, unique: 0, highest: f.severity, lastSeen: null },
+        row: {
+          project,
+          name: names.get(project) ?? projectName(project),
+          agents: [],
+          findings: 0,
+          unique: 0,
+          highest: f.severity,
+          lastSeen: null,
+        },
         agents: new Set(),
         prints: new Set(),
       };
@@ -86,7 +109,10 @@ export function projectRows(findings: readonly Finding[]): ProjectRow[] {
 }
 
 /** One row per agent and session id, highest risk first; findings without a session are left out. */
-export function sessionRows(findings: readonly Finding[]): SessionRow[] {
+export function sessionRows(
+  findings: readonly Finding[],
+  names = projectNames(findings),
+): SessionRow[] {
   const rows = new Map<string, SessionRow>();
   for (const f of findings) {
     if (!f.session_id) continue;
@@ -98,6 +124,7 @@ export function sessionRows(findings: readonly Finding[]): SessionRow[] {
         sessionId: f.session_id,
         agent: f.agent,
         project: null,
+        projectName: "",
         findings: 0,
         highestRisk: f.risk.score,
         level: f.risk.level,
@@ -107,7 +134,10 @@ export function sessionRows(findings: readonly Finding[]): SessionRow[] {
       rows.set(key, row);
     }
     row.findings += 1;
-    if (row.project === null && f.project) row.project = f.project;
+    if (row.project === null && f.project) {
+      row.project = f.project;
+      row.projectName = names.get(f.project) ?? projectName(f.project);
+    }
     if (f.risk.score > row.highestRisk) {
       row.highestRisk = f.risk.score;
       row.level = f.risk.level;
@@ -134,7 +164,11 @@ const views = new WeakMap<Snapshot, ProjectsView>();
 export function projectsView(snapshot: Snapshot): ProjectsView {
   let view = views.get(snapshot);
   if (!view) {
-    view = { projects: projectRows(snapshot.findings), sessions: sessionRows(snapshot.findings) };
+    const names = projectNames(snapshot.findings);
+    view = {
+      projects: projectRows(snapshot.findings, names),
+      sessions: sessionRows(snapshot.findings, names),
+    };
     views.set(snapshot, view);
   }
   return view;
@@ -143,9 +177,7 @@ export function projectsView(snapshot: Snapshot): ProjectsView {
 type Compare<R> = (a: R, b: R) => number;
 
 const PROJECT_COMPARE: Record<ProjectColumn, Compare<ProjectRow>> = {
-  project: (a, b) =>
-    compareText(projectName(a.project), projectName(b.project)) ||
-    compareText(a.project, b.project),
+  project: (a, b) => compareText(a.name, b.name) || compareText(a.project, b.project),
   agents: (a, b) => compareText(a.agents.join(","), b.agents.join(",")),
   findings: (a, b) => a.findings - b.findings,
   unique: (a, b) => a.unique - b.unique,
@@ -156,7 +188,7 @@ const PROJECT_COMPARE: Record<ProjectColumn, Compare<ProjectRow>> = {
 const SESSION_COMPARE: Record<SessionColumn, Compare<SessionRow>> = {
   session: (a, b) => compareText(a.sessionId, b.sessionId),
   agent: (a, b) => compareText(a.agent, b.agent),
-  project: (a, b) => compareText(projectName(a.project), projectName(b.project)),
+  project: (a, b) => compareText(a.projectName, b.projectName),
   findings: (a, b) => a.findings - b.findings,
   risk: (a, b) => a.highestRisk - b.highestRisk,
   first: (a, b) => compareText(a.first, b.first),

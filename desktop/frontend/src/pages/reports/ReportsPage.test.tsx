@@ -106,7 +106,7 @@ describe("export", () => {
 describe("scope", () => {
   it("counts no findings and warns before any scan", () => {
     render(<ReportsPage />);
-    expect(screen.getByText("0 finding(s) from the last scan")).toBeInTheDocument();
+    expect(screen.getByText("0 findings from the last scan")).toBeInTheDocument();
     expect(
       screen.getByText("No scan has been run yet. An export would contain an empty report."),
     ).toBeInTheDocument();
@@ -122,8 +122,10 @@ describe("scope", () => {
       } as unknown as Snapshot,
     });
     render(<ReportsPage />);
-    expect(screen.getByText("1,234 finding(s) from the last scan")).toBeInTheDocument();
-    expect(screen.getByText("3 suppressed by exceptions are left out")).toBeInTheDocument();
+    expect(screen.getByText("1,234 findings from the last scan")).toBeInTheDocument();
+    expect(
+      screen.getByText("3 findings suppressed by exceptions are left out"),
+    ).toBeInTheDocument();
     expect(screen.getByText(/^Last scan: .* \(Quick\)$/)).toBeInTheDocument();
     expect(
       screen.getByText("Demo mode: the export contains synthetic data only."),
@@ -164,7 +166,11 @@ describe("redaction", () => {
     expect(summary).toHaveTextContent("9 / 10");
     expect(summary).toHaveTextContent("A truncated last record in a live session is normal.");
     const rows = [...summary.querySelectorAll("li")].map((li) => li.textContent);
-    expect(rows).toEqual(["cloud5", "api-keys2", "passwords2"]);
+    expect(rows).toEqual([
+      "[REDACTED_CLOUD_CREDENTIAL]5",
+      "[REDACTED_API_KEY]2",
+      "[REDACTED_PASSWORD]2",
+    ]);
     expect(run()).toBeDisabled();
 
     await userEvent.click(screen.getByRole("button", { name: "Redact another file" }));
@@ -198,7 +204,7 @@ describe("redaction", () => {
     await userEvent.click(run());
     const summary = await screen.findByRole("status", { name: "Redaction summary" });
     expect(summary).toHaveTextContent(
-      "Verification found 2 remaining finding(s) in the copy. Review it manually before sharing.",
+      "Verification found 2 remaining findings in the copy. Review it manually before sharing.",
     );
     expect(summary).toHaveTextContent("Not a JSONL file");
     expect(summary).toHaveTextContent("Nothing was detected, so nothing was replaced.");

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
-  categoryRows,
+  placeholderRows,
+  redactionPlaceholder,
   defaultReportName,
   EXPORT_KINDS,
   jsonlView,
@@ -68,19 +69,45 @@ describe("redactedCopyName", () => {
   });
 });
 
-describe("categoryRows", () => {
-  it("orders by count, ties by key, and scales bars to the largest with a floor of 4 %", () => {
-    const rows = categoryRows({ "api-keys": 2, passwords: 2, cloud: 5, tiny: 0 });
+describe("redactionPlaceholder", () => {
+  it.each<[string, string]>([
+    ["api-keys", "[REDACTED_API_KEY]"],
+    ["passwords", "[REDACTED_PASSWORD]"],
+    ["authentication", "[REDACTED_TOKEN]"],
+    ["private-keys", "[REDACTED_PRIVATE_KEY]"],
+    ["cloud", "[REDACTED_CLOUD_CREDENTIAL]"],
+    ["databases", "[REDACTED_DATABASE_CREDENTIAL]"],
+    ["financial", "[REDACTED_FINANCIAL]"],
+    ["personal-data", "[REDACTED_PERSONAL_DATA]"],
+    ["infrastructure", "[REDACTED_INFRASTRUCTURE]"],
+    ["confidential", "[REDACTED_SECRET]"],
+    ["a custom rule's category", "[REDACTED_SECRET]"],
+    ["toString", "[REDACTED_SECRET]"],
+  ])("%s", (category, placeholder) => {
+    expect(redactionPlaceholder(category)).toBe(placeholder);
+  });
+});
+
+describe("placeholderRows", () => {
+  it("names the placeholders, orders by count, ties by placeholder, and scales bars with a floor of 4 %", () => {
+    const rows = placeholderRows({ "api-keys": 2, passwords: 2, cloud: 5, authentication: 0 });
     expect(rows.map((r) => [r.key, r.count, r.width])).toEqual([
-      ["cloud", 5, 100],
-      ["api-keys", 2, 40],
-      ["passwords", 2, 40],
-      ["tiny", 0, 4],
+      ["[REDACTED_CLOUD_CREDENTIAL]", 5, 100],
+      ["[REDACTED_API_KEY]", 2, 40],
+      ["[REDACTED_PASSWORD]", 2, 40],
+      ["[REDACTED_TOKEN]", 0, 4],
+    ]);
+  });
+
+  it("sums the categories that share a placeholder", () => {
+    expect(placeholderRows({ confidential: 1, internal: 3, cloud: 2 })).toEqual([
+      { key: "[REDACTED_SECRET]", count: 4, categories: ["confidential", "internal"], width: 100 },
+      { key: "[REDACTED_CLOUD_CREDENTIAL]", count: 2, categories: ["cloud"], width: 50 },
     ]);
   });
 
   it("gives no rows for an empty map", () => {
-    expect(categoryRows({})).toEqual([]);
+    expect(placeholderRows({})).toEqual([]);
   });
 });
 

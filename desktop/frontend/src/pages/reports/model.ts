@@ -53,22 +53,56 @@ export function redactedCopyName(source: string): CopyName {
   return { name: copy, extension, path: folder + copy };
 }
 
-export interface CategoryRow {
+/** The class of secret each category's placeholder names; any other category is a SECRET. */
+const REDACTION_CLASSES: Readonly<Record<string, string>> = {
+  "api-keys": "API_KEY",
+  passwords: "PASSWORD",
+  authentication: "TOKEN",
+  "private-keys": "PRIVATE_KEY",
+  cloud: "CLOUD_CREDENTIAL",
+  databases: "DATABASE_CREDENTIAL",
+  financial: "FINANCIAL",
+  "personal-data": "PERSONAL_DATA",
+  infrastructure: "INFRASTRUCTURE",
+};
+
+/** The placeholder the redacted copy holds in place of a secret of the category. */
+export function redactionPlaceholder(category: string): string {
+  const cls = Object.hasOwn(REDACTION_CLASSES, category) ? REDACTION_CLASSES[category] : undefined;
+  return `[REDACTED_${cls ?? "SECRET"}]`;
+}
+
+export interface PlaceholderRow {
+  /** The placeholder as written in the copy. */
   key: string;
   count: number;
+  /** The categories replaced by it, in key order. */
+  categories: string[];
   /** Bar width in per cent of the largest count, at least 4. */
   width: number;
 }
 
-/** The replaced spans per placeholder, largest first, ties by key in locale order. */
-export function categoryRows(byCategory: Readonly<Record<string, number>>): CategoryRow[] {
-  const entries = Object.entries(byCategory).sort(
-    ([ka, a], [kb, b]) => b - a || ka.localeCompare(kb),
-  );
-  const largest = entries[0]?.[1] ?? 0;
-  return entries.map(([key, count]) => ({
+/**
+ * The replaced spans per placeholder, from the counts per category of the redaction's reply:
+ * categories that share a placeholder are summed. Largest first, ties by placeholder.
+ */
+export function placeholderRows(byCategory: Readonly<Record<string, number>>): PlaceholderRow[] {
+  const rows = new Map<string, { count: number; categories: string[] }>();
+  for (const [category, count] of Object.entries(byCategory).sort(([a], [b]) =>
+    a < b ? -1 : a > b ? 1 : 0,
+  )) {
+    const key = redactionPlaceholder(category);
+    const row = rows.get(key) ?? { count: 0, categories: [] };
+    row.count += count;
+    row.categories.push(category);
+    rows.set(key, row);
+  }
+  const entries = [...rows].sort(([ka, a], [kb, b]) => b.count - a.count || ka.localeCompare(kb));
+  const largest = entries[0]?.[1].count ?? 0;
+  return entries.map(([key, { count, categories }]) => ({
     key,
     count,
+    categories,
     width: Math.max(4, largest > 0 ? (count / largest) * 100 : 0),
   }));
 }

@@ -61,19 +61,19 @@ describe("SettingsPage", { timeout: 20_000 }, () => {
       .map((o) => o.textContent);
     expect(delays).toEqual(["500 ms", "1 s", "1.5 s", "2 s", "3 s", "5 s", "10 s", "30 s", "60 s"]);
     const threads = screen.getByRole("combobox", { name: "Default scan threads" });
-    expect(threads).toHaveDisplayValue("16 thread(s)");
+    expect(threads).toHaveDisplayValue("16 threads");
     expect(
       within(threads)
         .getAllByRole("option")
         .map((o) => o.textContent),
     ).toEqual([
       "Automatic",
-      "1 thread(s)",
-      "2 thread(s)",
-      "4 thread(s)",
-      "8 thread(s)",
-      "12 thread(s)",
-      "16 thread(s)",
+      "1 thread",
+      "2 threads",
+      "4 threads",
+      "8 threads",
+      "12 threads",
+      "16 threads",
     ]);
     expect(screen.getByRole("switch", { name: "Keep running in the system tray" })).toBeChecked();
   });
@@ -96,7 +96,7 @@ describe("SettingsPage", { timeout: 20_000 }, () => {
     render(<SettingsPage />);
     const threads = screen.getByRole("combobox", { name: "Default scan threads" });
     await waitFor(() => {
-      expect(threads).toHaveDisplayValue("4 thread(s)");
+      expect(threads).toHaveDisplayValue("4 threads");
     });
     await userEvent.setup().selectOptions(threads, "Automatic");
     await waitFor(() => {
@@ -104,7 +104,7 @@ describe("SettingsPage", { timeout: 20_000 }, () => {
         "The setting could not be saved: invalid setting",
       ]);
     });
-    expect(threads).toHaveDisplayValue("4 thread(s)");
+    expect(threads).toHaveDisplayValue("4 threads");
   });
 
   it("shows the defaults and the reason when the settings cannot be read", async () => {

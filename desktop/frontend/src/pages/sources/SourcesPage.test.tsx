@@ -73,7 +73,7 @@ describe("SourcesPage", { timeout: 20_000 }, () => {
     const bridge = setup({ scanThreads: "4" });
     render(<SourcesPage />);
     expect(
-      await screen.findByText(/1 area\(s\) across 1 agent\(s\) · 12 files · 2\.0 KB/),
+      await screen.findByText(/1 area across 1 agent · 12 files · 2\.0 KB/),
     ).toBeInTheDocument();
     await userEvent.click(screen.getByRole("button", { name: "Start Full scan" }));
     expect(sent(bridge, "start_scan")).toEqual([

@@ -40,12 +40,15 @@ describe("readabilityText", () => {
 });
 
 describe("formatText", () => {
-  it.each<[string, string]>([
-    ["jsonl+zstd", "sources.format.zstd"],
-    ["jsonl", "sources.format.jsonl"],
-    ["", "sources.format.jsonl"],
-  ])("%j", (hint, key) => {
-    expect(formatText(root("codex", [], { format_hint: hint })).key).toBe(key);
+  it.each<[string, Parameters<typeof root>[2], string | null]>([
+    ["jsonl+zstd", {}, "sources.format.zstd"],
+    ["jsonl", {}, "sources.format.jsonl"],
+    ["", {}, "sources.format.jsonl"],
+    ["jsonl", { status: "unreadable" }, "sources.format.jsonl"],
+    // A folder that is not there has no format to state.
+    ["jsonl+zstd", { status: "not_found" }, null],
+  ])("%j %j", (hint, change, key) => {
+    expect(formatText(root("codex", [], { format_hint: hint, ...change }))?.key ?? null).toBe(key);
   });
 });
 

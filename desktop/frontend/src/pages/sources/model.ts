@@ -26,7 +26,9 @@ export function originText(origin: string): Text {
   return { key: "sources.origin.env", params: { name: origin } };
 }
 
-export function formatText(root: SourceRoot): Text {
+/** The format of the agent's history; null when no history folder was found to have one. */
+export function formatText(root: SourceRoot): Text | null {
+  if (root.status === "not_found") return null;
   return {
     key: root.format_hint.includes("zstd") ? "sources.format.zstd" : "sources.format.jsonl",
   };

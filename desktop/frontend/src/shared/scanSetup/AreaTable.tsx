@@ -1,8 +1,8 @@
 // The areas of one agent home: whether each is ticked, what kind it is and what it holds.
 import { translateKey } from "../../i18n/translate";
-import { Tag, joinClasses, type TagTone } from "../../components";
+import { RelativeTime, Tag, joinClasses, type TagTone } from "../../components";
 import { useLang, useTranslate } from "../../i18n/hooks";
-import { formatBytes, formatNumber, formatRelative } from "../../i18n/format";
+import { formatBytes, formatNumber } from "../../i18n/format";
 import type { SourceArea, SourceRoot } from "../../ipc/types";
 import { areaKind, isAreaSelected, type AreaKind, type ScanSelection } from "./selection";
 
@@ -166,7 +166,11 @@ export function AreaTable({
                 </td>
                 {!compact && (
                   <td className={joinClasses(cell, "whitespace-nowrap")}>
-                    {area.last_modified ? formatRelative(area.last_modified, lang) : dash}
+                    {area.last_modified ? (
+                      <RelativeTime time={area.last_modified} lang={lang} />
+                    ) : (
+                      dash
+                    )}
                   </td>
                 )}
                 {!compact && (

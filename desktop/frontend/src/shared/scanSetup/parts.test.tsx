@@ -60,7 +60,7 @@ describe("AreaTable", { timeout: 20_000 }, () => {
     expect(within(rows.novel).getByText("Opt-in")).toBeInTheDocument();
     expect(within(rows.debug).getByText("Deep only")).toBeInTheDocument();
     expect(within(rows.debug).getByText("Not present")).toBeInTheDocument();
-    expect(within(rows.debug).getByText("2 link(s) skipped")).toBeInTheDocument();
+    expect(within(rows.debug).getByText("2 links skipped")).toBeInTheDocument();
     expect(within(rows.debug).getAllByText("—")).toHaveLength(4);
     expect(screen.getByRole("table", { name: /Areas of Claude Code/ })).toBeInTheDocument();
   });

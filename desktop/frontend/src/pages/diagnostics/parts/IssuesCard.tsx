@@ -50,7 +50,7 @@ function IssueSection({ group }: { group: IssueGroup }) {
               {t(`diagnostics.issues.kind.${group.textKey}`)}
             </span>
             <Tag tone={isSevereKind(group.kind) ? "warn" : "neutral"}>
-              {t("diagnostics.issues.count", { n: formatNumber(group.issues.length, lang) })}
+              {t("diagnostics.issues.count", { n: group.issues.length })}
             </Tag>
           </span>
           <span className="mt-0.5 block text-xs text-fg-muted">

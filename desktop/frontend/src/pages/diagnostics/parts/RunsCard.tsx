@@ -47,7 +47,7 @@ export function RunsCard({ runs }: { runs: readonly ScanRun[] }) {
           >
             {expanded
               ? t("diagnostics.runs.showFewer")
-              : t("diagnostics.runs.showAll", { n: formatNumber(runs.length, lang) })}
+              : t("diagnostics.runs.showAll", { n: runs.length })}
           </Button>
         ) : undefined
       }

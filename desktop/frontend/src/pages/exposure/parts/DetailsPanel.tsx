@@ -104,9 +104,9 @@ export function DetailsPanel({
         {secret?.reused && (
           <Callout tone="warn" className="mt-3">
             {t("exposureMap.reuse.detail", {
-              sessions: n(secret.sessions),
-              projects: n(secret.projects),
-              agents: n(secret.agents),
+              sessions: secret.sessions,
+              projects: secret.projects,
+              agents: secret.agents,
             })}
           </Callout>
         )}

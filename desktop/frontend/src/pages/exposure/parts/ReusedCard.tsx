@@ -51,9 +51,9 @@ export function ReusedCard({ reused, selected, onSelect }: ReusedCardProps) {
                     </span>
                     <span className="mt-0.5 block truncate text-xs text-fg-muted">
                       {t("exposureMap.reuse.detail", {
-                        sessions: n(secret.sessions),
-                        projects: n(secret.projects),
-                        agents: n(secret.agents),
+                        sessions: secret.sessions,
+                        projects: secret.projects,
+                        agents: secret.agents,
                       })}
                     </span>
                   </span>

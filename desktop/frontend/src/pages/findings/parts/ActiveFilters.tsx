@@ -1,7 +1,7 @@
 // The line under the filters: how many rows are shown of how many, then one removable chip per
 // active filter value and a button that clears them all.
 import { X } from "lucide-react";
-import { visibleText } from "../../../components";
+import { cutShort, visibleText } from "../../../components";
 import { baseName, categoryLabel, formatNumber } from "../../../i18n/format";
 import { useLang, useTranslate } from "../../../i18n/hooks";
 import type { TranslationKey } from "../../../i18n/translate";
@@ -72,6 +72,8 @@ export function ActiveFilters({
           text: t(v === "true" ? "findings.chips.privacyOnly" : "findings.chips.secretsOnly"),
         };
       case "search":
+        // What was searched for may be a pasted secret: never shown whole.
+        return { text: visibleText(cutShort(v)) };
       case "from":
       case "to":
       case "session":
@@ -84,7 +86,7 @@ export function ActiveFilters({
       <span className="text-fg-muted">
         <span className="font-semibold text-fg tabular-nums">{formatNumber(shown, lang)}</span>{" "}
         {t(mode === "unique" ? "findings.count.unique" : "findings.count.all", {
-          total: formatNumber(total, lang),
+          total,
         })}
       </span>
       {chips.length > 0 && (

@@ -2,8 +2,7 @@
 // the button that sets it.
 import { CheckCheck, X } from "lucide-react";
 import { Button, StatusSelect, type Status } from "../../../components";
-import { formatNumber } from "../../../i18n/format";
-import { useLang, useTranslate } from "../../../i18n/hooks";
+import { useTranslate } from "../../../i18n/hooks";
 
 export interface BulkBarProps {
   count: number;
@@ -16,14 +15,13 @@ export interface BulkBarProps {
 
 export function BulkBar({ count, target, onTarget, busy, onApply, onClear }: BulkBarProps) {
   const t = useTranslate();
-  const lang = useLang();
   return (
     <section
       aria-label={t("findings.bulk.label")}
       className="qvn-card mb-3 flex flex-wrap items-center gap-3 border-accent/40 px-4 py-2.5"
     >
       <span className="text-sm font-medium text-fg">
-        {t("findings.bulk.selected", { n: formatNumber(count, lang) })}
+        {t("findings.bulk.selected", { n: count })}
       </span>
       <span className="text-xs text-fg-muted">{t("findings.bulk.setTo")}</span>
       <StatusSelect

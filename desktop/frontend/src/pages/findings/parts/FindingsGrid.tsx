@@ -17,6 +17,7 @@ import {
   type ReactNode,
 } from "react";
 import {
+  RelativeTime,
   CodeValue,
   joinClasses,
   RiskMeter,
@@ -24,7 +25,7 @@ import {
   StatusBadge,
   visibleText,
 } from "../../../components";
-import { baseName, formatNumber, formatRelative, shortPath } from "../../../i18n/format";
+import { baseName, formatNumber, shortPath } from "../../../i18n/format";
 import { useLang, useTranslate } from "../../../i18n/hooks";
 import type { Lang } from "../../../i18n/translate";
 import {
@@ -409,7 +410,7 @@ function GridCell({ column, colIndex, row, lang }: GridCellProps) {
     }
     case "lastSeen": {
       const dates = datesOf(row, lang);
-      return cell(formatRelative(row.lastSeen, lang), CELL, dates.lastSeenFull);
+      return cell(<RelativeTime time={row.lastSeen} lang={lang} />, CELL, dates.lastSeenFull);
     }
     case "occurrences":
       return cell(

@@ -32,9 +32,7 @@ export function FeedEntry({ entry, onViewFindings }: FeedEntryProps) {
       <div className="flex min-w-0 flex-1 flex-wrap items-center gap-x-2 gap-y-1">
         {entry.kind === "scan" && (
           <>
-            <span className="text-fg">
-              {t("live.feed.scan", { files: formatNumber(entry.filesScanned, lang) })}
-            </span>
+            <span className="text-fg">{t("live.feed.scan", { files: entry.filesScanned })}</span>
             {entry.newHighRisk > 0 ? (
               <>
                 <Tag tone="danger">

@@ -11,8 +11,7 @@ import {
   type LucideIcon,
 } from "lucide-react";
 import { Button, Card, EmptyState, Skeleton } from "../../../components";
-import { useLang, useTranslate } from "../../../i18n/hooks";
-import { formatNumber } from "../../../i18n/format";
+import { useTranslate } from "../../../i18n/hooks";
 import type { TranslationKey } from "../../../i18n/translate";
 import type { MonitorStatus } from "../../../ipc/types";
 import { feedSummary, watchedFolders, type LiveEvent } from "../model";
@@ -27,7 +26,6 @@ export interface ActivityCardProps {
 
 export function ActivityCard({ feed, running, onClear, onViewFindings }: ActivityCardProps) {
   const t = useTranslate();
-  const lang = useLang();
   const summary = feedSummary(feed);
   const empty = feed.length === 0;
   return (
@@ -37,9 +35,9 @@ export function ActivityCard({ feed, running, onClear, onViewFindings }: Activit
         empty
           ? t("live.feed.subtitle")
           : t("live.feed.summary", {
-              scans: formatNumber(summary.scans, lang),
-              files: formatNumber(summary.files, lang),
-              high: formatNumber(summary.newHighRisk, lang),
+              scans: summary.scans,
+              files: summary.files,
+              high: summary.newHighRisk,
             })
       }
       actions={
@@ -106,16 +104,11 @@ export function FactsCard() {
 
 export function WatchedCard({ status }: { status: MonitorStatus | null }) {
   const t = useTranslate();
-  const lang = useLang();
   const folders = status === null ? null : watchedFolders(status);
   return (
     <Card
       title={t("live.watched.title")}
-      subtitle={
-        folders === null
-          ? undefined
-          : t("live.watched.count", { n: formatNumber(folders.length, lang) })
-      }
+      subtitle={folders === null ? undefined : t("live.watched.count", { n: folders.length })}
     >
       {folders === null ? (
         <div className="flex flex-col gap-2">

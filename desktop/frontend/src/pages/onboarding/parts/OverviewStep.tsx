@@ -164,7 +164,7 @@ export function OverviewStep({
       </div>
       {urgent > 0 && (
         <Callout tone="warn" className="mt-4">
-          {t("onboarding.overview.highRisk", { n: formatNumber(urgent, lang) })}
+          {t("onboarding.overview.highRisk", { n: urgent })}
         </Callout>
       )}
       <div className="mt-6 flex flex-wrap gap-3">

@@ -91,16 +91,16 @@ export function ScanStep(props: ScanStepProps) {
       ? demo
         ? t("onboarding.scan.readyDemo")
         : t("onboarding.scan.ready", {
-            files: n(totals.files),
+            files: totals.files,
             size: formatBytes(totals.bytes),
             mode: t(`mode.${mode}`),
           })
       : t("onboarding.scan.nothing");
   } else if (phase === "done" && result) {
     message = t("onboarding.scan.doneSummary", {
-      files: n(result.filesScanned + result.filesUnchanged),
+      files: result.filesScanned + result.filesUnchanged,
       duration: formatDuration(result.durationMs),
-      findings: n(result.findings),
+      findings: result.findings,
     });
   } else if (phase === "cancelled") {
     message = <span className="text-medium">{t("onboarding.scan.cancelledHint")}</span>;

@@ -1,6 +1,7 @@
 // The steps that look at this computer's agent history, choose what may be read and how.
 import { CircleCheck, CircleSlash, RefreshCw } from "lucide-react";
 import {
+  RelativeTime,
   Button,
   Callout,
   Checkbox,
@@ -9,7 +10,7 @@ import {
   joinClasses,
   type TagTone,
 } from "../../../components";
-import { categoryLabel, formatBytes, formatNumber, formatRelative } from "../../../i18n/format";
+import { categoryLabel, formatBytes, formatNumber } from "../../../i18n/format";
 import { useLang, useTranslate } from "../../../i18n/hooks";
 import type { ScanMode, SourceRoot } from "../../../ipc/types";
 import { cpuCount, threadChoices } from "../../../shared/scanSetup/parse";
@@ -64,10 +65,7 @@ export function DiscoveryStep({ setup }: { setup: ScanSetup }) {
               <Callout tone="success">
                 {t("onboarding.discovery.foundSome", {
                   n: supported.length,
-                  files: formatNumber(
-                    supported.reduce((n, s) => n + s.files, 0),
-                    lang,
-                  ),
+                  files: supported.reduce((n, s) => n + s.files, 0),
                   size: formatBytes(supported.reduce((n, s) => n + s.bytes, 0)),
                 })}
               </Callout>
@@ -98,19 +96,21 @@ export function DiscoveryStep({ setup }: { setup: ScanSetup }) {
                     <>
                       {s.last_modified && (
                         <p className="mt-1 text-xs text-fg-subtle">
-                          {t("onboarding.discovery.lastChange", {
-                            when: formatRelative(s.last_modified, lang),
-                          })}
+                          <RelativeTime
+                            time={s.last_modified}
+                            lang={lang}
+                            template={(when) => t("onboarding.discovery.lastChange", { when })}
+                          />
                         </p>
                       )}
                       <div className="mt-3 grid grid-cols-3 gap-4">
                         <Figure
                           value={formatNumber(s.files, lang)}
-                          label={t("onboarding.discovery.files")}
+                          label={t("onboarding.discovery.files", { n: s.files })}
                         />
                         <Figure
                           value={formatNumber(s.sessions, lang)}
-                          label={t("onboarding.discovery.sessions")}
+                          label={t("onboarding.discovery.sessions", { n: s.sessions })}
                         />
                         <Figure
                           value={formatBytes(s.bytes)}
@@ -153,7 +153,6 @@ export function DiscoveryStep({ setup }: { setup: ScanSetup }) {
 
 export function SelectionStep({ setup, totals }: { setup: ScanSetup; totals: SelectionTotals }) {
   const t = useTranslate();
-  const lang = useLang();
   const { selection, setSelection } = setup;
   return (
     <div>
@@ -209,7 +208,7 @@ export function SelectionStep({ setup, totals }: { setup: ScanSetup; totals: Sel
         {totals.areas > 0
           ? t("onboarding.selection.summary", {
               areas: totals.areas,
-              files: formatNumber(totals.files, lang),
+              files: totals.files,
               size: formatBytes(totals.bytes),
             })
           : t("onboarding.selection.nothing")}

@@ -32,8 +32,8 @@ export function AgentsCard({ rows, pending, onFilter }: AgentsCardProps) {
     if (root === null) return t("overview.agents.findingsOnly");
     if (!root.exists) return t("overview.agents.noData");
     return t("overview.agents.coverage", {
-      files: formatNumber(root.files, lang),
-      sessions: formatNumber(root.sessions, lang),
+      files: root.files,
+      sessions: root.sessions,
     });
   };
   let body;

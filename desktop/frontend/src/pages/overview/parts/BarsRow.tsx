@@ -2,7 +2,7 @@
 import { useCallback, useMemo } from "react";
 import { Card } from "../../../components";
 import { BarList, type BarItem } from "../../../charts/BarList";
-import { baseName, formatNumber } from "../../../i18n/format";
+import { baseName } from "../../../i18n/format";
 import { ChartPlaceholder } from "../../../shared/pageStates";
 import type { FindingFilter } from "../../../store/store";
 import { rankCounts, type OverviewModel } from "../model";
@@ -19,7 +19,7 @@ export interface BarsRowProps {
 }
 
 export function BarsRow({ model, onFilter }: BarsRowProps) {
-  const { t, lang, label } = useChartText();
+  const { t, label } = useChartText();
   const bars = useMemo(() => {
     const collator = new Intl.Collator();
     const categories: BarItem[] = rankCounts(model.byCategory, CATEGORIES, collator).top.map(
@@ -58,15 +58,13 @@ export function BarsRow({ model, onFilter }: BarsRowProps) {
   if (bars.more.moreKeys > 0) {
     projectNotes.push(
       t("overview.projects.more", {
-        projects: formatNumber(bars.more.moreKeys, lang),
-        findings: formatNumber(bars.more.moreCount, lang),
+        projects: bars.more.moreKeys,
+        findings: bars.more.moreCount,
       }),
     );
   }
   if (model.unassigned > 0 && bars.projects.length > 0) {
-    projectNotes.push(
-      t("overview.projects.unassigned", { n: formatNumber(model.unassigned, lang) }),
-    );
+    projectNotes.push(t("overview.projects.unassigned", { n: model.unassigned }));
   }
   const unit = t("overview.unit.findings");
 

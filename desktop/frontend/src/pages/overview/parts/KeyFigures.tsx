@@ -9,14 +9,8 @@ import {
   OctagonAlert,
   ShieldAlert,
 } from "lucide-react";
-import { StatCard } from "../../../components";
-import {
-  formatBytes,
-  formatDateTime,
-  formatDuration,
-  formatNumber,
-  formatRelative,
-} from "../../../i18n/format";
+import { RelativeTime, StatCard } from "../../../components";
+import { formatBytes, formatDateTime, formatDuration, formatNumber } from "../../../i18n/format";
 import { useLang, useTranslate } from "../../../i18n/hooks";
 import type { Snapshot } from "../../../ipc/types";
 import { useChartText } from "../../../shared/pageStates";
@@ -75,7 +69,7 @@ export function KeyFigures({ snapshot, counts, openHigh, onFilter }: KeyFiguresP
       <StatCard
         label={t("overview.kpi.unique")}
         value={n(summary.unique_fingerprints)}
-        hint={t("overview.kpi.uniqueHint", { n: n(summary.privacy_findings) })}
+        hint={t("overview.kpi.uniqueHint", { n: summary.privacy_findings })}
         icon={Fingerprint}
         onClick={() => {
           onFilter({});
@@ -97,12 +91,12 @@ export function KeyFigures({ snapshot, counts, openHigh, onFilter }: KeyFiguresP
       <StatCard
         label={t("overview.kpi.sessions")}
         value={n(summary.sessions_with_findings)}
-        hint={t("overview.kpi.sessionsHint", { files: n(summary.files_with_findings) })}
+        hint={t("overview.kpi.sessionsHint", { files: summary.files_with_findings })}
         icon={MessagesSquare}
       />
       <StatCard
         label={t("overview.kpi.lastScan")}
-        value={run ? formatRelative(run.finished_at, lang) : "—"}
+        value={run ? <RelativeTime time={run.finished_at} lang={lang} /> : "—"}
         hint={
           run ? `${formatDateTime(run.finished_at, lang)} · ${label("mode", run.mode)}` : noScan
         }

@@ -44,7 +44,7 @@ export function PostureCard({ score, openHigh, onReview }: PostureCardProps) {
   const value = (TRACK * shown) / 100;
   const review =
     openHigh > 0
-      ? t("overview.posture.openHigh", { n: formatNumber(openHigh, lang) })
+      ? t("overview.posture.openHigh", { n: openHigh })
       : t("overview.posture.noOpenHigh");
   return (
     <Card title={t("overview.posture.title")} actions={<ScopeTag />}>

@@ -29,7 +29,7 @@ export function RemediationCard({ progress, onFilter }: RemediationCardProps) {
         <span className="text-xs text-fg-muted">
           {t("overview.remediation.closedOf", {
             closed: formatNumber(closed, lang),
-            total: formatNumber(total, lang),
+            total,
           })}
         </span>
       </div>

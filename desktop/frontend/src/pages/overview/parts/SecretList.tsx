@@ -19,18 +19,17 @@ function SecretRow({
   end: ReactNode;
 }) {
   const t = useTranslate();
-  const lang = useLang();
   const { label } = useChartText();
   const { top } = group;
   const facts = [
     label("origin", top.origin),
-    t("overview.risks.occurrences", { n: formatNumber(group.occurrences.length, lang) }),
+    t("overview.risks.occurrences", { n: group.occurrences.length }),
   ];
   if (group.sessions.size > 1) {
-    facts.push(t("overview.risks.sessions", { n: formatNumber(group.sessions.size, lang) }));
+    facts.push(t("overview.risks.sessions", { n: group.sessions.size }));
   }
   if (group.projects.size > 1) {
-    facts.push(t("overview.risks.projects", { n: formatNumber(group.projects.size, lang) }));
+    facts.push(t("overview.risks.projects", { n: group.projects.size }));
   }
   return (
     <li>

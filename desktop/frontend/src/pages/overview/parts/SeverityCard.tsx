@@ -50,10 +50,10 @@ export function SeverityCard({ counts, onFilter }: SeverityCardProps) {
               {ring.text}
             </span>
             <span aria-hidden="true" className="text-xs text-fg-muted">
-              {t("overview.unit.findings")}
+              {t("overview.unit.counted", { n: total })}
             </span>
             <span className="sr-only">
-              {formatNumber(total, lang)} {t("overview.unit.findings")}
+              {formatNumber(total, lang)} {t("overview.unit.counted", { n: total })}
             </span>
           </div>
         </div>

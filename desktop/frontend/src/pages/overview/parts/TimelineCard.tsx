@@ -3,7 +3,6 @@ import { useCallback, useMemo } from "react";
 import { Card } from "../../../components";
 import { Chart } from "../../../charts/Chart";
 import { dataKey } from "../../../charts/presets";
-import { formatNumber } from "../../../i18n/format";
 import { ChartPlaceholder } from "../../../shared/pageStates";
 import type { FindingFilter } from "../../../store/store";
 import { parseSegmentKey, timelineOption } from "../charts";
@@ -24,7 +23,7 @@ export interface TimelineCardProps {
 
 export function TimelineCard({ timeline, onFilter }: TimelineCardProps) {
   const text = useChartText();
-  const { t, lang } = text;
+  const { t } = text;
   const option = useMemo(() => timelineOption(timeline, text), [timeline, text]);
   const onClick = useCallback(
     (item: { data?: unknown }) => {
@@ -51,7 +50,7 @@ export function TimelineCard({ timeline, onFilter }: TimelineCardProps) {
       )}
       {timeline.undated > 0 && (
         <p className="mt-2 text-xs text-fg-subtle">
-          {t("overview.timeline.undated", { n: formatNumber(timeline.undated, lang) })}
+          {t("overview.timeline.undated", { n: timeline.undated })}
         </p>
       )}
     </Card>

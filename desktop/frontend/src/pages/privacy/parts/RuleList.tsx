@@ -38,7 +38,9 @@ export function RuleList({
                   <span className="text-base font-semibold text-fg tabular-nums">
                     {formatNumber(g.count, lang)}
                   </span>{" "}
-                  <span className="text-xs text-fg-muted">{t("privacy.list.findings")}</span>
+                  <span className="text-xs text-fg-muted">
+                    {t("privacy.list.findings", { n: g.count })}
+                  </span>
                 </span>
               </div>
               <div className="mt-2 flex flex-wrap items-center gap-1.5">

@@ -36,7 +36,7 @@ export function ProgressBlock({ progress, filter, onFilter }: ProgressBlockProps
                 {n(progress.handled)}
               </span>
               <span className="text-sm text-fg-muted">
-                {t("remediation.progress.ofTotal", { total: n(progress.total) })}
+                {t("remediation.progress.ofTotal", { total: progress.total })}
               </span>
             </p>
             <span className="text-xl font-semibold text-accent tabular-nums">

@@ -2,6 +2,7 @@
 // checklist has come, and the picker that moves it to another status.
 import { memo } from "react";
 import {
+  RelativeTime,
   Button,
   CodeValue,
   isSeverity,
@@ -13,7 +14,7 @@ import {
   type Status,
 } from "../../../components";
 import { useLang, useTranslate } from "../../../i18n/hooks";
-import { formatNumber, formatRelative } from "../../../i18n/format";
+import { formatNumber } from "../../../i18n/format";
 import type { LaneItem } from "../../../shared/lanes";
 import { useChecklist } from "../../../shared/checklist";
 import { checklistLine } from "../model";
@@ -108,7 +109,11 @@ export const RemediationCard = memo(function RemediationCard({
           {showStatus && <StatusBadge status={status} />}
           {group.last !== null && (
             <span>
-              {t("remediation.card.lastSeen", { when: formatRelative(group.last, lang) })}
+              <RelativeTime
+                time={group.last}
+                lang={lang}
+                template={(when) => t("remediation.card.lastSeen", { when })}
+              />
             </span>
           )}
         </div>

@@ -3,16 +3,16 @@
 import { Braces, Eraser, Shield } from "lucide-react";
 import { Callout, StatCard, visibleText } from "../../../components";
 import { useLang, useTranslate } from "../../../i18n/hooks";
-import { formatNumber } from "../../../i18n/format";
+import { categoryLabel, formatNumber } from "../../../i18n/format";
 import type { RedactionSummary } from "../../../ipc/types";
-import { categoryRows, jsonlView } from "../model";
+import { jsonlView, placeholderRows } from "../model";
 
 export function RedactionSummaryView({ result }: { result: RedactionSummary }) {
   const t = useTranslate();
   const lang = useLang();
   const n = (v: number) => formatNumber(v, lang);
   const jsonl = jsonlView(result.valid_jsonl_records);
-  const rows = categoryRows(result.by_category);
+  const rows = placeholderRows(result.by_category);
   const clean = result.remaining_findings === 0;
 
   return (
@@ -52,7 +52,7 @@ export function RedactionSummaryView({ result }: { result: RedactionSummary }) {
         <Callout tone="success">{t("reports.redact.result.verifiedClean")}</Callout>
       ) : (
         <Callout tone="danger">
-          {t("reports.redact.result.verifiedDirty", { n: n(result.remaining_findings) })}
+          {t("reports.redact.result.verifiedDirty", { n: result.remaining_findings })}
         </Callout>
       )}
       <Callout tone="warn">{t("reports.redact.result.warning")}</Callout>
@@ -67,8 +67,11 @@ export function RedactionSummaryView({ result }: { result: RedactionSummary }) {
           <ul className="mt-2 flex flex-col gap-1.5">
             {rows.map((row) => (
               <li key={row.key} className="flex items-center gap-3 text-sm">
-                <span className="qvn-mono w-40 shrink-0 truncate text-fg" title={row.key}>
-                  {visibleText(row.key)}
+                <span
+                  className="qvn-mono w-64 max-w-[50%] shrink-0 truncate text-fg"
+                  title={visibleText(row.categories.map((c) => categoryLabel(lang, c)).join(", "))}
+                >
+                  {row.key}
                 </span>
                 <span
                   className="h-2 flex-1 overflow-hidden rounded-full bg-surface-3"

@@ -1,9 +1,8 @@
 // What an export will contain: the number of findings, what exceptions leave out, the last scan.
 import { ShieldCheck } from "lucide-react";
-import { Callout, Card } from "../../../components";
+import { RelativeTime, Callout, Card } from "../../../components";
 import { sanitizeText } from "../../../charts/text";
 import { useLang, useTranslate } from "../../../i18n/hooks";
-import { formatNumber, formatRelative } from "../../../i18n/format";
 import { translateKey } from "../../../i18n/translate";
 import { useAppStore } from "../../../store/store";
 
@@ -26,14 +25,16 @@ export function ScopeCard() {
     <Card title={t("reports.scope.title")}>
       <p className="flex flex-wrap gap-x-3 gap-y-1 text-sm text-fg-muted">
         <strong className="font-semibold text-fg">
-          {t("reports.scope.findings", { n: formatNumber(total, lang) })}
+          {t("reports.scope.findings", { n: total })}
         </strong>
-        {suppressed > 0 && (
-          <span>{t("reports.scope.suppressed", { n: formatNumber(suppressed, lang) })}</span>
-        )}
+        {suppressed > 0 && <span>{t("reports.scope.suppressed", { n: suppressed })}</span>}
         {lastRun !== null && (
           <span>
-            {t("reports.scope.lastScan", { when: formatRelative(lastRun.finished_at, lang), mode })}
+            <RelativeTime
+              time={lastRun.finished_at}
+              lang={lang}
+              template={(when) => t("reports.scope.lastScan", { when, mode })}
+            />
           </span>
         )}
       </p>

@@ -98,7 +98,7 @@ export function Catalog({ rules }: { rules: readonly RuleInfo[] }) {
             <p aria-live="polite" className="ml-auto pb-2 text-xs text-fg-muted">
               {t("rules.filter.showing", {
                 shown: formatNumber(shown, lang),
-                total: formatNumber(rules.length, lang),
+                total: rules.length,
               })}
             </p>
           </div>

@@ -1,8 +1,16 @@
 // One agent home: where it is, how it was found, what it holds and which of its areas are read.
 import { Clock, Radar } from "lucide-react";
 import type { ReactNode } from "react";
-import { Callout, Card, Checkbox, Tag, joinClasses, type TagTone } from "../../../components";
-import { formatBytes, formatDateTime, formatNumber, formatRelative } from "../../../i18n/format";
+import {
+  RelativeTime,
+  Callout,
+  Card,
+  Checkbox,
+  Tag,
+  joinClasses,
+  type TagTone,
+} from "../../../components";
+import { formatBytes, formatDateTime, formatNumber } from "../../../i18n/format";
 import { useLang, useTranslate } from "../../../i18n/hooks";
 import type { SourceRoot } from "../../../ipc/types";
 import {
@@ -45,6 +53,7 @@ export function AgentCard({ source, selection, onSelection, scanRunning }: Agent
   const selected = isAgentSelected(selection, source.agent);
   const origin = say(originText(source.root_origin));
   const dash = "—";
+  const format = formatText(source);
 
   return (
     <Card aria-label={agentName}>
@@ -82,7 +91,7 @@ export function AgentCard({ source, selection, onSelection, scanRunning }: Agent
           <span className="qvn-mono break-all">{source.root}</span>
         </Fact>
         <Fact label={t("sources.field.origin")}>{origin}</Fact>
-        <Fact label={t("sources.field.format")}>{say(formatText(source))}</Fact>
+        <Fact label={t("sources.field.format")}>{format === null ? dash : say(format)}</Fact>
         <Fact label={t("sources.field.files")}>{formatNumber(source.files, lang)}</Fact>
         <Fact label={t("sources.field.sessions")}>{formatNumber(source.sessions, lang)}</Fact>
         <Fact label={t("sources.field.size")}>{formatBytes(source.bytes)}</Fact>
@@ -93,7 +102,7 @@ export function AgentCard({ source, selection, onSelection, scanRunning }: Agent
               title={formatDateTime(source.last_modified, lang)}
             >
               <Clock size={13} aria-hidden="true" className="text-fg-subtle" />
-              {formatRelative(source.last_modified, lang)}
+              <RelativeTime time={source.last_modified} lang={lang} />
             </span>
           ) : (
             dash

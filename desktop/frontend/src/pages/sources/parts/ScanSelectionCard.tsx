@@ -1,8 +1,8 @@
 // The scan of the ticked selection: mode, what it covers, and the start button.
 import { Play } from "lucide-react";
 import { Button, Callout, Card } from "../../../components";
-import { formatBytes, formatNumber } from "../../../i18n/format";
-import { useLang, useTranslate } from "../../../i18n/hooks";
+import { formatBytes } from "../../../i18n/format";
+import { useTranslate } from "../../../i18n/hooks";
 import type { ScanMode, ScanOptions } from "../../../ipc/types";
 import { ScanModePicker, type SelectionTotals } from "../../../shared/scanSetup/parts";
 
@@ -26,14 +26,13 @@ export function ScanSelectionCard({
   onStart,
 }: ScanSelectionCardProps) {
   const t = useTranslate();
-  const lang = useLang();
   const status = scanRunning
     ? t("sources.scan.running")
     : options
       ? t("sources.scan.covers", {
           areas: totals.areas,
           agents: totals.agents,
-          files: formatNumber(totals.files, lang),
+          files: totals.files,
           bytes: formatBytes(totals.bytes),
         })
       : t("sources.scan.nothing");
@@ -54,7 +53,7 @@ export function ScanSelectionCard({
             if (options) onStart(options);
           }}
         >
-          {t("sources.scan.start", { mode: t(`mode.${mode}`) })}
+          {t(`sources.scan.start.${mode}`)}
         </Button>
       </div>
     </Card>
