@@ -1,10 +1,10 @@
 // The editor of the user's custom rule file: size, example, revert, validate and save, and the
 // validation's errors grouped by rule.
 import { CheckCircle2, FilePlus2, RotateCcw, Save } from "lucide-react";
-import { useId, useMemo, useState } from "react";
+import { useEffect, useId, useMemo, useRef, useState } from "react";
 import { Button, Callout, Card, joinClasses, visibleText } from "../../../components";
-import { formatBytes } from "../../../i18n/format";
-import { useTranslate } from "../../../i18n/hooks";
+import { formatBytes, formatNumber } from "../../../i18n/format";
+import { useLang, useTranslate } from "../../../i18n/hooks";
 import { backend, errorText } from "../../../ipc/client";
 import type { RuleValidation } from "../../../ipc/types";
 import { appStore } from "../../../store/store";
@@ -29,6 +29,7 @@ export interface CustomRulesProps {
 
 export function CustomRules({ savedText, path, onSaved }: CustomRulesProps) {
   const t = useTranslate();
+  const lang = useLang();
   const mounted = useMounted();
   const editorId = useId();
   const [text, setText] = useState(savedText);
@@ -37,6 +38,13 @@ export function CustomRules({ savedText, path, onSaved }: CustomRulesProps) {
   const [validation, setValidation] = useState<RuleValidation | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState<Busy>("none");
+  // The outcome of the last Validate or Save, brought into view when it arrives: the editor is
+  // tall enough to push it below the fold.
+  const outcome = useRef<HTMLDivElement>(null);
+  const [shownRun, setShownRun] = useState(0);
+  useEffect(() => {
+    if (shownRun > 0) outcome.current?.scrollIntoView({ block: "nearest" });
+  }, [shownRun]);
 
   const size = utf8Length(text);
   const tooLarge = isTooLarge(text);
@@ -53,6 +61,8 @@ export function CustomRules({ savedText, path, onSaved }: CustomRulesProps) {
   const run = async (action: "validate" | "save") => {
     setBusy(action);
     setError(null);
+    // A repeated outcome is announced again: the region empties before it is filled.
+    setValidation(null);
     const sent = text;
     try {
       const reply =
@@ -72,6 +82,7 @@ export function CustomRules({ savedText, path, onSaved }: CustomRulesProps) {
       setError(errorText(e));
     }
     setBusy("none");
+    setShownRun((n) => n + 1);
   };
 
   return (
@@ -146,20 +157,21 @@ export function CustomRules({ savedText, path, onSaved }: CustomRulesProps) {
             {t("rules.custom.save")}
           </Button>
         </div>
-        <div aria-live="polite" className="mt-4 space-y-3 empty:hidden">
+        {/* Always rendered (an empty one takes no room), so that what appears in it is announced. */}
+        <div ref={outcome} role="status" className="mt-4 space-y-3 empty:mt-0">
           {tooLarge && <Callout tone="danger">{t("rules.custom.tooLarge")}</Callout>}
           {error !== null && <Callout tone="danger">{t("rules.custom.failed", { error })}</Callout>}
           {validation?.valid === true && (
             <Callout tone="success">
               {validation.rules === 0
                 ? t("rules.custom.validEmpty")
-                : t("rules.custom.valid", { n: validation.rules })}
+                : t("rules.custom.valid", { n: formatNumber(validation.rules, lang) })}
             </Callout>
           )}
           {validation !== null && !validation.valid && (
             <Callout tone="danger">
               <p className="font-medium">
-                {t("rules.custom.invalid", { n: validation.errors.length })}
+                {t("rules.custom.invalid", { n: formatNumber(validation.errors.length, lang) })}
               </p>
               {groups.map((group) => (
                 <div key={group.ruleId} className="mt-2">
