@@ -66,7 +66,7 @@ describe("RulesPage catalogue", { timeout: 20_000 }, () => {
   it("names the rule count and version, and opens a rule's findings", async () => {
     backend({ list_rules: () => catalogue() });
     render(<RulesPage />);
-    expect(await screen.findByText("1 detection rules · rules version 2026.11.1")).toBeVisible();
+    expect(await screen.findByText("1 detection rule · rules version 2026.11.1")).toBeVisible();
     await user().click(screen.getByRole("button", { name: /GitHub token/ }));
     expect(screen.getByText("Built-in (api-keys.toml)")).toBeInTheDocument();
     expect(screen.getByText("+1 more")).toBeInTheDocument();
@@ -96,7 +96,7 @@ describe("RulesPage custom rules", { timeout: 20_000 }, () => {
   it("refuses a text one byte over the limit before asking the backend", async () => {
     const bridge = backend({ list_rules: () => catalogue() });
     render(<RulesPage />);
-    await screen.findByText(/detection rules/);
+    await screen.findByText(/detection rule/);
     await openSection("Custom rules");
     const editor = screen.getByRole("textbox", { name: "Custom rules (TOML)" });
     const validate = screen.getByRole("button", { name: "Validate" });
@@ -133,13 +133,13 @@ describe("RulesPage custom rules", { timeout: 20_000 }, () => {
       },
     });
     render(<RulesPage />);
-    await screen.findByText(/detection rules/);
+    await screen.findByText(/detection rule/);
     await openSection("Custom rules");
     const editor = screen.getByRole("textbox", { name: "Custom rules (TOML)" });
     // "[[" is how a literal "[" is typed.
     await user().type(editor, "[[[[rule]]");
     await user().click(screen.getByRole("button", { name: "Save" }));
-    expect(await screen.findByText("3 problem(s) found. Nothing was saved.")).toBeInTheDocument();
+    expect(await screen.findByText("3 problems found. Nothing was saved.")).toBeInTheDocument();
     const ruleGroup = screen.getByText("Rule a").parentElement as HTMLElement;
     expect(
       within(ruleGroup)
@@ -156,7 +156,7 @@ describe("RulesPage custom rules", { timeout: 20_000 }, () => {
     expect(scrollIntoView.mock.contexts).toEqual([outcome]);
     // An edit clears the outcome.
     await user().type(editor, "x");
-    expect(screen.queryByText(/problem\(s\) found/)).toBeNull();
+    expect(screen.queryByText(/problems? found/)).toBeNull();
   });
 
   it("shows a refused call inside its template, with nothing else", async () => {
@@ -165,7 +165,7 @@ describe("RulesPage custom rules", { timeout: 20_000 }, () => {
       validate_custom_rules: () => refuse("rule file too large"),
     });
     render(<RulesPage />);
-    await screen.findByText(/detection rules/);
+    await screen.findByText(/detection rule/);
     await openSection("Custom rules");
     await user().click(screen.getByRole("button", { name: "Insert example" }));
     await user().click(screen.getByRole("button", { name: "Validate" }));

@@ -3,8 +3,8 @@
 import { CheckCircle2, FilePlus2, RotateCcw, Save } from "lucide-react";
 import { useEffect, useId, useMemo, useRef, useState } from "react";
 import { Button, Callout, Card, joinClasses, visibleText } from "../../../components";
-import { formatBytes, formatNumber } from "../../../i18n/format";
-import { useLang, useTranslate } from "../../../i18n/hooks";
+import { formatBytes } from "../../../i18n/format";
+import { useTranslate } from "../../../i18n/hooks";
 import { backend, errorText } from "../../../ipc/client";
 import type { RuleValidation } from "../../../ipc/types";
 import { appStore } from "../../../store/store";
@@ -29,7 +29,6 @@ export interface CustomRulesProps {
 
 export function CustomRules({ savedText, path, onSaved }: CustomRulesProps) {
   const t = useTranslate();
-  const lang = useLang();
   const mounted = useMounted();
   const editorId = useId();
   const [text, setText] = useState(savedText);
@@ -165,13 +164,13 @@ export function CustomRules({ savedText, path, onSaved }: CustomRulesProps) {
             <Callout tone="success">
               {validation.rules === 0
                 ? t("rules.custom.validEmpty")
-                : t("rules.custom.valid", { n: formatNumber(validation.rules, lang) })}
+                : t("rules.custom.valid", { n: validation.rules })}
             </Callout>
           )}
           {validation !== null && !validation.valid && (
             <Callout tone="danger">
               <p className="font-medium">
-                {t("rules.custom.invalid", { n: formatNumber(validation.errors.length, lang) })}
+                {t("rules.custom.invalid", { n: validation.errors.length })}
               </p>
               {groups.map((group) => (
                 <div key={group.ruleId} className="mt-2">
