@@ -168,3 +168,44 @@ test("drop-downs are drawn by the page and show the focus ring", async ({ page }
     (await page.getByRole("combobox", { name: "Default scan threads" }).evaluate(look)).outline,
   ).toBe("solid 2px");
 });
+
+test("toasts stand clear of the open finding drawer", async ({ page }) => {
+  await page.goto("/");
+  await open(page, "findings");
+  await page.getByRole("grid", { name: "Findings" }).getByRole("row").nth(1).click();
+  const drawer = page.getByRole("dialog");
+  await expect(drawer).toBeVisible();
+  await storeAction(page, "toast", "Visual Studio Code was not found", "error");
+  await storeAction(page, "toast", "Visual Studio Code was not found", "error");
+  const toast = page.getByText("Visual Studio Code was not found");
+  await expect(toast).toHaveCount(1);
+  const [t, d] = [await toast.boundingBox(), await drawer.boundingBox()];
+  expect(t.x + t.width).toBeLessThanOrEqual(d.x);
+});
+
+test.describe("a window 1440 px wide", () => {
+  test.use({ viewport: { width: 1440, height: 900 } });
+
+  test("the remediation board says how many lanes are out of view and scrolls to them", async ({
+    page,
+  }) => {
+    await page.goto("/");
+    await open(page, "remediation");
+    const right = page.getByRole("button", { name: /^\d+ more lanes?$/ });
+    await expect(right).toBeVisible();
+    const hidden = Number((await right.textContent()).split(" ")[0]);
+    expect(hidden).toBeGreaterThan(0);
+    await right.click();
+    // The last lane has come into the board's view, and the cue now points back.
+    const last = page.getByRole("region", { name: "False positive / accepted risk" });
+    await expect
+      .poll(() =>
+        last.evaluate((lane) => {
+          const board = lane.parentElement.getBoundingClientRect();
+          return Math.round(board.right - lane.getBoundingClientRect().right);
+        }),
+      )
+      .toBeGreaterThanOrEqual(0);
+    await expect(page.getByRole("button", { name: /^\d+ more lanes?$/ })).toHaveCount(1);
+  });
+});

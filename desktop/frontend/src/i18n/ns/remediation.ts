@@ -14,6 +14,7 @@ export const en = {
   moved: "Moved to “{status}”",
   showMore: "Show more ({n} remaining)",
   laneEmpty: "No secrets here",
+  moreLanes: "{n, plural, one {# more lane} other {# more lanes}}",
   progress: {
     label: "Remediation progress",
     handled: "Handled",
@@ -64,6 +65,7 @@ export const nl: Texts<typeof en> = {
   moved: "Verplaatst naar “{status}”",
   showMore: "Meer tonen (nog {n})",
   laneEmpty: "Geen geheimen hier",
+  moreLanes: "{n, plural, one {nog # kolom} other {nog # kolommen}}",
   progress: {
     label: "Voortgang van het herstel",
     handled: "Afgehandeld",

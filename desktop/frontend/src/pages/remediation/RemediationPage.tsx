@@ -8,7 +8,7 @@ import { REMEDIATION_LANES, type LaneId, type RemediationLane } from "../../shar
 import { ErrorCallout, useSnapshotState } from "../../shared/pageStates";
 import { appStore } from "../../store/store";
 import { boardOf, LANE_PAGE } from "./model";
-import { Lane } from "./parts/Lane";
+import { Board } from "./parts/Board";
 import { ProgressBlock } from "./parts/ProgressBlock";
 import { useMoves } from "./parts/useMoves";
 
@@ -72,25 +72,14 @@ export default function RemediationPage() {
       ) : (
         <>
           <ProgressBlock progress={board.progress} filter={severity} onFilter={setSeverity} />
-          <div
-            className="grid auto-cols-[minmax(272px,1fr)] grid-flow-col gap-4 overflow-x-auto pb-2"
-            // Width 0 with a minimum of the full width: the lanes scroll sideways inside the
-            // board instead of widening the page.
-            style={{ height: "max(420px, calc(100vh - 220px))", width: 0, minWidth: "100%" }}
-          >
-            {REMEDIATION_LANES.map((lane) => (
-              <Lane
-                key={lane.id}
-                lane={lane}
-                items={board.lanes[lane.id]}
-                shown={shown[lane.id]}
-                pending={pending}
-                onShowMore={showMore}
-                onMove={move}
-                onOpen={openFinding}
-              />
-            ))}
-          </div>
+          <Board
+            lanes={board.lanes}
+            shown={shown}
+            pending={pending}
+            onShowMore={showMore}
+            onMove={move}
+            onOpen={openFinding}
+          />
         </>
       )}
     </div>
