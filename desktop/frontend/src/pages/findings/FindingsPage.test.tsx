@@ -216,6 +216,15 @@ describe("search", () => {
     expect(screen.getByText("No findings match these filters")).toBeInTheDocument();
   });
 
+  it("shows a long search cut short in its chip, a pasted secret never whole", () => {
+    const pasted = "ghp_0123456789abcdefghijABCDEFGHIJ012345";
+    show(fixture(), { filter: { search: pasted } });
+    const chip = screen.getByRole("button", { name: "Remove filter Search: ghp_…" });
+    expect(chip).toHaveTextContent("Search: ghp_…");
+    expect(chip).not.toHaveAttribute("title");
+    expect(screen.getByRole("searchbox", { name: "Search" })).toHaveValue(pasted);
+  });
+
   it("removes the search when only blanks are left, and follows a search removed elsewhere", () => {
     vi.useFakeTimers();
     show(fixture(), { filter: { search: "aws" } });
