@@ -345,9 +345,11 @@ Result<fs::path, std::string> check_custom_root(const platform::Platform& sys, c
 
   if (starts_with(resolved, home)) return resolved;
   if (starts_with(resolved, users) || starts_with(users, resolved)) {
+    // Said to the user of the desktop, who chose the folder: what they can choose instead.
     return Err{display_path(path) +
-               " is (or contains) another user's profile; pass --allow-other-profiles if you "
-               "have permission"};
+               " is (or contains) another user's profile and was not scanned; choose a folder "
+               "inside your own profile (" +
+               display_path(home) + ") or outside " + display_path(users) + " instead"};
   }
   return resolved;
 }

@@ -385,8 +385,10 @@ TEST(PlanScan, CustomPaths) {
         issues_of(plan.issues, fx.dir.path()),
         (std::vector<std::string>{
             "skipped home/bob " + (fx.dir / "home/bob").native() +
-                " is (or contains) another user's profile; pass --allow-other-profiles if you "
-                "have permission",
+                " is (or contains) another user's profile and was not scanned; choose a folder "
+                "inside your own profile (" +
+                (fx.dir / "home/alice").native() + ") or outside " + (fx.dir / "home").native() +
+                " instead",
             "skipped missing " + (fx.dir / "missing").native() +
                 ": No such file or directory (os error 2)",
         }));
@@ -478,9 +480,11 @@ TEST(CheckCustomRoot, OtherProfiles) {
   dir.symlink(dir / "home/alice/code", "srv/alice-link");
   TestPlatform sys;
   sys.profile = dir / "home/alice/";
+  // What the user can do instead is named: the application has no way to allow the folder.
   const std::string refused =
-      " is (or contains) another user's profile; pass --allow-other-profiles if you have "
-      "permission";
+      " is (or contains) another user's profile and was not scanned; choose a folder inside "
+      "your own profile (" +
+      (dir / "home/alice").native() + ") or outside " + (dir / "home").native() + " instead";
   const struct {
     fs::path path;
     bool allow;
