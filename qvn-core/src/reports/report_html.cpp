@@ -253,9 +253,12 @@ void scope(Page& page, const ScanReport& r) {
   page.text(areas) << "</td></tr><tr><td>Files scanned</td><td>" << r.files_scanned << " of "
                    << r.files_planned << " planned (" << r.files_unchanged
                    << " unchanged)</td></tr><tr><td>Data scanned</td><td>";
-  page.fixed(static_cast<double>(r.bytes_scanned) / 1048576.0, 1)
-      << " MB, " << r.records << " records</td></tr><tr><td>Rules enabled</td><td>"
-      << r.rules_enabled << "</td></tr><tr><td>Started</td><td>";
+  page.fixed(static_cast<double>(r.bytes_scanned) / 1048576.0, 1) << " MB";
+  // Data read in no record is a count that was not kept (a report of the stored state, which
+  // holds none), or files without records: "0 records" would be read as nothing found in them.
+  if (r.records > 0 || r.bytes_scanned == 0) page << ", " << r.records << " records";
+  page << "</td></tr><tr><td>Rules enabled</td><td>" << r.rules_enabled
+       << "</td></tr><tr><td>Started</td><td>";
   page.text(r.started_at) << "</td></tr></table>";
 
   page << "<h2>Detection categories</h2><table><tr><th>Category</th><th>Findings</th></tr>";

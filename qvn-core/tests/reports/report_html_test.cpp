@@ -94,6 +94,25 @@ TEST(HtmlReport, SentencesAndFigures) {
   }
 }
 
+TEST(HtmlReport, DataScannedCountsRecordsOnlyWhenTheyWereCounted) {
+  const struct {
+    std::uint64_t bytes, records;
+    std::string_view cell;
+  } cases[] = {
+      {3145728, 812, "3.0 MB, 812 records"},
+      {0, 0, "0.0 MB, 0 records"},
+      // Read, but no count of records: a report of the stored state.
+      {3145728, 0, "3.0 MB"},
+  };
+  for (const auto& c : cases) {
+    ScanReport r;
+    r.bytes_scanned = c.bytes;
+    r.records = c.records;
+    const std::string row = "<td>Data scanned</td><td>" + std::string(c.cell) + "</td>";
+    EXPECT_TRUE(contains(html_of(r), row)) << row;
+  }
+}
+
 TEST(HtmlReport, BarSegmentsShowTheSeverityShares) {
   ScanReport r;
   r.summary.total = 9;
