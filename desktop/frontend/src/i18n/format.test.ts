@@ -118,6 +118,12 @@ describe("formatRelative", () => {
     expect(formatRelative(ago(seconds), lang)).toBe(expected);
   });
 
+  it("measures from the time it is given instead of the clock", () => {
+    vi.useFakeTimers({ now });
+    expect(formatRelative(ago(0), "en", now + 85_000)).toBe("1 minute ago");
+    expect(formatRelative(ago(0), "nl", now - 2000)).toBe("over 2 seconden");
+  });
+
   it("passes empty and unparsable texts through", () => {
     expect(formatRelative("")).toBe("—");
     expect(formatRelative(null, "nl")).toBe("—");
