@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ struct FileScanResult {
   bool read_whole = true;
 };
 
+// Told, while a file is read, how many of its bytes as stored on disk (the compressed bytes of
+// a compressed file) have been read so far: a count that only grows.
+using ReadProgressFn = std::function<void(std::uint64_t)>;
+
 // Reads `file` and scans everything taken from it with `selection`, fingerprints under `key`.
 // Never fails: a file above `limits.max_file_bytes` (when not 0), one that cannot be opened
 // (only regular files are opened, never following a link and never blocking), a compressed
@@ -58,11 +63,18 @@ struct FileScanResult {
 // the result holds what was gathered, without an issue. A JSON document read whole is not
 // interrupted once read.
 //
+// `read_progress`, when given, is called on the calling thread each time another MiB of the
+// file has been read (kReadProgressStepBytes), so that the progress of a large file shows
+// before the file ends; it must not throw.
+//
 // Safe to call from many threads at once, each on its own file; `selection`, `key` and
 // `limits` are only read.
 FileScanResult scan_file(const PlannedFile& file, const RuleSelection& selection,
                          const FingerprintKey& key, const ScanLimits& limits,
-                         const std::atomic<bool>& cancel);
+                         const std::atomic<bool>& cancel, const ReadProgressFn& read_progress = {});
+
+// How many more bytes of a file are read between two calls of a scan_file's `read_progress`.
+inline constexpr std::uint64_t kReadProgressStepBytes = std::uint64_t{1} << 20;
 
 // The session id in a file name: the last 36 bytes of the name's part before the first
 // ".jsonl" (or of the whole name), when they are hexadecimal digits and exactly four "-";

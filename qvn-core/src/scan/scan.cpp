@@ -55,10 +55,18 @@ class RunContext {
         progress_(progress),
         throttle_(kProgressIntervalNs, start_ns) {}
 
-  void file_done(std::uint64_t size, std::uint64_t findings) {
+  // `read` of the file's bytes were counted already while it was read (file_read).
+  void file_done(std::uint64_t size, std::uint64_t read, std::uint64_t findings) {
     files_done_.fetch_add(1, std::memory_order_relaxed);
-    bytes_done_.fetch_add(size, std::memory_order_relaxed);
+    bytes_done_.fetch_add(size - std::min(read, size), std::memory_order_relaxed);
     findings_.fetch_add(findings, std::memory_order_relaxed);
+  }
+
+  // Counts `more` bytes read of a file still being read, so that the bytes done grow inside a
+  // large file too, and reports (subject to the throttle).
+  void file_read(std::uint64_t more) {
+    bytes_done_.fetch_add(more, std::memory_order_relaxed);
+    report_progress(false);
   }
 
   // Sends the counters to the callback, at most once per interval unless forced.
@@ -110,15 +118,28 @@ std::optional<FileOutcome> scan_file_task(RunContext& run, const PlannedFile& fi
                                           const FileScanFn& scan_one,
                                           const std::atomic<bool>& cancel) {
   if (cancel.load(std::memory_order_relaxed)) return std::nullopt;
+  // The bytes of the file counted so far, never more than its planned size.
+  struct Reading {
+    RunContext& run;
+    const std::uint64_t size;
+    std::uint64_t counted = 0;
+  } reading{run, file.size};
+  const ReadProgressFn told = [&reading](std::uint64_t read) {
+    const std::uint64_t now = std::min(read, reading.size);
+    if (now <= reading.counted) return;
+    const std::uint64_t more = now - reading.counted;
+    reading.counted = now;
+    reading.run.file_read(more);
+  };
   FileOutcome out;
   try {
-    out = scan_one(file);
+    out = scan_one(file, told);
   } catch (const std::bad_alloc&) {
     out = failed_outcome(file, "out of memory");
   } catch (...) {
     out = failed_outcome(file, "internal error");
   }
-  run.file_done(file.size, out.findings.size());
+  run.file_done(file.size, reading.counted, out.findings.size());
   run.report_progress(false);
   return out;
 }
@@ -417,8 +438,10 @@ ScanReport run_scan_with_reader(const ScanConfig& config, std::shared_ptr<const 
   };
   return run_planned_scan(
       config, start, std::move(plan), enabled,
-      [&](const PlannedFile& file) { return read_file(file, selection); }, statuses, progress,
-      cancel, seams, pool, let_go_of_scratch);
+      [&](const PlannedFile& file, const ReadProgressFn& told) {
+        return read_file(file, selection, told);
+      },
+      statuses, progress, cancel, seams, pool, let_go_of_scratch);
 }
 
 ScanReport run_scan(const ScanConfig& config, std::shared_ptr<const RuleSet> rules,
@@ -427,19 +450,19 @@ ScanReport run_scan(const ScanConfig& config, std::shared_ptr<const RuleSet> rul
                     const ScanClock& clock) {
   ScanSeams seams = system_scan_seams();
   seams.clock = &clock;
-  return run_scan_with_reader(config, std::move(rules), statuses, progress, cancel, seams,
-                              [&](const PlannedFile& file, const RuleSelection& selection) {
-                                FileScanResult result =
-                                    scan_file(file, selection, key, config.limits, cancel);
-                                FileOutcome out;  // the secret spans are only for redacted copies
-                                out.findings = std::move(result.findings);
-                                out.issues = std::move(result.issues);
-                                out.records = result.records;
-                                out.bytes = result.bytes;
-                                out.skipped_blobs = result.skipped_blobs;
-                                out.read_whole = result.read_whole;
-                                return out;
-                              });
+  return run_scan_with_reader(
+      config, std::move(rules), statuses, progress, cancel, seams,
+      [&](const PlannedFile& file, const RuleSelection& selection, const ReadProgressFn& told) {
+        FileScanResult result = scan_file(file, selection, key, config.limits, cancel, told);
+        FileOutcome out;  // the secret spans are only for redacted copies
+        out.findings = std::move(result.findings);
+        out.issues = std::move(result.issues);
+        out.records = result.records;
+        out.bytes = result.bytes;
+        out.skipped_blobs = result.skipped_blobs;
+        out.read_whole = result.read_whole;
+        return out;
+      });
 }
 
 ScanReport run_scan(const ScanConfig& config, std::shared_ptr<const RuleSet> rules,

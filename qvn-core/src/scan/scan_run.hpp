@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/worker_pool.hpp"
 #include "qvn/detect.hpp"
 #include "qvn/discovery.hpp"
 #include "qvn/scan.hpp"
+#include "qvn/scanfile.hpp"
 
 namespace qvn {
 
@@ -28,9 +31,35 @@ struct FileOutcome {
   bool read_whole = true;
 };
 
+// A reader of one planned file that is handed, last, where to tell how far it has read
+// (ReadProgressFn), so that the run's progress moves while a large file is read. It can also
+// be made from a reader that takes no such argument and tells nothing.
+template <class... Args>
+class FileReadingFn {
+ public:
+  FileReadingFn() = default;
+  template <class F>
+  requires std::is_invocable_r_v<FileOutcome, F&, Args..., const ReadProgressFn&> FileReadingFn(F f)
+      : fn_(std::move(f)) {}  // NOLINT(google-explicit-constructor)
+  template <class F>
+  requires(!std::is_invocable_r_v<FileOutcome, F&, Args..., const ReadProgressFn&> &&
+           std::is_invocable_r_v<FileOutcome, F&, Args...>)
+      FileReadingFn(F f)  // NOLINT(google-explicit-constructor)
+      : fn_([f = std::move(f)](Args... args, const ReadProgressFn&) mutable {
+          return f(std::forward<Args>(args)...);
+        }) {}
+
+  FileOutcome operator()(Args... args, const ReadProgressFn& read) const {
+    return fn_(std::forward<Args>(args)..., read);
+  }
+
+ private:
+  std::function<FileOutcome(Args..., const ReadProgressFn&)> fn_;
+};
+
 // Reads one planned file. Called from worker threads, several at once. May throw: the run
 // turns an escaped exception into an issue of that file.
-using FileScanFn = std::function<FileOutcome(const PlannedFile&)>;
+using FileScanFn = FileReadingFn<const PlannedFile&>;
 
 // The platform as a run sees it.
 struct ScanSeams {
@@ -70,7 +99,7 @@ ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, Pl
 
 // Reads one planned file with the run's rule selection. Called from worker threads, several at
 // once. May throw: the run turns an escaped exception into an issue of that file.
-using SelectionFileScanFn = std::function<FileOutcome(const PlannedFile&, const RuleSelection&)>;
+using SelectionFileScanFn = FileReadingFn<const PlannedFile&, const RuleSelection&>;
 
 // The filter of a scan's rule selection: categories and disabled rules from the configuration,
 // deep-only rules in deep mode, only privacy rules in privacy mode.

@@ -28,6 +28,32 @@ bool is_hex_or_dash(char c) {
   return c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// The file's own bytes, counted as they are read: tells `told` the count each time it has
+// grown by another step. One reader of one file; a read costs an addition and a comparison.
+class CountingReader final : public ByteReader {
+ public:
+  CountingReader(FileReader file, const ReadProgressFn& told)
+      : file_(std::move(file)), told_(told) {}
+
+  Result<std::size_t, IoError> read(std::span<char> buffer) override {
+    auto got = file_.read(buffer);
+    if (got.ok()) {
+      read_ += *got;
+      if (read_ >= next_) {
+        next_ = read_ + kReadProgressStepBytes;
+        told_(read_);
+      }
+    }
+    return got;
+  }
+
+ private:
+  FileReader file_;
+  const ReadProgressFn& told_;
+  std::uint64_t read_ = 0;
+  std::uint64_t next_ = kReadProgressStepBytes;
+};
+
 }  // namespace
 
 std::optional<std::string> file_name_session_id(const std::filesystem::path& path) {
@@ -45,7 +71,7 @@ std::optional<std::string> file_name_session_id(const std::filesystem::path& pat
 
 FileScanResult scan_file(const PlannedFile& file, const RuleSelection& selection,
                          const FingerprintKey& key, const ScanLimits& limits,
-                         const std::atomic<bool>& cancel) {
+                         const std::atomic<bool>& cancel, const ReadProgressFn& read_progress) {
   FileScanContext ctx(file, selection, key, limits);
   ctx.display_path = platform::display_path(file.path);
   ctx.compressed = is_zstd_path(file.path);
@@ -63,10 +89,18 @@ FileScanResult scan_file(const PlannedFile& file, const RuleSelection& selection
       ctx.read_failed = true;
       push_issue(ctx, std::nullopt, IssueKind::unreadable,
                  io_error_issue_text("cannot open: ", opened.error()));
-    } else if (!ctx.compressed) {
+    } else if (!read_progress && !ctx.compressed) {
       read_source(ctx, *opened, cancel);
+    } else if (!ctx.compressed) {
+      CountingReader counted(std::move(opened).value(), read_progress);
+      read_source(ctx, counted, cancel);
     } else {
-      auto plain = std::make_unique<FileReader>(std::move(opened).value());
+      std::unique_ptr<ByteReader> plain;
+      if (read_progress) {
+        plain = std::make_unique<CountingReader>(std::move(opened).value(), read_progress);
+      } else {
+        plain = std::make_unique<FileReader>(std::move(opened).value());
+      }
       auto decompressed = open_zstd_reader(std::move(plain), file.size, limits);
       if (!decompressed) {
         ctx.read_failed = true;
