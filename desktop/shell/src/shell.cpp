@@ -154,6 +154,29 @@ GdkPixbuf* load_app_icon(int size) {
   return icon;
 }
 
+// The work area of the monitor a new window opens on: the one holding the pointer, where GTK
+// centres it, else the primary one, else the first. A display that names no monitor gives room
+// for the prescribed size.
+WindowSize opening_work_area(GtkWidget* window) {
+  GdkDisplay* display = gtk_widget_get_display(window);
+  GdkMonitor* monitor = nullptr;
+  if (GdkSeat* seat = gdk_display_get_default_seat(display)) {
+    if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) {
+      int x = 0, y = 0;
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      monitor = gdk_display_get_monitor_at_point(display, x, y);
+    }
+  }
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) {
+    monitor = gdk_display_get_monitor(display, 0);
+  }
+  if (!monitor) return {kWindowWidth, kWindowHeight};
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return {area.width, area.height};
+}
+
 }  // namespace
 
 struct Shell::Impl {
@@ -632,7 +655,9 @@ struct Shell::Impl {
     g_object_ref(window);
     window_alive = true;
     gtk_window_set_title(window, kWindowTitle);
-    gtk_window_set_default_size(window, kWindowWidth, kWindowHeight);
+    const WindowSize size = opening_size({kWindowWidth, kWindowHeight}, {kMinWidth, kMinHeight},
+                                         opening_work_area(GTK_WIDGET(window)));
+    gtk_window_set_default_size(window, size.width, size.height);
     GdkGeometry minimum{};
     minimum.min_width = kMinWidth;
     minimum.min_height = kMinHeight;

@@ -20,15 +20,12 @@
 #include "core/app/dispatcher.hpp"
 #include "core/app/shell_port.hpp"
 #include "qvn/result.hpp"
+#include "window_size.hpp"
 
 namespace qvn::shell {
 
 inline constexpr const char* kWindowTitle =
     "Quorvane \xE2\x80\x94 AI Session Security & Privacy Intelligence";
-inline constexpr int kWindowWidth = 1480;
-inline constexpr int kWindowHeight = 940;
-inline constexpr int kMinWidth = 1080;
-inline constexpr int kMinHeight = 680;
 inline constexpr const char* kStartUri = "qvn://app/";
 
 // What the shell needs of the program.

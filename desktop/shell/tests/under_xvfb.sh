@@ -15,4 +15,5 @@ export NO_AT_BRIDGE=1 GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1
 unset WAYLAND_DISPLAY
 run=("$@")
 if command -v dbus-run-session >/dev/null; then run=(dbus-run-session -- "${run[@]}"); fi
-exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" "${run[@]}"
+# QVN_XVFB_SCREEN: the virtual screen's width x height x depth.
+exec xvfb-run -a -s "-screen 0 ${QVN_XVFB_SCREEN:-1920x1200x24} -nolisten tcp" "${run[@]}"

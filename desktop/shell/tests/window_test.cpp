@@ -93,10 +93,19 @@ TEST_F(ShellWindow, OpensWithTitleSizeAndMinimum) {
   GtkWindow* w = shell_->window();
   EXPECT_STREQ(gtk_window_get_title(w),
                "Quorvane \xE2\x80\x94 AI Session Security & Privacy Intelligence");
+  // The prescribed size where the monitor's work area holds it; on a smaller screen, in each
+  // direction that does not fit, the whole work area, down to the minimum.
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(gdk_display_get_default(),
+                                                             gtk_widget_get_window(GTK_WIDGET(w))),
+                           &area);
+  const int opened_width = area.width >= 1480 ? 1480 : std::max(area.width, 1080);
+  const int opened_height = area.height >= 940 ? 940 : std::max(area.height, 680);
   int width = 0, height = 0;
   gtk_window_get_size(w, &width, &height);
-  EXPECT_EQ(width, 1480);
-  EXPECT_EQ(height, 940);
+  EXPECT_EQ(width, opened_width) << "work area " << area.width << " x " << area.height;
+  EXPECT_EQ(height, opened_height) << "work area " << area.width << " x " << area.height;
+
 
   // Asked for less than the minimum, the window settles at the minimum.
   gtk_window_resize(w, 400, 300);
@@ -106,10 +115,10 @@ TEST_F(ShellWindow, OpensWithTitleSizeAndMinimum) {
   });
   EXPECT_EQ(width, 1080);
   EXPECT_EQ(height, 680);
-  gtk_window_resize(w, 1480, 940);
+  gtk_window_resize(w, opened_width, opened_height);
   ASSERT_TRUE(pump_until([&] {
     gtk_window_get_size(w, &width, &height);
-    return width == 1480 && height == 940;
+    return width == opened_width && height == opened_height;
   }));
 }
 
