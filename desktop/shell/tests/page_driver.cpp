@@ -97,7 +97,7 @@ Result<std::string> run_js(WebKitWebView* view, const std::string& body,
         delete holder;
       },
       new std::shared_ptr<Outcome>(out));
-  if (!pump_until([&] { return out->done; }, 30000)) return Err(std::string("timed out"));
+  if (!pump_until([&] { return out->done; })) return Err(std::string("no answer: the page hangs"));
   if (!out->ok) return Err(out->text);
   return out->text;
 }

@@ -12,8 +12,13 @@
 
 namespace qvn::shell::testing {
 
+// How long a wait may last before it counts as a hang. Every wait ends as soon as what it waits
+// for has happened, so on a slow or busy machine it only lasts longer; the limit turns a hang into
+// a failure of its own test, well within the time the whole suite is given.
+inline constexpr int kHangMs = 120'000;
+
 // Turns the main loop until `done` holds or `timeout_ms` passes; whether it held.
-bool pump_until(const std::function<bool()>& done, int timeout_ms = 10000);
+bool pump_until(const std::function<bool()>& done, int timeout_ms = kHangMs);
 
 // Turns the main loop for `ms` milliseconds.
 void pump_for(int ms);
@@ -45,7 +50,8 @@ class SignalWatch {
 };
 
 // Runs `body` as an async function in the page with the text arguments `args` and returns its
-// result as JSON ("null" for undefined), or the page's error message.
+// result as JSON ("null" for undefined), or the page's error message. Waits for the page's answer
+// however long it takes, up to a hang (kHangMs): a page whose process stops answers with an error.
 Result<std::string> run_js(WebKitWebView* view, const std::string& body,
                            const std::map<std::string, std::string>& args = {});
 

@@ -74,7 +74,7 @@ class ShellWindow : public ::testing::Test {
     shell_ = std::move(created).value().release();
     core_ = make_test_core(*shell_).release();
     shell_->start(core_->hooks());
-    ASSERT_TRUE(pump_until([] { return page_loaded(shell_->view()); }, 30000));
+    ASSERT_TRUE(pump_until([] { return page_loaded(shell_->view()); }));
     ASSERT_TRUE(pump_until([] { return gtk_widget_get_mapped(GTK_WIDGET(shell_->window())); }));
   }
   static void TearDownTestSuite() {
@@ -105,7 +105,6 @@ TEST_F(ShellWindow, OpensWithTitleSizeAndMinimum) {
   gtk_window_get_size(w, &width, &height);
   EXPECT_EQ(width, opened_width) << "work area " << area.width << " x " << area.height;
   EXPECT_EQ(height, opened_height) << "work area " << area.width << " x " << area.height;
-
 
   // Asked for less than the minimum, the window settles at the minimum.
   gtk_window_resize(w, 400, 300);
@@ -287,8 +286,7 @@ TEST_F(ShellWindow, TrayQuickScanRunsAndOneThatCannotStartLeavesTheAppRunning) {
   const int before = core_->quick_scans();
   shell_->activate_menu_item("quick");
   EXPECT_EQ(core_->quick_scans(), before + 1);
-  ASSERT_TRUE(
-      pump_until([] { return page_says(view(), "return window.finished.length > 0"); }, 60000));
+  ASSERT_TRUE(pump_until([] { return page_says(view(), "return window.finished.length > 0"); }));
   const json finished = js(view(), "return window.finished");
   ASSERT_EQ(finished.size(), 1u) << finished.dump();
   EXPECT_EQ(finished[0]["cancelled"], false);
@@ -318,15 +316,13 @@ TEST_F(ShellWindow, ShowsTheApplicationFrame) {
 
   js(view(), "localStorage.setItem('qvn.onboarded', '1'); return 0;");
   webkit_web_view_reload(view());
-  ASSERT_TRUE(pump_until([&] { return probe(nav_shown); }, 30000));
+  ASSERT_TRUE(pump_until([&] { return probe(nav_shown); }));
   // The scan buttons are enabled once the application's first answers arrived.
   if (core_->real()) {
-    EXPECT_TRUE(pump_until(
-        [&] {
-          return probe(R"(return [...document.querySelectorAll('header button')]
+    EXPECT_TRUE(pump_until([&] {
+      return probe(R"(return [...document.querySelectorAll('header button')]
               .some((b) => b.textContent.trim() === 'Full Scan' && !b.disabled))");
-        },
-        30000));
+    }));
   }
   const json frame = js(view(), R"(
     const nav = document.querySelector('nav[aria-label="Main"]');
@@ -354,31 +350,44 @@ TEST_F(ShellWindow, Screenshot) {
                      "return document.readyState === 'complete' && "
                      "document.getElementById('root').childElementCount > 0");
   }));
-  // Captured until the page has drawn: the corner shows the window's dark background, and the
-  // page drew something on it.
+  // What precedes a capture that shows the page: the page has painted a frame of what it holds,
+  // and the window has drawn that frame since. A second animation frame starts only after the
+  // first one's rendering, which hands the painted frame to the web view before the answer to
+  // this call arrives; a draw of the web view queued after that puts it in the window. Polling
+  // captures instead can wait forever: each turn of the main loop runs only the ready sources of
+  // the highest priority, and while the page animates (the Overview's placeholders shimmer when
+  // no answer comes) its frames are always ready before the window's redraw, so the window never
+  // draws between two captures.
+  ASSERT_TRUE(page_says(view(), R"(
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    return true;)"));
+  int draws = 0;
+  const gulong on_draw = g_signal_connect_after(
+      view(), "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, int* n) -> gboolean {
+        ++*n;
+        return FALSE;
+      }),
+      &draws);
+  gtk_widget_queue_draw(GTK_WIDGET(view()));
+  const bool window_drew = pump_until([&] { return draws > 0; });
+  g_signal_handler_disconnect(view(), on_draw);
+  ASSERT_TRUE(window_drew);
+
+  // The corner shows the window's dark background, and the page drew something on it.
   GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(shell_->window()));
-  GdkPixbuf* shot = nullptr;
-  int corner = 0, drawn = 0;
-  pump_until(
-      [&] {
-        if (shot) g_object_unref(shot);
-        shot =
-            gdk_pixbuf_get_from_window(w, 0, 0, gdk_window_get_width(w), gdk_window_get_height(w));
-        if (!shot) return false;
-        const guchar* px = gdk_pixbuf_get_pixels(shot);
-        const int stride = gdk_pixbuf_get_rowstride(shot), step = gdk_pixbuf_get_n_channels(shot);
-        corner = px[0] + px[1] + px[2];
-        drawn = 0;
-        for (int y = 0; y < gdk_pixbuf_get_height(shot); y += 4) {
-          for (int x = 0; x < gdk_pixbuf_get_width(shot); x += 4) {
-            const guchar* p = px + y * stride + x * step;
-            if (std::abs(p[0] - 9) + std::abs(p[1] - 14) + std::abs(p[2] - 23) > 90) ++drawn;
-          }
-        }
-        return corner < 3 * 48 && drawn > 50;
-      },
-      20000);
+  GdkPixbuf* shot =
+      gdk_pixbuf_get_from_window(w, 0, 0, gdk_window_get_width(w), gdk_window_get_height(w));
   ASSERT_NE(shot, nullptr);
+  const guchar* px = gdk_pixbuf_get_pixels(shot);
+  const int stride = gdk_pixbuf_get_rowstride(shot), step = gdk_pixbuf_get_n_channels(shot);
+  const int corner = px[0] + px[1] + px[2];
+  int drawn = 0;
+  for (int y = 0; y < gdk_pixbuf_get_height(shot); y += 4) {
+    for (int x = 0; x < gdk_pixbuf_get_width(shot); x += 4) {
+      const guchar* p = px + y * stride + x * step;
+      if (std::abs(p[0] - 9) + std::abs(p[1] - 14) + std::abs(p[2] - 23) > 90) ++drawn;
+    }
+  }
   const char* out = getenv("QVN_SCREENSHOT");
   const std::string path =
       out && *out ? out : (fs::path(getenv("QVN_HOME")) / "window.png").string();
@@ -397,17 +406,15 @@ TEST(ShellPageStops, ReloadsOnceThenShowsAMessage) {
   auto core = make_test_core(shell);
   shell.start(core->hooks());
   WebKitWebView* view = shell.view();
-  ASSERT_TRUE(pump_until([&] { return page_loaded(view); }, 30000));
+  ASSERT_TRUE(pump_until([&] { return page_loaded(view); }));
   ASSERT_EQ(js(view, "window.before = true; return typeof window.__QVN__"), "object");
   EXPECT_EQ(shown(shell, "stopped unexpectedly"), 0);
 
   webkit_web_view_terminate_web_process(view);
-  ASSERT_TRUE(pump_until(
-      [&] {
-        return page_loaded(view) &&
-               page_says(view, "return window.before === undefined && !!window.__QVN__");
-      },
-      30000));
+  ASSERT_TRUE(pump_until([&] {
+    return page_loaded(view) &&
+           page_says(view, "return window.before === undefined && !!window.__QVN__");
+  }));
   EXPECT_EQ(shown(shell, "stopped unexpectedly and was reloaded"), 1);
   EXPECT_EQ(shown(shell, "stopped unexpectedly"), 1);
   EXPECT_TRUE(gtk_widget_is_visible(GTK_WIDGET(view)));
@@ -417,7 +424,7 @@ TEST(ShellPageStops, ReloadsOnceThenShowsAMessage) {
             json::parse(call.value));
 
   webkit_web_view_terminate_web_process(view);
-  ASSERT_TRUE(pump_until([&] { return !gtk_widget_is_visible(GTK_WIDGET(view)); }, 30000));
+  ASSERT_TRUE(pump_until([&] { return !gtk_widget_is_visible(GTK_WIDGET(view)); }));
   EXPECT_EQ(shown(shell, "not reloaded again"), 1);
   EXPECT_EQ(shown(shell, "stopped unexpectedly"), 1);
   EXPECT_TRUE(gtk_widget_is_visible(GTK_WIDGET(shell.window())));
@@ -491,7 +498,7 @@ int storage_run(const char* dir, const char* value) {
   if (!created) return 3;
   Shell& shell = *std::move(created).value().release();
   shell.start(ShellHooks{});
-  if (!pump_until([&] { return page_loaded(shell.view()); }, 30000)) return 4;
+  if (!pump_until([&] { return page_loaded(shell.view()); })) return 4;
   Result<std::string> held = run_js(shell.view(), "return localStorage.getItem('qvn.test')");
   if (!held) return 5;
   if (value && !run_js(shell.view(), "localStorage.setItem('qvn.test', value); return 0",
