@@ -6,6 +6,7 @@
 #include <iterator>
 #include <ostream>
 #include <system_error>
+#include <utility>
 
 #include "base/platform_memory.hpp"
 #include "core/app/json_text.hpp"
@@ -45,11 +46,18 @@ std::uint64_t enabled_rule_count() {
   return rules.ok() ? (*rules)->rules.size() : 0;
 }
 
-// Everything of the report but its findings, which the state's stream hands over.
-ScanReport current_report(const Mode& app_mode, const LoadedState& loaded, std::uint64_t rules) {
+// Everything of the report but its findings, which the state's stream hands over. The roots
+// and areas are those the newest run looked at (the homes there are now when it listed none).
+// The store keeps no count of records: the report's stays 0, which the page leaves unsaid.
+ScanReport current_report(const Mode& app_mode, const LoadedState& loaded, ScanScope scope,
+                          std::uint64_t rules) {
   ScanReport report;
   report.rules_enabled = rules;
-  for (const AgentRoot& root : agent_roots(app_mode)) report.roots.push_back(root.root.string());
+  report.roots = std::move(scope.roots);
+  report.areas = std::move(scope.areas);
+  if (report.roots.empty()) {
+    for (const AgentRoot& root : agent_roots(app_mode)) report.roots.push_back(root.root.string());
+  }
   if (const auto& run = loaded.last_run) {
     report.rules_version = run->rules_version;
     auto mode = parse_scan_mode(run->mode);
@@ -93,7 +101,10 @@ Result<std::string> export_report(AppState& state, const CommandArgs& args) {
   if (!store.ok()) return Err(store.error());
   auto stream = stream_state(*store);
   if (!stream.ok()) return Err(store_error_text(stream.error()));
-  const ScanReport report = current_report(mode, stream->state(), enabled_rule_count());
+  auto scope = latest_scan_scope(*store);
+  if (!scope.ok()) return Err(store_error_text(scope.error()));
+  const ScanReport report =
+      current_report(mode, stream->state(), std::move(scope).value(), enabled_rule_count());
 
   // The document goes straight into the file's temporary copy, the findings read from the store
   // one at a time: neither is ever held whole.

@@ -5,6 +5,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "base/json_tape.hpp"
 #include "base/platform_memory.hpp"
 #include "base/unicode.hpp"
 #include "base/worker_pool.hpp"
@@ -31,6 +32,8 @@ constexpr std::string_view kListRuns =
     "duration_ms, cancelled, rules_version, summary\n"
     "             FROM scan_runs ORDER BY id DESC LIMIT ?1";
 constexpr std::string_view kLatestIssues = "SELECT issues FROM scan_runs ORDER BY id DESC LIMIT 1";
+constexpr std::string_view kLatestScope =
+    "SELECT roots, areas FROM scan_runs ORDER BY id DESC LIMIT 1";
 constexpr std::string_view kFileIndex = "SELECT raw_path, size, mtime FROM files";
 
 // Fingerprint to (first seen, last seen), grouped by SQLite.
@@ -493,6 +496,50 @@ StoreResult<std::vector<ScanIssue>> latest_scan_issues(Store& store) {
     return std::vector<ScanIssue>{};
   }
   return std::move(*issues);
+}
+
+namespace {
+
+// The texts of a stored list of texts (serialize_string_list); empty when it is not one.
+std::vector<std::string> stored_text_list(std::string_view text) {
+  std::vector<std::string> items;
+  const auto tape = json::parse_tape(text);
+  if (!tape || tape->nodes[0].kind != json::Node::Kind::array) return items;
+  std::uint32_t item = json::Tape::first(0);
+  for (std::uint32_t n = 0; n < tape->nodes[0].count; ++n, item = tape->next(item)) {
+    const json::Node& node = tape->nodes[item];
+    if (node.kind != json::Node::Kind::string) return {};
+    items.push_back(json::string_value(node));
+  }
+  return items;
+}
+
+}  // namespace
+
+StoreResult<ScanScope> latest_scan_scope(Store& store) {
+  auto stmt = StoreAccess::db(store).prepare(kLatestScope);
+  if (!stmt) {
+    return Err{database_error(std::move(stmt).error())};
+  }
+  auto row = stmt->step();
+  if (!row) {
+    return Err{database_error(std::move(row).error())};
+  }
+  ScanScope scope;
+  if (!*row) {
+    return scope;
+  }
+  std::string texts[2];
+  for (int i = 0; i < 2; ++i) {
+    auto value = stmt->column_text(i);
+    if (!value) {
+      return Err{database_error(std::move(value).error())};
+    }
+    texts[i] = std::move(*value);
+  }
+  scope.roots = stored_text_list(texts[0]);
+  scope.areas = stored_text_list(texts[1]);
+  return scope;
 }
 
 StoreResult<FileIndex> load_file_index(Store& store) {
