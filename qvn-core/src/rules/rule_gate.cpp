@@ -27,6 +27,16 @@ namespace {
 constexpr unsigned kMemberFlags = HS_FLAG_SINGLEMATCH | HS_FLAG_ALLOWEMPTY;
 constexpr std::size_t kMinLiteralBytes = 2;
 constexpr std::string_view kImageMagic = "qvn-rule-gate 1\n";
+// The bounds of gate_can_take (the built-in rules need at most 264 and 268), and of the sums
+// over a gate's members (the built-in gate's are about 4,300 and 4,700, which take the engine
+// some 6 s): the engine's work for a gate is bounded whatever the patterns, and a rule file
+// adds at most a few seconds to it.
+constexpr std::uint64_t kMaxGateAnalysis = std::uint64_t{1} << 16;
+constexpr std::uint64_t kMaxGateUnrolled = 320;
+constexpr std::uint64_t kMaxGateTotalAnalysis = std::uint64_t{1} << 20;
+constexpr std::uint64_t kMaxGateTotalUnrolled = 8192;
+// The compiles of the whole database a gate may take when members fail in it.
+constexpr int kMaxDatabaseCompiles = 3;
 
 void put_u32(std::string& out, std::uint32_t v) {
   char bytes[4];
@@ -131,15 +141,24 @@ std::shared_ptr<const RuleGate> RuleGate::compile(std::vector<std::string> patte
     std::vector<std::string> forms(patterns.size());
     std::vector<unsigned> flags(patterns.size());
     std::vector<bool> left_out(patterns.size(), false);
+    // A member whose compile would cost too much (see gate_cost) is left out before the
+    // engine sees it, as are the members past the whole gate's budget.
+    GateCost total;
     for (std::size_t i = 0; i < patterns.size(); ++i) {
       forms[i] = gate_form(patterns[i]);
-      flags[i] = worth_gating(patterns[i]) ? member_flags(forms[i]) : 0;
+      const GateCost cost = gate_cost(forms[i]);
+      const GateCost with{total.analysis + cost.analysis, total.unrolled + cost.unrolled};
+      const bool affordable = gate_can_take(cost) && with.analysis <= kMaxGateTotalAnalysis &&
+                              with.unrolled <= kMaxGateTotalUnrolled;
+      flags[i] = affordable && worth_gating(patterns[i]) ? member_flags(forms[i]) : 0;
       left_out[i] = flags[i] == 0;
+      if (!left_out[i]) total = with;
     }
     // A pattern that passes on its own may still fail in the whole database (a resource limit
     // of the engine): it is then taken in its prefilter form, and left out if that fails too.
+    // Each try compiles the whole database, so there are few: past them, there is no gate.
     const hs_platform_info_t platform = gate_platform();
-    for (;;) {
+    for (int attempt = 0; attempt < kMaxDatabaseCompiles; ++attempt) {
       std::vector<const char*> expressions;
       std::vector<unsigned> member_flags_in;
       std::vector<unsigned> ids;
@@ -168,6 +187,7 @@ std::shared_ptr<const RuleGate> RuleGate::compile(std::vector<std::string> patte
         left_out[member] = true;
       }
     }
+    return nullptr;
   } catch (const std::exception&) {
     return nullptr;
   }
@@ -282,7 +302,221 @@ bool may_match_with(std::string_view ascii_pattern, int min_atom_bytes,
   return !potential.empty();
 }
 
+// Sums and products that stop at a ceiling far above any bound instead of wrapping.
+constexpr std::uint64_t kCostCeiling = std::uint64_t{1} << 60;
+
+std::uint64_t cost_add(std::uint64_t a, std::uint64_t b) { return std::min(a + b, kCostCeiling); }
+
+std::uint64_t cost_times(std::uint64_t a, std::uint64_t b) {
+  if (a == 0 || b == 0) return 0;
+  return a > kCostCeiling / b ? kCostCeiling : a * b;
+}
+
+// One element of a pattern (a character, class, escape or group) with what it costs, and what
+// its layout costs inside a repeat, where the engine lays out every counted repeat in it as
+// copies (`[a-z]{1,30}` alone is one piece, inside `(?:[a-z]{1,30}x)*` thirty).
+struct CostElement {
+  GateCost cost;
+  std::uint64_t unrolled_inside_repeat = 1;
+  bool one_position = true;  // a single character or class
+};
+
+// The repeat a quantifier at text[i] asks for: its length in the text, its least count and its
+// most (none when unbounded). Length 0 when there is no quantifier there.
+struct Quantifier {
+  std::size_t length = 0;
+  std::uint64_t least = 0;
+  std::optional<std::uint64_t> most;
+};
+
+Quantifier quantifier_at(std::string_view text, std::size_t i) {
+  if (i >= text.size()) return {};
+  const char c = text[i];
+  if (c == '*') return {1, 0, std::nullopt};
+  if (c == '+') return {1, 1, std::nullopt};
+  if (c == '?') return {1, 0, 1};
+  if (c != '{') return {};
+  // {n}, {n,} or {n,m}; anything else is a literal brace.
+  const auto number = [&](std::size_t& at) -> std::optional<std::uint64_t> {
+    const std::size_t start = at;
+    std::uint64_t value = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+      value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(text[at] - '0'),
+                                      1u << 20);
+      ++at;
+    }
+    if (at == start) return std::nullopt;
+    return value;
+  };
+  std::size_t at = i + 1;
+  const auto least = number(at);
+  if (!least || at >= text.size()) return {};
+  if (text[at] == '}') return {at + 1 - i, *least, *least};
+  if (text[at] != ',') return {};
+  ++at;
+  if (at < text.size() && text[at] == '}') return {at + 1 - i, *least, std::nullopt};
+  const auto most = number(at);
+  if (!most || at >= text.size() || text[at] != '}') return {};
+  return {at + 1 - i, *least, *most};
+}
+
+// The index just past a \x{...}, \p{...} or \P{...} escape's braces at text[i] ('{'), or
+// past the one character there.
+std::size_t past_braces(std::string_view text, std::size_t i) {
+  if (i < text.size() && text[i] == '{') {
+    const std::size_t close = text.find('}', i);
+    return close == std::string_view::npos ? text.size() : close + 1;
+  }
+  return std::min(i + 1, text.size());
+}
+
+// The index just past the escape that starts at text[i] ('\\'), \Q...\E aside.
+std::size_t past_escape(std::string_view text, std::size_t i) {
+  if (i + 1 >= text.size()) return text.size();
+  const char c = text[i + 1];
+  if (c == 'x') {
+    if (i + 2 < text.size() && text[i + 2] == '{') return past_braces(text, i + 2);
+    return std::min(i + 4, text.size());
+  }
+  if (c == 'p' || c == 'P') return past_braces(text, i + 2);
+  return i + 2;
+}
+
+// The index just past the class that starts at text[i] ('[').
+std::size_t past_class(std::string_view text, std::size_t i) {
+  std::size_t at = i + 1;
+  if (at < text.size() && text[at] == '^') ++at;
+  if (at < text.size() && text[at] == ']') ++at;
+  while (at < text.size() && text[at] != ']') {
+    if (text[at] == '\\') {
+      at = past_escape(text, at);
+    } else if (text.substr(at, 2) == "[:") {
+      const std::size_t close = text.find(":]", at + 2);
+      at = close == std::string_view::npos ? at + 1 : close + 2;
+    } else {
+      ++at;
+    }
+  }
+  return std::min(at + 1, text.size());
+}
+
+// `element` under the quantifier `q`.
+CostElement repeated(CostElement element, const Quantifier& q) {
+  const bool optional_only = q.least == 0 && q.most && *q.most <= 1;
+  const bool once = q.least == 1 && q.most && *q.most == 1;
+  if (optional_only || once) return element;
+  element.cost.analysis = cost_times(element.cost.analysis, 2);
+  const bool counted = q.least > 1 || (q.most && *q.most > 1);
+  const std::uint64_t copies = !counted ? 1 : q.most ? *q.most : q.least + 1;
+  const std::uint64_t laid_out = cost_times(element.unrolled_inside_repeat, copies);
+  element.cost.unrolled = element.one_position && counted ? 1 : laid_out;
+  element.unrolled_inside_repeat = laid_out;
+  element.one_position = false;
+  return element;
+}
+
 }  // namespace
+
+GateCost gate_cost(std::string_view pattern) {
+  // One frame per open group: what its elements cost so far and how many it holds.
+  struct Frame {
+    GateCost cost;
+    std::uint64_t unrolled_inside_repeat = 0;
+    std::size_t elements = 0;
+    bool one_position = false;  // it holds one element, a single character or class
+  };
+  std::vector<Frame> frames(1);
+  std::optional<CostElement> pending;  // the last element, which a quantifier may still repeat
+  const auto flush = [&] {
+    if (!pending) return;
+    Frame& f = frames.back();
+    f.cost.analysis = cost_add(f.cost.analysis, pending->cost.analysis);
+    f.cost.unrolled = cost_add(f.cost.unrolled, pending->cost.unrolled);
+    f.unrolled_inside_repeat = cost_add(f.unrolled_inside_repeat, pending->unrolled_inside_repeat);
+    f.one_position = f.elements == 0 && pending->one_position;
+    ++f.elements;
+    pending.reset();
+  };
+  const auto close_group = [&] {
+    flush();
+    const Frame inner = frames.back();
+    frames.pop_back();
+    pending = CostElement{inner.cost, inner.unrolled_inside_repeat, inner.one_position};
+  };
+  constexpr CostElement kOne{GateCost{1, 1}, 1, true};
+  std::size_t i = 0;
+  while (i < pattern.size()) {
+    if (const Quantifier q = quantifier_at(pattern, i); q.length > 0 && pending) {
+      pending = repeated(*pending, q);
+      i += q.length;
+      if (i < pattern.size() && pattern[i] == '?') ++i;  // lazy
+      continue;
+    }
+    const char c = pattern[i];
+    if (c == '(') {
+      flush();
+      std::size_t at = i + 1;
+      if (at < pattern.size() && pattern[at] == '?') {
+        // (?flags) sets flags and opens nothing; (?flags:, (?P<name> and (?<name> open a group.
+        ++at;
+        while (at < pattern.size() && pattern[at] != ')' && pattern[at] != ':' &&
+               pattern[at] != '<' && pattern[at] != '>') {
+          ++at;
+        }
+        if (at < pattern.size() && pattern[at] == ')') {
+          i = at + 1;
+          continue;
+        }
+        if (at < pattern.size() && pattern[at] == '<') {
+          const std::size_t close = pattern.find('>', at);
+          at = close == std::string_view::npos ? pattern.size() : close;
+        }
+        i = at + 1;
+      } else {
+        i = at;
+      }
+      frames.emplace_back();
+      continue;
+    }
+    if (c == ')') {
+      if (frames.size() > 1) close_group();
+      ++i;
+      continue;
+    }
+    if (c == '|') {
+      flush();
+      ++i;
+      continue;
+    }
+    flush();
+    if (c == '\\' && i + 1 < pattern.size() && pattern[i + 1] == 'Q') {
+      // Every character up to \E is one literal.
+      const std::size_t end = pattern.find("\\E", i + 2);
+      const std::size_t stop = end == std::string_view::npos ? pattern.size() : end;
+      for (std::size_t k = i + 2; k < stop; ++k) {
+        pending = kOne;
+        flush();
+      }
+      i = end == std::string_view::npos ? pattern.size() : end + 2;
+      continue;
+    }
+    pending = kOne;
+    if (c == '\\') {
+      i = past_escape(pattern, i);
+    } else if (c == '[') {
+      i = past_class(pattern, i);
+    } else {
+      ++i;
+    }
+  }
+  while (frames.size() > 1) close_group();
+  flush();
+  return frames.front().cost;
+}
+
+bool gate_can_take(const GateCost& cost) {
+  return cost.analysis <= kMaxGateAnalysis && cost.unrolled <= kMaxGateUnrolled;
+}
 
 bool worth_gating(std::string_view ascii_pattern) {
   // With no literal of kMinLiteralBytes in a text, the pattern must be ruled out.

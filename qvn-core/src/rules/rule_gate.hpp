@@ -81,6 +81,27 @@ class RuleGate {
   std::vector<bool> left_out_;
 };
 
+// What the pattern engine's compile of one member costs, measured on the pattern's text (RE2
+// syntax) before the engine sees it.
+// - `analysis`: the engine's analysis of a repeated group visits what the group holds about
+//   twice per repeat around it, so the work doubles with each level of repeats nested around an
+//   element: the sum over the pattern's elements of 2 to the number of repeats (`*`, `+`,
+//   counted) around each. Groups of starred groups nested thirty deep keep it busy for minutes.
+// - `unrolled`: a counted repeat of more than one element is laid out as that many copies of
+//   it (nested counts multiply), and the compile's later steps grow faster than that size: the
+//   elements after every such copy is made. A counted repeat of one element (`[a-z]{20,40}`)
+//   is kept as one piece and counts once.
+struct GateCost {
+  std::uint64_t analysis = 0;
+  std::uint64_t unrolled = 0;
+};
+GateCost gate_cost(std::string_view pattern);
+
+// Whether the engine may be given a member of that cost: the engine's compile of one such
+// member takes milliseconds, where each step past the bounds may double it. A member beyond
+// them is left out of the gate, and its rule searched on its own.
+bool gate_can_take(const GateCost& cost);
+
 // Whether a rule whose ASCII form is `ascii_pattern` (RE2 syntax) belongs in a gate: every match
 // of it must hold a literal of at least two bytes (such as the "pw" of a password phrase), which
 // the gate looks for first. A pattern of classes alone, or whose literals can be as short as an

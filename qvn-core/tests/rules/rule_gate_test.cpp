@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -281,6 +282,78 @@ TEST(RuleGate, GateFirstStillRunsARuleOnlyWhereItsKeywordOccurs) {
     EXPECT_TRUE(selection.gate_settles);
     EXPECT_EQ(detect(selection, text + c.elsewhere).size(), c.findings);
   }
+}
+
+// `depth` copies of `open`, then `inner`, then `depth` copies of `close`, between "num" and "er".
+std::string nested(int depth, std::string_view open, std::string_view inner,
+                   std::string_view close) {
+  std::string out = "num";
+  for (int i = 0; i < depth; ++i) out += open;
+  out += inner;
+  for (int i = 0; i < depth; ++i) out += close;
+  return out + "er";
+}
+
+// Patterns whose compile keeps the pattern engine busy for minutes (its analysis doubles with
+// each repeat nested around an element; a counted repeat of several elements is laid out as that
+// many copies) are left out of the gate before the engine sees them: the set loads with the
+// built-in rules, their members are as before, and each such rule finds its sample on its own.
+TEST(RuleGate, PatternsTooCostlyForTheEngineAreLeftToTheirRulesOwnSearch) {
+  struct Case {
+    std::string regex;
+    std::string sample;
+  };
+  const std::vector<Case> cases = {
+      {nested(40, "(?:", "b*", ")*"), "numbbber"},             // starred groups
+      {nested(40, "(?:a|", "b", ")+"), "numabbaer"},           // pluses over alternations
+      {nested(24, "(?:(?:c|", "b*", ")+|d)*"), "numbcdber"},   // both, in turns
+      {"num(?:[a-z]+x|[0-9]*){1,1000}er", "numabx12er"},       // a counted repeat
+      {nested(3, "(?:[a-z]|", "[0-9]*", "){10}"), "numq7er"},  // counted repeats nested
+      {nested(3, "(?:", "[a-z]{1,30}x|[0-9]*", "){1,3}"), "numkx1er"},
+  };
+  const auto builtin = load_rules({});
+  ASSERT_TRUE(builtin.ok());
+  std::vector<CompiledRule> rules = builtin.value()->rules;
+  const std::size_t first = rules.size();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const ParsedRules parsed = one_rule("nested-" + std::to_string(i), cases[i].regex, "num");
+    ASSERT_TRUE(parsed.errors.empty()) << cases[i].regex;
+    rules.push_back(parsed.rules.front());
+  }
+  const auto loaded = compile_rules(std::move(rules));
+  ASSERT_TRUE(loaded.ok());
+  const RuleSet& set = *loaded.value();
+  ASSERT_NE(set.gate, nullptr);
+  for (std::size_t i = 0; i < first; ++i) {
+    EXPECT_EQ(set.gate_member[i] >= 0, builtin.value()->gate_member[i] >= 0) << set.rules[i].id;
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_LT(set.gate_member[first + i], 0) << cases[i].regex;
+    const std::string text = "see " + cases[i].sample + " here";
+    const auto matches = detect(select_rules(loaded.value(), RuleFilter{}), text);
+    ASSERT_EQ(matches.size(), 1u) << cases[i].regex;
+    EXPECT_EQ(set.rules[matches[0].rule].id, "nested-" + std::to_string(i));
+    EXPECT_EQ(text.substr(matches[0].start, matches[0].end - matches[0].start), cases[i].sample);
+  }
+}
+
+// The members of one gate share a budget of the engine's work: past it, members are left out
+// in turn, however cheap each one is on its own.
+TEST(RuleGate, MembersPastTheGatesBudgetAreLeftOut) {
+  std::vector<std::string> patterns;
+  for (int i = 0; i < 40; ++i) patterns.push_back("num" + std::to_string(i) + "(?:ab){150}er");
+  const auto gate = RuleGate::compile(patterns);
+  ASSERT_NE(gate, nullptr);
+  const auto& left_out = gate->left_out();
+  ASSERT_EQ(left_out.size(), patterns.size());
+  EXPECT_FALSE(left_out.front());
+  EXPECT_TRUE(left_out.back());
+  EXPECT_TRUE(std::is_partitioned(left_out.begin(), left_out.end(), [](bool out) { return !out; }));
+  GateScratch scratch;
+  std::string text = "num0";
+  for (int i = 0; i < 150; ++i) text += "ab";
+  const auto hits = hits_of(*gate, text + "er", scratch);
+  EXPECT_TRUE(hits.front());
 }
 
 // Rules may share a pattern (a user rule copied from a built-in one under another id): the gate
