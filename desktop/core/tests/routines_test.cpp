@@ -89,7 +89,9 @@ TEST(RuleValidationTest, TextsAndJson) {
   EXPECT_FALSE(repeated.valid);
   EXPECT_EQ(repeated.rules, 1u);
   ASSERT_EQ(repeated.errors.size(), 1u);
-  EXPECT_EQ(repeated.errors[0], "custom.toml [github-token]: duplicate rule id");
+  EXPECT_EQ(repeated.errors[0],
+            "custom.toml [github-token]: duplicate rule id \"github-token\": already used by the "
+            "built-in pack authentication.toml");
 
   const RuleValidation half = validate_rule_text(good + bad);
   EXPECT_FALSE(half.valid);

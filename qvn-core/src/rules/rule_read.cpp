@@ -150,7 +150,7 @@ std::string_view text_line(std::string_view text, std::uint32_t line) {
   return out;
 }
 
-// "TOML parse error at line L, column C", the quoted line with a marker under the fault, and
+// "parse error at line L, column C", the quoted line with a marker under the fault, and
 // the message; the message alone when there is no position.
 // At most `max` bytes of valid UTF-8, cut at a character boundary and marked with an ellipsis.
 std::string clipped(std::string_view text, std::size_t max) {
@@ -177,7 +177,7 @@ std::string located_message(std::string_view text, const toml::source_region& wh
   width = std::min<std::size_t>(width, kMaxQuotedLine);
   const std::string number = std::to_string(line);
   const std::string gutter(number.size() + 1, ' ');
-  std::string out = "TOML parse error at line " + number + ", column " + std::to_string(column);
+  std::string out = "parse error at line " + number + ", column " + std::to_string(column);
   out += "\n" + gutter + "|\n";
   out += number + " | " + content + "\n";
   out += gutter + "|" + std::string(std::min<std::size_t>(column, kMaxQuotedLine + 1), ' ');

@@ -139,6 +139,22 @@ std::shared_ptr<const RuleGate> build_gate(const std::vector<CompiledRule>& rule
   return gate;
 }
 
+// The error of `rule`, whose id `first` (earlier in the set) already has: the id, and where
+// `first` comes from (a built-in pack, the same text, or another file by its name).
+std::string duplicate_id_message(const CompiledRule& rule, const CompiledRule& first) {
+  constexpr std::string_view kBuiltin = "builtin:";
+  std::string where;
+  if (std::string_view(first.source).starts_with(kBuiltin)) {
+    where = "the built-in pack " + first.source.substr(kBuiltin.size());
+  } else if (first.source == rule.source) {
+    where = "an earlier rule of this file";
+  } else {
+    const std::size_t slash = first.source.find_last_of('/');
+    where = slash == std::string::npos ? first.source : first.source.substr(slash + 1);
+  }
+  return "duplicate rule id \"" + rule.id + "\": already used by " + where;
+}
+
 }  // namespace
 
 ParsedRules parse_rule_texts(const std::vector<RuleText>& texts) {
@@ -275,9 +291,11 @@ Result<std::shared_ptr<const RuleSet>, RuleErrors> compile_rules(std::vector<Com
   {
     std::unordered_map<std::string_view, std::size_t> ids;
     ids.reserve(rules.size());
-    for (const CompiledRule& r : rules) {
-      if (!ids.emplace(r.id, 0).second) {
-        errors.push_back(RuleError{r.source, "duplicate rule id", r.id});
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+      const auto [first, added] = ids.emplace(rules[i].id, i);
+      if (!added) {
+        errors.push_back(RuleError{
+            rules[i].source, duplicate_id_message(rules[i], rules[first->second]), rules[i].id});
       }
     }
   }

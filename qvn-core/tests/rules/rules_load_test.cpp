@@ -126,7 +126,7 @@ TEST(LoadRules, EveryProblemOfEveryFileIsReported) {
   EXPECT_EQ(errors[0],
             (RuleError{bad_rule.string(), "id must be 1-64 chars of a-z, 0-9 and '-'", "Bad-Id"}));
   EXPECT_EQ(errors[1].source, not_toml.string());
-  EXPECT_EQ(errors[1].message.rfind("TOML: TOML parse error at line 1", 0), 0u);
+  EXPECT_EQ(errors[1].message.rfind("TOML: parse error at line 1", 0), 0u) << errors[1].message;
   EXPECT_EQ(errors[2],
             (RuleError{missing.string(), "cannot read: No such file or directory (os error 2)",
                        std::nullopt}));
@@ -163,15 +163,20 @@ TEST(ParseRuleTexts, KeepsTextAndFileOrder) {
   EXPECT_EQ(parsed.errors[2].rule_id, "c-1");
 }
 
+// Each error names the id and where the rule it clashes with comes from.
 TEST(LoadRules, DuplicateIdsBelongToTheLaterRule) {
   test::TempDir dir;
   const fs::path first = dir.write("1.toml", rule_table("same") + rule_table("other"));
-  const fs::path second = dir.write("2.toml", rule_table("same"));
-  const fs::path third = dir.write("3.toml", rule_table("same"));
+  const fs::path second = dir.write("2.toml", rule_table("same") + rule_table("other-2"));
+  const fs::path third =
+      dir.write("3.toml", rule_table("other-2") + rule_table("own") + rule_table("own"));
   auto set = load_rules({first, second, third});
   ASSERT_FALSE(set.ok());
-  const RuleErrors want = {RuleError{second.string(), "duplicate rule id", "same"},
-                           RuleError{third.string(), "duplicate rule id", "same"}};
+  const RuleErrors want = {
+      RuleError{second.string(), "duplicate rule id \"same\": already used by 1.toml", "same"},
+      RuleError{third.string(), "duplicate rule id \"other-2\": already used by 2.toml", "other-2"},
+      RuleError{third.string(),
+                "duplicate rule id \"own\": already used by an earlier rule of this file", "own"}};
   EXPECT_EQ(set.error(), want);
 }
 
@@ -182,7 +187,12 @@ TEST(LoadRules, UserRuleCannotReuseABuiltinId) {
   const fs::path file = dir.write("mine.toml", rule_table(builtin.front().id));
   auto set = load_rules({file});
   ASSERT_FALSE(set.ok());
-  const RuleErrors want = {RuleError{file.string(), "duplicate rule id", builtin.front().id}};
+  ASSERT_EQ(builtin.front().source.rfind("builtin:", 0), 0u);
+  const RuleErrors want = {RuleError{file.string(),
+                                     "duplicate rule id \"" + builtin.front().id +
+                                         "\": already used by the built-in pack " +
+                                         builtin.front().source.substr(8),
+                                     builtin.front().id}};
   EXPECT_EQ(set.error(), want);
 }
 

@@ -83,7 +83,7 @@ TEST(RuleReading, ShapeAndTypeFaults) {
     SCOPED_TRACE(c.text);
     auto defs = read_rule_defs(c.text);
     ASSERT_FALSE(defs.ok());
-    EXPECT_EQ(defs.error().rfind("TOML parse error at line ", 0), 0u) << defs.error();
+    EXPECT_EQ(defs.error().rfind("parse error at line ", 0), 0u) << defs.error();
     if (!c.message.empty()) {
       EXPECT_EQ(last_line(defs.error()), c.message);
     }
@@ -110,7 +110,7 @@ TEST(RuleReading, ErrorPointsAtTheFault) {
   auto defs = read_rule_defs(text);
   ASSERT_FALSE(defs.ok());
   EXPECT_EQ(defs.error(),
-            "TOML parse error at line 7, column 14\n"
+            "parse error at line 7, column 14\n"
             "  |\n"
             "7 | confidence = 300\n"
             "  |              ^^^\n"
@@ -164,7 +164,9 @@ TEST(ParseRuleFile, OneBadTableCostsTheWholeText) {
   ASSERT_EQ(parsed.errors.size(), 1u);
   EXPECT_EQ(parsed.errors[0].source, "user.toml");
   EXPECT_FALSE(parsed.errors[0].rule_id.has_value());
-  EXPECT_EQ(parsed.errors[0].message.rfind("TOML: TOML parse error at line ", 0), 0u);
+  // "TOML" once, as the prefix.
+  EXPECT_EQ(parsed.errors[0].message.rfind("TOML: parse error at line 31, column 14\n", 0), 0u)
+      << parsed.errors[0].message;
 }
 
 TEST(ParseRuleFile, OneBadRuleCostsOnlyItself) {

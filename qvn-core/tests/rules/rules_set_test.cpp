@@ -91,9 +91,13 @@ TEST(CompileRules, SetSizeAndDuplicateIds) {
   both[9].id = "rule-1";
   auto errors = compile_rules(std::move(both));
   ASSERT_FALSE(errors.ok());
-  const RuleErrors want = {RuleError{"ruleset", "too many rules (2001 > 2000)", {}},
-                           RuleError{"late.toml", "duplicate rule id", "rule-1"},
-                           RuleError{"test.toml", "duplicate rule id", "rule-1"}};
+  const RuleErrors want = {
+      RuleError{"ruleset", "too many rules (2001 > 2000)", {}},
+      RuleError{"late.toml", "duplicate rule id \"rule-1\": already used by test.toml", "rule-1"},
+      RuleError{"test.toml",
+                "duplicate rule id \"rule-1\": already used by an earlier "
+                "rule of this file",
+                "rule-1"}};
   EXPECT_EQ(errors.error(), want);
 }
 

@@ -127,8 +127,8 @@ describe("parseRuleError", () => {
     ],
     [
       "an error of a file",
-      "custom.toml: TOML parse error at line 3, column 1",
-      { origin: "custom.toml", ruleId: null, message: "TOML parse error at line 3, column 1" },
+      "custom.toml: TOML: parse error at line 3, column 1",
+      { origin: "custom.toml", ruleId: null, message: "TOML: parse error at line 3, column 1" },
     ],
     [
       "an error of the rule set",
