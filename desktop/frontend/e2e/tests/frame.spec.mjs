@@ -247,8 +247,14 @@ test.describe("the header's scan control", () => {
     await page.keyboard.press("Enter");
     const toast = page.getByText("a scan is already running", { exact: true });
     await expect(toast).toBeVisible();
-    await toast.locator("..").getByRole("button", { name: "Dismiss" }).click();
-    await expect(toast).toHaveCount(0);
+    // An error toast leaves by itself after 9 s, which a busy machine can spend between the check
+    // above and the click: either way it goes (the button itself is tested with the frame).
+    await toast
+      .locator("..")
+      .getByRole("button", { name: "Dismiss" })
+      .click({ timeout: 5000 })
+      .catch(() => undefined);
+    await expect(toast).toHaveCount(0, { timeout: 15_000 });
 
     // The refusal ends the running state the page had set for its own start; the next progress
     // event of the scan that runs shows it again.
