@@ -38,12 +38,18 @@ export interface FindingRow {
   index: number;
 }
 
+/**
+ * The grid's columns in the order they are shown: the columns a secret is triaged by (severity,
+ * risk, type, masked value and status) come first, so that they are in view without scrolling
+ * sideways from a 1080 px wide window up; the others follow and may need scrolling.
+ */
 export const COLUMN_IDS = [
   "severity",
   "risk",
-  "confidence",
   "rule",
   "masked",
+  "status",
+  "confidence",
   "agent",
   "project",
   "source",
@@ -51,7 +57,6 @@ export const COLUMN_IDS = [
   "lastSeen",
   "occurrences",
   "exposure",
-  "status",
 ] as const;
 export type ColumnId = (typeof COLUMN_IDS)[number];
 

@@ -29,6 +29,7 @@ import { baseName, formatNumber, shortPath } from "../../../i18n/format";
 import { useLang, useTranslate } from "../../../i18n/hooks";
 import type { Lang } from "../../../i18n/translate";
 import {
+  COLUMN_IDS,
   datesOf,
   HEADER_HEIGHT,
   moveActive,
@@ -41,27 +42,6 @@ import {
 } from "../model";
 
 export const OVERSCAN = 12;
-
-/**
- * The order the columns are shown in: the columns a secret is triaged by (severity, risk, type,
- * masked value and status) come first, so that they are in view without scrolling sideways from a
- * 1080 px wide window up; the others follow and may need scrolling.
- */
-export const GRID_COLUMNS: readonly ColumnId[] = [
-  "severity",
-  "risk",
-  "rule",
-  "masked",
-  "status",
-  "confidence",
-  "agent",
-  "project",
-  "source",
-  "firstSeen",
-  "lastSeen",
-  "occurrences",
-  "exposure",
-];
 
 const TRACKS: Record<ColumnId, string> = {
   severity: "104px",
@@ -79,7 +59,7 @@ const TRACKS: Record<ColumnId, string> = {
   exposure: "190px",
 };
 
-const TEMPLATE = ["40px", ...GRID_COLUMNS.map((c) => TRACKS[c])].join(" ");
+const TEMPLATE = ["40px", ...COLUMN_IDS.map((c) => TRACKS[c])].join(" ");
 const ROW = "grid items-center gap-x-3 pr-4";
 const CHECKBOX = "size-4 accent-[var(--qvn-accent)]";
 
@@ -180,7 +160,7 @@ export function FindingsGrid({
       aria-label={t("findings.table.label")}
       aria-multiselectable="true"
       aria-rowcount={rows.length + 1}
-      aria-colcount={GRID_COLUMNS.length + 1}
+      aria-colcount={COLUMN_IDS.length + 1}
       aria-activedescendant={current >= 0 ? rowDomId(current) : undefined}
       tabIndex={0}
       onKeyDown={onKeyDown}
@@ -211,7 +191,7 @@ export function FindingsGrid({
               className={CHECKBOX}
             />
           </div>
-          {GRID_COLUMNS.map((column, i) => (
+          {COLUMN_IDS.map((column, i) => (
             <SortHeader
               key={column}
               column={column}
@@ -343,7 +323,7 @@ const GridRow = memo(function GridRow({
           className={CHECKBOX}
         />
       </div>
-      {GRID_COLUMNS.map((column, i) => (
+      {COLUMN_IDS.map((column, i) => (
         <GridCell key={column} column={column} colIndex={i + 2} row={row} lang={lang} />
       ))}
     </div>
