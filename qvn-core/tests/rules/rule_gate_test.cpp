@@ -308,7 +308,7 @@ TEST(RuleGate, PatternsTooCostlyForTheEngineAreLeftToTheirRulesOwnSearch) {
       {nested(40, "(?:a|", "b", ")+"), "numabbaer"},           // pluses over alternations
       {nested(24, "(?:(?:c|", "b*", ")+|d)*"), "numbcdber"},   // both, in turns
       {"num(?:[a-z]+y|[0-9]*){1,1000}er", "numaby12er"},       // a counted repeat
-      {nested(3, "(?:[a-z]|", "[0-9]*", "){10}"), "numq7er"},  // counted repeats nested
+      {nested(3, "(?:[p-t]|", "[0-9]*", "){10}"), "numq7er"},  // counted repeats nested
       {nested(3, "(?:", "[a-z]{1,30}x|[0-9]*", "){1,3}"), "numkx1er"},
   };
   const auto builtin = load_rules({});
