@@ -191,11 +191,12 @@ describe("store creation", () => {
       loading: false,
       loadError: null,
       scan: { running: false, progress: null, last: null, error: null },
-      filter: {},
       selectedFinding: null,
       paletteOpen: false,
       toasts: [],
     });
+    // An empty object inside toMatchObject would match any filter.
+    expect(store.getState().filter).toStrictEqual({});
   });
 
   it("starts from the defaults when the storage cannot be read", () => {
