@@ -183,11 +183,20 @@ describe("CommandPalette", () => {
     });
   });
 
-  it("Escape pressed before the input takes the focus still closes it", () => {
+  it("takes keys typed at once after the opening, before any timer has run", async () => {
+    const user = userEvent.setup();
     render(<CommandPalette />);
     openPalette();
-    // At once, while the focus is still where it was when the palette opened.
-    expect(input()).not.toHaveFocus();
+    expect(input()).toHaveFocus();
+    await user.keyboard("rules{Enter}");
+    expect(appStore.getState().route).toBe("rules");
+    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+  });
+
+  it("closes on Escape when the focus has left the input", () => {
+    render(<CommandPalette />);
+    openPalette();
+    input().blur();
     fireEvent.keyDown(document.body, { key: "Escape" });
     expect(appStore.getState().paletteOpen).toBe(false);
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();

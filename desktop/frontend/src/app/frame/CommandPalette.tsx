@@ -1,6 +1,14 @@
 // The command palette: a filtered list of pages and actions, run by Enter or a click.
 import { Search } from "lucide-react";
-import { useEffect, useId, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import {
+  useEffect,
+  useId,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type KeyboardEvent,
+} from "react";
 import { joinClasses, useEscapeKey } from "../../components";
 import { useTranslate } from "../../i18n/hooks";
 import { appStore, useAppStore } from "../../store/store";
@@ -41,15 +49,20 @@ export function focusPageHeading(waited = 0): void {
  * changed the page, or when it was nowhere, to the heading of the page shown.
  */
 function useFocusReturn(): void {
-  useEffect(() => {
+  // Read as the palette is first drawn, before its input takes the focus.
+  const [{ opener, route }] = useState(() => {
     const active = document.activeElement;
-    const opener = active instanceof HTMLElement && active !== document.body ? active : null;
-    const route = appStore.getState().route;
+    return {
+      opener: active instanceof HTMLElement && active !== document.body ? active : null,
+      route: appStore.getState().route,
+    };
+  });
+  useEffect(() => {
     return () => {
       if (opener?.isConnected && appStore.getState().route === route) opener.focus();
       else focusPageHeading();
     };
-  }, []);
+  }, [opener, route]);
 }
 
 export function CommandPalette() {
@@ -67,18 +80,16 @@ function PaletteDialog() {
   const entries = useMemo(() => filterEntries(paletteEntries(t), query), [t, query]);
   useFocusReturn();
 
-  useEffect(() => {
-    const timer = setTimeout(() => input.current?.focus(), 0);
-    return () => {
-      clearTimeout(timer);
-    };
+  // The input takes the focus as the palette is drawn, in the same task as the key or click that
+  // opened it, so that keys typed at once reach the query and none reaches the page below.
+  useLayoutEffect(() => {
+    input.current?.focus();
   }, []);
 
   const close = () => {
     appStore.getState().setPalette(false);
   };
-  // Escape closes it wherever the focus is: the input takes the focus only after the opening,
-  // and an Escape pressed before that must not leave the palette open.
+  // Escape closes it wherever the focus is, also after a click has moved it off the input.
   useEscapeKey(close);
   const run = (entry: PaletteEntry) => {
     const store = appStore.getState();
