@@ -49,7 +49,16 @@ enum class IssueKind : std::uint8_t {
 };
 // The value check a rule asks for. Text form: "none", "luhn", "iban", "bsn", "jwt",
 // "basic-auth", "complex", "token-like".
-enum class ValidatorKind : std::uint8_t { none, luhn, iban, bsn, jwt, basic_auth, complex, token_like };
+enum class ValidatorKind : std::uint8_t {
+  none,
+  luhn,
+  iban,
+  bsn,
+  jwt,
+  basic_auth,
+  complex,
+  token_like
+};
 // The user's triage of one secret (one fingerprint).
 enum class TriageStatus : std::uint8_t {
   new_,
@@ -260,5 +269,6 @@ std::string serialize_scan_run(const ScanRun& run);
 Result<Finding> deserialize_finding(std::string_view text);
 Result<std::vector<ScanIssue>> deserialize_issues(std::string_view text);
 Result<Summary> deserialize_summary(std::string_view text);
+Result<std::vector<std::string>> deserialize_string_list(std::string_view text);
 
 }  // namespace qvn

@@ -102,11 +102,13 @@ struct ScanNarrowing {
   friend bool operator==(const ScanNarrowing&, const ScanNarrowing&) = default;
 };
 
-// Whether the narrowing leaves anything out.
-inline bool narrows(const ScanNarrowing& n) {
-  return !n.categories.empty() || !n.disabled_rule_ids.empty() || n.min_severity ||
-         n.privacy_only || n.project;
+// Whether the narrowing leaves out any rule (as opposed to projects alone).
+inline bool narrows_rules(const ScanNarrowing& n) {
+  return !n.categories.empty() || !n.disabled_rule_ids.empty() || n.min_severity || n.privacy_only;
 }
+
+// Whether the narrowing leaves anything out.
+inline bool narrows(const ScanNarrowing& n) { return narrows_rules(n) || n.project; }
 
 // What a scan of `config` leaves out: its categories, disabled rule ids, minimum severity,
 // privacy mode and project filter.

@@ -843,4 +843,26 @@ Result<Summary> deserialize_summary(std::string_view text) {
   return read_text<Summary>(text, read_summary);
 }
 
+Result<std::vector<std::string>> deserialize_string_list(std::string_view text) {
+  return read_text<std::vector<std::string>>(
+      text, [](const Tape& tape, std::uint32_t at, std::string& error) {
+        std::vector<std::string> items;
+        const Node& array = tape.nodes[at];
+        if (array.kind != Kind::array) {
+          error = "expected an array";
+          return items;
+        }
+        std::uint32_t item = Tape::first(at);
+        for (std::uint32_t n = 0; n < array.count; ++n, item = tape.next(item)) {
+          const Node& node = tape.nodes[item];
+          if (node.kind != Kind::string) {
+            error = "expected strings";
+            break;
+          }
+          items.push_back(json::string_value(node));
+        }
+        return items;
+      });
+}
+
 }  // namespace qvn

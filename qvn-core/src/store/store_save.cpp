@@ -359,12 +359,6 @@ class RunSaver {
     return !project_ || matches_project_filter(*project_, f);
   }
 
-  // Whether the narrowing leaves out any rule (as opposed to projects alone).
-  bool narrows_rules() const {
-    return !narrowing_.categories.empty() || !narrowing_.disabled_rule_ids.empty() ||
-           narrowing_.min_severity || narrowing_.privacy_only;
-  }
-
   // A narrowed scan reports only the findings inside its narrowing, so only those may be
   // replaced. A stored row that cannot be read as a finding is judged by its path alone: it
   // goes only under a project filter that its path passes, with no rule left out (whether its
@@ -387,7 +381,7 @@ class RunSaver {
       bool inside = false;
       if (reader_.read(*data, probe)) {
         inside = inside_narrowing(probe);
-      } else if (!narrows_rules()) {
+      } else if (!narrows_rules(narrowing_)) {
         probe = Finding{};
         probe.location.path = path;
         inside = matches_project_filter(*project_, probe);

@@ -5,7 +5,6 @@
 #include <new>
 #include <unordered_map>
 
-#include "base/json_tape.hpp"
 #include "base/platform_memory.hpp"
 #include "base/unicode.hpp"
 #include "base/worker_pool.hpp"
@@ -498,24 +497,6 @@ StoreResult<std::vector<ScanIssue>> latest_scan_issues(Store& store) {
   return std::move(*issues);
 }
 
-namespace {
-
-// The texts of a stored list of texts (serialize_string_list); empty when it is not one.
-std::vector<std::string> stored_text_list(std::string_view text) {
-  std::vector<std::string> items;
-  const auto tape = json::parse_tape(text);
-  if (!tape || tape->nodes[0].kind != json::Node::Kind::array) return items;
-  std::uint32_t item = json::Tape::first(0);
-  for (std::uint32_t n = 0; n < tape->nodes[0].count; ++n, item = tape->next(item)) {
-    const json::Node& node = tape->nodes[item];
-    if (node.kind != json::Node::Kind::string) return {};
-    items.push_back(json::string_value(node));
-  }
-  return items;
-}
-
-}  // namespace
-
 StoreResult<ScanScope> latest_scan_scope(Store& store) {
   auto stmt = StoreAccess::db(store).prepare(kLatestScope);
   if (!stmt) {
@@ -537,8 +518,9 @@ StoreResult<ScanScope> latest_scan_scope(Store& store) {
     }
     texts[i] = std::move(*value);
   }
-  scope.roots = stored_text_list(texts[0]);
-  scope.areas = stored_text_list(texts[1]);
+  // A list that cannot be read is left empty.
+  if (auto roots = deserialize_string_list(texts[0])) scope.roots = std::move(*roots);
+  if (auto areas = deserialize_string_list(texts[1])) scope.areas = std::move(*areas);
   return scope;
 }
 

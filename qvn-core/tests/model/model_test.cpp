@@ -438,6 +438,28 @@ TEST(SummaryJson, ReaderRules) {
   EXPECT_EQ(later->by_category, (CountMap{{"a", 5}}));
 }
 
+TEST(StringListJson, RoundTripAndReaderRules) {
+  const std::vector<std::string> items = {"/home/u/.claude", "", "tab\there \"quoted\" 😀"};
+  auto back = deserialize_string_list(serialize_string_list(items));
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(*back, items);
+  const struct {
+    std::string_view text;
+    bool ok;
+  } cases[] = {
+      {"[]", true},
+      {R"(["a","b"])", true},
+      {R"(["a",1])", false},
+      {R"(["a",["b"]])", false},
+      {R"({"a":"b"})", false},
+      {R"("a")", false},
+      {R"(["a")", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(deserialize_string_list(c.text).ok(), c.ok) << c.text;
+  }
+}
+
 TEST(RecordJson, RuleInfoStatusAndRun) {
   RuleInfo info{"aws-key",
                 "AWS key",
