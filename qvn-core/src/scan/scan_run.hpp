@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "base/worker_pool.hpp"
@@ -31,35 +29,10 @@ struct FileOutcome {
   bool read_whole = true;
 };
 
-// A reader of one planned file that is handed, last, where to tell how far it has read
-// (ReadProgressFn), so that the run's progress moves while a large file is read. It can also
-// be made from a reader that takes no such argument and tells nothing.
-template <class... Args>
-class FileReadingFn {
- public:
-  FileReadingFn() = default;
-  template <class F>
-  requires std::is_invocable_r_v<FileOutcome, F&, Args..., const ReadProgressFn&> FileReadingFn(F f)
-      : fn_(std::move(f)) {}  // NOLINT(google-explicit-constructor)
-  template <class F>
-  requires(!std::is_invocable_r_v<FileOutcome, F&, Args..., const ReadProgressFn&> &&
-           std::is_invocable_r_v<FileOutcome, F&, Args...>)
-      FileReadingFn(F f)  // NOLINT(google-explicit-constructor)
-      : fn_([f = std::move(f)](Args... args, const ReadProgressFn&) mutable {
-          return f(std::forward<Args>(args)...);
-        }) {}
-
-  FileOutcome operator()(Args... args, const ReadProgressFn& read) const {
-    return fn_(std::forward<Args>(args)..., read);
-  }
-
- private:
-  std::function<FileOutcome(Args..., const ReadProgressFn&)> fn_;
-};
-
-// Reads one planned file. Called from worker threads, several at once. May throw: the run
-// turns an escaped exception into an issue of that file.
-using FileScanFn = FileReadingFn<const PlannedFile&>;
+// Reads one planned file, telling how far it has read (so that the run's progress moves while
+// a large file is read). Called from worker threads, several at once. May throw: the run turns
+// an escaped exception into an issue of that file.
+using FileScanFn = std::function<FileOutcome(const PlannedFile&, const ReadProgressFn&)>;
 
 // The platform as a run sees it.
 struct ScanSeams {
@@ -97,9 +70,9 @@ ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, Pl
                             const std::atomic<bool>& cancel, const ScanSeams& seams,
                             WorkerPool& pool, const std::function<void()>& after_files = {});
 
-// Reads one planned file with the run's rule selection. Called from worker threads, several at
-// once. May throw: the run turns an escaped exception into an issue of that file.
-using SelectionFileScanFn = FileReadingFn<const PlannedFile&, const RuleSelection&>;
+// Reads one planned file with the run's rule selection, as FileScanFn.
+using SelectionFileScanFn =
+    std::function<FileOutcome(const PlannedFile&, const RuleSelection&, const ReadProgressFn&)>;
 
 // The filter of a scan's rule selection: categories and disabled rules from the configuration,
 // deep-only rules in deep mode, only privacy rules in privacy mode.

@@ -59,7 +59,7 @@ PlanResult plan_of(std::vector<PlannedFile> files) {
 
 // A stand-in for reading a file: the file's size decides how many findings it holds (size % 4),
 // each on its own line, with fingerprints shared between files.
-FileOutcome fake_scan(const PlannedFile& file) {
+FileOutcome fake_scan(const PlannedFile& file, const ReadProgressFn& = {}) {
   FileOutcome out;
   const std::string path = file.path.string();
   for (std::uint64_t k = 0; k < file.size % 4; ++k) {
@@ -225,10 +225,11 @@ TEST(RunScan, CancelBeforeThePoolScansNothing) {
   ScanHarness run;
   run.cancel = true;
   std::atomic<int> calls{0};
-  const ScanReport r = run(plan_of({planned("a", 5), planned("b", 6)}), [&](const PlannedFile& f) {
-    calls.fetch_add(1);
-    return fake_scan(f);
-  });
+  const ScanReport r = run(plan_of({planned("a", 5), planned("b", 6)}),
+                           [&](const PlannedFile& f, const ReadProgressFn&) {
+                             calls.fetch_add(1);
+                             return fake_scan(f);
+                           });
   EXPECT_EQ(calls.load(), 0);
   EXPECT_TRUE(r.cancelled);
   EXPECT_EQ(r.files_planned, 2u);
@@ -247,7 +248,7 @@ TEST(RunScan, CancelMidScanKeepsWhatWasFound) {
   run.config.threads = 1;
   std::vector<PlannedFile> files;
   for (int i = 0; i < 10; ++i) files.push_back(planned("f" + std::to_string(i), 100 - i * 4 + 1));
-  const ScanReport r = run(plan_of(files), [&](const PlannedFile& f) {
+  const ScanReport r = run(plan_of(files), [&](const PlannedFile& f, const ReadProgressFn&) {
     FileOutcome out = fake_scan(f);
     if (f.path == "f3") run.cancel = true;  // the file being read still yields its result
     return out;
@@ -289,7 +290,7 @@ TEST(RunScan, ManyWorkersReportInTurnAndAgreeWithOneWorker) {
     run.statuses = {{"fp1", TriageStatus::resolved}};
     std::mutex names_mu;
     std::set<std::string> names;
-    ScanReport r = run(plan_of(files), [&](const PlannedFile& f) {
+    ScanReport r = run(plan_of(files), [&](const PlannedFile& f, const ReadProgressFn&) {
       char buf[32] = {};
       pthread_getname_np(pthread_self(), buf, sizeof buf);
       {
@@ -353,13 +354,14 @@ TEST(RunScan, ScanWideFindingsLimitKeepsTheFirstInPlanOrderAtAnyThreadCount) {
         ScanHarness run;
         run.config.threads = threads;
         run.config.limits.max_findings_per_scan = c.limit;
-        const ScanReport r = run(plan_of(files), [later_first](const PlannedFile& f) {
-          const int index = std::stoi(f.path.string().substr(1)) - 1000;
-          const int slow_start = index < 8 ? (8 - index) * 2000 : 0;
-          std::this_thread::sleep_for(
-              std::chrono::microseconds(later_first ? slow_start + 300 - index : index));
-          return fake_scan(f);
-        });
+        const ScanReport r =
+            run(plan_of(files), [later_first](const PlannedFile& f, const ReadProgressFn&) {
+              const int index = std::stoi(f.path.string().substr(1)) - 1000;
+              const int slow_start = index < 8 ? (8 - index) * 2000 : 0;
+              std::this_thread::sleep_for(
+                  std::chrono::microseconds(later_first ? slow_start + 300 - index : index));
+              return fake_scan(f);
+            });
         ASSERT_EQ(r.findings.size(), c.kept);
         std::vector<std::string> ids;
         for (const Finding& f : r.findings) ids.push_back(f.id);
@@ -396,7 +398,7 @@ TEST(RunScan, FailuresOfAFileOrOfTheListenerStayContained) {
   const ScanReport r = run_planned_scan(
       run.config, take_scan_start(run.clock),
       plan_of({planned("ok-1", 5), planned("throws", 6), planned("oom", 7), planned("ok-2", 9)}), 0,
-      [](const PlannedFile& f) -> FileOutcome {
+      [](const PlannedFile& f, const ReadProgressFn&) -> FileOutcome {
         if (f.path == "throws") throw std::runtime_error("secret=hunter2 in the message");
         if (f.path == "oom") throw std::bad_alloc();
         return fake_scan(f);
@@ -424,12 +426,12 @@ TEST(RunScan, FailuresOfAFileOrOfTheListenerStayContained) {
 
 TEST(RunScan, FilesNotReadWholeAreLeftOutOfTheScannedFiles) {
   ScanHarness run;
-  const ScanReport r =
-      run(plan_of({planned("whole", 5), planned("cut-short", 6)}), [](const PlannedFile& f) {
-        FileOutcome out = fake_scan(f);
-        out.read_whole = f.path != "cut-short";
-        return out;
-      });
+  const ScanReport r = run(plan_of({planned("whole", 5), planned("cut-short", 6)}),
+                           [](const PlannedFile& f, const ReadProgressFn&) {
+                             FileOutcome out = fake_scan(f);
+                             out.read_whole = f.path != "cut-short";
+                             return out;
+                           });
   EXPECT_EQ(r.files_scanned, 2u);
   EXPECT_EQ(scanned_paths(r), std::vector<std::string>{"whole"});
   // What was found before the failure is still reported.
@@ -482,7 +484,7 @@ TEST(RunScan, ThreadThatCannotStartLeavesTheScanToTheCaller) {
   std::vector<std::string> order;
   const ScanReport r = run(plan_of({planned("a", 1), planned("b", 2), planned("c", 3),
                                     planned("d", 4), planned("e", 5)}),
-                           [&](const PlannedFile& f) {
+                           [&](const PlannedFile& f, const ReadProgressFn&) {
                              EXPECT_EQ(std::this_thread::get_id(), caller);
                              order.push_back(f.path.string());
                              return fake_scan(f);
@@ -502,7 +504,7 @@ TEST(RunScan, OnAPoolCleansUpAfterTheFilesAndReleasesTheThreads) {
   bool clean_up_on_threads = false;
   const ScanReport r = run_planned_scan(
       run.config, take_scan_start(run.clock), plan_of(files), 7,
-      [&](const PlannedFile& f) {
+      [&](const PlannedFile& f, const ReadProgressFn&) {
         read.fetch_add(1);
         return fake_scan(f);
       },
@@ -585,7 +587,7 @@ TEST(RunScanWithReader, NoAgentHomeAndNoPathGivesAnEmptyRun) {
   run.config.agent_roots = std::vector<AgentRoot>{};
   const ScanReport r = run_scan_with_reader(
       run.config, builtin_rules(), run.statuses, run.log.callback(), run.cancel, run.seams,
-      [](const PlannedFile&, const RuleSelection&) -> FileOutcome {
+      [](const PlannedFile&, const RuleSelection&, const ReadProgressFn&) -> FileOutcome {
         ADD_FAILURE() << "nothing to read";
         return {};
       });
@@ -605,9 +607,9 @@ TEST(RunScanWithReader, ModeAndFilterDecideTheEnabledRules) {
     run.config.agent_roots = std::vector<AgentRoot>{};
     run.config.mode = mode;
     run.config.categories = std::move(categories);
-    return run_scan_with_reader(
-               run.config, rules, run.statuses, {}, run.cancel, run.seams,
-               [](const PlannedFile&, const RuleSelection&) { return FileOutcome{}; })
+    return run_scan_with_reader(run.config, rules, run.statuses, {}, run.cancel, run.seams,
+                                [](const PlannedFile&, const RuleSelection&,
+                                   const ReadProgressFn&) { return FileOutcome{}; })
         .rules_enabled;
   };
   const std::uint64_t full = enabled_for(ScanMode::full, {});
@@ -657,14 +659,14 @@ TEST(RunScanWithReader, ReadsPlannedCustomFilesLargestFirstWithOneSelection) {
   const auto rules = builtin_rules();
   std::mutex mu;
   std::set<const RuleSelection*> selections;  // guarded by mu
-  const ScanReport r =
-      run_scan_with_reader(run.config, rules, run.statuses, run.log.callback(), run.cancel,
-                           run.seams, [&](const PlannedFile& f, const RuleSelection& selection) {
-                             EXPECT_EQ(selection.rules, rules);
-                             std::lock_guard lock(mu);
-                             selections.insert(&selection);
-                             return fake_scan(f);
-                           });
+  const ScanReport r = run_scan_with_reader(
+      run.config, rules, run.statuses, run.log.callback(), run.cancel, run.seams,
+      [&](const PlannedFile& f, const RuleSelection& selection, const ReadProgressFn&) {
+        EXPECT_EQ(selection.rules, rules);
+        std::lock_guard lock(mu);
+        selections.insert(&selection);
+        return fake_scan(f);
+      });
   EXPECT_EQ(selections.size(), 1u);
   std::vector<std::string> names;
   for (const ScannedFile& f : r.scanned_files) {
