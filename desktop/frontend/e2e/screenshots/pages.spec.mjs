@@ -1,10 +1,20 @@
-// Every page, and the first-run setup, in Dutch in the light theme in a window 1080 px wide (the
-// smallest the window can be), on a scanned store; written to docs/screenshots/nl-1080-*.png.
+// Every page, and the first-run setup, on a scanned store. By default in Dutch in the light theme
+// in a window 1080 px wide (the smallest the window can be), written to docs/screenshots as
+// nl-1080-*.png. QVN_SHOTS names other sets, comma-separated, as language-theme-width
+// ("en-dark-1440"), and QVN_SHOTS_DIR another folder to write them to.
+import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { expect, storeAction, test } from "../fixtures/index.mjs";
 
-const FOLDER = fileURLToPath(new URL("../../../../docs/screenshots/", import.meta.url));
-test.use({ lang: "nl", theme: "light", viewport: { width: 1080, height: 800 } });
+const FOLDER =
+  process.env.QVN_SHOTS_DIR ??
+  fileURLToPath(new URL("../../../../docs/screenshots/", import.meta.url));
+const SETS = (process.env.QVN_SHOTS ?? "nl-light-1080").split(",").map((set) => {
+  const [lang, theme, width] = set.trim().split("-");
+  // The light theme's files carry no theme in their names.
+  const prefix = theme === "light" ? `${lang}-${width}` : `${lang}-${theme}-${width}`;
+  return { lang, theme, width: Number(width), prefix };
+});
 
 const ROUTES = [
   ["overview", "overview"],
@@ -22,32 +32,37 @@ const ROUTES = [
   ["about", "about"],
 ];
 
-const shot = (name) => `${FOLDER}nl-1080-${name}.png`;
+for (const { lang, theme, width, prefix } of SETS) {
+  test.describe(prefix, () => {
+    test.use({ lang, theme, viewport: { width, height: 800 } });
+    const shot = (name) => join(FOLDER, `${prefix}-${name}.png`);
 
-test.describe("on a scanned store", () => {
-  test.use({ store: "scanned" });
+    test.describe("on a scanned store", () => {
+      test.use({ store: "scanned" });
 
-  test("every page", async ({ page }) => {
-    test.setTimeout(13 * 30_000);
-    await page.goto("/");
-    for (const [route, name] of ROUTES) {
-      await storeAction(page, "navigate", route);
-      await expect(page.getByRole("heading", { level: 1 })).toBeVisible();
-      await expect(page.getByRole("main").locator('[aria-busy="true"]')).toHaveCount(0);
-      // Charts draw after their library has loaded.
-      await page.waitForTimeout(800);
-      await page.screenshot({ path: shot(name) });
-    }
+      test("every page", async ({ page }) => {
+        test.setTimeout(13 * 30_000);
+        await page.goto("/");
+        for (const [route, name] of ROUTES) {
+          await storeAction(page, "navigate", route);
+          await expect(page.getByRole("heading", { level: 1 })).toBeVisible();
+          await expect(page.getByRole("main").locator('[aria-busy="true"]')).toHaveCount(0);
+          // Charts draw after their library has loaded.
+          await page.waitForTimeout(800);
+          await page.screenshot({ path: shot(name) });
+        }
+      });
+    });
+
+    test.describe("before the first run", () => {
+      test.use({ onboarded: false });
+
+      test("the first-run setup", async ({ page }) => {
+        await page.goto("/");
+        await expect(page.getByRole("heading", { level: 1 })).toBeVisible();
+        await page.waitForTimeout(800);
+        await page.screenshot({ path: shot("first-run-setup") });
+      });
+    });
   });
-});
-
-test.describe("before the first run", () => {
-  test.use({ onboarded: false });
-
-  test("the first-run setup", async ({ page }) => {
-    await page.goto("/");
-    await expect(page.getByRole("heading", { level: 1 })).toBeVisible();
-    await page.waitForTimeout(800);
-    await page.screenshot({ path: shot("first-run-setup") });
-  });
-});
+}
