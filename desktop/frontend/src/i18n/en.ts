@@ -114,6 +114,16 @@ export const en = {
     running: "Scanning…",
     noData: "No scan yet",
     lastScan: "Last scan {when}",
+    saving: "Saving the results…",
+    loadingResults: "Loading the scan's results…",
+    narrowed: {
+      lookedFor: "The last scan looked only for: {what}.",
+      lookedForIn: "The last scan looked only for: {what}, in project {project}.",
+      lookedIn: "The last scan looked only at project {project}.",
+      personalData: "personal data",
+      hint: "Secrets it did not look for may be stored as well, so there is no score and no all-clear until a scan looks for everything.",
+      action: "Scan for everything",
+    },
   },
   demo: {
     badge: "DEMO",

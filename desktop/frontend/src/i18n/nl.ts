@@ -110,6 +110,16 @@ export const nl: CommonDictionary = {
     running: "Bezig met scannen…",
     noData: "Nog geen scan",
     lastScan: "Laatste scan {when}",
+    saving: "Resultaten opslaan…",
+    loadingResults: "Resultaten van de scan laden…",
+    narrowed: {
+      lookedFor: "De laatste scan zocht alleen naar: {what}.",
+      lookedForIn: "De laatste scan zocht alleen naar: {what}, in project {project}.",
+      lookedIn: "De laatste scan keek alleen naar project {project}.",
+      personalData: "persoonsgegevens",
+      hint: "Ook geheimen waar hij niet naar zocht kunnen zijn opgeslagen, dus er is geen score en geen ‘niets gevonden’ tot een scan naar alles zoekt.",
+      action: "Naar alles scannen",
+    },
   },
   demo: {
     badge: "DEMO",

@@ -1,14 +1,17 @@
 // The remediation checklist of each secret, kept on this device: which advice steps the user has
-// ticked. Stored per fingerprint as JSON; a page-wide cache lets every open view of one checklist
+// ticked. Stored per fingerprint as JSON, apart for the real and the demo database (deleting one's
+// data leaves the other's checklists); a page-wide cache lets every open view of one checklist
 // (the drawer's, the Remediation board's) see each write at once.
 import { useCallback, useSyncExternalStore } from "react";
 import {
+  checklistKey,
   pageStorage,
   removeStoredPrefix,
   STORAGE_KEYS,
   writeStored,
   type ListedStorage,
 } from "../store/storage";
+import { appStore, useAppStore } from "../store/store";
 
 export interface RemediationChecklist {
   /** The advice key the ticks belong to. */
@@ -98,12 +101,13 @@ export function checklistPercent(done: number, total: number): number {
   return total > 0 ? Math.round((done * 100) / total) : 0;
 }
 
+/** Each call names the database the secret belongs to: `demo` true for demo mode's. */
 export interface ChecklistStore {
-  read: (fingerprint: string) => RemediationChecklist | null;
-  write: (fingerprint: string, record: RemediationChecklist) => void;
+  read: (fingerprint: string, demo?: boolean) => RemediationChecklist | null;
+  write: (fingerprint: string, record: RemediationChecklist, demo?: boolean) => void;
   subscribe: (listener: () => void) => () => void;
-  /** Forgets every secret's checklist, stored and cached (all data is being deleted). */
-  clear: () => void;
+  /** Forgets the checklist of every secret of one database, stored and cached (its data is deleted). */
+  clear: (demo?: boolean) => void;
 }
 
 /**
@@ -117,31 +121,31 @@ export function createChecklistStore(storage: ListedStorage | null): ChecklistSt
     for (const l of [...listeners]) l();
   };
   return {
-    read(fingerprint) {
-      if (cache.has(fingerprint)) return cache.get(fingerprint) ?? null;
+    read(fingerprint, demo = false) {
+      const at = checklistKey(demo, fingerprint);
+      if (cache.has(at)) return cache.get(at) ?? null;
       let text: string | null = null;
       try {
-        text = storage?.getItem(STORAGE_KEYS.checklistPrefix + fingerprint) ?? null;
+        text = storage?.getItem(at) ?? null;
       } catch {
         text = null;
       }
       const record = parseChecklist(text);
-      cache.set(fingerprint, record);
+      cache.set(at, record);
       return record;
     },
-    write(fingerprint, record) {
-      cache.set(fingerprint, record);
+    write(fingerprint, record, demo = false) {
+      const at = checklistKey(demo, fingerprint);
+      cache.set(at, record);
       const { key, done, total } = record;
-      writeStored(
-        storage,
-        STORAGE_KEYS.checklistPrefix + fingerprint,
-        JSON.stringify({ key, done, total }),
-      );
+      writeStored(storage, at, JSON.stringify({ key, done, total }));
       notify();
     },
-    clear() {
-      removeStoredPrefix(storage, STORAGE_KEYS.checklistPrefix);
-      cache.clear();
+    clear(demo = false) {
+      // Neither prefix begins the other, so one database's keys never match the other's.
+      const prefix = demo ? STORAGE_KEYS.demoChecklistPrefix : STORAGE_KEYS.checklistPrefix;
+      removeStoredPrefix(storage, prefix);
+      for (const at of [...cache.keys()]) if (at.startsWith(prefix)) cache.delete(at);
       notify();
     },
     subscribe(listener) {
@@ -156,20 +160,25 @@ export function createChecklistStore(storage: ListedStorage | null): ChecklistSt
 /** The page's checklists. */
 export const checklists: ChecklistStore = createChecklistStore(pageStorage());
 
+/** Stores the checklist of a secret of the database in use. */
 export function writeChecklist(fingerprint: string, record: RemediationChecklist): void {
-  checklists.write(fingerprint, record);
+  checklists.write(fingerprint, record, appStore.getState().info?.demo === true);
 }
 
-/** Forgets the remediation checklists of every secret on this device. */
-export function clearChecklists(): void {
-  checklists.clear();
+/** Forgets the remediation checklists of every secret of the real or the demo database. */
+export function clearChecklists(demo: boolean): void {
+  checklists.clear(demo);
 }
 
-/** The stored checklist of a secret, or null; the caller redraws after every write. */
+/**
+ * The stored checklist of a secret of the database in use, or null; the caller redraws after
+ * every write.
+ */
 export function useChecklist(
   fingerprint: string,
   store: ChecklistStore = checklists,
 ): RemediationChecklist | null {
-  const read = useCallback(() => store.read(fingerprint), [store, fingerprint]);
+  const demo = useAppStore((s) => s.info?.demo === true);
+  const read = useCallback(() => store.read(fingerprint, demo), [store, fingerprint, demo]);
   return useSyncExternalStore(store.subscribe, read, read);
 }

@@ -4,7 +4,7 @@
 import { useMemo } from "react";
 import { CLOSED_STATUSES } from "../components";
 import type { Finding, Snapshot, TriageStatus } from "../ipc/types";
-import { useAppStore, type FindingFilter } from "../store/store";
+import { useAppStore, type FindingFilter, type ScanNarrowing } from "../store/store";
 
 /** Fingerprint → triage status of that secret. */
 export type StatusMap = ReadonlyMap<string, TriageStatus>;
@@ -21,6 +21,23 @@ const statusMaps = new WeakMap<Snapshot, StatusMap>();
 export function scanCompleted(snapshot: Snapshot): boolean {
   if (snapshot.last_run !== null && !snapshot.last_run.cancelled) return true;
   return snapshot.runs.some((r) => !r.cancelled);
+}
+
+/**
+ * What the stored results looked for while no scan that looked for everything has completed: what
+ * the front end remembers of the narrowed scans it started, else personal data when every
+ * completed run is a privacy scan; null when the results are whole (or no scan completed).
+ */
+export function resultsNarrowing(
+  snapshot: Snapshot,
+  remembered: ScanNarrowing | null,
+): ScanNarrowing | null {
+  if (remembered !== null) return remembered;
+  const completed = snapshot.runs.filter((r) => !r.cancelled);
+  if (completed.length > 0 && completed.every((r) => r.mode === "privacy")) {
+    return { categories: [], privacy: true, project: null };
+  }
+  return null;
 }
 
 /** The status of every fingerprint that has a status row; empty without a snapshot. */

@@ -1,11 +1,11 @@
 // What the analysis pages have in common: their loading, error and empty states, the snapshot's
 // state, and chart texts in the current language.
-import type { LucideIcon } from "lucide-react";
+import { LoaderCircle, type LucideIcon } from "lucide-react";
 import { useCallback, useMemo, type ReactNode } from "react";
 import { sanitizeText } from "../charts/text";
 import { Button, Callout, Card, EmptyState, Skeleton } from "../components";
 import { formatNumber } from "../i18n/format";
-import { useLang } from "../i18n/hooks";
+import { useLang, useTranslate } from "../i18n/hooks";
 import {
   translate,
   translateKey,
@@ -14,7 +14,7 @@ import {
   type TranslationKey,
 } from "../i18n/translate";
 import type { ScanMode, Snapshot } from "../ipc/types";
-import { appStore, useAppStore } from "../store/store";
+import { appStore, resultsPhase, useAppStore } from "../store/store";
 
 export { dataKey } from "../charts/presets";
 
@@ -74,7 +74,10 @@ export interface ScanEmptyStateProps {
   actionLabel: string;
 }
 
-/** A card saying there is nothing yet, with a button that starts a scan. */
+/**
+ * A card saying there is nothing yet, with a button that starts a scan; while a scan's results are
+ * being saved or loaded, a card saying so instead.
+ */
 export function ScanEmptyState({
   icon,
   title,
@@ -82,7 +85,22 @@ export function ScanEmptyState({
   mode = "full",
   actionLabel,
 }: ScanEmptyStateProps) {
+  const t = useTranslate();
   const running = useAppStore((s) => s.scan.running);
+  const results = useAppStore(resultsPhase);
+  if (results !== null) {
+    return (
+      <Card>
+        <p
+          role="status"
+          className="flex items-center justify-center gap-2 py-12 text-sm text-fg-muted"
+        >
+          <LoaderCircle size={16} aria-hidden="true" className="animate-spin text-accent" />
+          {t(results === "saving" ? "scan.saving" : "scan.loadingResults")}
+        </p>
+      </Card>
+    );
+  }
   return (
     <Card>
       <EmptyState

@@ -6,15 +6,37 @@ export const STORAGE_KEYS = {
   onboarded: "qvn.onboarded",
   /** Followed by a fingerprint: the remediation checklist of that secret (JSON). */
   checklistPrefix: "qvn.checklist.",
+  /** The same for the secrets of demo mode, which "Delete all data" in demo mode clears alone. */
+  demoChecklistPrefix: "qvn.demo.checklist.",
   /** JSON list of at most 30 saved Findings views. */
   findingsViews: "qvn.findings.views",
+  /**
+   * What the scans behind the stored results looked for, while none of them looked for everything
+   * (JSON); absent once a scan that was not narrowed has completed.
+   */
+  narrowedScan: "qvn.narrowedScan",
+  /** The same for the demo database. */
+  demoNarrowedScan: "qvn.demo.narrowedScan",
 } as const;
+
+/** The key of the checklist of a secret of the real or the demo database. */
+export function checklistKey(demo: boolean, fingerprint: string): string {
+  return (demo ? STORAGE_KEYS.demoChecklistPrefix : STORAGE_KEYS.checklistPrefix) + fingerprint;
+}
+
+/** The key of the narrowing of the real or the demo database's results. */
+export function narrowedScanKey(demo: boolean): string {
+  return demo ? STORAGE_KEYS.demoNarrowedScan : STORAGE_KEYS.narrowedScan;
+}
 
 /** The part of the Web Storage interface the front end uses. */
 export type KeyValueStorage = Pick<Storage, "getItem" | "setItem">;
 
+/** A storage whose keys can also be removed one by one. */
+export type RemovableStorage = KeyValueStorage & Pick<Storage, "removeItem">;
+
 /** A storage whose keys can also be listed and removed, as the page's local storage can. */
-export type ListedStorage = KeyValueStorage & Pick<Storage, "key" | "removeItem" | "length">;
+export type ListedStorage = RemovableStorage & Pick<Storage, "key" | "length">;
 
 /** The page's local storage, or null when it cannot be reached at all. */
 export function pageStorage(): ListedStorage | null {
@@ -55,5 +77,14 @@ export function writeStored(storage: KeyValueStorage | null, key: string, value:
     storage?.setItem(key, value);
   } catch {
     // Full or unavailable storage.
+  }
+}
+
+/** Removes a key; a storage that refuses is left as it is. */
+export function removeStored(storage: RemovableStorage | null, key: string): void {
+  try {
+    storage?.removeItem(key);
+  } catch {
+    // Unavailable storage.
   }
 }

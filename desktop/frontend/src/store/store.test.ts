@@ -1,7 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { AppInfo, ScanFinished, ScanProgress, Snapshot } from "../ipc/types";
-import type { KeyValueStorage } from "./storage";
-import { createAppStore, type StoreDeps } from "./store";
+import type {
+  AppInfo,
+  ScanFinished,
+  ScanMode,
+  ScanOptions,
+  ScanProgress,
+  ScanRun,
+  Snapshot,
+} from "../ipc/types";
+import type { RemovableStorage } from "./storage";
+import { createAppStore, resultsPhase, type ScanNarrowing, type StoreDeps } from "./store";
 
 const INFO: AppInfo = {
   version: "0.1.0",
@@ -77,7 +85,7 @@ function deferred<T>(): Deferred<T> {
   return { promise, resolve, reject };
 }
 
-function memoryStorage(initial: Record<string, string> = {}): KeyValueStorage & {
+function memoryStorage(initial: Record<string, string> = {}): RemovableStorage & {
   data: Map<string, string>;
 } {
   const data = new Map(Object.entries(initial));
@@ -87,15 +95,21 @@ function memoryStorage(initial: Record<string, string> = {}): KeyValueStorage & 
     setItem: (key, value) => {
       data.set(key, value);
     },
+    removeItem: (key) => {
+      data.delete(key);
+    },
   };
 }
 
-const brokenStorage: KeyValueStorage = {
+const brokenStorage: RemovableStorage = {
   getItem: () => {
     throw new Error("SecurityError");
   },
   setItem: () => {
     throw new Error("QuotaExceededError");
+  },
+  removeItem: () => {
+    throw new Error("SecurityError");
   },
 };
 
@@ -662,5 +676,252 @@ describe("toasts", () => {
     store.getState().toast("second");
     vi.advanceTimersByTime(3000);
     expect(store.getState().toasts).toStrictEqual([{ id: 2, kind: "info", text: "second" }]);
+  });
+});
+
+function run(id: number, mode: ScanMode, cancelled: boolean): ScanRun {
+  const { summary } = snapshot("normal");
+  return {
+    id,
+    started_at: "2026-12-01T10:00:00Z",
+    finished_at: "2026-12-01T10:00:01Z",
+    mode,
+    files_scanned: 1,
+    files_unchanged: 0,
+    bytes: 10,
+    findings: 0,
+    duration_ms: 1000,
+    cancelled,
+    rules_version: "1",
+    summary,
+  };
+}
+
+const CLOUD = { categories: ["cloud", "financial"], privacy: false, project: null };
+const CLOUD_TEXT = '{"categories":["cloud","financial"],"privacy":false,"project":null}';
+
+describe("what the stored results looked for", () => {
+  // [case, runs stored before the scan, remembered before, the scan ("tray": not started here),
+  //  whether it was cancelled, remembered after]
+  it.each<[string, ScanRun[], string | null, ScanOptions | "tray", boolean, ScanNarrowing | null]>([
+    [
+      "a first scan of some categories",
+      [],
+      null,
+      { mode: "full", categories: ["cloud", "financial"] },
+      false,
+      CLOUD,
+    ],
+    [
+      "a first privacy scan",
+      [],
+      null,
+      { mode: "privacy" },
+      false,
+      { categories: [], privacy: true, project: null },
+    ],
+    [
+      "a first scan of one project",
+      [],
+      null,
+      { mode: "deep", project: "/work/shop" },
+      false,
+      { categories: [], privacy: false, project: "/work/shop" },
+    ],
+    ["a blank project filters nothing", [], null, { mode: "full", project: " " }, false, null],
+    [
+      "a cancelled narrowed first scan",
+      [],
+      null,
+      { mode: "full", categories: ["cloud", "financial"] },
+      true,
+      CLOUD,
+    ],
+    [
+      "a narrowed scan after a cancelled one",
+      [run(1, "full", true)],
+      null,
+      { mode: "full", categories: ["cloud", "financial"] },
+      false,
+      CLOUD,
+    ],
+    [
+      "a narrowed scan after one of personal data only",
+      [run(1, "privacy", false)],
+      null,
+      { mode: "quick", categories: ["cloud", "financial"] },
+      false,
+      CLOUD,
+    ],
+    [
+      "a narrowed scan after a scan of everything changes nothing",
+      [run(1, "full", false)],
+      null,
+      { mode: "full", categories: ["cloud"] },
+      false,
+      null,
+    ],
+    [
+      "a later narrowed scan replaces the narrowing",
+      [run(1, "full", false)],
+      '{"categories":[],"privacy":true,"project":null}',
+      { mode: "full", categories: ["cloud", "financial"] },
+      false,
+      CLOUD,
+    ],
+    [
+      "a quick scan of everything reads every file again",
+      [run(1, "full", false)],
+      CLOUD_TEXT,
+      { mode: "quick" },
+      false,
+      null,
+    ],
+    [
+      "a deep scan of everything",
+      [run(1, "full", false)],
+      CLOUD_TEXT,
+      { mode: "deep" },
+      false,
+      null,
+    ],
+    [
+      "the tray's or the monitor's quick scan",
+      [run(1, "full", false)],
+      CLOUD_TEXT,
+      "tray",
+      false,
+      null,
+    ],
+    [
+      "a cancelled scan of everything changes nothing",
+      [run(1, "full", false)],
+      CLOUD_TEXT,
+      { mode: "full" },
+      true,
+      CLOUD,
+    ],
+  ])("%s", async (_label, runs, before, scan, cancelled, after) => {
+    const storage = memoryStorage(before === null ? {} : { "qvn.narrowedScan": before });
+    const fake = fakeBackend();
+    fake.backend.snapshot.mockResolvedValue({ ...snapshot("normal"), runs });
+    const { store } = makeStore({ fake, storage });
+    await store.getState().init();
+    if (scan === "tray") fake.events.progress?.(PROGRESS);
+    else await store.getState().startScan(scan);
+    fake.events.finished?.({ ...FINISHED, cancelled });
+    expect(store.getState().narrowed).toStrictEqual(after);
+    expect(storage.data.get("qvn.narrowedScan") ?? null).toBe(
+      after === null ? null : JSON.stringify(after),
+    );
+    // It holds after a restart.
+    const restarted = makeStore({ storage });
+    expect(restarted.store.getState().narrowed).toBeNull();
+    await restarted.store.getState().init();
+    expect(restarted.store.getState().narrowed).toStrictEqual(after);
+  });
+
+  it("a refused narrowed start leaves the scan that runs to count as the tray's", async () => {
+    const storage = memoryStorage({ "qvn.narrowedScan": CLOUD_TEXT });
+    const { store, fake } = makeStore({ storage });
+    await store.getState().init();
+    fake.backend.startScan.mockRejectedValueOnce("a scan is already running");
+    await store.getState().startScan({ mode: "privacy" });
+    fake.events.progress?.(PROGRESS);
+    fake.events.finished?.(FINISHED);
+    expect(store.getState().narrowed).toBeNull();
+    expect(storage.data.has("qvn.narrowedScan")).toBe(false);
+  });
+
+  it("keeps demo mode's apart from the real one's, and forgets only the current mode's", async () => {
+    const storage = memoryStorage({ "qvn.narrowedScan": CLOUD_TEXT });
+    const { store, fake } = makeStore({ storage });
+    await store.getState().init();
+    expect(store.getState().narrowed).toStrictEqual(CLOUD);
+
+    fake.backend.appInfo.mockResolvedValue(DEMO_INFO);
+    await store.getState().setDemo(true);
+    expect(store.getState().narrowed).toBeNull();
+    await store.getState().startScan({ mode: "privacy" });
+    fake.events.finished?.(FINISHED);
+    const privacy = { categories: [], privacy: true, project: null };
+    expect(store.getState().narrowed).toStrictEqual(privacy);
+
+    fake.backend.appInfo.mockResolvedValue(INFO);
+    await store.getState().setDemo(false);
+    expect(store.getState().narrowed).toStrictEqual(CLOUD);
+    store.getState().forgetNarrowing();
+    expect(store.getState().narrowed).toBeNull();
+    expect(Object.fromEntries(storage.data)).toStrictEqual({
+      "qvn.demo.narrowedScan": JSON.stringify(privacy),
+    });
+  });
+});
+
+describe("a finished scan's results", () => {
+  it.each<[string, Partial<ScanProgress> | null, boolean, boolean, "saving" | "loading" | null]>([
+    // [case, progress, running, results loading, phase]
+    ["reading files", { files_done: 3, files_total: 10 }, true, false, null],
+    [
+      "every file read, the run being saved",
+      { files_done: 10, files_total: 10 },
+      true,
+      false,
+      "saving",
+    ],
+    ["nothing to read", { files_done: 0, files_total: 0 }, true, false, null],
+    ["finished, snapshot on its way", { files_done: 10, files_total: 10 }, false, true, "loading"],
+    ["shown", { files_done: 10, files_total: 10 }, false, false, null],
+    ["no scan", null, false, false, null],
+  ])("%s: %s", (_label, progress, running, resultsLoading, phase) => {
+    const { store } = makeStore();
+    store.setState({
+      resultsLoading,
+      scan: {
+        running,
+        progress: progress === null ? null : { ...PROGRESS, ...progress },
+        last: null,
+        error: null,
+      },
+    });
+    expect(resultsPhase(store.getState())).toBe(phase);
+  });
+
+  it.each<[string, boolean]>([
+    ["arrive with the reloaded snapshot", false],
+    ["stop loading when the reload fails", true],
+  ])("%s", async (_label, fails) => {
+    const { store, fake } = makeStore();
+    await store.getState().init();
+    const reload = deferred<Snapshot>();
+    fake.backend.snapshot.mockReturnValueOnce(reload.promise);
+    fake.events.finished?.(FINISHED);
+    expect(store.getState()).toMatchObject({ resultsLoading: true, snapshot: snapshot("normal") });
+    await vi.waitFor(() => {
+      expect(fake.backend.snapshot).toHaveBeenCalledTimes(2);
+    });
+    if (fails) reload.reject("database: locked");
+    else reload.resolve({ ...snapshot("normal"), suppressed: 3 });
+    await vi.waitFor(() => {
+      expect(store.getState().resultsLoading).toBe(false);
+    });
+    expect(store.getState().snapshot?.suppressed).toBe(fails ? 0 : 3);
+  });
+
+  it("are still loading when a reload that started before the scan ended arrives", async () => {
+    const { store, fake } = makeStore();
+    await store.getState().init();
+    const early = deferred<Snapshot>();
+    const late = deferred<Snapshot>();
+    fake.backend.snapshot.mockReturnValueOnce(early.promise).mockReturnValueOnce(late.promise);
+    const first = store.getState().refresh();
+    fake.events.finished?.(FINISHED);
+    early.resolve(snapshot("normal"));
+    await first;
+    expect(store.getState().resultsLoading).toBe(true);
+    late.resolve({ ...snapshot("normal"), suppressed: 1 });
+    await vi.waitFor(() => {
+      expect(store.getState().resultsLoading).toBe(false);
+    });
   });
 });

@@ -4,13 +4,18 @@ import { createStore, type StoreApi } from "zustand/vanilla";
 import { backend, errorText, isDesktopShell, type BackendClient } from "../ipc/client";
 import type { AppInfo, ScanFinished, ScanOptions, ScanProgress, Snapshot } from "../ipc/types";
 import type { Lang } from "../i18n/translate";
+import { narrowingOf, narrowingText, parseNarrowing, type ScanNarrowing } from "./narrowing";
 import {
+  narrowedScanKey,
   pageStorage,
   readStored,
+  removeStored,
   STORAGE_KEYS,
   writeStored,
-  type KeyValueStorage,
+  type RemovableStorage,
 } from "./storage";
+
+export type { ScanNarrowing } from "./narrowing";
 
 export type Route =
   | "overview"
@@ -78,6 +83,16 @@ export interface AppState {
   /** "backend" outside the desktop shell; else the text of the last failed start-up call or refresh. */
   loadError: string | null;
   scan: ScanState;
+  /**
+   * True from a scan's finished event until the snapshot reloaded after it has been applied (or
+   * has failed): the scan is done, its results are on their way.
+   */
+  resultsLoading: boolean;
+  /**
+   * What the scans behind the current mode's stored results looked for, while none of them looked
+   * for everything; null once one has, and while the mode is not known yet.
+   */
+  narrowed: ScanNarrowing | null;
   filter: FindingFilter;
   selectedFinding: string | null;
   paletteOpen: boolean;
@@ -101,6 +116,8 @@ export interface AppActions {
   startScan(options: ScanOptions): Promise<void>;
   cancelScan(): Promise<void>;
   setDemo(enabled: boolean): Promise<void>;
+  /** The current mode's data was deleted: forgets what its scans looked for. */
+  forgetNarrowing(): void;
 }
 
 export type AppStore = AppState & AppActions;
@@ -123,7 +140,7 @@ export interface StoreDeps {
     | "onScanError"
   >;
   isDesktopShell: () => boolean;
-  storage: KeyValueStorage | null;
+  storage: RemovableStorage | null;
   /** The browser's language (for example "nl-BE"), or undefined when unknown. */
   language: string | undefined;
   /** Receives the language attribute on a language switch. */
@@ -139,6 +156,16 @@ function initialLang(deps: StoreDeps): Lang {
 function initialTheme(deps: StoreDeps): Theme {
   const stored = readStored(deps.storage, STORAGE_KEYS.theme);
   return stored === "light" || stored === "dark" || stored === "system" ? stored : "dark";
+}
+
+interface StartedScan {
+  narrowing: ScanNarrowing | null;
+  wholeBefore: boolean;
+}
+
+/** Whether a scan that was neither cancelled nor narrowed to personal data is among the runs. */
+function hasFullRun(snapshot: Snapshot | null): boolean {
+  return snapshot?.runs.some((r) => !r.cancelled && r.mode !== "privacy") ?? false;
 }
 
 /**
@@ -166,10 +193,35 @@ export function createAppStore(deps: StoreDeps): StoreApi<AppStore> {
   let refreshesStarted = 0;
   let refreshApplied = 0;
   let refreshesPending = 0;
+  // The first reload that can bring the results of the scan that finished last.
+  let resultsFrom = 0;
+  // The scan this window started, from its start until it ends: what it looks for, and whether
+  // the runs stored before it held a scan of everything (its own run is not among them yet).
+  let started: StartedScan | null = null;
 
   return createStore<AppStore>()((set, get) => {
     const patchScan = (change: Partial<ScanState>) => {
       set({ scan: { ...get().scan, ...change } });
+    };
+    const storedNarrowing = (info: AppInfo) =>
+      parseNarrowing(readStored(storage, narrowedScanKey(info.demo)));
+    // What the stored results look for once a scan has ended and saved its run. A scan not started
+    // here (the tray's, the monitor's) is a quick scan of everything. A quick scan reads every file
+    // again while only narrowed or cancelled scans ran (those save no file index), so any scan of
+    // everything that is not cancelled covers it all. A narrowed scan after such a scan replaces
+    // only what it looked for, and the results stay whole.
+    const narrowedAfter = (scan: StartedScan | null, cancelled: boolean): ScanNarrowing | null => {
+      const { info, narrowed } = get();
+      if (info === null) return narrowed;
+      const key = narrowedScanKey(info.demo);
+      if (scan?.narrowing == null) {
+        if (cancelled) return narrowed;
+        removeStored(storage, key);
+        return null;
+      }
+      if (narrowed === null && scan.wholeBefore) return null;
+      writeStored(storage, key, narrowingText(scan.narrowing));
+      return scan.narrowing;
     };
 
     return {
@@ -182,6 +234,8 @@ export function createAppStore(deps: StoreDeps): StoreApi<AppStore> {
       loading: false,
       loadError: null,
       scan: { running: false, progress: null, last: null, error: null },
+      resultsLoading: false,
+      narrowed: null,
       filter: {},
       selectedFinding: null,
       paletteOpen: false,
@@ -244,10 +298,18 @@ export function createAppStore(deps: StoreDeps): StoreApi<AppStore> {
               patchScan({ running: true, progress });
             });
             await client.onScanFinished((last) => {
-              patchScan({ running: false, last, error: null });
+              const scan = started;
+              started = null;
+              resultsFrom = refreshesStarted + 1;
+              set({
+                scan: { ...get().scan, running: false, last, error: null },
+                resultsLoading: true,
+                narrowed: narrowedAfter(scan, last.cancelled),
+              });
               void get().refresh();
             });
             await client.onScanError((error) => {
+              started = null;
               patchScan({ running: false, error });
             });
           } catch (e) {
@@ -258,7 +320,11 @@ export function createAppStore(deps: StoreDeps): StoreApi<AppStore> {
         }
         const [info, running] = await Promise.allSettled([client.appInfo(), client.scanRunning()]);
         if (info.status === "fulfilled" && running.status === "fulfilled") {
-          set({ info: info.value, scan: { ...get().scan, running: running.value } });
+          set({
+            info: info.value,
+            scan: { ...get().scan, running: running.value },
+            narrowed: storedNarrowing(info.value),
+          });
         } else {
           const failure = info.status === "rejected" ? info : (running as PromiseRejectedResult);
           set({ loadError: errorText(failure.reason) });
@@ -285,14 +351,20 @@ export function createAppStore(deps: StoreDeps): StoreApi<AppStore> {
         refreshesPending -= 1;
         const current = ticket > refreshApplied;
         if (current) refreshApplied = ticket;
-        set({ ...(current ? outcome : {}), loading: refreshesPending > 0 });
+        set({
+          ...(current ? outcome : {}),
+          loading: refreshesPending > 0,
+          ...(ticket >= resultsFrom ? { resultsLoading: false } : {}),
+        });
       },
 
       startScan: async (options) => {
         set({ scan: { running: true, progress: null, last: get().scan.last, error: null } });
+        started = { narrowing: narrowingOf(options), wholeBefore: hasFullRun(get().snapshot) };
         try {
           await client.startScan(options);
         } catch (e) {
+          started = null;
           const text = errorText(e);
           patchScan({ running: false, error: text });
           get().toast(text, "error");
@@ -311,15 +383,41 @@ export function createAppStore(deps: StoreDeps): StoreApi<AppStore> {
         try {
           await client.setDemo(enabled);
           const info = await client.appInfo();
-          set({ info, snapshot: null, filter: {}, selectedFinding: null });
+          set({
+            info,
+            snapshot: null,
+            filter: {},
+            selectedFinding: null,
+            narrowed: storedNarrowing(info),
+          });
         } catch (e) {
           get().toast(errorText(e), "error");
           return;
         }
         await get().refresh();
       },
+
+      forgetNarrowing: () => {
+        const { info } = get();
+        if (info !== null) removeStored(storage, narrowedScanKey(info.demo));
+        set({ narrowed: null });
+      },
     };
   });
+}
+
+/**
+ * Where a scan's results are while they cannot be shown yet: "saving" once the running scan has
+ * read its last file (its run is being stored), "loading" from its end until the reloaded snapshot
+ * holds them; null otherwise.
+ */
+export function resultsPhase(state: AppState): "saving" | "loading" | null {
+  if (state.resultsLoading) return "loading";
+  const { running, progress } = state.scan;
+  if (running && progress !== null && progress.files_total > 0) {
+    if (progress.files_done >= progress.files_total) return "saving";
+  }
+  return null;
 }
 
 /** The page's store, wired to the desktop shell. */

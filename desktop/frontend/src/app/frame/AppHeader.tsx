@@ -3,7 +3,7 @@ import { Languages, Moon, Search, Sun } from "lucide-react";
 import { IconButton, Kbd } from "../../components";
 import { useRelativeTime } from "../../i18n/clock";
 import { useLang, useTranslate } from "../../i18n/hooks";
-import { appStore, useAppStore } from "../../store/store";
+import { appStore, resultsPhase, useAppStore } from "../../store/store";
 import { ScanControl } from "./ScanControl";
 
 function LastScan() {
@@ -14,15 +14,19 @@ function LastScan() {
   // Without a snapshot nothing is known about past scans yet: it is loading, or it failed.
   const known = useAppStore((s) => s.snapshot !== null);
   const failed = useAppStore((s) => s.snapshot === null && s.loadError !== null);
+  // A scan that has read its last file is not shown yet: say so rather than the older state.
+  const results = useAppStore(resultsPhase);
   if (failed) return null;
   return (
     // Shown only from 1280 px wide.
     <span className="hidden text-xs whitespace-nowrap text-fg-subtle xl:inline">
-      {!known
-        ? t("misc.loading")
-        : finishedAt === null
-          ? t("scan.noData")
-          : t("scan.lastScan", { when })}
+      {results !== null
+        ? t(results === "saving" ? "scan.saving" : "scan.loadingResults")
+        : !known
+          ? t("misc.loading")
+          : finishedAt === null
+            ? t("scan.noData")
+            : t("scan.lastScan", { when })}
     </span>
   );
 }

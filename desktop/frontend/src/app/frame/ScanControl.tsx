@@ -4,7 +4,7 @@ import { Button, ProgressBar } from "../../components";
 import { formatBytes } from "../../i18n/format";
 import { useTranslate } from "../../i18n/hooks";
 import type { ScanProgress } from "../../ipc/types";
-import { appStore, useAppStore } from "../../store/store";
+import { appStore, resultsPhase, useAppStore } from "../../store/store";
 
 /** The bar's position in per cent of the bytes, or null while it cannot be known. */
 export function scanPercent(progress: ScanProgress | null): number | null {
@@ -17,6 +17,7 @@ export function ScanControl() {
   const running = useAppStore((s) => s.scan.running);
   const progress = useAppStore((s) => s.scan.progress);
   const ready = useAppStore((s) => s.info !== null);
+  const saving = useAppStore((s) => resultsPhase(s) === "saving");
 
   if (!running) {
     return (
@@ -52,7 +53,7 @@ export function ScanControl() {
         <div className="mb-1 flex items-center justify-between gap-2 text-xs">
           <span className="flex items-center gap-1.5 text-fg">
             <LoaderCircle size={13} aria-hidden="true" className="animate-spin text-accent" />
-            {t("scan.running")}
+            {t(saving ? "scan.saving" : "scan.running")}
           </span>
           {progress !== null && (
             <span className="text-fg-muted tabular-nums">

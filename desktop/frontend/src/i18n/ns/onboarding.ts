@@ -150,6 +150,7 @@ export const en = {
     bySeverity: "Findings by severity",
     incomplete: "Incomplete",
     incompleteAria: "No security posture score: the scan did not run to the end",
+    narrowedAria: "No security posture score: the scan did not look for everything",
     incompleteBody:
       "The scan was cancelled before it read every file, so these results are incomplete: there is no score yet and secrets may be missing. Scan again to see the whole picture.",
     cleanTitle: "No secrets found",
@@ -318,6 +319,7 @@ export const nl: Texts<typeof en> = {
     bySeverity: "Bevindingen per ernst",
     incomplete: "Onvolledig",
     incompleteAria: "Geen beveiligingsscore: de scan is niet tot het einde gelopen",
+    narrowedAria: "Geen beveiligingsscore: de scan zocht niet naar alles",
     incompleteBody:
       "De scan is geannuleerd voordat alle bestanden gelezen waren, dus deze resultaten zijn onvolledig: er is nog geen score en er kunnen geheimen ontbreken. Scan opnieuw voor het volledige beeld.",
     cleanTitle: "Geen geheimen gevonden",

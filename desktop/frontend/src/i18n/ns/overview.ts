@@ -59,6 +59,9 @@ export const en = {
     incompleteAria: "No security posture score: no scan has run to the end yet",
     incompleteExplain:
       "A score needs a scan that ran to the end. The results so far are incomplete: scan again.",
+    narrowedAria: "No security posture score: no scan has looked for everything yet",
+    narrowedExplain:
+      "A score needs a scan that looked for everything. The results so far may miss secrets.",
     explain:
       "Based on open unique secrets, weighted by risk level. Closing or rotating a secret raises the score.",
     noOpenHigh: "No open high-risk secrets",
@@ -205,6 +208,9 @@ export const nl: Texts<typeof en> = {
     incompleteAria: "Geen beveiligingsscore: er is nog geen scan tot het einde gelopen",
     incompleteExplain:
       "Een score vraagt om een scan die tot het einde is gelopen. De resultaten tot nu toe zijn onvolledig: scan opnieuw.",
+    narrowedAria: "Geen beveiligingsscore: er heeft nog geen scan naar alles gezocht",
+    narrowedExplain:
+      "Een score vraagt om een scan die naar alles zocht. De resultaten tot nu toe kunnen geheimen missen.",
     explain:
       "Gebaseerd op open unieke geheimen, gewogen naar risiconiveau. Een geheim afsluiten of roteren verhoogt de score.",
     noOpenHigh: "Geen open geheimen met hoog risico",

@@ -6,10 +6,11 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Button, Kbd, Logo, SegmentedControl, Tag, joinClasses } from "../../components";
 import { useTranslate } from "../../i18n/hooks";
 import type { Lang } from "../../i18n/translate";
-import type { ScanFinished, ScanMode } from "../../ipc/types";
+import type { ScanFinished, ScanMode, ScanOptions } from "../../ipc/types";
+import { resultsNarrowing } from "../../shared/findings";
 import { buildScanOptions, selectionTotals } from "../../shared/scanSetup/parts";
 import { useScanSetup } from "../../shared/scanSetup/useScanSetup";
-import { appStore, useAppStore, type Theme } from "../../store/store";
+import { appStore, resultsPhase, useAppStore, type Theme } from "../../store/store";
 import {
   FIRST_STEP,
   LAST_STEP,
@@ -49,6 +50,8 @@ export default function OnboardingPage() {
   const scan = useAppStore((s) => s.scan);
   const snapshot = useAppStore((s) => s.snapshot);
   const demoOn = useAppStore((s) => s.info?.demo === true);
+  const remembered = useAppStore((s) => s.narrowed);
+  const resultsLoading = useAppStore((s) => resultsPhase(s) !== null);
 
   const [steps, setSteps] = useState<StepState>(FIRST_STEP);
   const [mode, setMode] = useState<ScanMode>("full");
@@ -102,12 +105,24 @@ export default function OnboardingPage() {
     };
   }, [steps, busy, go]);
 
-  const startScan = useCallback(() => {
-    if (!options || appStore.getState().scan.running) return;
+  const startWith = useCallback((chosen: ScanOptions | null) => {
+    if (!chosen || appStore.getState().scan.running) return;
     setCancelling(false);
     setBaseline(appStore.getState().scan.last);
-    void appStore.getState().startScan(options);
-  }, [options]);
+    void appStore.getState().startScan(chosen);
+  }, []);
+  const startScan = useCallback(() => {
+    startWith(options);
+  }, [options, startWith]);
+  // After a scan that looked for part of everything: every category, and a full scan instead of
+  // one for personal data only, from the scan step.
+  const scanEverything = () => {
+    const wide = mode === "privacy" ? "full" : mode;
+    setMode(wide);
+    setCategories([...ONBOARDING_CATEGORIES]);
+    go(SCAN_STEP);
+    startWith(buildScanOptions(setup.selection, sources, wide, { threads: setup.threads }));
+  };
 
   // After the demo switch: start the first scan once the scan step shows, the demo's sources have
   // given options and no scan runs. Started from a settled promise, outside the effect's own pass.
@@ -337,12 +352,15 @@ export default function OnboardingPage() {
             {step === "overview" && (
               <OverviewStep
                 snapshot={snapshot}
+                narrowing={snapshot === null ? null : resultsNarrowing(snapshot, remembered)}
+                resultsLoading={resultsLoading}
                 onFinish={finish}
                 onReview={review}
                 onScanAgain={() => {
                   go(SCAN_STEP);
                   startScan();
                 }}
+                onScanEverything={scanEverything}
               />
             )}
           </div>

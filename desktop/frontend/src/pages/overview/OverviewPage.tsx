@@ -12,7 +12,8 @@ import {
   ScanEmptyState,
   useSnapshotState,
 } from "../../shared/pageStates";
-import { scanCompleted } from "../../shared/findings";
+import { resultsNarrowing, scanCompleted } from "../../shared/findings";
+import { NarrowedNotice } from "../../shared/narrowing";
 import { appStore, useAppStore, type FindingFilter } from "../../store/store";
 import { agentRows, OPEN_HIGH_FILTER, OPEN_STATUSES, overviewModel } from "./model";
 import { AgentsCard } from "./parts/AgentsCard";
@@ -32,6 +33,9 @@ const goFindings = (filter: FindingFilter) => {
 };
 const openFinding = (id: string) => {
   appStore.getState().openFinding(id);
+};
+const scanAll = () => {
+  void appStore.getState().startScan({ mode: "full" });
 };
 
 export default function OverviewPage() {
@@ -83,9 +87,12 @@ export default function OverviewPage() {
 function Dashboard({ snapshot }: { snapshot: Snapshot }) {
   const t = useTranslate();
   const running = useAppStore((s) => s.scan.running);
+  const remembered = useAppStore((s) => s.narrowed);
   const model = overviewModel(snapshot);
   const lastRun = snapshot.last_run;
-  const completed = scanCompleted(snapshot);
+  // No score and no "nothing found" until a scan has run to its end and one looked for everything.
+  const narrowing = resultsNarrowing(snapshot, remembered);
+  const completed = scanCompleted(snapshot) && narrowing === null;
   const { roots, pending } = useDiscover(snapshot.last_run?.id ?? 0);
   const agents = useMemo(
     () => agentRows(model.byAgent, roots, new Intl.Collator()),
@@ -117,13 +124,17 @@ function Dashboard({ snapshot }: { snapshot: Snapshot }) {
           </Button>
         </Callout>
       )}
+      {narrowing !== null && (
+        <NarrowedNotice narrowing={narrowing} busy={running} onScanAll={scanAll} />
+      )}
       {/* Nothing found says something only when the last scan read everything it meant to. */}
-      {lastRun !== null && !lastRun.cancelled && snapshot.findings.length === 0 && (
+      {lastRun !== null && !lastRun.cancelled && completed && snapshot.findings.length === 0 && (
         <Callout tone="success">{t("overview.cleanNotice")}</Callout>
       )}
       <div className="grid gap-4 lg:grid-cols-[290px_minmax(0,1fr)]">
         <PostureCard
           score={completed ? snapshot.summary.posture_score : null}
+          narrowed={narrowing !== null}
           openHigh={model.openHigh}
           onReview={reviewOpenHigh}
         />

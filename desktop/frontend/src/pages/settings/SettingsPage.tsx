@@ -283,8 +283,10 @@ function DangerZone() {
       setDeleting(false);
       return;
     }
-    // The ticks of each secret's remediation checklist are kept on this device, not in the store.
-    clearChecklists();
+    // Kept on this device, not in the database: the ticks of each secret's remediation checklist
+    // and what the scans behind the results looked for, both only of the mode whose data went.
+    clearChecklists(demo);
+    store.forgetNarrowing();
     await store.refresh();
     setOpen(false);
     setDeleting(false);

@@ -1,5 +1,5 @@
 // A first look at the results: posture score, key figures and findings by severity.
-import { RotateCcw, Search } from "lucide-react";
+import { LoaderCircle, RotateCcw, Search } from "lucide-react";
 import {
   Button,
   Callout,
@@ -12,21 +12,32 @@ import { formatNumber } from "../../../i18n/format";
 import { useLang, useTranslate } from "../../../i18n/hooks";
 import type { Snapshot } from "../../../ipc/types";
 import { scanCompleted } from "../../../shared/findings";
+import { NarrowedNotice } from "../../../shared/narrowing";
+import type { ScanNarrowing } from "../../../store/store";
 import { RATING_COLORS, onboardingRating, severityBar } from "../model";
 import { ProgressRing } from "./ProgressRing";
 import { Panel, StepHeading } from "./StepHeading";
 
 export function OverviewStep({
   snapshot,
+  narrowing,
+  resultsLoading,
   onFinish,
   onReview,
   onScanAgain,
+  onScanEverything,
 }: {
   snapshot: Snapshot | null;
+  /** What the scans behind the results looked for, while none looked for everything. */
+  narrowing: ScanNarrowing | null;
+  /** A finished scan's results are on their way. */
+  resultsLoading: boolean;
   onFinish: () => void;
   onReview: () => void;
   /** Back to the scan step, starting the scan anew. */
   onScanAgain: () => void;
+  /** Back to the scan step, starting a scan that looks for everything. */
+  onScanEverything: () => void;
 }) {
   const t = useTranslate();
   const lang = useLang();
@@ -43,18 +54,30 @@ export function OverviewStep({
           title={t("onboarding.overview.title")}
         />
         <Panel>
-          <EmptyState
-            title={t("onboarding.overview.noScanTitle")}
-            body={t("onboarding.overview.noScanBody")}
-            action={cta}
-          />
+          {resultsLoading ? (
+            <p
+              role="status"
+              className="flex items-center justify-center gap-2 py-12 text-sm text-fg-muted"
+            >
+              <LoaderCircle size={16} aria-hidden="true" className="animate-spin text-accent" />
+              {t("scan.loadingResults")}
+            </p>
+          ) : (
+            <EmptyState
+              title={t("onboarding.overview.noScanTitle")}
+              body={t("onboarding.overview.noScanBody")}
+              action={cta}
+            />
+          )}
         </Panel>
       </div>
     );
   }
   const { summary } = snapshot;
-  // Until a scan has read everything it meant to, there is no score and no "nothing found".
-  const complete = scanCompleted(snapshot);
+  // Until a scan has read everything it meant to, and one has looked for everything, there is no
+  // score and no "nothing found".
+  const ranToEnd = scanCompleted(snapshot);
+  const complete = ranToEnd && narrowing === null;
   const score = summary.posture_score;
   const rating = onboardingRating(score);
   const ratingText = t(`onboarding.overview.rating.${rating}`);
@@ -75,7 +98,15 @@ export function OverviewStep({
         title={t("onboarding.overview.title")}
         lead={t(snapshot.demo ? "onboarding.overview.demoLead" : "onboarding.overview.lead")}
       />
-      {!complete && (
+      {narrowing !== null && (
+        <NarrowedNotice
+          className="mb-4"
+          narrowing={narrowing}
+          busy={false}
+          onScanAll={onScanEverything}
+        />
+      )}
+      {!ranToEnd && (
         <Callout tone="warn" className="mb-4">
           <p>{t("onboarding.overview.incompleteBody")}</p>
           <Button className="mt-2" size="sm" icon={RotateCcw} onClick={onScanAgain}>
@@ -89,7 +120,9 @@ export function OverviewStep({
             aria-label={
               complete
                 ? t("onboarding.overview.postureAria", { score, rating: ratingText })
-                : t("onboarding.overview.incompleteAria")
+                : narrowing !== null
+                  ? t("onboarding.overview.narrowedAria")
+                  : t("onboarding.overview.incompleteAria")
             }
             className="flex flex-col items-center"
           >

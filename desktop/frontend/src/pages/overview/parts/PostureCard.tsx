@@ -26,13 +26,18 @@ const CIRCUMFERENCE = 2 * Math.PI * RADIUS;
 const TRACK = CIRCUMFERENCE * 0.75;
 
 export interface PostureCardProps {
-  /** Null while no scan has run to its end: the results are incomplete and get no score. */
+  /**
+   * Null while no scan has run to its end, or none has looked for everything: the results are
+   * incomplete and get no score.
+   */
   score: number | null;
+  /** Why a null score has none: no scan has looked for everything (else none ran to its end). */
+  narrowed?: boolean;
   openHigh: number;
   onReview: () => void;
 }
 
-export function PostureCard({ score, openHigh, onReview }: PostureCardProps) {
+export function PostureCard({ score, narrowed = false, openHigh, onReview }: PostureCardProps) {
   const t = useTranslate();
   const lang = useLang();
   const shown = score === null ? 0 : postureScore(score);
@@ -55,7 +60,7 @@ export function PostureCard({ score, openHigh, onReview }: PostureCardProps) {
           role="img"
           aria-label={
             rating === null
-              ? t("overview.posture.incompleteAria")
+              ? t(narrowed ? "overview.posture.narrowedAria" : "overview.posture.incompleteAria")
               : t("overview.posture.aria", { score: shown, rating: label })
           }
         >
@@ -94,7 +99,7 @@ export function PostureCard({ score, openHigh, onReview }: PostureCardProps) {
         </p>
         <p className="mt-2 text-xs text-fg-muted">
           {rating === null
-            ? t("overview.posture.incompleteExplain")
+            ? t(narrowed ? "overview.posture.narrowedExplain" : "overview.posture.incompleteExplain")
             : t("overview.posture.explain")}
         </p>
         <Button

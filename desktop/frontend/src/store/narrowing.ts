@@ -1,0 +1,54 @@
+// What a scan looked for when it looked for less than everything: some categories, personal data
+// only (privacy mode), or one project. The stored scan runs do not keep the categories or the
+// project, so the front end remembers what the scans it started looked for.
+import type { ScanOptions } from "../ipc/types";
+
+export interface ScanNarrowing {
+  /** Category ids, in the order sent; empty: every category. */
+  categories: string[];
+  /** Privacy mode: only the findings of privacy rules. */
+  privacy: boolean;
+  /** The project filter; null: every project. */
+  project: string | null;
+}
+
+const LIST_MAX = 64;
+const TEXT_MAX = 256;
+
+/** What a scan of these options leaves out, as the backend narrows it; null when nothing. */
+export function narrowingOf(options: ScanOptions): ScanNarrowing | null {
+  const categories = options.categories ?? [];
+  const privacy = options.mode === "privacy";
+  // A blank project filters nothing (the backend drops it).
+  const project =
+    typeof options.project === "string" && options.project.trim() !== "" ? options.project : null;
+  if (categories.length === 0 && !privacy && project === null) return null;
+  return { categories: [...categories], privacy, project };
+}
+
+/** The stored text of a narrowing. */
+export function narrowingText(n: ScanNarrowing): string {
+  return JSON.stringify({ categories: n.categories, privacy: n.privacy, project: n.project });
+}
+
+/** A stored text read back; null when absent, not a narrowing, or one that leaves nothing out. */
+export function parseNarrowing(text: string | null): ScanNarrowing | null {
+  if (text === null) return null;
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (typeof value !== "object" || value === null || Array.isArray(value)) return null;
+  const { categories, privacy, project } = value as Record<string, unknown>;
+  if (!Array.isArray(categories) || typeof privacy !== "boolean") return null;
+  if (project !== null && typeof project !== "string") return null;
+  const ids = categories
+    .filter((c): c is string => typeof c === "string" && c !== "")
+    .slice(0, LIST_MAX)
+    .map((c) => c.slice(0, TEXT_MAX));
+  const filter = project === null || project.trim() === "" ? null : project.slice(0, TEXT_MAX);
+  if (ids.length === 0 && !privacy && filter === null) return null;
+  return { categories: ids, privacy, project: filter };
+}
