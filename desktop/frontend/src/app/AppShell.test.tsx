@@ -26,6 +26,15 @@ function shell(state: Partial<AppState> = {}) {
   return render(<AppShell />);
 }
 
+const READ_ALL = {
+  files_done: 4,
+  files_total: 4,
+  bytes_done: 4096,
+  bytes_total: 4096,
+  findings: 0,
+  elapsed_ms: 900,
+};
+
 const nav = () => screen.getByRole("navigation", { name: "Main" });
 
 describe("the header's scan control", () => {
@@ -117,11 +126,29 @@ describe("the header's toggles and texts", () => {
     ["while the snapshot loads", { snapshot: null, loadError: null }, "Loading…"],
     ["with a snapshot of no scan", { snapshot: snapshot() }, "No scan yet"],
     ["when the snapshot could not load", { snapshot: null, loadError: "database: locked" }, null],
+    [
+      "once the first scan has finished, until its results are shown",
+      { snapshot: snapshot(), resultsLoading: true },
+      "Loading the scan's results…",
+    ],
+    [
+      "while the first scan's run is saved",
+      {
+        snapshot: snapshot(),
+        scan: { running: true, progress: READ_ALL, last: null, error: null },
+      },
+      "Saving the results…",
+    ],
   ])("tells the last scan %s", (_label, state, said) => {
     installBridge(() => new Promise(() => undefined));
     shell(state);
     const header = screen.getByRole("banner");
-    for (const text of ["Loading…", "No scan yet"]) {
+    for (const text of [
+      "Loading…",
+      "No scan yet",
+      "Loading the scan's results…",
+      "Saving the results…",
+    ]) {
       if (text === said) expect(within(header).getByText(text)).toBeInTheDocument();
       else expect(within(header).queryByText(text)).toBeNull();
     }

@@ -175,6 +175,23 @@ describe("the checklist store", () => {
     expect(other.result.current).toBeNull();
   });
 
+  it("keeps the demo database's checklists apart, and clears one database's alone", () => {
+    const data = new Map([
+      ["qvn.checklist.aa", '{"key":"aws","done":["a0"],"total":5}'],
+      ["qvn.demo.checklist.aa", '{"key":"aws","done":["w2"],"total":5}'],
+    ]);
+    const store = createChecklistStore(mapStorage(data));
+    expect(store.read("aa")).toStrictEqual({ key: "aws", done: ["a0"], total: 5 });
+    expect(store.read("aa", true)).toStrictEqual({ key: "aws", done: ["w2"], total: 5 });
+    store.write("bb", { key: "gh", done: ["a1"], total: 2 }, true);
+    expect(data.get("qvn.demo.checklist.bb")).toBe('{"key":"gh","done":["a1"],"total":2}');
+    expect(store.read("bb")).toBeNull();
+    store.clear(true);
+    expect([...data.keys()]).toEqual(["qvn.checklist.aa"]);
+    expect(store.read("aa", true)).toBeNull();
+    expect(store.read("aa")).toStrictEqual({ key: "aws", done: ["a0"], total: 5 });
+  });
+
   it("forgets every checklist at once and redraws their views, leaving other keys", () => {
     const data = new Map([
       ["qvn.checklist.aa", '{"key":"aws","done":["a0"],"total":5}'],

@@ -14,14 +14,15 @@ function LastScan() {
   // Without a snapshot nothing is known about past scans yet: it is loading, or it failed.
   const known = useAppStore((s) => s.snapshot !== null);
   const failed = useAppStore((s) => s.snapshot === null && s.loadError !== null);
-  // A scan that has read its last file is not shown yet: say so rather than the older state.
+  // A scan whose results are not shown yet: while its run is saved the scan control beside says
+  // so, then this line until they are shown; never the older state.
   const results = useAppStore(resultsPhase);
-  if (failed) return null;
+  if (failed || results === "saving") return null;
   return (
     // Shown only from 1280 px wide.
     <span className="hidden text-xs whitespace-nowrap text-fg-subtle xl:inline">
-      {results !== null
-        ? t(results === "saving" ? "scan.saving" : "scan.loadingResults")
+      {results === "loading"
+        ? t("scan.loadingResults")
         : !known
           ? t("misc.loading")
           : finishedAt === null

@@ -161,6 +161,99 @@ describe("OnboardingPage", { timeout: 20_000 }, () => {
     expect(bridge.calls.filter((c) => c.cmd === "start_scan")).toHaveLength(2);
   });
 
+  it("gives a first scan of personal data that found nothing no score and no all-clear, and scans for everything from there", async () => {
+    const bridge = setup();
+    render(<OnboardingPage />);
+    for (let i = 0; i < 4; i += 1) await userEvent.click(next());
+    await userEvent.click(screen.getByRole("radio", { name: /^Privacy/ }));
+    await userEvent.click(screen.getByRole("checkbox", { name: "Cloud" }));
+    await userEvent.click(next());
+    await userEvent.click(screen.getByRole("button", { name: "Start scan" }));
+    const first = bridge.calls.filter((c) => c.cmd === "start_scan");
+    expect(first).toMatchObject([{ args: { options: { mode: "privacy" } } }]);
+    expect(first[0]?.args).toHaveProperty("options.categories", [
+      "passwords",
+      "api-keys",
+      "databases",
+      "private-keys",
+      "authentication",
+      "infrastructure",
+      "financial",
+      "personal-data",
+      "confidential",
+    ]);
+    const summary = {
+      total: 0,
+      unique_fingerprints: 0,
+      by_severity: {},
+      by_category: {},
+      by_agent: {},
+      by_origin: {},
+      by_project: {},
+      files_with_findings: 0,
+      sessions_with_findings: 0,
+      privacy_findings: 0,
+      posture_score: 100,
+    };
+    const privacy = {
+      id: 1,
+      started_at: "2026-12-01T10:00:00Z",
+      finished_at: "2026-12-01T10:00:01Z",
+      mode: "privacy" as const,
+      files_scanned: 4,
+      files_unchanged: 0,
+      bytes: 4096,
+      findings: 0,
+      duration_ms: 400,
+      cancelled: false,
+      rules_version: "1",
+      summary,
+    };
+    act(() => {
+      appStore.setState({
+        scan: { running: false, progress: null, last: null, error: null },
+        resultsLoading: true,
+      });
+    });
+    await userEvent.click(next());
+    expect(stepOf()).toHaveTextContent("Step 7 of 7");
+    // The results are on their way: not "you have not completed a scan".
+    expect(screen.getByRole("status")).toHaveTextContent("Loading the scan's results…");
+    expect(screen.queryByText("No scan results yet")).toBeNull();
+    act(() => {
+      appStore.setState({
+        resultsLoading: false,
+        snapshot: {
+          findings: [],
+          suppressed: 0,
+          summary,
+          last_run: privacy,
+          issues: [],
+          statuses: [],
+          seen: {},
+          runs: [privacy],
+          demo: false,
+        },
+      });
+    });
+    expect(screen.getByText("The last scan looked only for: personal data.")).toBeInTheDocument();
+    expect(
+      screen.getByRole("region", {
+        name: "No security posture score: the scan did not look for everything",
+      }),
+    ).toHaveTextContent("Incomplete");
+    expect(screen.queryByText("No secrets found")).toBeNull();
+    expect(screen.queryByText("100")).toBeNull();
+    await userEvent.click(screen.getByRole("button", { name: "Scan for everything" }));
+    expect(stepOf()).toHaveTextContent("Step 6 of 7");
+    expect(bridge.calls.filter((c) => c.cmd === "start_scan").at(-1)).toEqual({
+      cmd: "start_scan",
+      args: {
+        options: { mode: "full", agents: ["claude_code"], areas: ["claude.projects"] },
+      },
+    });
+  });
+
   it("keeps arrow keys in fields and choice controls, and moves with them elsewhere", async () => {
     setup();
     render(<OnboardingPage />);

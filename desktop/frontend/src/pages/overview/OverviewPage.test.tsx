@@ -1,8 +1,8 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ChartProps } from "../../charts/types";
-import type { Snapshot } from "../../ipc/types";
-import { appStore } from "../../store/store";
+import type { ScanRun, Snapshot } from "../../ipc/types";
+import { appStore, type AppState, type ScanNarrowing } from "../../store/store";
 import { installBridge } from "../../test/fakeBridge";
 import OverviewPage from "./OverviewPage";
 import { finding, run, snapshot, summary } from "./testData";
@@ -127,6 +127,105 @@ describe("page states", () => {
     expect(screen.queryByText(/^The last scan found no secrets/)).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "Scan again" }));
     expect(startScan).toHaveBeenCalledWith({ mode: "quick" });
+  });
+});
+
+describe("a first scan that is not shown yet", () => {
+  const readAll = {
+    files_done: 4,
+    files_total: 4,
+    bytes_done: 4096,
+    bytes_total: 4096,
+    findings: 0,
+    elapsed_ms: 900,
+  };
+  it.each<[string, Partial<AppState>, string]>([
+    [
+      "while its run is saved",
+      { scan: { running: true, progress: readAll, last: null, error: null } },
+      "Saving the results…",
+    ],
+    [
+      "once it has finished, until the results are loaded",
+      { resultsLoading: true },
+      "Loading the scan's results…",
+    ],
+  ])("says its results are coming, not that there is no scan, %s", (_label, state, said) => {
+    show(snapshot());
+    act(() => {
+      appStore.setState(state);
+    });
+    expect(screen.getByRole("status")).toHaveTextContent(said);
+    expect(screen.queryByText("No scan yet")).toBeNull();
+    expect(screen.queryByRole("button", { name: "Start Full Scan" })).toBeNull();
+  });
+});
+
+describe("results of scans that looked for part of everything", () => {
+  const CLOUD = { categories: ["cloud", "financial"], privacy: false, project: null };
+  const full = run(2, "2025-01-02T00:00:00Z");
+  const privacy = run(1, "2025-01-01T00:00:00Z", { mode: "privacy" });
+  it.each<[string, "en" | "nl", ScanNarrowing | null, ScanRun[], string]>([
+    ["some categories", "en", CLOUD, [full], "The last scan looked only for: Cloud, Financial."],
+    [
+      "some categories, in Dutch",
+      "nl",
+      CLOUD,
+      [full],
+      "De laatste scan zocht alleen naar: Cloud, Financieel.",
+    ],
+    [
+      "personal data, told by the history alone",
+      "en",
+      null,
+      [privacy],
+      "The last scan looked only for: personal data.",
+    ],
+    [
+      "one project",
+      "en",
+      { categories: [], privacy: false, project: "/work/shop" },
+      [full],
+      "The last scan looked only at project /work/shop.",
+    ],
+    [
+      "some categories in one project",
+      "en",
+      { categories: ["cloud"], privacy: false, project: "/work/shop" },
+      [full],
+      "The last scan looked only for: Cloud, in project /work/shop.",
+    ],
+  ])(
+    "give no score and no all-clear after %s, and offer a scan of everything",
+    (_label, lang, narrowed, runs, said) => {
+      const startScan = vi.fn(() => Promise.resolve());
+      show(snapshot({ last_run: runs[0] ?? null, runs }));
+      act(() => {
+        appStore.setState({ lang, narrowed, startScan });
+      });
+      expect(screen.getByText(said)).toBeInTheDocument();
+      expect(screen.queryByText(/^The last scan found no secrets/)).toBeNull();
+      expect(screen.queryByText(/^De laatste scan vond geen/)).toBeNull();
+      expect(screen.queryByText("100")).toBeNull();
+      if (lang === "en") {
+        expect(
+          screen.getByRole("img", {
+            name: "No security posture score: no scan has looked for everything yet",
+          }),
+        ).toHaveTextContent("—");
+        fireEvent.click(screen.getByRole("button", { name: "Scan for everything" }));
+        expect(startScan).toHaveBeenCalledWith({ mode: "full" });
+      }
+    },
+  );
+
+  it("are whole again once a scan of everything has run after one of personal data", () => {
+    show(snapshot({ last_run: full, runs: [full, privacy] }));
+    expect(screen.getByText(/^The last scan found no secrets/)).toBeInTheDocument();
+    expect(
+      screen.getByRole("img", { name: "Security posture score 100 out of 100: Strong" }),
+    ).toBeInTheDocument();
+    expect(screen.queryByText(/looked only/)).toBeNull();
   });
 });
 

@@ -142,6 +142,48 @@ describe("SettingsPage", { timeout: 20_000 }, () => {
     expect(checklists.read("00ff00ff00ff00ff")).toBeNull();
   });
 
+  it.each<[string, boolean]>([
+    ["the real data", false],
+    ["demo mode's data", true],
+  ])(
+    "deleting %s forgets only that mode's checklists and narrowing kept on this device",
+    async (_label, demo) => {
+      backend({});
+      appStore.setState({
+        info: { ...INFO, demo },
+        narrowed: { categories: ["cloud"], privacy: false, project: null },
+      });
+      const real = ["qvn.checklist.00ff00ff00ff00ff", "qvn.narrowedScan"];
+      const demos = ["qvn.demo.checklist.22dd22dd22dd22dd", "qvn.demo.narrowedScan"];
+      checklists.write("00ff00ff00ff00ff", { key: "aws", done: ["a0"], total: 3 }, false);
+      checklists.write("22dd22dd22dd22dd", { key: "gh", done: ["w1"], total: 4 }, true);
+      localStorage.setItem(
+        real[1] ?? "",
+        '{"categories":["cloud"],"privacy":false,"project":null}',
+      );
+      localStorage.setItem(demos[1] ?? "", '{"categories":[],"privacy":true,"project":null}');
+
+      render(<SettingsPage />);
+      const user = userEvent.setup();
+      await user.click(screen.getByRole("button", { name: "Delete all data…" }));
+      const dialog = screen.getByRole("dialog", { name: "Delete all Quorvane data?" });
+      await user.click(within(dialog).getByRole("button", { name: "Delete everything" }));
+      await waitFor(() => {
+        expect(appStore.getState().toasts.map((t) => t.kind)).toEqual(["success"]);
+      });
+      const [gone, kept] = demo ? [demos, real] : [real, demos];
+      expect(
+        Object.keys(localStorage)
+          .filter((k) => k.startsWith("qvn."))
+          .sort(),
+      ).toEqual([...kept].sort());
+      expect(gone.every((k) => localStorage.getItem(k) === null)).toBe(true);
+      expect(checklists.read("00ff00ff00ff00ff", false) === null).toBe(!demo);
+      expect(checklists.read("22dd22dd22dd22dd", true) === null).toBe(demo);
+      expect(appStore.getState().narrowed).toBeNull();
+    },
+  );
+
   it("keeps the delete dialog open with the reason when deleting fails, and scopes it in demo mode", async () => {
     appStore.setState({ info: { ...INFO, demo: true } });
     installBridge((cmd) => (cmd === "purge_data" ? refuse("database: busy") : null));
