@@ -1,6 +1,7 @@
 // The first-run setup in Chromium on a fresh profile: the full walk with two categories reaching the
-// dispatcher, the ring rising, finishing stored; and the demo path with its own full scan.
-import { expect, test } from "../fixtures/index.mjs";
+// dispatcher, the ring rising, finishing stored; a first scan of one category that finds nothing,
+// which is no all-clear; and the demo path with its own full scan.
+import { expect, fakeToken, test, userRecord } from "../fixtures/index.mjs";
 
 test.use({ onboarded: false });
 
@@ -104,4 +105,65 @@ test("a cancelled first scan reads as incomplete, never as all clear", async ({
     page.getByRole("img", { name: "No security posture score: no scan has run to the end yet" }),
   ).toBeVisible();
   await expect(page.getByRole("main").getByRole("button", { name: "Scan again" })).toBeEnabled();
+});
+
+test("a first scan of one category that finds nothing gives no score and no all-clear, until a scan of everything shows the findings", async ({
+  page,
+  host,
+  folders,
+}) => {
+  // A home with one credential and nothing of the category scanned for.
+  folders.write(
+    "claude/projects/-work-shop/d5d5d5d5-0000-4000-8000-000000000005.jsonl",
+    userRecord("/work/shop", `export GITHUB_TOKEN=${fakeToken("ghp_", 36, 41)}`, {
+      sessionId: "d5d5d5d5-0000-4000-8000-000000000005",
+    }),
+  );
+  await page.goto("/");
+  await footer(page).getByRole("button", { name: "Get started" }).click();
+  await footer(page).getByRole("button", { name: "I understand" }).click();
+  await footer(page).getByRole("button", { name: "Next" }).click();
+  await footer(page).getByRole("button", { name: "Next" }).click();
+  for (const box of await page.getByRole("main").getByRole("checkbox").all()) await box.uncheck();
+  await page.getByRole("checkbox", { name: "Cloud" }).check();
+  await footer(page).getByRole("button", { name: "Next" }).click();
+  let since = host.events.length;
+  await page.getByRole("button", { name: "Start scan" }).click();
+  await host.waitForEvent("scan://finished", since);
+  expect((await host.call("snapshot")).findings).toEqual([]);
+
+  await footer(page).getByRole("button", { name: "View results" }).click();
+  const main = page.getByRole("main");
+  await expect(main.getByText("The last scan looked only for: Cloud.")).toBeVisible();
+  await expect(
+    page.getByRole("region", {
+      name: "No security posture score: the scan did not look for everything",
+    }),
+  ).toContainText("Incomplete");
+  await expect(main.getByText("No secrets found")).toHaveCount(0);
+
+  await footer(page).getByRole("button", { name: "Open the dashboard" }).click();
+  const narrowed = main.getByText("The last scan looked only for: Cloud.");
+  const noScore = main.getByRole("img", {
+    name: "No security posture score: no scan has looked for everything yet",
+  });
+  // The same after a restart of the page: it is kept on this device.
+  for (const restart of [false, true]) {
+    if (restart) await page.reload();
+    await expect(narrowed).toBeVisible();
+    await expect(noScore).toContainText("—");
+    await expect(main.getByText(/^The last scan found no secrets/)).toHaveCount(0);
+  }
+
+  since = host.events.length;
+  await main.getByRole("button", { name: "Scan for everything" }).click();
+  await host.waitForEvent("scan://finished", since);
+  await expect(
+    main.getByRole("img", { name: /^Security posture score \d+ out of 100/ }),
+  ).toBeVisible();
+  await expect(narrowed).toHaveCount(0);
+  const snapshot = await host.call("snapshot");
+  expect(snapshot.findings.map((f) => f.category)).toEqual(["authentication"]);
+  expect(snapshot.runs.map((r) => r.mode)).toEqual(["full", "full"]);
+  expect(await page.evaluate(() => localStorage.getItem("qvn.narrowedScan"))).toBeNull();
 });

@@ -1,5 +1,5 @@
 // The Settings page in Chromium against the real dispatcher: settings written to the database in
-// use and read back, and deleting all data.
+// use and read back, and deleting all data, in demo mode only the demo data.
 import { expect, storeAction, test } from "../fixtures/index.mjs";
 
 async function openSettings(page) {
@@ -77,5 +77,40 @@ test.describe("on a scanned store", () => {
     );
     await storeAction(page, "openFinding", again.id);
     await expect(firstStep()).not.toBeChecked();
+  });
+
+  test("deleting all data in demo mode leaves the checklists of the real secrets", async ({
+    page,
+    host,
+  }) => {
+    const [secret] = (await host.call("snapshot")).findings;
+    const key = `qvn.checklist.${secret.fingerprint}`;
+    const stored = () => page.evaluate((k) => localStorage.getItem(k), key);
+    const firstStep = () => page.getByRole("dialog").getByRole("checkbox").first();
+    await page.goto("/");
+    await storeAction(page, "openFinding", secret.id);
+    await firstStep().check();
+    await page.keyboard.press("Escape");
+    const ticked = await stored();
+    expect(ticked).toContain('"done":["a0"]');
+
+    await openSettings(page);
+    const demo = page.getByRole("switch", { name: "Demo mode" });
+    await demo.click();
+    await expect(demo).toBeChecked();
+    await page.getByRole("button", { name: "Delete all data…" }).click();
+    const dialog = page.getByRole("dialog", { name: "Delete all Quorvane data?" });
+    await expect(
+      dialog.getByText("Demo mode is on: only the demo database is deleted."),
+    ).toBeVisible();
+    await dialog.getByRole("button", { name: "Delete everything" }).click();
+    await expect(page.getByText("All Quorvane data was deleted.")).toBeVisible();
+    expect(await stored()).toBe(ticked);
+
+    await demo.click();
+    await expect(demo).not.toBeChecked();
+    expect((await host.call("snapshot")).findings.length).toBeGreaterThan(0);
+    await storeAction(page, "openFinding", secret.id);
+    await expect(firstStep()).toBeChecked();
   });
 });

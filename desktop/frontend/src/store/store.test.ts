@@ -833,6 +833,18 @@ describe("what the stored results looked for", () => {
     expect(storage.data.has("qvn.narrowedScan")).toBe(false);
   });
 
+  it("takes a scan that follows one that ended without a word as started elsewhere", async () => {
+    const storage = memoryStorage({ "qvn.narrowedScan": CLOUD_TEXT });
+    const { store, fake } = makeStore({ storage });
+    await store.getState().init();
+    await store.getState().startScan({ mode: "privacy" });
+    // The narrowed scan ended without a word (the frame found no scan running), then the tray's ran.
+    store.setState({ scan: { ...store.getState().scan, running: false } });
+    fake.events.progress?.(PROGRESS);
+    fake.events.finished?.(FINISHED);
+    expect(store.getState().narrowed).toBeNull();
+  });
+
   it("keeps demo mode's apart from the real one's, and forgets only the current mode's", async () => {
     const storage = memoryStorage({ "qvn.narrowedScan": CLOUD_TEXT });
     const { store, fake } = makeStore({ storage });

@@ -295,6 +295,8 @@ export function createAppStore(deps: StoreDeps): StoreApi<AppStore> {
           subscribed = true;
           try {
             await client.onScanProgress((progress) => {
+              // Progress while no scan is shown as running: a scan started elsewhere.
+              if (!get().scan.running) started = null;
               patchScan({ running: true, progress });
             });
             await client.onScanFinished((last) => {
