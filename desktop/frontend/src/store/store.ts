@@ -165,7 +165,7 @@ interface StartedScan {
 
 /** Whether a scan that was neither cancelled nor narrowed to personal data is among the runs. */
 function hasFullRun(snapshot: Snapshot | null): boolean {
-  return snapshot?.runs.some((r) => !r.cancelled && r.mode !== "privacy") ?? false;
+  return (snapshot?.runs ?? []).some((r) => !r.cancelled && r.mode !== "privacy");
 }
 
 /**
