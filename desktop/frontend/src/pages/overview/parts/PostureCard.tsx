@@ -99,7 +99,11 @@ export function PostureCard({ score, narrowed = false, openHigh, onReview }: Pos
         </p>
         <p className="mt-2 text-xs text-fg-muted">
           {rating === null
-            ? t(narrowed ? "overview.posture.narrowedExplain" : "overview.posture.incompleteExplain")
+            ? t(
+                narrowed
+                  ? "overview.posture.narrowedExplain"
+                  : "overview.posture.incompleteExplain",
+              )
             : t("overview.posture.explain")}
         </p>
         <Button
