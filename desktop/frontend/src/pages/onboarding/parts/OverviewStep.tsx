@@ -12,7 +12,7 @@ import { formatNumber } from "../../../i18n/format";
 import { useLang, useTranslate } from "../../../i18n/hooks";
 import type { Snapshot } from "../../../ipc/types";
 import { scanCompleted } from "../../../shared/findings";
-import { RATING_COLORS, onboardingRating, severityBar } from "../model";
+import { RATING_COLORS, onboardingRating, severityBar, urgentSecrets } from "../model";
 import { ProgressRing } from "./ProgressRing";
 import { Panel, StepHeading } from "./StepHeading";
 
@@ -61,7 +61,7 @@ export function OverviewStep({
   const ringColor = complete ? RATING_COLORS[rating] : "var(--qvn-medium)";
   const counts = SEVERITY_ORDER.map((s) => [s, summary.by_severity[s] ?? 0] as const);
   const largest = Math.max(1, ...counts.map(([, c]) => c));
-  const urgent = (summary.by_severity.critical ?? 0) + (summary.by_severity.high ?? 0);
+  const urgent = urgentSecrets(snapshot);
   const figures: [string, number][] = [
     [t("onboarding.overview.findings"), summary.total],
     [t("onboarding.overview.unique"), summary.unique_fingerprints],
