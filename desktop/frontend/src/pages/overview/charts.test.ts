@@ -47,8 +47,8 @@ describe("severity donut", () => {
       ["info", 1, "#info"],
     ]);
     const html = tooltipOf(option)({ name: "Medium", value: 2, marker: "" });
-    expect(html).toContain("50% of all findings");
-    expect(html).toContain("findings");
+    expect(html).toContain("50% of all occurrences");
+    expect(html).toContain("occurrences");
   });
 });
 
