@@ -79,8 +79,8 @@ export const en = {
     subtitle: "Projects with the most occurrences",
     aria: "Bar chart of findings by project",
     empty: "No findings are linked to a project.",
-    more: "{projects, plural, one {# more project} other {# more projects}} with {findings, plural, one {# finding} other {# findings}}",
-    unassigned: "{n, plural, one {# finding} other {# findings}} without a project",
+    more: "{projects, plural, one {# more project} other {# more projects}} with {findings, plural, one {# occurrence} other {# occurrences}}",
+    unassigned: "{n, plural, one {# occurrence} other {# occurrences}} without a project",
   },
   confidence: {
     title: "By confidence",
@@ -225,8 +225,8 @@ export const nl: Texts<typeof en> = {
     subtitle: "Projecten met de meeste voorkomens",
     aria: "Staafdiagram van bevindingen naar project",
     empty: "Er zijn geen bevindingen aan een project gekoppeld.",
-    more: "Nog {projects, plural, one {# project} other {# projecten}} met {findings, plural, one {# bevinding} other {# bevindingen}}",
-    unassigned: "{n, plural, one {# bevinding} other {# bevindingen}} zonder project",
+    more: "Nog {projects, plural, one {# project} other {# projecten}} met {findings, plural, one {# voorkomen} other {# voorkomens}}",
+    unassigned: "{n, plural, one {# voorkomen} other {# voorkomens}} zonder project",
   },
   confidence: {
     title: "Naar betrouwbaarheid",
