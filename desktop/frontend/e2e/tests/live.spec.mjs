@@ -64,7 +64,8 @@ test("watches the agent homes, scans an appended transcript line and stops", asy
   await expect(page.getByRole("status", { name: "Status" })).toContainText("Stopped");
   expect(await host.call("monitor_status")).toMatchObject({ running: false, watched: [] });
 
-  // The scan's new high-risk secrets open one row each.
+  // The scan's new high-risk secrets open one row each (the page's time runs again for that).
+  await page.clock.resume();
   const count = await feed(page)
     .getByText(/^\d+ new high-risk secrets?$/)
     .innerText();
