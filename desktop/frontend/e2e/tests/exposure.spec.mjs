@@ -47,9 +47,23 @@ test.describe("a credential seen by both agents in two projects", () => {
     await expect(details.getByRole("heading", { name: "GitHub token" })).toBeVisible();
     await expect(details).toContainText("Seen in 2 sessions, 2 projects and 2 agents");
     await expect(details.getByRole("button", { name: "Open finding" })).toBeVisible();
-    await details.getByRole("button", { name: "Show in Findings" }).click();
+    // The node's occurrences, as its details list them, and as many rows in Findings.
+    const occurrences = await details
+      .locator("div", { has: page.getByText("Occurrences", { exact: true }) })
+      .last()
+      .locator("dd")
+      .innerText();
+    expect(Number(occurrences)).toBeGreaterThan(1);
+    await details
+      .getByRole("button", { name: `Show all ${occurrences} occurrences in Findings` })
+      .click();
 
     await expect(page.getByRole("heading", { level: 1, name: "Findings" })).toBeVisible();
+    await expect(page.getByRole("radio", { name: "Every occurrence" })).toBeChecked();
+    await expect(page.getByRole("grid")).toHaveAttribute(
+      "aria-rowcount",
+      String(Number(occurrences) + 1),
+    );
     await expect(chips(page)).toHaveCount(1);
     await expect(chips(page)).toHaveAccessibleName(/^Remove filter Secret: /);
   });

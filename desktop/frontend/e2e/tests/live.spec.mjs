@@ -63,6 +63,18 @@ test("watches the agent homes, scans an appended transcript line and stops", asy
   await expect(feed(page).getByRole("listitem").first()).toContainText("Monitoring stopped");
   await expect(page.getByRole("status", { name: "Status" })).toContainText("Stopped");
   expect(await host.call("monitor_status")).toMatchObject({ running: false, watched: [] });
+
+  // The scan's new high-risk secrets open one row each (the page's time runs again for that).
+  await page.clock.resume();
+  const count = await feed(page)
+    .getByText(/^\d+ new high-risk secrets?$/)
+    .innerText();
+  const n = Number.parseInt(count, 10);
+  expect(n).toBeGreaterThan(0);
+  await feed(page).getByRole("button", { name: "View new high-risk secrets" }).click();
+  await expect(page.getByRole("heading", { level: 1, name: "Findings" })).toBeVisible();
+  await expect(page.getByRole("radio", { name: "One row per unique secret" })).toBeChecked();
+  await expect(page.getByRole("grid")).toHaveAttribute("aria-rowcount", String(n + 1));
 });
 
 test("shows the start failure when there is no agent folder to watch", async ({

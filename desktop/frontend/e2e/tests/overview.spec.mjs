@@ -49,7 +49,9 @@ test.describe("on a scanned store", () => {
     await expect(
       tile(page, `Total findings ${want.total} All occurrences, current results`),
     ).toBeVisible();
-    await expect(tile(page, `Critical ${want.critical} ${want.high} high severity`)).toBeVisible();
+    await expect(
+      tile(page, `Critical ${want.critical} Occurrences · ${want.high} high severity`),
+    ).toBeVisible();
     await expect(
       tile(page, `High-risk open secrets ${want.openHigh} Unique, risk level critical or high`),
     ).toBeVisible();
@@ -84,6 +86,32 @@ test.describe("on a scanned store", () => {
     await expect(page.getByRole("heading", { level: 1, name: "Findings" })).toBeVisible();
     await expect(chips(page)).toHaveCount(1);
     await expect(chips(page)).toHaveAccessibleName("Remove filter Severity: High");
+  });
+
+  test("each figure opens as many rows as it shows, occurrences or secrets", async ({
+    page,
+    host,
+  }) => {
+    const want = expected(await host.call("snapshot"));
+    // The store holds a secret found twice: occurrences and secrets differ.
+    expect(want.total).toBeGreaterThan(want.unique);
+    const severities = page
+      .locator("section")
+      .filter({ has: page.getByRole("heading", { name: "By severity" }) });
+    const figures = [
+      [() => figure(page, "Total findings"), want.total, "Every occurrence"],
+      [() => figure(page, "Critical"), want.critical, "Every occurrence"],
+      [() => severities.getByRole("button", { name: /^High/ }), want.high, "Every occurrence"],
+      [() => figure(page, "Unique secrets"), want.unique, "One row per unique secret"],
+    ];
+    for (const [shown, count, grouping] of figures) {
+      expect(count).toBeGreaterThan(0);
+      await page.goto("/");
+      await shown().click();
+      await expect(page.getByRole("heading", { level: 1, name: "Findings" })).toBeVisible();
+      await expect(page.getByRole("radio", { name: grouping })).toBeChecked();
+      await expect(page.getByRole("grid")).toHaveAttribute("aria-rowcount", String(count + 1));
+    }
   });
 
   test("the high-risk figure and the posture button land on as many secrets as they count", async ({

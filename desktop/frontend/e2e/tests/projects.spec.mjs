@@ -50,6 +50,11 @@ test("sorts and searches projects, and Enter on a row opens its findings", async
   await page.keyboard.press("Enter");
   await expect(page.getByRole("heading", { level: 1, name: "Findings" })).toBeVisible();
   await expect(page.getByRole("button", { name: "Remove filter Project: beta" })).toBeVisible();
+  // Every occurrence the row's Findings figure counts.
+  await expect(page.getByRole("grid")).toHaveAttribute(
+    "aria-rowcount",
+    String((counts.get("/work/beta") ?? 0) + 1),
+  );
 });
 
 test("lists sessions by agent and opens one session's findings", async ({ page }) => {

@@ -4,7 +4,12 @@
 import { useMemo } from "react";
 import { CLOSED_STATUSES } from "../components";
 import type { Finding, Snapshot, TriageStatus } from "../ipc/types";
-import { useAppStore, type FindingFilter, type ScanNarrowing } from "../store/store";
+import {
+  useAppStore,
+  type FindingFilter,
+  type FindingsLink,
+  type ScanNarrowing,
+} from "../store/store";
 
 /** Fingerprint → triage status of that secret. */
 export type StatusMap = ReadonlyMap<string, TriageStatus>;
@@ -264,4 +269,33 @@ export function countBy<T, K extends string | number = string>(
     counts.set(key, (counts.get(key) ?? 0) + 1);
   }
   return counts;
+}
+
+/** The statuses of a secret that still needs work, in status order. */
+export const OPEN_STATUSES: readonly TriageStatus[] = [
+  "new",
+  "investigating",
+  "confirmed",
+  "rotation_required",
+];
+
+const HIGH_RISK: ReadonlySet<string> = new Set(["critical", "high"]);
+
+/**
+ * Where the open high-risk secrets are listed: one row per open secret with an occurrence of risk
+ * level critical or high. A secret's top occurrence has its highest risk, so these are exactly
+ * the secrets `openHighRisk` counts.
+ */
+export const OPEN_HIGH_LINK: FindingsLink = {
+  filter: { risk: ["critical", "high"], status: [...OPEN_STATUSES] },
+  view: "unique",
+};
+
+/** The open secrets among `groups` whose top occurrence has risk level critical or high. */
+export function openHighRisk(groups: readonly SecretGroup[], statuses: StatusMap): number {
+  let n = 0;
+  for (const g of groups) {
+    if (HIGH_RISK.has(g.top.risk.level) && isOpen(statuses, g.fingerprint)) n += 1;
+  }
+  return n;
 }

@@ -279,6 +279,24 @@ describe("navigation", () => {
       selectedFinding: null,
     });
   });
+
+  it("opens the Findings page in the grouping a link asks for, and afresh from anywhere else", () => {
+    const { store } = makeStore();
+    const s = store.getState();
+    s.goFindings({ severity: ["critical"] }, "all");
+    expect(store.getState()).toMatchObject({ route: "findings", findingsView: "all" });
+    // Staying on the page keeps the grouping; the page itself may change it.
+    s.navigate("findings");
+    expect(store.getState().findingsView).toBe("all");
+    s.setFindingsView("unique");
+    expect(store.getState().findingsView).toBe("unique");
+    s.goFindings({}, "all");
+    s.navigate("overview");
+    s.navigate("findings");
+    expect(store.getState()).toMatchObject({ route: "findings", findingsView: "unique" });
+    s.goFindings({ status: ["new"] });
+    expect(store.getState().findingsView).toBe("unique");
+  });
 });
 
 describe("init", () => {

@@ -72,6 +72,15 @@ export interface FindingFilter {
   search?: string;
 }
 
+/** How the Findings page lists its rows: one per secret ("unique") or one per occurrence ("all"). */
+export type FindingsView = "unique" | "all";
+
+/** Where a figure leads: the Findings page with this filter, listed this way. */
+export interface FindingsLink {
+  filter: FindingFilter;
+  view: FindingsView;
+}
+
 export interface AppState {
   route: Route;
   lang: Lang;
@@ -94,6 +103,8 @@ export interface AppState {
    */
   narrowed: ScanNarrowing | null;
   filter: FindingFilter;
+  /** The Findings page's rows; back to "unique" whenever another page is opened. */
+  findingsView: FindingsView;
   selectedFinding: string | null;
   paletteOpen: boolean;
   /** Oldest first, at most TOAST_LIMIT. */
@@ -102,8 +113,10 @@ export interface AppState {
 
 export interface AppActions {
   navigate(route: Route): void;
-  goFindings(filter: FindingFilter): void;
+  /** Opens the Findings page with this filter, one row per secret unless told otherwise. */
+  goFindings(filter: FindingFilter, view?: FindingsView): void;
   setFilter(filter: FindingFilter): void;
+  setFindingsView(view: FindingsView): void;
   openFinding(id: string | null): void;
   setLang(lang: Lang): void;
   setTheme(theme: Theme): void;
@@ -237,18 +250,24 @@ export function createAppStore(deps: StoreDeps): StoreApi<AppStore> {
       resultsLoading: false,
       narrowed: null,
       filter: {},
+      findingsView: "unique",
       selectedFinding: null,
       paletteOpen: false,
       toasts: [],
 
       navigate: (route) => {
-        set({ route, paletteOpen: false });
+        // Opening a page anew starts its rows afresh; only a link chooses another grouping.
+        const view = route === get().route ? {} : { findingsView: "unique" as const };
+        set({ route, paletteOpen: false, ...view });
       },
-      goFindings: (filter) => {
-        set({ filter, route: "findings", paletteOpen: false });
+      goFindings: (filter, view = "unique") => {
+        set({ filter, findingsView: view, route: "findings", paletteOpen: false });
       },
       setFilter: (filter) => {
         set({ filter });
+      },
+      setFindingsView: (view) => {
+        set({ findingsView: view });
       },
       openFinding: (id) => {
         set({ selectedFinding: id });

@@ -82,7 +82,8 @@ export const en = {
     linked: "Linked nodes",
     more: "and {n} more",
     openFinding: "Open finding",
-    filterFindings: "Show in Findings",
+    filterFindings:
+      "Show {n, plural, one {its # occurrence} other {all # occurrences}} in Findings",
   },
   reuse: {
     title: "Reused credentials",
@@ -182,7 +183,8 @@ export const nl: Texts<typeof en> = {
     linked: "Gekoppelde knooppunten",
     more: "en nog {n}",
     openFinding: "Bevinding openen",
-    filterFindings: "Tonen in Bevindingen",
+    filterFindings:
+      "{n, plural, one {Het # voorkomen} other {Alle # voorkomens}} tonen in Bevindingen",
   },
   reuse: {
     title: "Hergebruikte inloggegevens",

@@ -28,7 +28,7 @@ export const en = {
     title: "Activity",
     subtitle: "Events since you opened this page",
     summary:
-      "{scans, plural, one {# scan} other {# scans}} · {files, plural, one {# file} other {# files}} scanned · {high, plural, one {# new high-risk finding} other {# new high-risk findings}} since you opened this page",
+      "{scans, plural, one {# scan} other {# scans}} · {files, plural, one {# file} other {# files}} scanned · {high, plural, one {# new high-risk secret} other {# new high-risk secrets}} since you opened this page",
     clear: "Clear",
     waitingTitle: "Waiting for changes",
     waitingBody:
@@ -36,9 +36,9 @@ export const en = {
     idleTitle: "Monitoring is off",
     idleBody: "Start monitoring to scan AI session files automatically when they change.",
     scan: "Quick scan finished: {files, plural, one {# changed file} other {# changed files}} scanned",
-    newHighRisk: "{n} new high-risk",
-    noNew: "no new high-risk findings",
-    view: "View findings",
+    newHighRisk: "{n, plural, one {# new high-risk secret} other {# new high-risk secrets}}",
+    noNew: "no new high-risk secrets",
+    view: "View new high-risk secrets",
     started: "Monitoring started",
     stopped: "Monitoring stopped",
     error: "Monitor error:",
@@ -93,7 +93,7 @@ export const nl: Texts<typeof en> = {
     title: "Activiteit",
     subtitle: "Gebeurtenissen sinds je deze pagina opende",
     summary:
-      "{scans, plural, one {# scan} other {# scans}} · {files, plural, one {# bestand} other {# bestanden}} gescand · {high, plural, one {# nieuwe bevinding} other {# nieuwe bevindingen}} met hoog risico sinds je deze pagina opende",
+      "{scans, plural, one {# scan} other {# scans}} · {files, plural, one {# bestand} other {# bestanden}} gescand · {high, plural, one {# nieuw geheim} other {# nieuwe geheimen}} met hoog risico sinds je deze pagina opende",
     clear: "Wissen",
     waitingTitle: "Wachten op wijzigingen",
     waitingBody:
@@ -102,9 +102,9 @@ export const nl: Texts<typeof en> = {
     idleBody:
       "Start het monitoren om AI-sessiebestanden automatisch te scannen wanneer ze veranderen.",
     scan: "Snelle scan klaar: {files, plural, one {# gewijzigd bestand} other {# gewijzigde bestanden}} gescand",
-    newHighRisk: "{n} nieuw met hoog risico",
-    noNew: "geen nieuwe bevindingen met hoog risico",
-    view: "Bevindingen bekijken",
+    newHighRisk: "{n, plural, one {# nieuw geheim} other {# nieuwe geheimen}} met hoog risico",
+    noNew: "geen nieuwe geheimen met hoog risico",
+    view: "Nieuwe geheimen met hoog risico bekijken",
     started: "Monitoren gestart",
     stopped: "Monitoren gestopt",
     error: "Fout van de monitor:",

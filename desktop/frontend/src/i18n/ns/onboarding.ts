@@ -161,7 +161,7 @@ export const en = {
     cta: "Open the dashboard",
     review: "Review findings first",
     highRisk:
-      "{n, plural, one {# critical or high finding needs} other {# critical or high findings need}} your attention first.",
+      "{n, plural, one {# open high-risk secret needs} other {# open high-risk secrets need}} your attention first.",
   },
 } as const;
 
@@ -331,6 +331,6 @@ export const nl: Texts<typeof en> = {
     cta: "Dashboard openen",
     review: "Eerst bevindingen bekijken",
     highRisk:
-      "{n, plural, one {# kritieke of hoge bevinding vraagt} other {# kritieke of hoge bevindingen vragen}} eerst je aandacht.",
+      "{n, plural, one {# open geheim met hoog risico vraagt} other {# open geheimen met hoog risico vragen}} eerst je aandacht.",
   },
 };

@@ -11,11 +11,11 @@ export const en = {
     historyHint: "Based on previous scan runs.",
   },
   unit: {
-    findings: "findings",
-    counted: "{n, plural, one {finding} other {findings}}",
+    findings: "occurrences",
+    counted: "{n, plural, one {occurrence} other {occurrences}}",
   },
   tip: {
-    share: "{pct} of all findings",
+    share: "{pct} of all occurrences",
   },
   empty: {
     noFindings: "No findings in the current results.",
@@ -32,9 +32,9 @@ export const en = {
   kpi: {
     total: "Total findings",
     totalHint: "All occurrences, current results",
-    suppressed: "{n} hidden by exceptions",
+    suppressed: "All occurrences · {n} hidden by exceptions",
     critical: "Critical",
-    criticalHint: "{high} high severity",
+    criticalHint: "Occurrences · {high} high severity",
     openHigh: "High-risk open secrets",
     openHighHint: "Unique, risk level critical or high",
     unique: "Unique secrets",
@@ -69,21 +69,21 @@ export const en = {
   },
   severity: {
     title: "By severity",
-    subtitle: "All findings in the current results",
+    subtitle: "Occurrences in the current results",
     aria: "Donut chart of findings by severity",
   },
   category: {
     title: "By category",
-    subtitle: "The categories with the most findings",
+    subtitle: "The categories with the most occurrences",
     aria: "Bar chart of findings by category",
   },
   projects: {
     title: "Top projects",
-    subtitle: "Projects with the most findings",
+    subtitle: "Projects with the most occurrences",
     aria: "Bar chart of findings by project",
     empty: "No findings are linked to a project.",
-    more: "{projects, plural, one {# more project} other {# more projects}} with {findings, plural, one {# finding} other {# findings}}",
-    unassigned: "{n, plural, one {# finding} other {# findings}} without a project",
+    more: "{projects, plural, one {# more project} other {# more projects}} with {findings, plural, one {# occurrence} other {# occurrences}}",
+    unassigned: "{n, plural, one {# occurrence} other {# occurrences}} without a project",
   },
   confidence: {
     title: "By confidence",
@@ -93,7 +93,7 @@ export const en = {
   },
   timeline: {
     title: "Exposure timeline",
-    subtitle: "Findings by the date they appeared in a session, stacked by severity",
+    subtitle: "Occurrences by the date they appeared in a session, stacked by severity",
     perDay: "per day",
     perWeek: "per week",
     perMonth: "per month",
@@ -137,7 +137,7 @@ export const en = {
   },
   agents: {
     title: "AI agents",
-    subtitle: "Findings per agent and its history on disk",
+    subtitle: "Occurrences per agent and its history on disk",
     empty: "No AI agent data found.",
     supported: "Found",
     not_found: "Not found",
@@ -160,11 +160,11 @@ export const nl: Texts<typeof en> = {
     historyHint: "Gebaseerd op eerdere scans.",
   },
   unit: {
-    findings: "bevindingen",
-    counted: "{n, plural, one {bevinding} other {bevindingen}}",
+    findings: "voorkomens",
+    counted: "{n, plural, one {voorkomen} other {voorkomens}}",
   },
   tip: {
-    share: "{pct} van alle bevindingen",
+    share: "{pct} van alle voorkomens",
   },
   empty: {
     noFindings: "Geen bevindingen in de huidige resultaten.",
@@ -180,10 +180,10 @@ export const nl: Texts<typeof en> = {
     "De laatste scan vond geen geheimen of persoonsgegevens. Detectie is heuristisch, dus dit is geen garantie.",
   kpi: {
     total: "Totaal bevindingen",
-    totalHint: "Alle vindplaatsen, huidige resultaten",
-    suppressed: "{n} verborgen door uitzonderingen",
+    totalHint: "Alle voorkomens, huidige resultaten",
+    suppressed: "Alle voorkomens · {n} verborgen door uitzonderingen",
     critical: "Kritiek",
-    criticalHint: "{high} met ernst hoog",
+    criticalHint: "Voorkomens · {high} met ernst hoog",
     openHigh: "Open geheimen met hoog risico",
     openHighHint: "Uniek, risiconiveau kritiek of hoog",
     unique: "Unieke geheimen",
@@ -218,21 +218,21 @@ export const nl: Texts<typeof en> = {
   },
   severity: {
     title: "Naar ernst",
-    subtitle: "Alle bevindingen in de huidige resultaten",
+    subtitle: "Voorkomens in de huidige resultaten",
     aria: "Ringdiagram van bevindingen naar ernst",
   },
   category: {
     title: "Naar categorie",
-    subtitle: "De categorieën met de meeste bevindingen",
+    subtitle: "De categorieën met de meeste voorkomens",
     aria: "Staafdiagram van bevindingen naar categorie",
   },
   projects: {
     title: "Topprojecten",
-    subtitle: "Projecten met de meeste bevindingen",
+    subtitle: "Projecten met de meeste voorkomens",
     aria: "Staafdiagram van bevindingen naar project",
     empty: "Er zijn geen bevindingen aan een project gekoppeld.",
-    more: "Nog {projects, plural, one {# project} other {# projecten}} met {findings, plural, one {# bevinding} other {# bevindingen}}",
-    unassigned: "{n, plural, one {# bevinding} other {# bevindingen}} zonder project",
+    more: "Nog {projects, plural, one {# project} other {# projecten}} met {findings, plural, one {# voorkomen} other {# voorkomens}}",
+    unassigned: "{n, plural, one {# voorkomen} other {# voorkomens}} zonder project",
   },
   confidence: {
     title: "Naar betrouwbaarheid",
@@ -242,7 +242,7 @@ export const nl: Texts<typeof en> = {
   },
   timeline: {
     title: "Tijdlijn van blootstelling",
-    subtitle: "Bevindingen naar de datum waarop ze in een sessie verschenen, gestapeld naar ernst",
+    subtitle: "Voorkomens naar de datum waarop ze in een sessie verschenen, gestapeld naar ernst",
     perDay: "per dag",
     perWeek: "per week",
     perMonth: "per maand",
@@ -287,7 +287,7 @@ export const nl: Texts<typeof en> = {
   },
   agents: {
     title: "AI-agents",
-    subtitle: "Bevindingen per agent en zijn geschiedenis op schijf",
+    subtitle: "Voorkomens per agent en zijn geschiedenis op schijf",
     empty: "Geen gegevens van AI-agents gevonden.",
     supported: "Gevonden",
     not_found: "Niet gevonden",

@@ -95,8 +95,10 @@ describe("Exposure map page", () => {
     expect(
       within(details()).getByText("Seen in 2 sessions, 2 projects and 2 agents"),
     ).toBeInTheDocument();
-    fireEvent.click(within(details()).getByRole("button", { name: "Show in Findings" }));
-    expect(appStore.getState().route).toBe("findings");
+    fireEvent.click(
+      within(details()).getByRole("button", { name: "Show all 2 occurrences in Findings" }),
+    );
+    expect(appStore.getState()).toMatchObject({ route: "findings", findingsView: "all" });
     expect(appStore.getState().filter).toEqual({ fingerprint: "k1" });
   });
 
@@ -116,7 +118,7 @@ describe("Exposure map page", () => {
     fireEvent.click(screen.getByRole("button", { name: "node agent:gemini" }));
     expect(within(details()).getByRole("heading", { name: "gemini" })).toBeInTheDocument();
     expect(
-      within(details()).queryByRole("button", { name: "Show in Findings" }),
+      within(details()).queryByRole("button", { name: /in Findings/ }),
     ).not.toBeInTheDocument();
   });
 });

@@ -14,7 +14,7 @@ import {
   useChartText,
   useSnapshotState,
 } from "../../shared/pageStates";
-import { appStore, type FindingFilter } from "../../store/store";
+import { appStore, type FindingsLink } from "../../store/store";
 import { graphOption, isLarge } from "./graphOption";
 import { forceLayout, LARGE_FORCES, NORMAL_FORCES } from "./layout";
 import {
@@ -32,8 +32,8 @@ import { ReusedCard } from "./parts/ReusedCard";
 const DAY_MS = 86_400_000;
 const GRAPH_HEIGHT = 600;
 
-const goFindings = (filter: FindingFilter) => {
-  appStore.getState().goFindings(filter);
+const goFindings = (link: FindingsLink) => {
+  appStore.getState().goFindings(link.filter, link.view);
 };
 const openFinding = (id: string) => {
   appStore.getState().openFinding(id);
@@ -212,6 +212,8 @@ function ExposureMap({ snapshot }: { snapshot: Snapshot }) {
         </Card>
         <DetailsPanel
           graph={graph}
+          findings={snapshot.findings}
+          options={options}
           node={node}
           reuse={graph.reuse}
           onSelect={setSelected}

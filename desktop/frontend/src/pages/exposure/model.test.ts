@@ -5,7 +5,9 @@ import {
   capNotice,
   filterChoices,
   findingsFilterOf,
+  findingsLinkOf,
   linkedGroups,
+  linkedOccurrences,
   NO_FILTERS,
   NO_PROJECT_ID,
   OTHER_PROJECTS_ID,
@@ -13,6 +15,7 @@ import {
   type ExposureGraph,
   type ExposureOptions,
 } from "./model";
+import { rowsOpened, snapshotOf } from "../../test/linkedRows";
 import { finding } from "./testData";
 
 const collator = new Intl.Collator("en");
@@ -284,5 +287,76 @@ describe("choices and links", () => {
       ["secret", 10, 2],
     ]);
     expect(groups[1]?.nodes[0]?.raw).toBe("s011");
+  });
+});
+
+describe("where a node leads", () => {
+  // Secrets over two agents, two projects and sessions, one without a project or a session.
+  const findings = [
+    finding({
+      fingerprint: "a",
+      agent: "codex",
+      project: "/w/a",
+      session_id: "s1",
+      score: 90,
+      level: "critical",
+    }),
+    finding({ fingerprint: "a", project: "/w/a", session_id: "s1", score: 90, level: "critical" }),
+    finding({ fingerprint: "a", project: "/w/b", session_id: "s2", score: 40, level: "medium" }),
+    finding({
+      fingerprint: "b",
+      agent: "codex",
+      project: "/w/b",
+      session_id: "s2",
+      timestamp: "2025-01-01T00:00:00Z",
+    }),
+    finding({
+      fingerprint: "b",
+      project: "/w/b",
+      session_id: "s3",
+      timestamp: "2025-06-01T00:00:00Z",
+    }),
+    finding({ fingerprint: "c", agent: "codex", project: "/w/a" }),
+    finding({ fingerprint: "c", agent: "codex" }),
+    finding({ fingerprint: "d", session_id: "s1", score: 20, level: "low" }),
+  ];
+  const snap = snapshotOf(findings);
+
+  it.each([
+    ["the whole map", {}],
+    ["one agent", { agent: "codex" }],
+    ["one project", { project: "/w/b" }],
+    ["an agent and a project", { agent: "claude_code", project: "/w/a" }],
+  ] as const)("over %s, each node's occurrences are the rows it opens", (_, options) => {
+    const g = graphOf(findings, options);
+    const linked = g.nodes.flatMap((node) => {
+      const link = findingsLinkOf(node, { ...NO_FILTERS, ...options });
+      return link === null ? [] : [[node.id, node.occurrences, link] as const];
+    });
+    expect(linked.length).toBeGreaterThan(3);
+    for (const [id, occurrences, link] of linked) {
+      expect([id, rowsOpened(snap, link)]).toEqual([id, occurrences]);
+      expect(link.view).toBe("all");
+    }
+  });
+
+  it("says on its button what it opens where the map narrows further than Findings can", () => {
+    // Risk level and period have no Findings filter: the node counts fewer than the link opens,
+    // and the button's number is the link's.
+    const options = {
+      ...NO_FILTERS,
+      levels: ["critical" as const],
+      sinceMs: Date.parse("2025-03-01T00:00:00Z"),
+    };
+    for (const narrowed of [options, { ...NO_FILTERS, levels: ["low" as const] }]) {
+      const g = graphOf(findings, narrowed);
+      for (const node of g.nodes) {
+        const link = findingsLinkOf(node, narrowed);
+        if (link !== null) expect(linkedOccurrences(findings, link)).toBe(rowsOpened(snap, link));
+      }
+    }
+    const session = graphOf(findings, { levels: ["low"] }).byId.get("session:s1");
+    const link = session && findingsLinkOf(session, { ...NO_FILTERS, levels: ["low"] });
+    expect([session?.occurrences, link && linkedOccurrences(findings, link)]).toEqual([1, 3]);
   });
 });

@@ -5,11 +5,13 @@ import type { Finding, Severity, Snapshot } from "../../ipc/types";
 import { sanitizeText, truncateLabel } from "../../charts/text";
 import {
   groupBySecret,
+  matchesFilter,
   secretGroupsOf,
   severityRank,
   type SecretGroup,
+  type StatusMap,
 } from "../../shared/findings";
-import type { FindingFilter } from "../../store/store";
+import type { FindingFilter, FindingsLink } from "../../store/store";
 
 /** At most this many secrets, sessions and named projects are drawn. */
 export const MAX_SECRETS = 150;
@@ -363,6 +365,30 @@ export function findingsFilterOf(node: ExposureNode): FindingFilter | null {
     case "project":
       return node.placeholder === undefined ? { project: node.raw } : null;
   }
+}
+
+/**
+ * Where "Show in Findings" of a node leads: every occurrence of the node, within the agent and
+ * project the map is narrowed to; null where the node has no Findings filter. The Findings page
+ * has no filter for the map's risk levels, period or reuse, so under those the node's figure can
+ * be smaller than what its link opens: the button says its own number (`linkedOccurrences`).
+ */
+export function findingsLinkOf(node: ExposureNode, options: ExposureOptions): FindingsLink | null {
+  const own = findingsFilterOf(node);
+  if (own === null) return null;
+  const filter: FindingFilter = { ...own };
+  if (options.agent !== null) filter.agent = [options.agent];
+  if (options.project !== null) filter.project = options.project;
+  return { filter, view: "all" };
+}
+
+const NO_STATUSES: StatusMap = new Map();
+
+/** The occurrences a node's link opens (its filters never ask for a status). */
+export function linkedOccurrences(findings: readonly Finding[], link: FindingsLink): number {
+  let n = 0;
+  for (const f of findings) if (matchesFilter(f, link.filter, NO_STATUSES)) n += 1;
+  return n;
 }
 
 export interface FilterChoice {

@@ -148,6 +148,21 @@ describe("grid", () => {
     expect(screen.getByText(/of 4 occurrences/)).toBeInTheDocument();
   });
 
+  it("opens in the grouping a link from another page asks for", async () => {
+    show(fixture());
+    act(() => {
+      appStore.getState().goFindings({ severity: ["critical"] }, "all");
+    });
+    expect(screen.getByRole("radio", { name: "Every occurrence" })).toBeChecked();
+    expect(bodyRows()).toHaveLength(2);
+    await userEvent.click(screen.getByRole("radio", { name: "One row per unique secret" }));
+    expect(bodyRows()).toHaveLength(1);
+    act(() => {
+      appStore.getState().goFindings({ severity: ["critical"] }, "all");
+    });
+    expect(bodyRows()).toHaveLength(2);
+  });
+
   it("sorts by a clicked column, descending first, then flips it", async () => {
     show(fixture());
     const header = (name: string) =>

@@ -50,6 +50,10 @@ import { addView, newViewId, readViews, removeView, writeViews, type SavedView }
 
 const NO_EXTRA: ExtraFilter = {};
 
+const setMode = (mode: Mode) => {
+  appStore.getState().setFindingsView(mode);
+};
+
 export default function FindingsPage() {
   const t = useTranslate();
   const snapshot = useAppStore((s) => s.snapshot);
@@ -57,7 +61,9 @@ export default function FindingsPage() {
   const loading = useAppStore((s) => s.loading);
   const running = useAppStore((s) => s.scan.running);
 
-  const [mode, setMode] = useState<Mode>("unique");
+  // The grouping lives in the store: a figure on another page opens this page in the grouping of
+  // what it counts.
+  const mode = useAppStore((s) => s.findingsView);
   const [extra, setExtra] = useState<ExtraFilter>(NO_EXTRA);
   const [sort, setSort] = useState<SortState>(INITIAL_SORT);
   const [selection, setSelection] = useState<ReadonlySet<string>>(() => new Set());

@@ -2,7 +2,7 @@
 // page's own state to rows, filter options, chips, selections and status batches. Whatever depends
 // on the snapshot alone is computed once per snapshot object.
 import type { Exposure, Finding, Origin, Snapshot, TriageStatus } from "../../ipc/types";
-import type { FindingFilter } from "../../store/store";
+import type { FindingFilter, FindingsLink, FindingsView } from "../../store/store";
 import { SEVERITY_ORDER, STATUS_ORDER } from "../../components";
 import { baseName, formatDate, formatDateTime } from "../../i18n/format";
 import {
@@ -13,7 +13,7 @@ import {
   type StatusMap,
 } from "../../shared/findings";
 
-export type Mode = "unique" | "all";
+export type Mode = FindingsView;
 
 /** The page's own further filters; not kept in the store. */
 export interface ExtraFilter {
@@ -262,6 +262,14 @@ export function matchingRows(
     (r) =>
       matchesFilter(r.finding, filter, statuses) && (!useExtra || matchesExtra(r.finding, extra)),
   );
+}
+
+/**
+ * The rows this page lists when a link opens it: the link's filter, no filter of the page's own,
+ * in the link's grouping. What every figure that leads here is checked against.
+ */
+export function linkedRows(snapshot: Snapshot, link: FindingsLink): FindingRow[] {
+  return groupRows(snapshot, matchingRows(snapshot, link.filter, {}), link.view);
 }
 
 /** `buildRows` for rows of matching findings (from `matchingRows`). */

@@ -89,7 +89,7 @@ describe("LivePage", () => {
     expect(screen.getByRole("button", { name: "Start monitoring" })).toBeEnabled();
   });
 
-  it("adds a scan event with new high-risk findings that opens the Findings page on them", async () => {
+  it("adds a scan event with new high-risk secrets that opens the Findings page on them", async () => {
     const { bridge } = backend({ status: () => RUNNING });
     render(<LivePage />);
     await screen.findByRole("button", { name: "Stop monitoring" });
@@ -98,12 +98,13 @@ describe("LivePage", () => {
     });
     const feed = screen.getByRole("list", { name: "Activity" });
     expect(feed).toHaveTextContent("Quick scan finished: 3 changed files scanned");
-    expect(within(feed).getByText("2 new high-risk")).toBeInTheDocument();
-    expect(screen.getByText(/1 scan · 3 files scanned · 2 new high-risk findings/)).toBeVisible();
-    await userEvent.click(within(feed).getByRole("button", { name: "View findings" }));
+    expect(within(feed).getByText("2 new high-risk secrets")).toBeInTheDocument();
+    expect(screen.getByText(/1 scan · 3 files scanned · 2 new high-risk secrets/)).toBeVisible();
+    await userEvent.click(within(feed).getByRole("button", { name: "View new high-risk secrets" }));
     expect(appStore.getState()).toMatchObject({
       route: "findings",
-      filter: { severity: ["critical", "high"], status: ["new"] },
+      filter: { risk: ["critical", "high"], status: ["new"] },
+      findingsView: "unique",
     });
   });
 

@@ -7,11 +7,12 @@ import { useLang, useTranslate } from "../../i18n/hooks";
 import { formatNumber } from "../../i18n/format";
 import type { MonitorStatus } from "../../ipc/types";
 import { appStore } from "../../store/store";
+import { NEW_HIGH_RISK_LINK } from "./model";
 import { ActivityCard, FactsCard, WatchedCard } from "./parts/cards";
 import { useLiveMonitor } from "./parts/useLiveMonitor";
 
 function viewNewHighRisk() {
-  appStore.getState().goFindings({ severity: ["critical", "high"], status: ["new"] });
+  appStore.getState().goFindings(NEW_HIGH_RISK_LINK.filter, NEW_HIGH_RISK_LINK.view);
 }
 
 function StatusTile({ status }: { status: MonitorStatus | null }) {

@@ -7,10 +7,13 @@ import {
   LIVE_FEED_LIMIT,
   liveReducer,
   monitorDelay,
+  NEW_HIGH_RISK_LINK,
   type LiveAction,
   type LiveState,
   watchedFolders,
 } from "./model";
+import { finding } from "../../test/findings";
+import { rowsOpened, snapshotOf } from "../../test/linkedRows";
 
 const AT = "2026-03-05T10:00:00.000Z";
 
@@ -152,5 +155,24 @@ describe("watchedFolders", () => {
   it("blanks a right-to-left override and other controls in a path", () => {
     const s = status({ watched: ["/home/u/\u202egpj.exe/.claude", "/home/u/.codex\n"] });
     expect(watchedFolders(s)).toEqual(["/home/u/ gpj.exe/.claude", "/home/u/.codex"]);
+  });
+});
+
+describe("where the new high-risk secrets lead", () => {
+  it("lists one row per secret of critical or high risk that nobody has looked at", () => {
+    // A monitor scan counts the secrets it saw first whose risk is critical or high, whatever
+    // their severity; here all four kinds of disagreement at once.
+    const snap = snapshotOf(
+      [
+        finding({ fingerprint: "a", severity: "low", level: "high", score: 70 }),
+        finding({ fingerprint: "b", severity: "critical", level: "medium", score: 50 }),
+        finding({ fingerprint: "c", severity: "high", level: "critical", score: 95 }),
+        finding({ fingerprint: "c", severity: "high", level: "low", score: 20 }),
+        finding({ fingerprint: "d", severity: "info", level: "high", score: 72 }),
+        finding({ fingerprint: "e", severity: "high", level: "high", score: 75 }),
+      ],
+      { e: "investigating" },
+    );
+    expect(rowsOpened(snap, NEW_HIGH_RISK_LINK)).toBe(3);
   });
 });

@@ -2,6 +2,7 @@
 // and the delay sent when monitoring starts. Pure functions; the page keeps the state in a reducer.
 import { sanitizeText } from "../../charts/text";
 import type { MonitorScan, MonitorStatus } from "../../ipc/types";
+import type { FindingsLink } from "../../store/store";
 
 /** Entries the feed keeps; the oldest go first. */
 export const LIVE_FEED_LIMIT = 100;
@@ -111,6 +112,17 @@ export function liveReducer(state: LiveState, action: LiveAction): LiveState {
       return { ...state, feed: [] };
   }
 }
+
+/**
+ * Where "View new high-risk secrets" leads: one row per secret whose risk level is critical or
+ * high and that nobody has looked at yet, the secrets a monitor scan counts as new and high-risk.
+ * (Those of an earlier scan that still wait are listed too: a status of "new" does not tell the
+ * scan that found a secret.)
+ */
+export const NEW_HIGH_RISK_LINK: FindingsLink = {
+  filter: { risk: ["critical", "high"], status: ["new"] },
+  view: "unique",
+};
 
 export interface FeedSummary {
   scans: number;

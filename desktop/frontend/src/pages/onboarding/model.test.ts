@@ -17,7 +17,11 @@ import {
   stepForKey,
   toggleCategory,
   type StepState,
+  urgentSecrets,
 } from "./model";
+import { OPEN_HIGH_LINK } from "../../shared/findings";
+import { finding } from "../../test/findings";
+import { rowsOpened, snapshotOf } from "../../test/linkedRows";
 
 describe("moving between steps", () => {
   it.each<[number, number]>([
@@ -211,5 +215,24 @@ describe("severityBar", () => {
     [10, 10, 100],
   ])("%d of %d gives a width of %d", (count, largest, width) => {
     expect(severityBar(count, largest)).toBe(width);
+  });
+});
+
+describe("the secrets the results ask to look at first", () => {
+  it("counts what the Overview's high-risk figure counts and opens, not severities", () => {
+    // Severity and risk level disagree, a secret is met twice, and one is closed: the severity
+    // counts would say 4 critical or high findings.
+    const snap = snapshotOf(
+      [
+        finding({ fingerprint: "a", severity: "critical", level: "critical", score: 90 }),
+        finding({ fingerprint: "a", severity: "critical", level: "critical", score: 90 }),
+        finding({ fingerprint: "b", severity: "high", level: "medium", score: 50 }),
+        finding({ fingerprint: "c", severity: "medium", level: "high", score: 70 }),
+        finding({ fingerprint: "d", severity: "high", level: "high", score: 70 }),
+      ],
+      { d: "resolved" },
+    );
+    expect(urgentSecrets(snap)).toBe(2);
+    expect(rowsOpened(snap, OPEN_HIGH_LINK)).toBe(2);
   });
 });

@@ -1,6 +1,7 @@
 // The first-run setup's rules: steps and moves between them, which keys move, the phase of the
 // first scan, its progress, and the rating of the posture score.
-import type { ScanFinished, ScanProgress } from "../../ipc/types";
+import type { ScanFinished, ScanProgress, Snapshot } from "../../ipc/types";
+import { openHighRisk, secretGroupsOf, statusMapOf } from "../../shared/findings";
 import type { ScanState } from "../../store/store";
 
 export const ONBOARDING_STEPS = [
@@ -155,6 +156,14 @@ export function toggleCategory(ticked: readonly string[], category: string, on: 
 /** Categories to send: none when all or none are ticked (every category is scanned). */
 export function categoriesOption(ticked: readonly string[]): string[] {
   return ticked.length === ONBOARDING_CATEGORIES.length ? [] : [...ticked];
+}
+
+/**
+ * The secrets the results step asks to look at first: the open ones of critical or high risk, as
+ * the Overview's "High-risk open secrets" counts them.
+ */
+export function urgentSecrets(snapshot: Snapshot): number {
+  return openHighRisk(secretGroupsOf(snapshot.findings), statusMapOf(snapshot));
 }
 
 /** Width in percent of a severity's bar: 0 for none, else at least 3. */

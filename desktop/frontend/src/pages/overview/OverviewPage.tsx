@@ -14,8 +14,8 @@ import {
 } from "../../shared/pageStates";
 import { resultsNarrowing, scanCompleted } from "../../shared/findings";
 import { NarrowedNotice } from "../../shared/narrowing";
-import { appStore, useAppStore, type FindingFilter } from "../../store/store";
-import { agentRows, OPEN_HIGH_FILTER, OPEN_STATUSES, overviewModel } from "./model";
+import { appStore, useAppStore, type FindingsLink } from "../../store/store";
+import { agentRows, KEY_FIGURE_LINKS, OPEN_SECRETS_LINK, overviewModel } from "./model";
 import { AgentsCard } from "./parts/AgentsCard";
 import { BarsRow } from "./parts/BarsRow";
 import { HistoryCard } from "./parts/HistoryCard";
@@ -28,8 +28,8 @@ import { TimelineCard } from "./parts/TimelineCard";
 import { useDiscover } from "./parts/useDiscover";
 
 // Store actions never change, so these callbacks keep their identity across renders.
-const goFindings = (filter: FindingFilter) => {
-  appStore.getState().goFindings(filter);
+const goFindings = (link: FindingsLink) => {
+  appStore.getState().goFindings(link.filter, link.view);
 };
 const openFinding = (id: string) => {
   appStore.getState().openFinding(id);
@@ -99,10 +99,10 @@ function Dashboard({ snapshot }: { snapshot: Snapshot }) {
     [model, roots],
   );
   const reviewOpenHigh = useCallback(() => {
-    goFindings(OPEN_HIGH_FILTER);
+    goFindings(KEY_FIGURE_LINKS.openHigh);
   }, []);
   const viewAllOpen = useCallback(() => {
-    goFindings({ status: [...OPEN_STATUSES] });
+    goFindings(OPEN_SECRETS_LINK);
   }, []);
 
   return (

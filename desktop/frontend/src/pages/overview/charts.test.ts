@@ -12,7 +12,8 @@ import {
   timelineOption,
   type ChartTexts,
 } from "./charts";
-import { buildTimeline, type RunPoint } from "./model";
+import { rowsOpened, snapshotOf } from "../../test/linkedRows";
+import { buildTimeline, segmentLink, type RunPoint } from "./model";
 import { finding } from "./testData";
 
 const colors = new Proxy({} as ChartColors, {
@@ -46,8 +47,8 @@ describe("severity donut", () => {
       ["info", 1, "#info"],
     ]);
     const html = tooltipOf(option)({ name: "Medium", value: 2, marker: "" });
-    expect(html).toContain("50% of all findings");
-    expect(html).toContain("findings");
+    expect(html).toContain("50% of all occurrences");
+    expect(html).toContain("occurrences");
   });
 });
 
@@ -74,6 +75,27 @@ describe("timeline", () => {
     });
     expect(parseSegmentKey("bogus|2025-01-06|2025-01-12")).toBeNull();
     expect(parseSegmentKey("")).toBeNull();
+  });
+
+  it("opens from a clicked weekly or monthly segment the occurrences it draws", () => {
+    // The key a segment carries is all a click has: it must hold the bucket's whole span.
+    for (const last of ["2025-03-20", "2026-02-11"]) {
+      const snap = snapshotOf(
+        ["2025-01-01", "2025-01-03", "2025-01-05", "2025-02-28", last].map((day, i) =>
+          finding({ severity: i === 3 ? "high" : "critical", timestamp: `${day}T20:00:00Z` }),
+        ),
+      );
+      const option = timelineOption(buildTimeline(snap.findings), texts())(colors);
+      const items = (option.series as { data: { key: string; value: number }[] }[]).flatMap(
+        (series) => series.data,
+      );
+      const opened = items.map((item) => {
+        const segment = parseSegmentKey(item.key);
+        return segment ? rowsOpened(snap, segmentLink(segment, segment.severity)) : -1;
+      });
+      expect(opened).toEqual(items.map((item) => item.value));
+      expect(opened.filter((n) => n > 1).length).toBeGreaterThan(0);
+    }
   });
 
   it("stacks critical at the bottom and zooms only above 70 buckets", () => {

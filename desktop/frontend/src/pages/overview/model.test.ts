@@ -1,9 +1,20 @@
 import { describe, expect, it } from "vitest";
-import type { FindingStatus, SourceRoot } from "../../ipc/types";
+import type { AgentKind, FindingStatus, SourceRoot } from "../../ipc/types";
 import { matchesFilter, statusMapOf } from "../../shared/findings";
+import type { FindingsLink } from "../../store/store";
+import { rowsOpened, snapshotOf } from "../../test/linkedRows";
 import {
-  OPEN_HIGH_FILTER,
+  KEY_FIGURE_LINKS,
+  OPEN_SECRETS_LINK,
+  SEVERITIES,
+  STATUSES,
+  agentLink,
   agentRows,
+  categoryLink,
+  projectLink,
+  segmentLink,
+  severityLink,
+  statusLink,
   buildHistory,
   buildTimeline,
   dayOf,
@@ -266,7 +277,7 @@ describe("overview model", () => {
     const statuses = statusMapOf(snap);
     const landed = new Set(
       findings
-        .filter((f) => matchesFilter(f, OPEN_HIGH_FILTER, statuses))
+        .filter((f) => matchesFilter(f, KEY_FIGURE_LINKS.openHigh.filter, statuses))
         .map((f) => f.fingerprint),
     );
     expect([...landed].sort()).toEqual(["a", "c"]);
@@ -305,4 +316,138 @@ describe("overview model", () => {
     expect(m.unassigned).toBe(2);
     expect([...m.byProject]).toEqual([["/w/a", 1]]);
   });
+});
+
+describe("where the figures lead", () => {
+  // Secrets with several occurrences each, spread over severities, risk levels, categories,
+  // projects, agents, days and statuses, so that a count of occurrences and a count of secrets
+  // differ everywhere.
+  const findings = [
+    finding({ fingerprint: "a", severity: "critical", score: 92, level: "critical" }),
+    finding({ fingerprint: "a", severity: "critical", score: 60, level: "medium", agent: "codex" }),
+    finding({
+      fingerprint: "a",
+      severity: "critical",
+      score: 90,
+      level: "critical",
+      project: "/w/api",
+    }),
+    finding({
+      fingerprint: "b",
+      severity: "high",
+      score: 70,
+      level: "high",
+      category: "cloud",
+      project: "/w/api",
+    }),
+    finding({
+      fingerprint: "b",
+      severity: "high",
+      score: 72,
+      level: "high",
+      category: "cloud",
+      project: "/w/web",
+    }),
+    finding({ fingerprint: "c", severity: "high", score: 40, level: "medium", project: "/w/web" }),
+    finding({ fingerprint: "c", severity: "high", score: 40, level: "medium", agent: "codex" }),
+    finding({ fingerprint: "c", severity: "high", score: 40, level: "medium", agent: "codex" }),
+    finding({ fingerprint: "d", severity: "medium", score: 30, level: "low", category: "cloud" }),
+    finding({ fingerprint: "d", severity: "medium", score: 30, level: "low", agent: "custom" }),
+    finding({
+      fingerprint: "e",
+      severity: "low",
+      score: 10,
+      level: "info",
+      agent: "other" as AgentKind,
+    }),
+    finding({ fingerprint: "e", severity: "low", score: 10, level: "info" }),
+    finding({ fingerprint: "f", severity: "info", score: 5, level: "info" }),
+  ].map((f, i) => ({
+    ...f,
+    timestamp: `2025-03-${String(1 + ((i * 5) % 28)).padStart(2, "0")}T23:59:59.500Z`,
+  }));
+  const snap = snapshotOf(findings, { b: "resolved", c: "investigating", e: "false_positive" });
+  const m = overviewModel(snap);
+
+  const figures: [string, number, FindingsLink | null][] = [
+    ["Total findings", snap.summary.total, KEY_FIGURE_LINKS.total],
+    ["Critical", m.counts.critical, KEY_FIGURE_LINKS.critical],
+    ["High-risk open secrets", m.openHigh, KEY_FIGURE_LINKS.openHigh],
+    ["Unique secrets", snap.summary.unique_fingerprints, KEY_FIGURE_LINKS.unique],
+    ["View all open", m.progress.total - m.progress.closed, OPEN_SECRETS_LINK],
+    ...SEVERITIES.map((s): [string, number, FindingsLink] => [
+      `severity ${s}`,
+      m.counts[s],
+      severityLink(s),
+    ]),
+    ...STATUSES.map((s): [string, number, FindingsLink] => [
+      `status ${s}`,
+      m.progress.byStatus[s],
+      statusLink(s),
+    ]),
+    ...[...m.byCategory].map(([c, n]): [string, number, FindingsLink] => [
+      `category ${c}`,
+      n,
+      categoryLink(c),
+    ]),
+    ...[...m.byProject].map(([p, n]): [string, number, FindingsLink] => [
+      `project ${p}`,
+      n,
+      projectLink(p),
+    ]),
+    ...agentRows(m.byAgent, [], collator).map((r): [string, number, FindingsLink | null] => [
+      `agent ${r.agent}`,
+      r.findings,
+      agentLink(r.agent),
+    ]),
+  ];
+
+  it.each(figures.filter((f): f is [string, number, FindingsLink] => f[2] !== null))(
+    "%s: the figure %i opens as many rows",
+    (_, shown, link) => {
+      expect(rowsOpened(snap, link)).toBe(shown);
+    },
+  );
+
+  it("counts occurrences and secrets apart in this data, and opens them in their own grouping", () => {
+    expect(snap.summary.total).toBe(13);
+    expect(snap.summary.unique_fingerprints).toBe(6);
+    expect(m.counts.critical).toBe(3);
+    expect(KEY_FIGURE_LINKS.total.view).toBe("all");
+    expect(KEY_FIGURE_LINKS.unique.view).toBe("unique");
+    // An agent the Findings page cannot filter on leads nowhere.
+    expect(figures.filter((f) => f[2] === null).map((f) => f[0])).toEqual(["agent other"]);
+  });
+
+  it.each([
+    // 61 days: weekly buckets; 500 days: monthly ones. Findings fall on every day of a bucket,
+    // the last one late in the day, so a bucket that opened on its first day alone would miss them.
+    ["week", "2025-01-01", 61],
+    ["month", "2024-01-01", 500],
+  ] as const)(
+    "opens each %s bar segment on every day of its bucket",
+    (granularity, start, days) => {
+      const first = Date.parse(`${start}T00:00:00Z`);
+      const severities = ["critical", "high", "low"] as const;
+      const dated = Array.from({ length: days + 1 }, (_, d) => {
+        const day = new Date(first + d * 86_400_000).toISOString().slice(0, 10);
+        const severity = severities[d % severities.length] ?? "low";
+        return finding({ fingerprint: `s${d % 4}`, severity, timestamp: `${day}T23:59:59.900Z` });
+      });
+      const timed = snapshotOf([...dated, finding({ fingerprint: "s0", severity: "high" })]);
+      const timeline = buildTimeline(timed.findings);
+      expect(timeline.granularity).toBe(granularity);
+      const segments = timeline.buckets.flatMap((b) =>
+        SEVERITIES.map((s) => [b, s, b.counts[s]] as const),
+      );
+      expect(segments.filter(([, , n]) => n > 0).length).toBeGreaterThan(10);
+      for (const [bucket, severity, n] of segments) {
+        expect([bucket.key, severity, rowsOpened(timed, segmentLink(bucket, severity))]).toEqual([
+          bucket.key,
+          severity,
+          n,
+        ]);
+      }
+    },
+  );
 });

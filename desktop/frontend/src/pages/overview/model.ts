@@ -15,11 +15,14 @@ import {
   countBy,
   secretGroupsOf,
   isOpen,
+  OPEN_HIGH_LINK,
+  OPEN_STATUSES,
+  openHighRisk,
   statusMapOf,
   statusOf,
   type SecretGroup,
 } from "../../shared/findings";
-import type { FindingFilter } from "../../store/store";
+import type { FindingsLink } from "../../store/store";
 
 export const SEVERITIES: readonly Severity[] = ["critical", "high", "medium", "low", "info"];
 
@@ -35,23 +38,7 @@ export const STATUSES: readonly TriageStatus[] = [
   "resolved",
 ];
 
-/** The statuses of a secret that still needs work, in status order. */
-export const OPEN_STATUSES: readonly TriageStatus[] = [
-  "new",
-  "investigating",
-  "confirmed",
-  "rotation_required",
-];
-
-/**
- * Where the "High-risk open secrets" figure leads: the open secrets with an occurrence of risk
- * level critical or high. A secret's top occurrence has its highest risk, so in one row per
- * secret these are exactly the secrets `openHigh` counts.
- */
-export const OPEN_HIGH_FILTER: FindingFilter = {
-  risk: ["critical", "high"],
-  status: [...OPEN_STATUSES],
-};
+export { OPEN_HIGH_LINK, OPEN_STATUSES } from "../../shared/findings";
 
 export type SeverityCounts = Record<Severity, number>;
 
@@ -408,9 +395,7 @@ export function buildOverview(snapshot: Snapshot): OverviewModel {
 
   const groups = secretGroupsOf(findings);
   const open = groups.filter((g) => isOpen(statuses, g.fingerprint));
-  const openHigh = open.filter(
-    (g) => g.top.risk.level === "critical" || g.top.risk.level === "high",
-  ).length;
+  const openHigh = openHighRisk(groups, statuses);
   const repeated = groups
     .filter((g) => g.occurrences.length > 1)
     .sort(
@@ -436,6 +421,67 @@ export function buildOverview(snapshot: Snapshot): OverviewModel {
     byConfidence: countBy(findings, (f) => f.confidence_level),
     unassigned: findings.reduce((n, f) => (f.project ? n : n + 1), 0),
   };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Where the figures lead
+//
+// A figure that counts occurrences opens the Findings page on every occurrence; one that counts
+// secrets opens it on one row per secret; either way with a filter that lets through exactly what
+// the figure counted.
+
+/** The key figures that open the Findings page. */
+export const KEY_FIGURE_LINKS = {
+  /** Every occurrence. */
+  total: { filter: {}, view: "all" },
+  /** Occurrences of critical severity. */
+  critical: { filter: { severity: ["critical"] }, view: "all" },
+  /** Open secrets of critical or high risk; also the posture card's button. */
+  openHigh: OPEN_HIGH_LINK,
+  /** Every secret. */
+  unique: { filter: {}, view: "unique" },
+} as const satisfies Record<string, FindingsLink>;
+
+/** "View all open" of the top risks: the open secrets. */
+export const OPEN_SECRETS_LINK: FindingsLink = {
+  filter: { status: [...OPEN_STATUSES] },
+  view: "unique",
+};
+
+/** A slice or row of the severity card: the occurrences of that severity. */
+export function severityLink(severity: string): FindingsLink {
+  return { filter: { severity: [severity] }, view: "all" };
+}
+
+/** A status row of the remediation card: the secrets in that status. */
+export function statusLink(status: TriageStatus): FindingsLink {
+  return { filter: { status: [status] }, view: "unique" };
+}
+
+/** A bar segment of the timeline: the occurrences of that severity on any day of the bucket. */
+export function segmentLink(
+  bucket: Pick<TimelineBucket, "from" | "to">,
+  severity: string,
+): FindingsLink {
+  return { filter: { from: bucket.from, to: bucket.to, severity: [severity] }, view: "all" };
+}
+
+/** The agents the Findings page filters on. */
+const FILTERABLE_AGENTS: ReadonlySet<string> = new Set(["claude_code", "codex", "custom"]);
+
+/** An agent row: that agent's occurrences; null for an agent the Findings page cannot filter on. */
+export function agentLink(agent: string): FindingsLink | null {
+  return FILTERABLE_AGENTS.has(agent) ? { filter: { agent: [agent] }, view: "all" } : null;
+}
+
+/** A category bar: the occurrences of that category. */
+export function categoryLink(category: string): FindingsLink {
+  return { filter: { category: [category] }, view: "all" };
+}
+
+/** A project bar: the occurrences of that project. */
+export function projectLink(project: string): FindingsLink {
+  return { filter: { project }, view: "all" };
 }
 
 const models = new WeakMap<Snapshot, OverviewModel>();

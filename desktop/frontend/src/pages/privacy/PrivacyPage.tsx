@@ -11,16 +11,16 @@ import {
   ScanEmptyState,
   useSnapshotState,
 } from "../../shared/pageStates";
-import { appStore, useAppStore, type FindingFilter } from "../../store/store";
-import { kindFilter, privacyView, ruleFilter } from "./model";
+import { appStore, useAppStore, type FindingsLink } from "../../store/store";
+import { kindLink, PRIVACY_LINK, privacyView, ruleLink } from "./model";
 import { GuidanceCard, MethodCard } from "./parts/Guidance";
 import { RuleList } from "./parts/RuleList";
 
 const KIND_ICONS = { personal: UserRound, financial: Banknote, infrastructure: Server } as const;
 const SHOWN_KINDS = ["personal", "financial", "infrastructure"] as const;
 
-function goFindings(filter: FindingFilter) {
-  appStore.getState().goFindings(filter);
+function goFindings(link: FindingsLink) {
+  appStore.getState().goFindings(link.filter, link.view);
 }
 
 function startPrivacyScan() {
@@ -106,7 +106,7 @@ export default function PrivacyPage() {
           onClick={
             view.total > 0
               ? () => {
-                  goFindings({ privacy: true });
+                  goFindings(PRIVACY_LINK);
                 }
               : undefined
           }
@@ -124,7 +124,7 @@ export default function PrivacyPage() {
               onClick={
                 summary.findings > 0
                   ? () => {
-                      goFindings(kindFilter(kind, summary));
+                      goFindings(kindLink(kind, summary));
                     }
                   : undefined
               }
@@ -137,7 +137,7 @@ export default function PrivacyPage() {
           type="button"
           className="text-sm text-accent underline-offset-2 hover:underline"
           onClick={() => {
-            goFindings({ privacy: true });
+            goFindings(PRIVACY_LINK);
           }}
         >
           {t("privacy.stat.other", { n: other })}
@@ -157,7 +157,7 @@ export default function PrivacyPage() {
               <RuleList
                 groups={view.groups}
                 onOpen={(g) => {
-                  goFindings(ruleFilter(g));
+                  goFindings(ruleLink(g));
                 }}
               />
             )}

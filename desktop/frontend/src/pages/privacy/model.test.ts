@@ -1,6 +1,17 @@
 import { describe, expect, it } from "vitest";
+import type { FindingsLink } from "../../store/store";
+import { rowsOpened, snapshotOf } from "../../test/linkedRows";
 import { finding } from "./testData";
-import { barWidth, kindFilter, moreValues, privacyModel, ruleFilter } from "./model";
+import {
+  barWidth,
+  kindLink,
+  moreValues,
+  PRIVACY_LINK,
+  privacyModel,
+  privacyView,
+  ruleLink,
+  type PrivacyKind,
+} from "./model";
 
 describe("privacyModel", () => {
   it("takes flagged findings and personal or financial ones, by kind", () => {
@@ -21,8 +32,10 @@ describe("privacyModel", () => {
       infrastructure: { findings: 1, unique: 1, allFlagged: true },
       other: { findings: 1, unique: 1, allFlagged: true },
     });
-    expect(kindFilter("personal", view.kinds.personal)).toEqual({ category: ["personal-data"] });
-    expect(kindFilter("financial", view.kinds.financial)).toEqual({
+    expect(kindLink("personal", view.kinds.personal).filter).toEqual({
+      category: ["personal-data"],
+    });
+    expect(kindLink("financial", view.kinds.financial).filter).toEqual({
       category: ["financial"],
       privacy: true,
     });
@@ -102,11 +115,59 @@ describe("privacyModel", () => {
       ["bsn", 1, 1, 0, "low"],
       ["iban", 1, 0, 0, "low"],
     ]);
-    expect(groups.map(ruleFilter)).toEqual([
+    expect(groups.map((g) => ruleLink(g).filter)).toEqual([
       { ruleId: "phone", privacy: true },
       { ruleId: "bsn", privacy: true },
       { ruleId: "iban" },
     ]);
+  });
+});
+
+describe("where the figures lead", () => {
+  // Flagged findings of several kinds and rules, secrets met more than once, and findings of the
+  // same categories and rules that are not privacy findings at all.
+  const person = {
+    rule_id: "email",
+    rule_name: "E-mail",
+    category: "personal-data",
+    privacy: true,
+  };
+  const host = { rule_id: "host", rule_name: "Host", category: "infrastructure" };
+  const snap = snapshotOf([
+    finding({ ...person, fingerprint: "p1" }),
+    finding({ ...person, fingerprint: "p1" }),
+    finding({ ...person, fingerprint: "p2" }),
+    finding({ rule_id: "iban", category: "financial", privacy: true, fingerprint: "f1" }),
+    finding({ rule_id: "iban", category: "financial", privacy: true, fingerprint: "f1" }),
+    finding({ ...host, privacy: true, fingerprint: "h1" }),
+    finding({ ...host, privacy: true, fingerprint: "h1" }),
+    finding({ ...host, privacy: false, fingerprint: "h2" }),
+    finding({ rule_id: "note", category: "confidential", privacy: true, fingerprint: "c1" }),
+    finding({ category: "cloud", privacy: false }),
+  ]);
+  const view = privacyView(snap);
+  const kinds = ["personal", "financial", "infrastructure"] as const satisfies PrivacyKind[];
+
+  const figures: [string, number, FindingsLink][] = [
+    ["Privacy findings", view.total, PRIVACY_LINK],
+    ...kinds.map((k): [string, number, FindingsLink] => [
+      k,
+      view.kinds[k].findings,
+      kindLink(k, view.kinds[k]),
+    ]),
+    ...view.groups.map((g): [string, number, FindingsLink] => [
+      `rule ${g.ruleId}`,
+      g.count,
+      ruleLink(g),
+    ]),
+  ];
+
+  it.each(figures)("%s: the figure %i opens as many rows", (_, shown, link) => {
+    expect(rowsOpened(snap, link)).toBe(shown);
+  });
+
+  it("counts occurrences here, not secrets", () => {
+    expect([view.total, view.unique]).toEqual([8, 5]);
   });
 });
 

@@ -1,7 +1,7 @@
 // Possible personal, financial and infrastructure data among the findings, by kind and by rule.
 import type { Finding, Severity, Snapshot } from "../../ipc/types";
 import { severityRank } from "../../shared/findings";
-import type { FindingFilter } from "../../store/store";
+import type { FindingFilter, FindingsLink } from "../../store/store";
 
 export type PrivacyKind = "personal" | "financial" | "infrastructure" | "other";
 
@@ -161,19 +161,30 @@ export function moreValues(group: PrivacyRuleGroup): number {
   return Math.max(0, group.unique - group.samples.length);
 }
 
-export function kindFilter(
+// The figures count occurrences, so each opens the Findings page on every occurrence.
+
+/**
+ * Where the "Privacy findings" figure leads: the flagged occurrences. That is every privacy
+ * finding as long as the personal and financial ones carry the flag, as those of the built-in
+ * rules all do; the Findings page has no filter for "flagged, or of those two categories".
+ */
+export const PRIVACY_LINK: FindingsLink = { filter: { privacy: true }, view: "all" };
+
+/** A kind's figure: its category, and only the flagged findings when all of the kind's are. */
+export function kindLink(
   kind: Exclude<PrivacyKind, "other">,
   summary: PrivacyKindSummary,
-): FindingFilter {
+): FindingsLink {
   const filter: FindingFilter = { category: [KIND_CATEGORY[kind]] };
   if (summary.allFlagged) filter.privacy = true;
-  return filter;
+  return { filter, view: "all" };
 }
 
-export function ruleFilter(group: PrivacyRuleGroup): FindingFilter {
+/** A rule row: its rule, and only the flagged findings when all of the group's are. */
+export function ruleLink(group: PrivacyRuleGroup): FindingsLink {
   const filter: FindingFilter = { ruleId: group.ruleId };
   if (group.allFlagged) filter.privacy = true;
-  return filter;
+  return { filter, view: "all" };
 }
 
 /** Width of a group's bar in percent of the first (largest) group, at least 3. */

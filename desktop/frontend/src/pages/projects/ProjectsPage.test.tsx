@@ -63,6 +63,7 @@ describe("Projects view", { timeout: 20_000 }, () => {
     await userEvent.keyboard("{Enter}");
     expect(appStore.getState().route).toBe("findings");
     expect(appStore.getState().filter).toStrictEqual({ project: "/w/shop" });
+    expect(appStore.getState().findingsView).toBe("all");
 
     appStore.setState({ route: "projects", filter: {} });
     await userEvent.click(

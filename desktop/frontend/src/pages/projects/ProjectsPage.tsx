@@ -17,12 +17,14 @@ import {
 } from "../../components";
 import { formatDateTime, formatNumber } from "../../i18n/format";
 import { useLang, useTranslate } from "../../i18n/hooks";
-import { appStore, useAppStore, type FindingFilter } from "../../store/store";
+import { appStore, useAppStore, type FindingsLink } from "../../store/store";
 import {
   nextSort,
+  projectLink,
   projectsView,
   searchProjects,
   searchSessions,
+  sessionLink,
   shortSessionId,
   sortProjects,
   sortSessions,
@@ -195,8 +197,8 @@ function ProjectsView({ view }: { view: View }) {
   const foundSessions = sessions ? searchSessions(data.sessions, query) : [];
   const foundProjects = sessions ? [] : searchProjects(data.projects, query);
   const shown = sessions ? foundSessions.length : foundProjects.length;
-  const goFindings = (filter: FindingFilter) => {
-    appStore.getState().goFindings(filter);
+  const goFindings = (link: FindingsLink) => {
+    appStore.getState().goFindings(link.filter, link.view);
   };
 
   let body;
@@ -233,7 +235,7 @@ function ProjectsView({ view }: { view: View }) {
           t("projects.openSession", { id: sanitizeText(shortSessionId(r.sessionId)) })
         }
         onOpen={(r) => () => {
-          goFindings({ session: r.sessionId, agent: [r.agent] });
+          goFindings(sessionLink(r));
         }}
       />
     );
@@ -251,13 +253,14 @@ function ProjectsView({ view }: { view: View }) {
             name: r.project === "" ? t("projects.noProject") : sanitizeText(r.name),
           })
         }
-        onOpen={(r) =>
-          r.project === ""
+        onOpen={(r) => {
+          const link = projectLink(r);
+          return link === null
             ? null
             : () => {
-                goFindings({ project: r.project });
-              }
-        }
+                goFindings(link);
+              };
+        }}
       />
     );
   }

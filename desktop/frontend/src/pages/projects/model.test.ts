@@ -2,9 +2,11 @@ import { describe, expect, it } from "vitest";
 import {
   PAGE_SIZE,
   nextSort,
+  projectLink,
   projectRows,
   searchProjects,
   searchSessions,
+  sessionLink,
   sessionRows,
   shortSessionId,
   showMore,
@@ -12,6 +14,7 @@ import {
   sortSessions,
   type ProjectColumn,
 } from "./model";
+import { rowsOpened, snapshotOf } from "../../test/linkedRows";
 import { finding } from "./testData";
 
 describe("projectRows", () => {
@@ -225,5 +228,38 @@ describe("search and paging", () => {
       steps.push(shown);
     }
     expect(steps).toEqual([200, 400, 450]);
+  });
+});
+
+describe("where a row leads", () => {
+  // The same secret in two projects and sessions, and one session id under two agents.
+  const snap = snapshotOf([
+    finding({ fingerprint: "a", project: "/w/shop", session_id: "s1" }),
+    finding({ fingerprint: "a", project: "/w/shop", session_id: "s1" }),
+    finding({ fingerprint: "a", project: "/w/api", session_id: "s2" }),
+    finding({ fingerprint: "b", project: "/w/shop", session_id: "s2", agent: "codex" }),
+    finding({ fingerprint: "b", project: "/w/shop", session_id: "s2" }),
+    finding({ fingerprint: "c", project: "/w/api" }),
+    finding({ fingerprint: "c" }),
+  ]);
+
+  it.each(projectRows(snap.findings).filter((r) => r.project !== ""))(
+    "project $project opens its $findings occurrences, or its $unique secrets one row each",
+    (row) => {
+      const link = projectLink(row);
+      expect(link?.view).toBe("all");
+      if (link === null) return;
+      expect(rowsOpened(snap, link)).toBe(row.findings);
+      expect(rowsOpened(snap, { ...link, view: "unique" })).toBe(row.unique);
+    },
+  );
+
+  it.each(sessionRows(snap.findings))("session $key opens its $findings occurrences", (row) => {
+    expect(rowsOpened(snap, sessionLink(row))).toBe(row.findings);
+  });
+
+  it("leads nowhere from the findings without a project", () => {
+    const none = projectRows(snap.findings).find((r) => r.project === "");
+    expect(none && projectLink(none)).toBeNull();
   });
 });

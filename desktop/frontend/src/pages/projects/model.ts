@@ -2,6 +2,7 @@
 import { baseName, distinctNames } from "../../i18n/format";
 import type { Finding, Severity, Snapshot } from "../../ipc/types";
 import { severityRank } from "../../shared/findings";
+import type { FindingsLink } from "../../store/store";
 
 export interface ProjectRow {
   /** The project text; empty for the findings without one. */
@@ -40,6 +41,20 @@ export interface Sort<C extends string> {
 }
 
 export const PAGE_SIZE = 200;
+
+/**
+ * Where a project row leads: every occurrence of the project, as many rows as its "Findings"
+ * figure (one row per secret gives its "Unique secrets"); null for the row of findings without a
+ * project, which the Findings page cannot pick out.
+ */
+export function projectLink(row: ProjectRow): FindingsLink | null {
+  return row.project === "" ? null : { filter: { project: row.project }, view: "all" };
+}
+
+/** Where a session row leads: every occurrence in that session of that agent. */
+export function sessionLink(row: SessionRow): FindingsLink {
+  return { filter: { session: row.sessionId, agent: [row.agent] }, view: "all" };
+}
 
 const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: "base" });
 const compareText = (a: string | null | undefined, b: string | null | undefined) =>

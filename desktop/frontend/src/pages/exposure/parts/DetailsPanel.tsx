@@ -11,15 +11,18 @@ import {
   visibleText,
 } from "../../../components";
 import { sanitizeText } from "../../../charts/text";
+import type { Finding } from "../../../ipc/types";
 import { formatDate } from "../../../i18n/format";
 import { useChartText } from "../../../shared/pageStates";
-import type { FindingFilter } from "../../../store/store";
+import type { FindingsLink } from "../../../store/store";
 import { displayName } from "../graphOption";
 import {
-  findingsFilterOf,
+  findingsLinkOf,
   linkedGroups,
+  linkedOccurrences,
   type ExposureGraph,
   type ExposureNode,
+  type ExposureOptions,
   type ReuseCounts,
 } from "../model";
 import { KIND_ICONS } from "./NodeIcon";
@@ -35,15 +38,20 @@ function Row({ label, children }: { label: string; children: ReactNode }) {
 
 export interface DetailsPanelProps {
   graph: ExposureGraph;
+  /** The findings the graph was built from, and the map's filters. */
+  findings: readonly Finding[];
+  options: ExposureOptions;
   node: ExposureNode | null;
   reuse: ReuseCounts;
   onSelect: (id: string | null) => void;
   onOpenFinding: (id: string) => void;
-  onFilter: (filter: FindingFilter) => void;
+  onFilter: (link: FindingsLink) => void;
 }
 
 export function DetailsPanel({
   graph,
+  findings,
+  options,
   node,
   reuse,
   onSelect,
@@ -69,7 +77,7 @@ export function DetailsPanel({
   } else {
     const Icon = KIND_ICONS[node.kind];
     const secret = node.secret;
-    const filter = findingsFilterOf(node);
+    const link = findingsLinkOf(node, options);
     body = (
       <div>
         <div className="flex items-start justify-between gap-2">
@@ -131,7 +139,7 @@ export function DetailsPanel({
             <Row label={t("exposureMap.kind.agent")}>{label("agent", node.raw)}</Row>
           )}
         </dl>
-        {(secret || filter) && (
+        {(secret || link) && (
           <div className="mt-3 flex flex-wrap gap-2">
             {secret && (
               <Button
@@ -145,15 +153,17 @@ export function DetailsPanel({
                 {t("exposureMap.detail.openFinding")}
               </Button>
             )}
-            {filter && (
+            {link && (
               <Button
                 size="sm"
                 icon={Filter}
                 onClick={() => {
-                  onFilter(filter);
+                  onFilter(link);
                 }}
               >
-                {t("exposureMap.detail.filterFindings")}
+                {t("exposureMap.detail.filterFindings", {
+                  n: linkedOccurrences(findings, link),
+                })}
               </Button>
             )}
           </div>

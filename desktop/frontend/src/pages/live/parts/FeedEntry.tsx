@@ -3,7 +3,6 @@ import { Play, ScanSearch, Square, TriangleAlert, type LucideIcon } from "lucide
 import { Tag } from "../../../components";
 import { sanitizeText } from "../../../charts/text";
 import { useLang, useTranslate } from "../../../i18n/hooks";
-import { formatNumber } from "../../../i18n/format";
 import { feedTime, type LiveEvent } from "../model";
 
 const ICONS: Record<LiveEvent["kind"], { icon: LucideIcon; color: string }> = {
@@ -37,7 +36,7 @@ export function FeedEntry({ entry, onViewFindings }: FeedEntryProps) {
               <>
                 <Tag tone="danger">
                   <TriangleAlert size={12} aria-hidden="true" />
-                  {t("live.feed.newHighRisk", { n: formatNumber(entry.newHighRisk, lang) })}
+                  {t("live.feed.newHighRisk", { n: entry.newHighRisk })}
                 </Tag>
                 <button
                   type="button"

@@ -14,7 +14,7 @@ import type { Snapshot } from "../../../ipc/types";
 import { scanCompleted } from "../../../shared/findings";
 import { NarrowedNotice } from "../../../shared/narrowing";
 import type { ScanNarrowing } from "../../../store/store";
-import { RATING_COLORS, onboardingRating, severityBar } from "../model";
+import { RATING_COLORS, onboardingRating, severityBar, urgentSecrets } from "../model";
 import { ProgressRing } from "./ProgressRing";
 import { Panel, StepHeading } from "./StepHeading";
 
@@ -84,7 +84,7 @@ export function OverviewStep({
   const ringColor = complete ? RATING_COLORS[rating] : "var(--qvn-medium)";
   const counts = SEVERITY_ORDER.map((s) => [s, summary.by_severity[s] ?? 0] as const);
   const largest = Math.max(1, ...counts.map(([, c]) => c));
-  const urgent = (summary.by_severity.critical ?? 0) + (summary.by_severity.high ?? 0);
+  const urgent = urgentSecrets(snapshot);
   const figures: [string, number][] = [
     [t("onboarding.overview.findings"), summary.total],
     [t("onboarding.overview.unique"), summary.unique_fingerprints],

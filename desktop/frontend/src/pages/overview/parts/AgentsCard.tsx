@@ -4,11 +4,9 @@ import { formatNumber } from "../../../i18n/format";
 import { useLang, useTranslate } from "../../../i18n/hooks";
 import type { SourceRoot } from "../../../ipc/types";
 import { useChartText } from "../../../shared/pageStates";
-import type { FindingFilter } from "../../../store/store";
-import type { AgentRow } from "../model";
+import type { FindingsLink } from "../../../store/store";
+import { agentLink, type AgentRow } from "../model";
 import { ScopeTag } from "./ScopeTag";
-
-const FILTERABLE: ReadonlySet<string> = new Set(["claude_code", "codex", "custom"]);
 
 const STATUS_TONES: Record<SourceRoot["status"], TagTone> = {
   supported: "success",
@@ -20,7 +18,7 @@ export interface AgentsCardProps {
   rows: readonly AgentRow[];
   /** Discovery has not answered yet. */
   pending: boolean;
-  onFilter: (filter: FindingFilter) => void;
+  onFilter: (link: FindingsLink) => void;
 }
 
 export function AgentsCard({ rows, pending, onFilter }: AgentsCardProps) {
@@ -55,7 +53,8 @@ export function AgentsCard({ rows, pending, onFilter }: AgentsCardProps) {
               type="button"
               disabled={row.findings === 0}
               onClick={() => {
-                if (FILTERABLE.has(row.agent)) onFilter({ agent: [row.agent] });
+                const link = agentLink(row.agent);
+                if (link !== null) onFilter(link);
               }}
               className="w-full rounded-lg px-2 py-2 text-left transition-colors hover:bg-surface-2 disabled:cursor-default disabled:hover:bg-transparent"
             >

@@ -4,8 +4,8 @@ import { Card } from "../../../components";
 import { BarList, type BarItem } from "../../../charts/BarList";
 import { baseName } from "../../../i18n/format";
 import { ChartPlaceholder } from "../../../shared/pageStates";
-import type { FindingFilter } from "../../../store/store";
-import { rankCounts, type OverviewModel } from "../model";
+import type { FindingsLink } from "../../../store/store";
+import { categoryLink, projectLink, rankCounts, type OverviewModel } from "../model";
 import { ScopeTag } from "./ScopeTag";
 import { useChartText } from "../../../shared/pageStates";
 
@@ -15,7 +15,7 @@ const CONFIDENCE = ["very_high", "high", "medium", "low"] as const;
 
 export interface BarsRowProps {
   model: OverviewModel;
-  onFilter: (filter: FindingFilter) => void;
+  onFilter: (link: FindingsLink) => void;
 }
 
 export function BarsRow({ model, onFilter }: BarsRowProps) {
@@ -43,13 +43,13 @@ export function BarsRow({ model, onFilter }: BarsRowProps) {
   // Stable callbacks: a new one would make the chart apply its description again.
   const pickCategory = useCallback(
     (key: string) => {
-      onFilter({ category: [key] });
+      onFilter(categoryLink(key));
     },
     [onFilter],
   );
   const pickProject = useCallback(
     (key: string) => {
-      onFilter({ project: key });
+      onFilter(projectLink(key));
     },
     [onFilter],
   );

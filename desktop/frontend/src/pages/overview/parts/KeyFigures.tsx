@@ -14,14 +14,14 @@ import { formatBytes, formatDateTime, formatDuration, formatNumber } from "../..
 import { useLang, useTranslate } from "../../../i18n/hooks";
 import type { Snapshot } from "../../../ipc/types";
 import { useChartText } from "../../../shared/pageStates";
-import type { FindingFilter } from "../../../store/store";
-import { OPEN_HIGH_FILTER, type SeverityCounts } from "../model";
+import type { FindingsLink } from "../../../store/store";
+import { KEY_FIGURE_LINKS, type SeverityCounts } from "../model";
 
 export interface KeyFiguresProps {
   snapshot: Snapshot;
   counts: SeverityCounts;
   openHigh: number;
-  onFilter: (filter: FindingFilter) => void;
+  onFilter: (link: FindingsLink) => void;
 }
 
 export function KeyFigures({ snapshot, counts, openHigh, onFilter }: KeyFiguresProps) {
@@ -43,7 +43,7 @@ export function KeyFigures({ snapshot, counts, openHigh, onFilter }: KeyFiguresP
         }
         icon={Layers}
         onClick={() => {
-          onFilter({});
+          onFilter(KEY_FIGURE_LINKS.total);
         }}
       />
       <StatCard
@@ -53,7 +53,7 @@ export function KeyFigures({ snapshot, counts, openHigh, onFilter }: KeyFiguresP
         icon={OctagonAlert}
         tone={counts.critical > 0 ? "var(--qvn-critical)" : undefined}
         onClick={() => {
-          onFilter({ severity: ["critical"] });
+          onFilter(KEY_FIGURE_LINKS.critical);
         }}
       />
       <StatCard
@@ -63,7 +63,7 @@ export function KeyFigures({ snapshot, counts, openHigh, onFilter }: KeyFiguresP
         icon={ShieldAlert}
         tone={openHigh > 0 ? "var(--qvn-high)" : undefined}
         onClick={() => {
-          onFilter(OPEN_HIGH_FILTER);
+          onFilter(KEY_FIGURE_LINKS.openHigh);
         }}
       />
       <StatCard
@@ -72,7 +72,7 @@ export function KeyFigures({ snapshot, counts, openHigh, onFilter }: KeyFiguresP
         hint={t("overview.kpi.uniqueHint", { n: summary.privacy_findings })}
         icon={Fingerprint}
         onClick={() => {
-          onFilter({});
+          onFilter(KEY_FIGURE_LINKS.unique);
         }}
       />
       <StatCard

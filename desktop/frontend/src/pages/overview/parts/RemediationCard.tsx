@@ -2,13 +2,13 @@
 import { Card, CLOSED_STATUSES, StatusBadge, STATUS_ORDER } from "../../../components";
 import { formatNumber, formatPercent } from "../../../i18n/format";
 import { useLang, useTranslate } from "../../../i18n/hooks";
-import type { FindingFilter } from "../../../store/store";
-import type { Progress } from "../model";
+import type { FindingsLink } from "../../../store/store";
+import { statusLink, type Progress } from "../model";
 import { ScopeTag } from "./ScopeTag";
 
 export interface RemediationCardProps {
   progress: Progress;
-  onFilter: (filter: FindingFilter) => void;
+  onFilter: (link: FindingsLink) => void;
 }
 
 export function RemediationCard({ progress, onFilter }: RemediationCardProps) {
@@ -48,7 +48,7 @@ export function RemediationCard({ progress, onFilter }: RemediationCardProps) {
               type="button"
               className="flex w-full items-center gap-2 rounded-md px-1.5 py-1 text-left text-xs hover:bg-surface-2"
               onClick={() => {
-                onFilter({ status: [status] });
+                onFilter(statusLink(status));
               }}
             >
               <StatusBadge status={status} />

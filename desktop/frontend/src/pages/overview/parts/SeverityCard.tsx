@@ -5,15 +5,15 @@ import { Chart } from "../../../charts/Chart";
 import { dataKey } from "../../../charts/presets";
 import { ringCount } from "../../../charts/text";
 import { formatNumber, formatPercent } from "../../../i18n/format";
-import type { FindingFilter } from "../../../store/store";
+import type { FindingsLink } from "../../../store/store";
 import { DONUT_SIZE, severityDonut } from "../charts";
-import type { SeverityCounts } from "../model";
+import { severityLink, type SeverityCounts } from "../model";
 import { ScopeTag } from "./ScopeTag";
 import { useChartText } from "../../../shared/pageStates";
 
 export interface SeverityCardProps {
   counts: SeverityCounts;
-  onFilter: (filter: FindingFilter) => void;
+  onFilter: (link: FindingsLink) => void;
 }
 
 export function SeverityCard({ counts, onFilter }: SeverityCardProps) {
@@ -25,7 +25,7 @@ export function SeverityCard({ counts, onFilter }: SeverityCardProps) {
   const onClick = useCallback(
     (item: { data?: unknown }) => {
       const key = dataKey(item.data);
-      if (key !== null) onFilter({ severity: [key] });
+      if (key !== null) onFilter(severityLink(key));
     },
     [onFilter],
   );
@@ -66,7 +66,7 @@ export function SeverityCard({ counts, onFilter }: SeverityCardProps) {
                   type="button"
                   disabled={counts[s] === 0}
                   onClick={() => {
-                    onFilter({ severity: [s] });
+                    onFilter(severityLink(s));
                   }}
                   className="flex w-full items-center gap-2 rounded-md px-1.5 py-1 text-left text-sm hover:bg-surface-2 disabled:cursor-default disabled:opacity-45 disabled:hover:bg-transparent"
                 >

@@ -4,9 +4,9 @@ import { Card } from "../../../components";
 import { Chart } from "../../../charts/Chart";
 import { dataKey } from "../../../charts/presets";
 import { ChartPlaceholder } from "../../../shared/pageStates";
-import type { FindingFilter } from "../../../store/store";
+import type { FindingsLink } from "../../../store/store";
 import { parseSegmentKey, timelineOption } from "../charts";
-import type { Timeline } from "../model";
+import { segmentLink, type Timeline } from "../model";
 import { ScopeTag } from "./ScopeTag";
 import { useChartText } from "../../../shared/pageStates";
 
@@ -18,7 +18,7 @@ const PER = {
 
 export interface TimelineCardProps {
   timeline: Timeline;
-  onFilter: (filter: FindingFilter) => void;
+  onFilter: (link: FindingsLink) => void;
 }
 
 export function TimelineCard({ timeline, onFilter }: TimelineCardProps) {
@@ -28,7 +28,7 @@ export function TimelineCard({ timeline, onFilter }: TimelineCardProps) {
   const onClick = useCallback(
     (item: { data?: unknown }) => {
       const segment = parseSegmentKey(dataKey(item.data) ?? "");
-      if (segment) onFilter({ from: segment.from, to: segment.to, severity: [segment.severity] });
+      if (segment) onFilter(segmentLink(segment, segment.severity));
     },
     [onFilter],
   );
