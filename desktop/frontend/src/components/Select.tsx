@@ -146,13 +146,13 @@ export function Select<V extends string = string>({
   const startIndex = () =>
     chosenIndex >= 0 && !options[chosenIndex]?.disabled ? chosenIndex : nextEnabled(options, 0, 1);
 
-  // The open list closes when anything but itself scrolls or the window changes size, as a
-  // native one does: it would no longer sit under its button.
+  // The open list stays under its button when the page around it scrolls or the window changes
+  // size, and closes on a press anywhere else.
   useEffect(() => {
     if (!open) return;
-    const onScroll = (e: Event) => {
+    const follow = (e: Event) => {
       if (e.target instanceof Node && list.current?.contains(e.target)) return;
-      close();
+      if (button.current) setPlacement(placeUnder(button.current));
     };
     const onDown = (e: MouseEvent) => {
       const target = e.target;
@@ -160,19 +160,19 @@ export function Select<V extends string = string>({
       if (button.current?.contains(target) || list.current?.contains(target)) return;
       close();
     };
-    document.addEventListener("scroll", onScroll, true);
+    document.addEventListener("scroll", follow, true);
     document.addEventListener("mousedown", onDown, true);
-    window.addEventListener("resize", close);
+    window.addEventListener("resize", follow);
     return () => {
-      document.removeEventListener("scroll", onScroll, true);
+      document.removeEventListener("scroll", follow, true);
       document.removeEventListener("mousedown", onDown, true);
-      window.removeEventListener("resize", close);
+      window.removeEventListener("resize", follow);
     };
   }, [open]);
 
   useLayoutEffect(() => {
     if (!open || active < 0) return;
-    // Scrolls the list alone (never the page around it, which would close the list).
+    // Scrolls the list alone, never the page around it.
     const l = list.current;
     const el = l?.querySelector<HTMLElement>(`[data-index="${active}"]`);
     if (!l || !el) return;
@@ -298,8 +298,26 @@ export function Select<V extends string = string>({
           size === "sm" ? "h-7 pr-1.5 pl-2 text-xs" : "h-9 pr-2 pl-3 text-sm",
         )}
       >
-        <span className={joinClasses("min-w-0 truncate", !chosen && "text-fg-subtle")}>
-          {chosen?.label ?? placeholder ?? ""}
+        {/* As wide as its longest option, as a native select is, unless the caller sets a width:
+            every label sits in the same grid cell, unseen, drawn by CSS so that it is not text of
+            the button. */}
+        <span className="grid min-w-0 flex-1">
+          {[placeholder, ...options.map((o) => o.label)].map(
+            (text, i) =>
+              text !== undefined && (
+                <span
+                  key={i}
+                  aria-hidden="true"
+                  data-label={text}
+                  className="invisible col-start-1 row-start-1 truncate before:content-[attr(data-label)]"
+                />
+              ),
+          )}
+          <span
+            className={joinClasses("col-start-1 row-start-1 truncate", !chosen && "text-fg-subtle")}
+          >
+            {chosen?.label ?? placeholder ?? ""}
+          </span>
         </span>
         <ChevronDown
           size={size === "sm" ? 13 : 15}
