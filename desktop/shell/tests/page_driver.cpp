@@ -60,6 +60,33 @@ gboolean SignalWatch::on_emission(GSignalInvocationHint*, guint, const GValue* p
   return TRUE;
 }
 
+GdkPixbuf* capture_window(GtkWindow* window, WebKitWebView* view) {
+  // A second animation frame starts only after the first one's rendering, which hands the painted
+  // frame to the web view before the answer to this call arrives; a draw of the web view queued
+  // after that puts it in the window. Polling captures instead can wait forever: each turn of the
+  // main loop runs only the ready sources of the highest priority, and while the page animates
+  // (placeholders shimmer while no answer comes) its frames are always ready before the window's
+  // redraw, so the window never draws between two captures.
+  if (!page_says(view, R"(
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    return true;)")) {
+    return nullptr;
+  }
+  int draws = 0;
+  const gulong on_draw = g_signal_connect_after(
+      view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, int* n) -> gboolean {
+        ++*n;
+        return FALSE;
+      }),
+      &draws);
+  gtk_widget_queue_draw(GTK_WIDGET(view));
+  const bool drew = pump_until([&] { return draws > 0; });
+  g_signal_handler_disconnect(view, on_draw);
+  if (!drew) return nullptr;
+  GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(window));
+  return gdk_pixbuf_get_from_window(w, 0, 0, gdk_window_get_width(w), gdk_window_get_height(w));
+}
+
 namespace {
 struct Outcome {
   bool done = false;

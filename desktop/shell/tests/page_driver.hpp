@@ -49,6 +49,11 @@ class SignalWatch {
   int count_ = 0;
 };
 
+// The window as it shows the page now: waits until the page has painted a frame of what it holds
+// and the window has drawn that frame, then captures the window. A new pixbuf (the caller
+// unrefs it), or null when the page or the window did not draw within a hang.
+GdkPixbuf* capture_window(GtkWindow* window, WebKitWebView* view);
+
 // Runs `body` as an async function in the page with the text arguments `args` and returns its
 // result as JSON ("null" for undefined), or the page's error message. Waits for the page's answer
 // however long it takes, up to a hang (kHangMs): a page whose process stops answers with an error.

@@ -350,33 +350,8 @@ TEST_F(ShellWindow, Screenshot) {
                      "return document.readyState === 'complete' && "
                      "document.getElementById('root').childElementCount > 0");
   }));
-  // What precedes a capture that shows the page: the page has painted a frame of what it holds,
-  // and the window has drawn that frame since. A second animation frame starts only after the
-  // first one's rendering, which hands the painted frame to the web view before the answer to
-  // this call arrives; a draw of the web view queued after that puts it in the window. Polling
-  // captures instead can wait forever: each turn of the main loop runs only the ready sources of
-  // the highest priority, and while the page animates (the Overview's placeholders shimmer when
-  // no answer comes) its frames are always ready before the window's redraw, so the window never
-  // draws between two captures.
-  ASSERT_TRUE(page_says(view(), R"(
-    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-    return true;)"));
-  int draws = 0;
-  const gulong on_draw = g_signal_connect_after(
-      view(), "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, int* n) -> gboolean {
-        ++*n;
-        return FALSE;
-      }),
-      &draws);
-  gtk_widget_queue_draw(GTK_WIDGET(view()));
-  const bool window_drew = pump_until([&] { return draws > 0; });
-  g_signal_handler_disconnect(view(), on_draw);
-  ASSERT_TRUE(window_drew);
-
   // The corner shows the window's dark background, and the page drew something on it.
-  GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(shell_->window()));
-  GdkPixbuf* shot =
-      gdk_pixbuf_get_from_window(w, 0, 0, gdk_window_get_width(w), gdk_window_get_height(w));
+  GdkPixbuf* shot = capture_window(shell_->window(), view());
   ASSERT_NE(shot, nullptr);
   const guchar* px = gdk_pixbuf_get_pixels(shot);
   const int stride = gdk_pixbuf_get_rowstride(shot), step = gdk_pixbuf_get_n_channels(shot);

@@ -1,14 +1,15 @@
-// Every page, and the first-run setup, on a scanned store. By default in Dutch in the light theme
-// in a window 1080 px wide (the smallest the window can be), written to docs/screenshots as
-// nl-1080-*.png. QVN_SHOTS names other sets, comma-separated, as language-theme-width
-// ("en-dark-1440"), and QVN_SHOTS_DIR another folder to write them to.
+// Every page, and the first-run setup, on a scanned store, in Chromium for a quick look (the
+// screenshots in docs/screenshots come from the real window: scripts/window-shots). By default in
+// Dutch in the light theme in a window 1080 px wide (the smallest the window can be), written to
+// test-results/page-shots as nl-1080-*.png. QVN_SHOTS names other sets, comma-separated, as
+// language-theme-width ("en-dark-1440"), and QVN_SHOTS_DIR another folder to write them to.
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { expect, storeAction, test } from "../fixtures/index.mjs";
 
 const FOLDER =
   process.env.QVN_SHOTS_DIR ??
-  fileURLToPath(new URL("../../../../docs/screenshots/", import.meta.url));
+  fileURLToPath(new URL("../test-results/page-shots/", import.meta.url));
 const SETS = (process.env.QVN_SHOTS ?? "nl-light-1080").split(",").map((set) => {
   const [lang, theme, width] = set.trim().split("-");
   // The light theme's files carry no theme in their names.

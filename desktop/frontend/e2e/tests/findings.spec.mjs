@@ -1,6 +1,6 @@
 // The Findings page in Chromium on a scanned store: filter popovers, the search, column sorting,
 // a saved view, and a bulk status change whose calls reach the dispatcher with exact arguments.
-import { expect, test } from "../fixtures/index.mjs";
+import { chooseOption, expect, test } from "../fixtures/index.mjs";
 
 test.use({ store: "scanned" });
 
@@ -97,7 +97,7 @@ test("filter popovers narrow the rows, and their chips widen them again", async 
 
   // The last day includes all of that day; the Hugging Face record is of the next one.
   await filterButton(page, "Date range").click();
-  await page.getByLabel("To", { exact: true }).fill("2026-03-01");
+  await page.getByLabel("To", { exact: true }).fill("01/03/2026");
   await expect(ruleCells(page)).toHaveText(["GitLab token", "npm access token"]);
 
   await page.getByRole("button", { name: "Clear filters" }).first().click();
@@ -192,7 +192,7 @@ test("a bulk status change sends each note group once and shows the new statuses
   }
   const bar = page.getByRole("region", { name: "Bulk status change" });
   await expect(bar).toContainText("3 unique secrets selected");
-  await bar.getByRole("combobox", { name: "Set status to" }).selectOption({ label: "Resolved" });
+  await chooseOption(bar.getByRole("combobox", { name: "Set status to" }), "Resolved");
   await bar.getByRole("button", { name: "Apply status" }).click();
 
   await expect(page.getByText("3 secrets set to “Resolved”")).toBeVisible();

@@ -1,6 +1,6 @@
 // The application frame in Chromium on real stores: start-up, the sidebar and its badge, the
 // command palette, the header's scan control and last-scan text, the finding drawer, toasts.
-import { expect, storeAction, test, writeAgentHomes } from "../fixtures/index.mjs";
+import { chooseOption, expect, storeAction, test, writeAgentHomes } from "../fixtures/index.mjs";
 
 const NAV = [
   "Overview",
@@ -86,7 +86,7 @@ test.describe("on a scanned store", () => {
     const current = drawer.locator("p", { hasText: "Current status:" });
     await expect(current).toContainText("New");
 
-    await drawer.getByRole("combobox", { name: "Set status" }).selectOption({ label: "Revoked" });
+    await chooseOption(drawer.getByRole("combobox", { name: "Set status" }), "Revoked");
     await drawer.getByRole("button", { name: "Save status" }).click();
     await expect(page.getByText("Status set to “Revoked”", { exact: true })).toBeVisible();
     await expect(current).toContainText("Revoked");

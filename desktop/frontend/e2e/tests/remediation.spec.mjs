@@ -1,6 +1,6 @@
 // The Remediation board in Chromium on a scanned store: a move sends one fingerprint with the new
 // status and the note it already had, and the card lands in its lane.
-import { expect, storeAction, test } from "../fixtures/index.mjs";
+import { chooseOption, expect, storeAction, test } from "../fixtures/index.mjs";
 
 test.use({ store: "scanned" });
 
@@ -43,9 +43,10 @@ test("a move keeps the note, sends one fingerprint and lands the card in its lan
   await expect(card).toBeVisible();
   await expect(lane(page, "New").getByRole("article")).toHaveCount(6);
 
-  await card
-    .getByRole("combobox", { name: "Move GitLab token to another status" })
-    .selectOption("rotated");
+  await chooseOption(
+    card.getByRole("combobox", { name: "Move GitLab token to another status" }),
+    "Rotated",
+  );
   const done = lane(page, "Rotated / revoked / resolved");
   const moved = done.getByRole("article", { name: "GitLab token" });
   // The card names its own status in a lane of several.
@@ -95,7 +96,8 @@ test.describe("in Dutch", () => {
     await storeAction(page, "openFinding", gitlab.id);
     const drawer = page.getByRole("dialog");
     const status = drawer.getByRole("combobox", { name: "Status instellen" });
-    await expect(status.locator("option")).toHaveText([
+    await status.click();
+    await expect(page.getByRole("listbox").getByRole("option")).toHaveText([
       "Nieuw",
       "In onderzoek",
       "Bevestigd",
@@ -106,7 +108,7 @@ test.describe("in Dutch", () => {
       "Ingetrokken",
       "Opgelost",
     ]);
-    await status.selectOption({ label: "Ingetrokken" });
+    await page.getByRole("option", { name: "Ingetrokken" }).click();
     const save = drawer.getByRole("button", { name: "Status opslaan" });
     await save.click();
     await expect(page.getByText("Status op “Ingetrokken” gezet")).toBeVisible();

@@ -2,7 +2,7 @@
 // the custom rule file's editor with validation and saving, and exceptions.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { expect, test } from "../fixtures/index.mjs";
+import { chooseOption, expect, test } from "../fixtures/index.mjs";
 
 // Validating or saving compiles the whole rule set, which takes the sanitiser build seconds.
 const COMPILE = { timeout: 45_000 };
@@ -36,7 +36,7 @@ test("the catalogue lists the built-in rules and shows a chosen rule's details",
   await expect(detail.getByRole("region", { name: "Pattern (regular expression)" })).toBeVisible();
   await expect(detail.getByText(/^Built-in \(.+\.toml\)$/)).toBeVisible();
 
-  await page.getByRole("combobox", { name: "Type" }).selectOption({ label: "Custom rules" });
+  await chooseOption(page.getByRole("combobox", { name: "Type" }), "Custom rules");
   await expect(page.getByText("No rules match")).toBeVisible();
   await expect(page.getByText("0 of 98 rules")).toBeVisible();
 });
@@ -76,7 +76,7 @@ test("the example validates as two rules, saves to custom.toml and joins the cat
   await editor.press("End");
   await editor.pressSequentially("# draft");
   await sections(page).getByRole("radio", { name: "Rule catalog" }).click();
-  await page.getByRole("combobox", { name: "Type" }).selectOption({ label: "Custom rules" });
+  await chooseOption(page.getByRole("combobox", { name: "Type" }), "Custom rules");
   await expect(page.getByText("2 of 100 rules")).toBeVisible();
   await sections(page).getByRole("radio", { name: "Custom rules" }).click();
   await expect(editor).toHaveValue(`${text}# draft`);
@@ -141,7 +141,7 @@ test.describe("exceptions", () => {
     await sections(page).getByRole("radio", { name: "Exceptions" }).click();
     await page.getByRole("radio", { name: "Rule", exact: true }).click();
     await page.getByRole("textbox", { name: "Rule id" }).fill("github-token");
-    await page.getByLabel("Expiry date (optional)").fill("2026-12-13");
+    await page.getByLabel("Expiry date (optional)").fill("13/12/2026");
     await page.getByRole("button", { name: "Add exception" }).click();
     // Said as it is: an exception that has expired suppresses nothing.
     await expect(

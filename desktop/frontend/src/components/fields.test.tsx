@@ -3,14 +3,15 @@ import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { describe, expect, it, vi } from "vitest";
 import type { Status } from "./constants";
+import { chooseOption, optionTexts } from "../test/listbox";
 import { Checkbox, SegmentedControl, SelectField, StatusSelect, Switch, TextField } from "./fields";
 
 describe("StatusSelect", () => {
-  it("lists the nine statuses in order and shows the value", () => {
+  it("lists the nine statuses in order and shows the value", async () => {
     render(<StatusSelect label="Status" value="investigating" onChange={vi.fn()} />);
-    const select = screen.getByRole<HTMLSelectElement>("combobox", { name: "Status" });
-    expect(select.value).toBe("investigating");
-    expect(Array.from(select.options, (o) => o.text)).toEqual([
+    const select = screen.getByRole("combobox", { name: "Status" });
+    expect(select).toHaveTextContent("Investigating");
+    expect(await optionTexts(select)).toEqual([
       "New",
       "Investigating",
       "Confirmed",
@@ -23,11 +24,13 @@ describe("StatusSelect", () => {
     ]);
   });
 
-  it("without a value selects no status", () => {
+  it("without a value shows no status and marks none chosen", async () => {
     render(<StatusSelect label="Status" onChange={vi.fn()} />);
-    const select = screen.getByRole<HTMLSelectElement>("combobox", { name: "Status" });
-    expect(select.value).toBe("");
-    expect(select.selectedOptions[0]?.text).toBe("");
+    const select = screen.getByRole("combobox", { name: "Status" });
+    expect(select).toHaveTextContent(/^$/);
+    await userEvent.click(select);
+    for (const option of screen.getAllByRole("option"))
+      expect(option).toHaveAttribute("aria-selected", "false");
   });
 
   it("with a placeholder: keeps showing it and offers only other statuses", async () => {
@@ -47,21 +50,28 @@ describe("StatusSelect", () => {
       );
     }
     render(<Picker />);
-    const select = screen.getByRole<HTMLSelectElement>("combobox", { name: "Set status" });
-    expect(select.selectedOptions[0]?.text).toBe("Set status…");
-    expect(screen.getByRole<HTMLOptionElement>("option", { name: "Set status…" })).toBeDisabled();
-    expect(screen.getByRole("option", { name: "Confirmed" })).toBeDisabled();
-
-    await userEvent.selectOptions(select, "Confirmed");
+    const select = screen.getByRole("combobox", { name: "Set status" });
+    expect(select).toHaveTextContent("Set status…");
+    await userEvent.click(select);
+    expect(screen.getByRole("option", { name: "Confirmed" })).toHaveAttribute(
+      "aria-disabled",
+      "true",
+    );
+    // The current status cannot be picked: the click leaves the list open.
+    await userEvent.click(screen.getByRole("option", { name: "Confirmed" }));
     expect(picked).toEqual([]);
+    expect(select).toHaveAttribute("aria-expanded", "true");
 
-    await userEvent.selectOptions(select, "Revoked");
+    await userEvent.click(screen.getByRole("option", { name: "Revoked" }));
     expect(picked).toEqual(["revoked"]);
-    expect(select.value).toBe("");
-    expect(select.selectedOptions[0]?.text).toBe("Set status…");
+    expect(select).toHaveTextContent("Set status…");
     // Now the new current status is the one that cannot be picked again.
-    expect(screen.getByRole("option", { name: "Revoked" })).toBeDisabled();
-    expect(screen.getByRole("option", { name: "Confirmed" })).toBeEnabled();
+    await userEvent.click(select);
+    expect(screen.getByRole("option", { name: "Revoked" })).toHaveAttribute(
+      "aria-disabled",
+      "true",
+    );
+    expect(screen.getByRole("option", { name: "Confirmed" })).not.toHaveAttribute("aria-disabled");
   });
 
   it("disabled: nothing can be picked", async () => {
@@ -69,7 +79,8 @@ describe("StatusSelect", () => {
     render(<StatusSelect label="Status" value="new" onChange={onChange} disabled size="sm" />);
     const select = screen.getByRole("combobox", { name: "Status" });
     expect(select).toBeDisabled();
-    await userEvent.selectOptions(select, "Resolved").catch(() => undefined);
+    await userEvent.click(select);
+    expect(screen.queryByRole("listbox")).toBeNull();
     expect(onChange).not.toHaveBeenCalled();
   });
 });
@@ -155,15 +166,29 @@ describe("form fields", () => {
         ]}
       />,
     );
-    await userEvent.selectOptions(screen.getByRole("combobox", { name: "Layout" }), "Circle");
+    const select = screen.getByRole("combobox", { name: "Layout" });
+    expect(select).toHaveTextContent("Force");
+    await chooseOption(select, "Circle");
     expect(onChange).toHaveBeenCalledWith("circle");
   });
 
-  it("Checkbox: a click on the label text toggles it", async () => {
-    const onChange = vi.fn();
-    render(<Checkbox checked={false} onChange={onChange} label="Claude Code" />);
+  it("Checkbox: named by its label, shows its state, and a click on the text toggles it", async () => {
+    function Box({ disabled = false }: { disabled?: boolean }) {
+      const [on, setOn] = useState(false);
+      return <Checkbox checked={on} onChange={setOn} label="Claude Code" disabled={disabled} />;
+    }
+    const { rerender } = render(<Box />);
+    const box = screen.getByRole("checkbox", { name: "Claude Code" });
+    expect(box).not.toBeChecked();
     await userEvent.click(screen.getByText("Claude Code"));
-    expect(onChange).toHaveBeenCalledWith(true);
-    expect(screen.getByRole("checkbox", { name: "Claude Code" })).not.toBeChecked();
+    expect(box).toBeChecked();
+    box.focus();
+    await userEvent.keyboard(" ");
+    expect(box).not.toBeChecked();
+
+    rerender(<Box disabled />);
+    await userEvent.click(screen.getByText("Claude Code"));
+    expect(box).toBeDisabled();
+    expect(box).not.toBeChecked();
   });
 });

@@ -1,9 +1,11 @@
 // Form controls: text and select fields, switch, check box, segmented control, status picker.
+// Every drop-down is the list select of Select.tsx.
 import type { LucideIcon } from "lucide-react";
 import { useId, type ComponentPropsWithRef, type ReactNode } from "react";
 import { useTranslate } from "../i18n/hooks";
-import { isStatus, STATUS_ORDER, type Status } from "./constants";
+import { STATUS_ORDER, type Status } from "./constants";
 import { joinClasses } from "./joinClasses";
+import { Select } from "./Select";
 
 const LABEL = "mb-1.5 block text-xs font-medium text-fg-muted";
 const INPUT =
@@ -40,6 +42,7 @@ export interface SelectFieldProps<V extends string = string> {
   className?: string;
 }
 
+/** A label above a list select (Select.tsx), joined by a generated id. */
 export function SelectField<V extends string = string>({
   label,
   value,
@@ -51,26 +54,18 @@ export function SelectField<V extends string = string>({
   const id = useId();
   return (
     <div className={className}>
-      <label htmlFor={id} className={LABEL}>
+      <label id={`${id}-label`} htmlFor={id} className={LABEL}>
         {label}
       </label>
-      {/* Border, background, arrow and focus ring come from the shared select style. */}
-      <select
+      <Select<V>
         id={id}
+        labelledBy={`${id}-label`}
         value={value}
+        onChange={onChange}
+        options={options}
         disabled={disabled}
-        onChange={(e) => {
-          const chosen = options.find((o) => o.value === e.target.value);
-          if (chosen) onChange(chosen.value);
-        }}
-        className="h-9 w-full pr-8 pl-3 text-sm"
-      >
-        {options.map((o) => (
-          <option key={o.value} value={o.value}>
-            {o.label}
-          </option>
-        ))}
-      </select>
+        className="w-full"
+      />
     </div>
   );
 }
@@ -135,9 +130,15 @@ export interface CheckboxProps {
   disabled?: boolean;
 }
 
+/** A labelled check box; box and mark are the page's own (the shared check box style). */
 export function Checkbox({ checked, onChange, label, disabled }: CheckboxProps) {
   return (
-    <label className="inline-flex cursor-pointer items-center gap-2 text-sm text-fg">
+    <label
+      className={joinClasses(
+        "inline-flex items-center gap-2 text-sm text-fg",
+        disabled ? "cursor-not-allowed opacity-60" : "cursor-pointer",
+      )}
+    >
       <input
         type="checkbox"
         checked={checked}
@@ -145,7 +146,6 @@ export function Checkbox({ checked, onChange, label, disabled }: CheckboxProps) 
         onChange={(e) => {
           onChange(e.target.checked);
         }}
-        className="size-4 accent-[var(--qvn-accent)]"
       />
       {label}
     </label>
@@ -230,35 +230,20 @@ export function StatusSelect({
 }: StatusSelectProps) {
   const t = useTranslate();
   const picker = placeholder !== undefined;
-  const shown = picker ? "" : (value ?? "");
   return (
-    <div className={joinClasses("inline-block", className)}>
-      <select
-        aria-label={label}
-        value={shown}
-        disabled={disabled}
-        onChange={(e) => {
-          const chosen = e.target.value;
-          if (isStatus(chosen)) onChange(chosen);
-        }}
-        className={joinClasses(
-          "w-full pr-7",
-          size === "sm" ? "h-7 pl-2 text-xs" : "h-9 pl-3 text-sm",
-        )}
-      >
-        {picker ? (
-          <option value="" disabled>
-            {placeholder}
-          </option>
-        ) : (
-          shown === "" && <option value="" disabled hidden />
-        )}
-        {STATUS_ORDER.map((s) => (
-          <option key={s} value={s} disabled={picker && s === value}>
-            {t(`status.${s}`)}
-          </option>
-        ))}
-      </select>
-    </div>
+    <Select<Status>
+      label={label}
+      value={picker ? null : (value ?? null)}
+      placeholder={placeholder}
+      onChange={onChange}
+      options={STATUS_ORDER.map((s) => ({
+        value: s,
+        label: t(`status.${s}`),
+        disabled: picker && s === value,
+      }))}
+      disabled={disabled}
+      size={size}
+      className={joinClasses("inline-block", className)}
+    />
   );
 }

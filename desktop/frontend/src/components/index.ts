@@ -60,6 +60,9 @@ export {
   type SegmentedControlProps,
   type StatusSelectProps,
 } from "./fields";
+export { DateField, type DateFieldProps } from "./DateField";
+export { parseDateText, formatDateText } from "./dateText";
+export { Select, type SelectProps, type ListOption } from "./Select";
 export { ProgressBar, type ProgressBarProps } from "./ProgressBar";
 export { useEscapeKey, Drawer, Modal, type DrawerProps, type ModalProps } from "./overlays";
 export { CopyButton, type CopyButtonProps } from "./CopyButton";

@@ -137,6 +137,7 @@ export const en = {
     noResults: "No matching command",
   },
   misc: {
+    datePattern: "dd/mm/yyyy",
     loading: "Loading…",
     none: "None",
     unknown: "Unknown",

@@ -133,6 +133,7 @@ export const nl: CommonDictionary = {
     noResults: "Geen overeenkomende opdracht",
   },
   misc: {
+    datePattern: "dd-mm-jjjj",
     loading: "Laden…",
     none: "Geen",
     unknown: "Onbekend",

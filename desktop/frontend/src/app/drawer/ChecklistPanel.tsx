@@ -1,7 +1,6 @@
 // The remediation checklist of one secret: its advice steps and the always-do steps as check boxes,
 // ticks kept on this device.
 import { useEffect } from "react";
-import { joinClasses } from "../../components";
 import { useTranslate } from "../../i18n/hooks";
 import {
   buildChecklist,
@@ -37,17 +36,27 @@ export function ChecklistPanel({ fingerprint, adviceKey, steps, always }: Checkl
     writeChecklist(fingerprint, toggleChecklistItem(built, id));
   };
 
+  // The advice steps carry their number in a column of its own before the box (a list marker sits
+  // where the box is in some engines); the list itself tells assistive technology the order.
   const list = (kind: "advice" | "always", texts: readonly string[]) => (
-    <ol className={joinClasses("space-y-1.5", kind === "advice" && "list-decimal pl-5")}>
+    <ol className="space-y-1.5">
       {texts.map((text, n) => {
         const id = checklistItemId(kind, n);
         const ticked = built.done.includes(id);
         return (
           <li key={id} className="text-sm">
             <label className="flex cursor-pointer items-start gap-2">
+              {kind === "advice" && (
+                <span
+                  aria-hidden="true"
+                  className="w-5 shrink-0 text-right text-fg-muted tabular-nums"
+                >
+                  {n + 1}.
+                </span>
+              )}
               <input
                 type="checkbox"
-                className="mt-1 accent-[var(--qvn-accent)]"
+                className="mt-0.5"
                 checked={ticked}
                 onChange={() => {
                   toggle(id);

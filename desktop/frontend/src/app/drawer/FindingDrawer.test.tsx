@@ -14,6 +14,7 @@ import {
   snapshot,
 } from "../test/fixtures";
 import { FindingDrawer } from "./FindingDrawer";
+import { chooseOption } from "../../test/listbox";
 
 vi.mock("../../i18n/translate", async (importOriginal) => {
   const actual = await importOriginal<typeof import("../../i18n/translate")>();
@@ -246,14 +247,14 @@ describe("FindingDrawer", () => {
       refusal: null,
       after: ["set_status", "snapshot", "finding_detail"],
       toasts: ["Status set to “Rotated”"],
-      shown: "rotated",
+      shown: "Rotated",
     },
     {
       outcome: "tells a refused save as the backend's error, without a reload or a success toast",
       refusal: "database is locked",
       after: ["set_status"],
       toasts: ["database is locked"],
-      shown: "rotated",
+      shown: "Rotated",
     },
   ])("$outcome, keeping the focus on the button", async ({ refusal, after, toasts, shown }) => {
     const user = userEvent.setup();
@@ -284,8 +285,8 @@ describe("FindingDrawer", () => {
     render(<FindingDrawer />);
     open(f.id);
     expect(await screen.findByText("Current status:")).toBeVisible();
-    expect(screen.getByRole("combobox", { name: "Set status" })).toHaveValue("new");
-    await user.selectOptions(screen.getByRole("combobox", { name: "Set status" }), "rotated");
+    expect(screen.getByRole("combobox", { name: "Set status" })).toHaveTextContent("New");
+    await chooseOption(screen.getByRole("combobox", { name: "Set status" }), "Rotated", user);
     await user.type(screen.getByRole("textbox", { name: "Note (optional)" }), "  done ");
     await user.click(screen.getByRole("button", { name: "Save status" }));
 
@@ -307,7 +308,7 @@ describe("FindingDrawer", () => {
       status: "rotated",
       note: "done",
     });
-    expect(screen.getByRole("combobox", { name: "Set status" })).toHaveValue(shown);
+    expect(screen.getByRole("combobox", { name: "Set status" })).toHaveTextContent(shown);
     expect(screen.getByText("Current status:")).toHaveTextContent(
       refusal === null ? "Rotated" : "New",
     );

@@ -6,6 +6,7 @@ import type { Finding, Snapshot } from "../../ipc/types";
 import { appStore } from "../../store/store";
 import ExposurePage from "./ExposurePage";
 import { finding } from "./testData";
+import { chooseOption } from "../../test/listbox";
 
 // The graph's stand-in: one button per drawn node, which clicks the node as the canvas would.
 vi.mock("../../charts/Chart", () => ({
@@ -72,15 +73,15 @@ describe("Exposure map page", () => {
     }),
   ];
 
-  it("keeps a selected session through an agent that hides it and shows it again on return", () => {
+  it("keeps a selected session through an agent that hides it and shows it again on return", async () => {
     show(findings);
     fireEvent.click(screen.getByRole("button", { name: "node session:sess-codex" }));
     expect(within(details()).getByRole("heading", { name: "sess-cod…" })).toBeInTheDocument();
 
     const agent = screen.getByRole("combobox", { name: "AI agent" });
-    fireEvent.change(agent, { target: { value: "claude_code" } });
+    await chooseOption(agent, "Claude Code");
     expect(within(details()).getByText("Select a node")).toBeInTheDocument();
-    fireEvent.change(agent, { target: { value: "codex" } });
+    await chooseOption(agent, "OpenAI Codex");
     expect(within(details()).getByRole("heading", { name: "sess-cod…" })).toBeInTheDocument();
     expect(within(details()).getByText("sess-codex")).toBeInTheDocument();
   });

@@ -6,6 +6,7 @@ import { appStore, type AppState } from "../../store/store";
 import { installBridge, refuse } from "../../test/fakeBridge";
 import FindingsPage from "./FindingsPage";
 import { finding, snapshot, status } from "./testData";
+import { chooseOption } from "../../test/listbox";
 
 const pristine: AppState = { ...appStore.getState() };
 
@@ -307,7 +308,7 @@ describe("filters", () => {
       screen.getByRole("button", { name: "Remove filter Type: Personal data only" }),
     ).toBeInTheDocument();
     await userEvent.click(screen.getByRole("button", { name: "Date range" }));
-    fireEvent.change(screen.getByLabelText("From"), { target: { value: "2025-03-01" } });
+    fireEvent.change(screen.getByLabelText("From"), { target: { value: "01/03/2025" } });
     expect(appStore.getState().filter).toEqual({ privacy: true, from: "2025-03-01" });
     fireEvent.change(screen.getByLabelText("From"), { target: { value: "" } });
     expect(appStore.getState().filter).toEqual({ privacy: true });
@@ -317,10 +318,7 @@ describe("filters", () => {
 describe("bulk status change", () => {
   async function selectAllAndApply() {
     await userEvent.click(screen.getByRole("checkbox", { name: "Select all secrets in view" }));
-    await userEvent.selectOptions(
-      screen.getByRole("combobox", { name: "Set status to" }),
-      "resolved",
-    );
+    await chooseOption(screen.getByRole("combobox", { name: "Set status to" }), "Resolved");
     await userEvent.click(screen.getByRole("button", { name: "Apply status" }));
   }
 

@@ -85,6 +85,7 @@ describe("keys", () => {
     ["radio button", '<button role="radio"></button>', true],
     ["slider", '<div role="slider"></div>', true],
     ["tab", '<button role="tab"></button>', true],
+    ["list select", '<button role="combobox"></button>', true],
     ["plain button", "<button></button>", false],
   ])("a %s keeps its keys: %s", (_name, html, owns) => {
     const box = document.createElement("div");

@@ -60,7 +60,7 @@ export function stepEnabled(index: number, state: StepState, busy: boolean): boo
   return index === state.current || (index <= state.furthest && !busy);
 }
 
-const TYPING_ROLES = new Set(["radio", "slider", "tab"]);
+const TYPING_ROLES = new Set(["radio", "slider", "tab", "combobox"]);
 
 /** Keys aimed at a field or a choice control belong to it, not to the step navigation. */
 export function ownsKeys(target: EventTarget | null): boolean {

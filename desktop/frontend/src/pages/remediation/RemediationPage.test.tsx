@@ -6,6 +6,8 @@ import type { Finding, FindingStatus, Severity, Snapshot, TriageStatus } from ".
 import { appStore } from "../../store/store";
 import { installBridge, refuse } from "../../test/fakeBridge";
 import RemediationPage from "./RemediationPage";
+import { translate } from "../../i18n/translate";
+import { chooseOption } from "../../test/listbox";
 
 // A busy machine can take more than the default second to load modules and draw.
 configure({ asyncUtilTimeout: 5000 });
@@ -48,10 +50,10 @@ const lane = (name: string) => screen.getByRole("region", { name });
 const cardsIn = (name: string) =>
   [...lane(name).querySelectorAll("article")].map((a) => a.getAttribute("aria-label"));
 
-async function moveTo(rule: string, status: string) {
-  await userEvent.selectOptions(
+async function moveTo(rule: string, status: TriageStatus) {
+  await chooseOption(
     screen.getByRole("combobox", { name: `Move ${rule} to another status` }),
-    status,
+    translate("en", `status.${status}`),
   );
 }
 

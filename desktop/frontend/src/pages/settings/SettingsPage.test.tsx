@@ -6,6 +6,7 @@ import { checklists } from "../../shared/checklist";
 import { appStore } from "../../store/store";
 import { installBridge, refuse } from "../../test/fakeBridge";
 import SettingsPage from "./SettingsPage";
+import { chooseOption, optionTexts } from "../../test/listbox";
 
 const INFO: AppInfo = {
   version: "0.1.0",
@@ -54,19 +55,22 @@ describe("SettingsPage", { timeout: 20_000 }, () => {
     render(<SettingsPage />);
     const delay = screen.getByRole("combobox", { name: "Live monitor delay" });
     await waitFor(() => {
-      expect(delay).toHaveDisplayValue("1.5 s");
+      expect(delay).toHaveTextContent("1.5 s");
     });
-    const delays = within(delay)
-      .getAllByRole("option")
-      .map((o) => o.textContent);
-    expect(delays).toEqual(["500 ms", "1 s", "1.5 s", "2 s", "3 s", "5 s", "10 s", "30 s", "60 s"]);
+    expect(await optionTexts(delay)).toEqual([
+      "500 ms",
+      "1 s",
+      "1.5 s",
+      "2 s",
+      "3 s",
+      "5 s",
+      "10 s",
+      "30 s",
+      "60 s",
+    ]);
     const threads = screen.getByRole("combobox", { name: "Default scan threads" });
-    expect(threads).toHaveDisplayValue("16 threads");
-    expect(
-      within(threads)
-        .getAllByRole("option")
-        .map((o) => o.textContent),
-    ).toEqual([
+    expect(threads).toHaveTextContent("16 threads");
+    expect(await optionTexts(threads)).toEqual([
       "Automatic",
       "1 thread",
       "2 threads",
@@ -83,7 +87,7 @@ describe("SettingsPage", { timeout: 20_000 }, () => {
     const bridge = backend(stored);
     render(<SettingsPage />);
     const user = userEvent.setup();
-    await user.selectOptions(screen.getByRole("combobox", { name: "Live monitor delay" }), "10 s");
+    await chooseOption(screen.getByRole("combobox", { name: "Live monitor delay" }), "10 s", user);
     await user.click(screen.getByRole("switch", { name: "Keep running in the system tray" }));
     await waitFor(() => {
       expect(stored).toEqual({ monitorDebounceMs: "10000", closeToTray: "true" });
@@ -96,15 +100,15 @@ describe("SettingsPage", { timeout: 20_000 }, () => {
     render(<SettingsPage />);
     const threads = screen.getByRole("combobox", { name: "Default scan threads" });
     await waitFor(() => {
-      expect(threads).toHaveDisplayValue("4 threads");
+      expect(threads).toHaveTextContent("4 threads");
     });
-    await userEvent.setup().selectOptions(threads, "Automatic");
+    await chooseOption(threads, "Automatic");
     await waitFor(() => {
       expect(appStore.getState().toasts.map((t) => t.text)).toEqual([
         "The setting could not be saved: invalid setting",
       ]);
     });
-    expect(threads).toHaveDisplayValue("4 threads");
+    expect(threads).toHaveTextContent("4 threads");
   });
 
   it("shows the defaults and the reason when the settings cannot be read", async () => {
@@ -113,8 +117,8 @@ describe("SettingsPage", { timeout: 20_000 }, () => {
     expect(
       await screen.findByText("Settings could not be loaded: database: locked"),
     ).toBeInTheDocument();
-    expect(screen.getByRole("combobox", { name: "Live monitor delay" })).toHaveDisplayValue("3 s");
-    expect(screen.getByRole("combobox", { name: "Default scan threads" })).toHaveDisplayValue(
+    expect(screen.getByRole("combobox", { name: "Live monitor delay" })).toHaveTextContent("3 s");
+    expect(screen.getByRole("combobox", { name: "Default scan threads" })).toHaveTextContent(
       "Automatic",
     );
   });

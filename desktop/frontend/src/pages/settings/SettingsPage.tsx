@@ -9,6 +9,7 @@ import {
   Modal,
   PageHeader,
   SegmentedControl,
+  Select,
   Switch,
 } from "../../components";
 import { useTranslate } from "../../i18n/hooks";
@@ -72,7 +73,7 @@ function Row({
     <div className="flex flex-wrap items-center justify-between gap-x-6 gap-y-3 py-3 first:pt-0 last:pb-0">
       <div className="max-w-[520px] min-w-0 flex-1">
         {labelFor !== undefined ? (
-          <label htmlFor={labelFor} className="block text-sm text-fg">
+          <label id={`${labelFor}-label`} htmlFor={labelFor} className="block text-sm text-fg">
             {label}
           </label>
         ) : (
@@ -178,20 +179,14 @@ function CountSelect({
   onChange: (text: string) => void;
 }) {
   return (
-    <select
+    <Select
       id={id}
+      labelledBy={`${id}-label`}
       value={String(value)}
-      onChange={(e) => {
-        onChange(e.target.value);
-      }}
-      className="h-9 w-44 pr-8 pl-3 text-sm"
-    >
-      {choices.map((c) => (
-        <option key={c.value} value={String(c.value)}>
-          {label(c)}
-        </option>
-      ))}
-    </select>
+      onChange={onChange}
+      options={choices.map((c) => ({ value: String(c.value), label: label(c) }))}
+      className="w-44"
+    />
   );
 }
 

@@ -1,7 +1,8 @@
-// The date range filter: first and last day, each cleared by emptying its box.
+// The date range filter: first and last day, each cleared by emptying its box; each day is typed in
+// the language's order.
 import { CalendarRange } from "lucide-react";
-import { useId } from "react";
-import { useTranslate } from "../../../i18n/hooks";
+import { DateField } from "../../../components";
+import { useLang, useTranslate } from "../../../i18n/hooks";
 import { Popover } from "./Popover";
 
 export interface DateRangeProps {
@@ -10,13 +11,9 @@ export interface DateRangeProps {
   onChange: (bounds: { from?: string | undefined; to?: string | undefined }) => void;
 }
 
-const INPUT =
-  "h-8 w-full rounded-lg border border-line bg-surface-2 px-2.5 text-sm text-fg outline-none focus:border-accent [color-scheme:inherit]";
-
 export function DateRange({ from, to, onChange }: DateRangeProps) {
   const t = useTranslate();
-  const fromId = useId();
-  const toId = useId();
+  const lang = useLang();
   const bounds = (from ? 1 : 0) + (to ? 1 : 0);
   return (
     <Popover
@@ -28,39 +25,27 @@ export function DateRange({ from, to, onChange }: DateRangeProps) {
     >
       {() => (
         <div className="flex flex-col gap-2.5">
-          <div>
-            <label htmlFor={fromId} className="mb-1 block text-xs font-medium text-fg-muted">
-              {t("findings.filters.from")}
-            </label>
-            <input
-              id={fromId}
-              type="date"
-              value={from ?? ""}
-              max={to}
-              onChange={(e) => {
-                const value = e.target.value;
-                // A first day after the last day is not taken.
-                if (value === "" || !to || value <= to) onChange({ from: value || undefined });
-              }}
-              className={INPUT}
-            />
-          </div>
-          <div>
-            <label htmlFor={toId} className="mb-1 block text-xs font-medium text-fg-muted">
-              {t("findings.filters.to")}
-            </label>
-            <input
-              id={toId}
-              type="date"
-              value={to ?? ""}
-              min={from}
-              onChange={(e) => {
-                const value = e.target.value;
-                if (value === "" || !from || value >= from) onChange({ to: value || undefined });
-              }}
-              className={INPUT}
-            />
-          </div>
+          <DateField
+            size="sm"
+            label={t("findings.filters.from")}
+            lang={lang}
+            value={from ?? ""}
+            onChange={(value, valid) => {
+              // A first day after the last day is not taken.
+              if (valid && (value === "" || !to || value <= to))
+                onChange({ from: value || undefined });
+            }}
+          />
+          <DateField
+            size="sm"
+            label={t("findings.filters.to")}
+            lang={lang}
+            value={to ?? ""}
+            onChange={(value, valid) => {
+              if (valid && (value === "" || !from || value >= from))
+                onChange({ to: value || undefined });
+            }}
+          />
           <p className="text-xs text-fg-muted">{t("findings.filters.dateHint")}</p>
         </div>
       )}

@@ -1,10 +1,12 @@
 // The steps that look at this computer's agent history, choose what may be read and how.
 import { CircleCheck, CircleSlash, RefreshCw } from "lucide-react";
+import { useId } from "react";
 import {
   RelativeTime,
   Button,
   Callout,
   Checkbox,
+  Select,
   Skeleton,
   Tag,
   joinClasses,
@@ -234,6 +236,7 @@ export function PreferencesStep({
   const lang = useLang();
   const all = categories.length === ONBOARDING_CATEGORIES.length;
   const heading = "mb-2 text-sm font-semibold text-fg";
+  const threadsLabel = useId();
   return (
     <div>
       <StepHeading
@@ -284,27 +287,29 @@ export function PreferencesStep({
           </fieldset>
         </Panel>
         <Panel>
-          <label className="block">
-            <span className={heading}>{t("onboarding.preferences.threads")}</span>
+          <div>
+            <span id={threadsLabel} className={joinClasses(heading, "block")}>
+              {t("onboarding.preferences.threads")}
+            </span>
             <span className="mt-1 mb-2 block text-xs text-fg-muted">
               {t("onboarding.preferences.threadsHint")}
             </span>
-            <select
-              value={setup.threads}
-              onChange={(e) => {
-                setup.setThreads(Number(e.target.value));
+            <Select
+              labelledBy={threadsLabel}
+              value={String(setup.threads)}
+              onChange={(v) => {
+                setup.setThreads(Number(v));
               }}
-              className="h-9 w-64 max-w-full pr-8 pl-3 text-sm"
-            >
-              {threadChoices(cpuCount(), setup.threads).map((n) => (
-                <option key={n} value={n}>
-                  {n === 0
+              options={threadChoices(cpuCount(), setup.threads).map((n) => ({
+                value: String(n),
+                label:
+                  n === 0
                     ? t("onboarding.preferences.threadsAuto")
-                    : t("onboarding.preferences.threadsN", { n })}
-                </option>
-              ))}
-            </select>
-          </label>
+                    : t("onboarding.preferences.threadsN", { n }),
+              }))}
+              className="w-64 max-w-full"
+            />
+          </div>
         </Panel>
       </div>
     </div>

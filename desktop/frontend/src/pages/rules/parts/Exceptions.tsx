@@ -5,6 +5,7 @@ import {
   Button,
   Callout,
   Card,
+  DateField,
   EmptyState,
   IconButton,
   SegmentedControl,
@@ -192,15 +193,15 @@ function ExceptionList({
 
 function AddException({ onAdded }: { onAdded: () => void }) {
   const t = useTranslate();
+  const lang = useLang();
   const mounted = useMounted();
   const problemId = useId();
   const valueId = useId();
-  const expiryId = useId();
   const [kind, setKind] = useState<ExceptionKind>("fingerprint");
   const [value, setValue] = useState("");
   const [reason, setReason] = useState("");
   const [expiry, setExpiry] = useState("");
-  // A date field holding a half-typed date reports an empty value; it must not pass as "never".
+  // A date field holding text that is no date reports an empty value; it must not pass as "never".
   const [expiryUnreadable, setExpiryUnreadable] = useState(false);
   const [tried, setTried] = useState(false);
   const [busy, setBusy] = useState(false);
@@ -290,23 +291,17 @@ function AddException({ onAdded }: { onAdded: () => void }) {
             setReason(e.target.value);
           }}
         />
-        <div>
-          <label htmlFor={expiryId} className={LABEL}>
-            {t("rules.exceptions.expiresLabel")}
-          </label>
-          <input
-            id={expiryId}
-            type="date"
-            value={expiry}
-            aria-invalid={shownProblem === "expiry"}
-            aria-describedby={shownProblem === "expiry" ? problemId : undefined}
-            onChange={(e) => {
-              setExpiry(e.target.value);
-              setExpiryUnreadable(e.target.validity.badInput);
-            }}
-            className={inputLook(shownProblem === "expiry")}
-          />
-        </div>
+        <DateField
+          label={t("rules.exceptions.expiresLabel")}
+          lang={lang}
+          value={expiry}
+          invalid={shownProblem === "expiry"}
+          describedBy={shownProblem === "expiry" ? problemId : undefined}
+          onChange={(date, valid) => {
+            setExpiry(date);
+            setExpiryUnreadable(!valid);
+          }}
+        />
         {shownProblem !== null && (
           <p id={problemId} role="alert" className="text-xs text-critical">
             {t(`rules.exceptions.problem.${shownProblem}`)}

@@ -1,0 +1,387 @@
+// A drop-down of our own: a button that opens a list of options drawn by the page, in both themes.
+// The desktop's web view draws a native <select>'s open list itself, in the desktop theme's colours;
+// this one follows the select-only combobox pattern instead: the button keeps the focus and names
+// the active option (aria-activedescendant); arrows, Home, End, Page Up/Down, Enter, Space, Escape
+// and typing the start of an option's text work as they do in a native list.
+import { ChevronDown } from "lucide-react";
+import {
+  useEffect,
+  useId,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type KeyboardEvent,
+} from "react";
+import { joinClasses } from "./joinClasses";
+
+export interface ListOption<V extends string = string> {
+  value: V;
+  label: string;
+  disabled?: boolean;
+}
+
+export interface SelectProps<V extends string = string> {
+  /** The chosen option; null (or a value no option has) shows the placeholder. */
+  value: V | null;
+  onChange: (value: V) => void;
+  options: readonly ListOption<V>[];
+  /** Shown while no option is chosen. */
+  placeholder?: string;
+  disabled?: boolean;
+  /** Accessible name, when no element names it through `labelledBy`. */
+  label?: string;
+  /** The id of the element that names it. */
+  labelledBy?: string;
+  /** The button's id. */
+  id?: string;
+  /** Height, padding and text size of the button; its width fills the wrapper (`className`). */
+  size?: "sm" | "md";
+  className?: string;
+}
+
+/** How long typed characters stay one search ("rev" rather than "r", "e", "v"). */
+const TYPE_AHEAD_MS = 700;
+/** The open list's largest height in pixels; longer lists scroll. */
+const LIST_MAX = 288;
+const PAGE = 8;
+
+interface Placement {
+  left: number;
+  minWidth: number;
+  top?: number;
+  bottom?: number;
+  maxHeight: number;
+}
+
+/** Below the button, or above it when there is more room there than below. */
+function placeUnder(button: HTMLElement): Placement {
+  const r = button.getBoundingClientRect();
+  const below = window.innerHeight - r.bottom - 8;
+  const above = r.top - 8;
+  const base = { left: r.left, minWidth: r.width };
+  if (below >= Math.min(LIST_MAX, 160) || below >= above)
+    return { ...base, top: r.bottom + 4, maxHeight: Math.max(80, Math.min(LIST_MAX, below)) };
+  return {
+    ...base,
+    bottom: window.innerHeight - r.top + 4,
+    maxHeight: Math.min(LIST_MAX, above),
+  };
+}
+
+/** The next enabled option from `from` in direction `step`, staying at the ends; -1 when none. */
+function nextEnabled<V extends string>(
+  options: readonly ListOption<V>[],
+  from: number,
+  step: number,
+): number {
+  for (let i = from; i >= 0 && i < options.length; i += step) if (!options[i]?.disabled) return i;
+  return -1;
+}
+
+/** The first enabled option whose label starts with `query`, searched from `start` round. */
+function matchTyped<V extends string>(
+  options: readonly ListOption<V>[],
+  query: string,
+  start: number,
+): number {
+  const q = query.toLocaleLowerCase();
+  for (let k = 0; k < options.length; k++) {
+    const i = (start + k) % options.length;
+    const o = options[i];
+    if (o && !o.disabled && o.label.toLocaleLowerCase().startsWith(q)) return i;
+  }
+  return -1;
+}
+
+export function Select<V extends string = string>({
+  value,
+  onChange,
+  options,
+  placeholder,
+  disabled = false,
+  label,
+  labelledBy,
+  id,
+  size = "md",
+  className,
+}: SelectProps<V>) {
+  const ownId = useId();
+  const buttonId = id ?? `${ownId}-button`;
+  const listId = `${ownId}-list`;
+  const optionId = (i: number) => `${ownId}-option-${i}`;
+  const button = useRef<HTMLButtonElement>(null);
+  const list = useRef<HTMLUListElement>(null);
+  const [open, setOpen] = useState(false);
+  const [active, setActive] = useState(-1);
+  const [placement, setPlacement] = useState<Placement | null>(null);
+  const typed = useRef({ text: "", at: 0 });
+
+  const chosenIndex = options.findIndex((o) => o.value === value);
+  const chosen = chosenIndex >= 0 ? options[chosenIndex] : undefined;
+
+  const show = (index: number) => {
+    if (disabled) return;
+    if (button.current) setPlacement(placeUnder(button.current));
+    setActive(index);
+    setOpen(true);
+  };
+  const close = () => {
+    setOpen(false);
+    setActive(-1);
+  };
+  const choose = (index: number) => {
+    const o = options[index];
+    if (o?.disabled) return;
+    close();
+    if (o && o.value !== value) onChange(o.value);
+  };
+  /** Moves the active option to `found` unless there is none there. */
+  const moveTo = (find: (from: number) => number) => {
+    setActive((a) => {
+      const found = find(a);
+      return found < 0 ? a : found;
+    });
+  };
+  const startIndex = () =>
+    chosenIndex >= 0 && !options[chosenIndex]?.disabled ? chosenIndex : nextEnabled(options, 0, 1);
+
+  // The open list stays under its button when the page around it scrolls or the window changes
+  // size, and closes on a press anywhere else.
+  useEffect(() => {
+    if (!open) return;
+    const follow = (e: Event) => {
+      if (e.target instanceof Node && list.current?.contains(e.target)) return;
+      if (button.current) setPlacement(placeUnder(button.current));
+    };
+    const onDown = (e: MouseEvent) => {
+      const target = e.target;
+      if (!(target instanceof Node)) return;
+      if (button.current?.contains(target) || list.current?.contains(target)) return;
+      close();
+    };
+    document.addEventListener("scroll", follow, true);
+    document.addEventListener("mousedown", onDown, true);
+    window.addEventListener("resize", follow);
+    return () => {
+      document.removeEventListener("scroll", follow, true);
+      document.removeEventListener("mousedown", onDown, true);
+      window.removeEventListener("resize", follow);
+    };
+  }, [open]);
+
+  useLayoutEffect(() => {
+    if (!open || active < 0) return;
+    // Scrolls the list alone, never the page around it.
+    const l = list.current;
+    const el = l?.querySelector<HTMLElement>(`[data-index="${active}"]`);
+    if (!l || !el) return;
+    if (el.offsetTop < l.scrollTop) l.scrollTop = el.offsetTop;
+    else if (el.offsetTop + el.offsetHeight > l.scrollTop + l.clientHeight)
+      l.scrollTop = el.offsetTop + el.offsetHeight - l.clientHeight;
+  }, [open, active]);
+
+  const typeAhead = (key: string) => {
+    const now = Date.now();
+    const t = typed.current;
+    t.text = now - t.at < TYPE_AHEAD_MS ? t.text + key : key;
+    t.at = now;
+    const from = open ? active : chosenIndex;
+    // One character repeated steps through the options that start with it.
+    const single = t.text === key.repeat(t.text.length);
+    const query = single ? key : t.text;
+    const start = single || from < 0 ? from + 1 : from;
+    const found = matchTyped(options, query, Math.max(0, start));
+    if (found < 0) return;
+    if (open) setActive(found);
+    else show(found);
+  };
+
+  const onKeyDown = (e: KeyboardEvent<HTMLButtonElement>) => {
+    if (disabled) return;
+    const last = options.length - 1;
+    let handled = true;
+    if (!open) {
+      switch (e.key) {
+        case "ArrowDown":
+        case "ArrowUp":
+        case "Enter":
+        case " ":
+          show(startIndex());
+          break;
+        case "Home":
+          show(nextEnabled(options, 0, 1));
+          break;
+        case "End":
+          show(nextEnabled(options, last, -1));
+          break;
+        default:
+          handled = false;
+      }
+    } else {
+      switch (e.key) {
+        case "ArrowDown":
+          moveTo((a) => nextEnabled(options, a + 1, 1));
+          break;
+        case "ArrowUp":
+          if (e.altKey) choose(active);
+          else moveTo((a) => nextEnabled(options, a - 1, -1));
+          break;
+        case "Home":
+          setActive(nextEnabled(options, 0, 1));
+          break;
+        case "End":
+          setActive(nextEnabled(options, last, -1));
+          break;
+        case "PageDown":
+          moveTo((a) => nextEnabled(options, Math.min(last, a + PAGE), -1));
+          break;
+        case "PageUp":
+          moveTo((a) => nextEnabled(options, Math.max(0, a - PAGE), 1));
+          break;
+        case "Enter":
+        case " ":
+          choose(active);
+          break;
+        case "Escape":
+          close();
+          // Escape closes the list only, not the drawer or dialog around it.
+          e.stopPropagation();
+          break;
+        case "Tab":
+          close();
+          handled = false;
+          break;
+        default:
+          handled = false;
+      }
+    }
+    if (!handled && e.key.length === 1 && e.key !== " " && !e.ctrlKey && !e.metaKey && !e.altKey) {
+      typeAhead(e.key);
+      handled = true;
+    }
+    if (handled && e.key !== "Tab") e.preventDefault();
+  };
+
+  const style: CSSProperties | undefined = placement
+    ? {
+        left: placement.left,
+        minWidth: placement.minWidth,
+        top: placement.top,
+        bottom: placement.bottom,
+        maxHeight: placement.maxHeight,
+      }
+    : undefined;
+
+  return (
+    <div className={joinClasses("relative inline-block", className)}>
+      <button
+        ref={button}
+        id={buttonId}
+        type="button"
+        role="combobox"
+        aria-haspopup="listbox"
+        aria-expanded={open}
+        aria-controls={listId}
+        aria-activedescendant={open && active >= 0 ? optionId(active) : undefined}
+        aria-label={labelledBy ? undefined : label}
+        aria-labelledby={labelledBy}
+        disabled={disabled}
+        onClick={() => {
+          if (open) close();
+          else show(startIndex());
+        }}
+        onKeyDown={onKeyDown}
+        onBlur={close}
+        className={joinClasses(
+          "qvn-select flex w-full items-center justify-between gap-2 text-left",
+          size === "sm" ? "h-7 pr-1.5 pl-2 text-xs" : "h-9 pr-2 pl-3 text-sm",
+        )}
+      >
+        {/* As wide as its longest option, as a native select is, unless the caller sets a width:
+            every label sits in the same grid cell, unseen, drawn by CSS so that it is not text of
+            the button. */}
+        <span className="grid min-w-0 flex-1">
+          {[placeholder, ...options.map((o) => o.label)].map(
+            (text, i) =>
+              text !== undefined && (
+                <span
+                  key={i}
+                  aria-hidden="true"
+                  data-label={text}
+                  className="invisible col-start-1 row-start-1 truncate before:content-[attr(data-label)]"
+                />
+              ),
+          )}
+          <span
+            className={joinClasses("col-start-1 row-start-1 truncate", !chosen && "text-fg-subtle")}
+          >
+            {chosen?.label ?? placeholder ?? ""}
+          </span>
+        </span>
+        <ChevronDown
+          size={size === "sm" ? 13 : 15}
+          aria-hidden="true"
+          className={joinClasses(
+            "shrink-0 text-fg-subtle transition-transform",
+            open && "rotate-180",
+          )}
+        />
+      </button>
+      <ul
+        ref={list}
+        id={listId}
+        role="listbox"
+        aria-label={labelledBy ? undefined : label}
+        aria-labelledby={labelledBy}
+        tabIndex={-1}
+        hidden={!open}
+        style={style}
+        // The button keeps the focus while the list is used with the mouse.
+        onMouseDown={(e) => {
+          e.preventDefault();
+        }}
+        className="qvn-listbox fixed z-[80] overflow-y-auto rounded-lg border border-line-strong bg-surface p-1 shadow-lg"
+      >
+        {open &&
+          options.map((o, i) => {
+            const selected = o.value === value;
+            return (
+              // Keys reach the button, which names the active option; the list only takes clicks.
+              // eslint-disable-next-line jsx-a11y/click-events-have-key-events
+              <li
+                key={o.value}
+                id={optionId(i)}
+                data-index={i}
+                role="option"
+                aria-selected={selected}
+                aria-disabled={o.disabled || undefined}
+                onClick={() => {
+                  choose(i);
+                }}
+                onMouseMove={() => {
+                  if (!o.disabled && active !== i) setActive(i);
+                }}
+                className={joinClasses(
+                  "flex cursor-default items-center gap-2 rounded-md px-2.5 py-1.5 whitespace-nowrap select-none",
+                  size === "sm" ? "text-xs" : "text-sm",
+                  o.disabled ? "text-fg-subtle" : "text-fg",
+                  i === active && !o.disabled && "bg-surface-3",
+                  selected && "font-semibold",
+                )}
+              >
+                <span
+                  aria-hidden="true"
+                  className={joinClasses(
+                    "size-1.5 shrink-0 rounded-full",
+                    selected ? "bg-accent" : "bg-transparent",
+                  )}
+                />
+                {o.label}
+              </li>
+            );
+          })}
+      </ul>
+    </div>
+  );
+}

@@ -1,0 +1,243 @@
+// Screenshots of the real window for docs/screenshots: the application core on its demo history
+// after a full scan, each page in the web view that users see. Taken only when QVN_WINDOW_SHOTS
+// names what to take (scripts/window-shots sets it); otherwise the test is skipped.
+//
+// QVN_WINDOW_SHOTS: comma-separated sets lang-theme-width ("en-dark-1440"), each optionally
+// followed by ":" and the shots to take joined by "+" ("nl-light-1080:drawer+exception+select");
+// "all" is every language, theme and width with every shot. QVN_WINDOW_SHOTS_DIR: the folder
+// the PNGs go to, named window-<lang>-<theme>-<width>-<shot>.png.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "page_driver.hpp"
+#include "shell.hpp"
+#include "test_core.hpp"
+
+namespace qvn::shell::testing {
+namespace {
+
+#ifdef QVN_EMBEDS_FRONTEND
+namespace fs = std::filesystem;
+
+// Helpers every step has: waiting for a condition in the page, opening a page of the sidebar
+// (by its place, whatever the language) and letting it settle (answers in, charts drawn).
+constexpr const char* kHelpers = R"(
+  const until = async (what, ms = 60000) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const v = what();
+      if (v) return v;
+      if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  };
+  const heading = () => document.querySelector('main h1');
+  const settle = async (ms = 1200) => {
+    await until(() => heading() && !document.querySelector('main [aria-busy="true"]'));
+    await new Promise((r) => setTimeout(r, ms));
+  };
+  const changes = async (act) => {
+    const before = heading();
+    const text = before?.textContent;
+    act();
+    await until(() => heading() && (heading() !== before || heading().textContent !== text));
+  };
+  const go = (n) => changes(() => document.querySelectorAll('nav[aria-label="Main"] button')[n].click());
+  const pageRadios = () => document.querySelector('main [role="radiogroup"]').querySelectorAll('[role="radio"]');
+)";
+
+struct Shot {
+  const char* name;
+  // An async body after kHelpers: brings the window to what the shot shows.
+  const char* steps;
+};
+
+// The sidebar's order: Overview 0, Live Monitor 1, AI Sources 2, Findings 3, Exposure Map 4,
+// Projects 5, Privacy Center 6, Remediation 7, Reports 8, Rules 9, Diagnostics 10, Settings 11,
+// About 12.
+const Shot kShots[] = {
+    {"overview", "await go(0); await settle(2000);"},
+    // The top finding of the demo history is a secret with remediation steps: its drawer, scrolled
+    // to the checklist with the first step ticked, and the status picker under it.
+    {"drawer", R"(
+      await go(3); await settle();
+      document.querySelector('[role="row"][aria-rowindex="2"]').click();
+      await until(() => document.querySelector('[role="dialog"] ol input[type="checkbox"]'));
+      await new Promise((r) => setTimeout(r, 500));
+      const box = () => document.querySelector('[role="dialog"] ol input[type="checkbox"]');
+      if (!box().checked) box().click();
+      await until(() => box().checked);
+      box().closest('section').scrollIntoView({ block: 'start' });
+      await new Promise((r) => setTimeout(r, 800));)"},
+    {"sessions",
+     "await go(5); await settle(); await changes(() => pageRadios()[1].click()); await settle();"},
+    {"projects", "await go(5); await settle();"},
+    {"ai-sources", "await go(2); await settle();"},
+    {"diagnostics", "await go(10); await settle();"},
+    {"rules", R"(
+      await go(9); await settle();
+      document.querySelector('main button[aria-pressed]').click();
+      await settle();)"},
+    // The exception form, its date field empty and showing the language's order.
+    {"exception", R"(
+      await go(9); await settle();
+      pageRadios()[2].click();
+      const form = await until(() => document.querySelector('main form'));
+      await settle();
+      form.scrollIntoView({ block: 'end' });
+      await new Promise((r) => setTimeout(r, 400));)"},
+    {"select", R"(
+      await go(11); await settle();
+      document.querySelector('main [role="combobox"]').click();
+      await until(() => document.querySelector('[role="listbox"]:not([hidden]) [role="option"]'));
+      await new Promise((r) => setTimeout(r, 400));)"},
+};
+
+struct ShotSet {
+  std::string lang, theme;
+  int width = 0;
+  std::vector<std::string> shots;  // empty: every shot
+};
+
+std::vector<std::string> split(const std::string& text, char sep) {
+  std::vector<std::string> parts;
+  std::stringstream in(text);
+  for (std::string part; std::getline(in, part, sep);)
+    if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+// The sets QVN_WINDOW_SHOTS names; an error text for one it cannot read.
+std::vector<ShotSet> read_sets(const std::string& text, std::string& error) {
+  std::vector<ShotSet> sets;
+  for (const std::string& item : split(text, ',')) {
+    if (item == "all") {
+      for (const char* lang : {"en", "nl"})
+        for (const char* theme : {"dark", "light"})
+          for (int width : {1080, 1440}) sets.push_back({lang, theme, width, {}});
+      continue;
+    }
+    const std::vector<std::string> head_and_shots = split(item, ':');
+    const std::vector<std::string> head =
+        split(head_and_shots.empty() ? "" : head_and_shots[0], '-');
+    ShotSet set;
+    if (head.size() == 3) {
+      set.lang = head[0];
+      set.theme = head[1];
+      set.width = std::atoi(head[2].c_str());
+    }
+    if ((set.lang != "en" && set.lang != "nl") || (set.theme != "dark" && set.theme != "light") ||
+        set.width < 1080) {
+      error = "cannot read the set \"" + item + "\" (lang-theme-width, e.g. en-dark-1440)";
+      return {};
+    }
+    if (head_and_shots.size() > 1) set.shots = split(head_and_shots[1], '+');
+    for (const std::string& name : set.shots) {
+      bool known = false;
+      for (const Shot& shot : kShots) known = known || name == shot.name;
+      if (!known) {
+        error = "no shot named \"" + name + "\"";
+        return {};
+      }
+    }
+    sets.push_back(std::move(set));
+  }
+  return sets;
+}
+
+bool wanted(const ShotSet& set, const std::string& name) {
+  if (set.shots.empty()) return true;
+  for (const std::string& s : set.shots)
+    if (s == name) return true;
+  return false;
+}
+
+#endif
+
+TEST(WindowShots, DocumentationScreenshots) {
+  const char* asked = getenv("QVN_WINDOW_SHOTS");
+  if (!asked || !*asked) GTEST_SKIP() << "set QVN_WINDOW_SHOTS to take the screenshots";
+#ifndef QVN_EMBEDS_FRONTEND
+  GTEST_SKIP() << "the stand-in page is embedded, not the front end";
+#else
+  std::string error;
+  const std::vector<ShotSet> sets = read_sets(asked, error);
+  ASSERT_TRUE(error.empty()) << error;
+  const char* dir_env = getenv("QVN_WINDOW_SHOTS_DIR");
+  const fs::path dir = dir_env && *dir_env ? fs::path(dir_env) : fs::current_path();
+  fs::create_directories(dir);
+
+  ShellOptions options;
+  options.website_data_dir = fs::path(getenv("QVN_HOME")) / "shots" / "webview";
+  options.tray = false;
+  Result<std::unique_ptr<Shell> > created = Shell::create(options);
+  ASSERT_TRUE(created.ok()) << created.error();
+  Shell& shell = **created;
+  std::unique_ptr<TestCore> core = make_test_core(shell);
+  if (!core->real()) GTEST_SKIP() << "the stand-in core has no demo history";
+  shell.start(core->hooks());
+  WebKitWebView* view = shell.view();
+  GtkWindow* window = shell.window();
+  ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(view); }));
+
+  // Demo mode, scanned in full, with the first-run setup done.
+  Result<std::string> scanned = run_js(view, R"(
+    const finished = new Promise((resolve) => window.__QVN__.invoke('plugin:event|listen',
+        { event: 'scan://finished', handler: (e) => resolve(e.payload) }));
+    await window.__QVN__.invoke('set_demo', { enabled: true });
+    await window.__QVN__.invoke('start_scan', { options: { mode: 'full' } });
+    const end = await finished;
+    localStorage.setItem('qvn.onboarded', '1');
+    return end.findings;)");
+  ASSERT_TRUE(scanned.ok()) << scanned.error();
+  ASSERT_NE(*scanned, "0");
+
+  std::vector<std::string> written;
+  for (const ShotSet& set : sets) {
+    const int height = set.width >= 1440 ? 900 : 760;
+    gtk_window_resize(window, set.width, height);
+    ASSERT_TRUE(pump_until([&] {
+      int w = 0, h = 0;
+      gtk_window_get_size(window, &w, &h);
+      return w == set.width && h == height;
+    })) << set.width;
+    for (const Shot& shot : kShots) {
+      if (!wanted(set, shot.name)) continue;
+      // Each shot starts from a fresh page in the set's language and theme.
+      ASSERT_TRUE(run_js(view,
+                         "localStorage.setItem('qvn.lang', lang); "
+                         "localStorage.setItem('qvn.theme', theme); return 0;",
+                         {{"lang", set.lang}, {"theme", set.theme}}));
+      webkit_web_view_reload(view);
+      ASSERT_TRUE(pump_until([&] {
+        return !webkit_web_view_is_loading(view) &&
+               page_says(view,
+                         "return document.querySelector('nav[aria-label=\"Main\"]') !== null");
+      }));
+      Result<std::string> done =
+          run_js(view, std::string(kHelpers) + shot.steps + "\nreturn true;");
+      ASSERT_TRUE(done.ok()) << shot.name << ": " << done.error();
+      GdkPixbuf* pixels = capture_window(window, view);
+      ASSERT_NE(pixels, nullptr) << shot.name;
+      const fs::path file = dir / ("window-" + set.lang + "-" + set.theme + "-" +
+                                   std::to_string(set.width) + "-" + shot.name + ".png");
+      const bool saved = gdk_pixbuf_save(pixels, file.c_str(), "png", nullptr, nullptr);
+      g_object_unref(pixels);
+      ASSERT_TRUE(saved) << file;
+      written.push_back(file.string());
+    }
+  }
+  for (const std::string& file : written) std::printf("wrote %s\n", file.c_str());
+  std::fflush(stdout);
+#endif
+}
+
+}  // namespace
+}  // namespace qvn::shell::testing
