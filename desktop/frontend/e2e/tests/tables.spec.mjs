@@ -160,7 +160,7 @@ for (const lang of ["nl", "en"]) {
           }
           const tables = page.getByRole("main").locator('table, [role="grid"]');
           await expect(tables.first()).toBeVisible();
-          expect(await page.evaluate(tableProblems), route).toEqual([]);
+          expect.soft(await page.evaluate(tableProblems), route).toEqual([]);
         }
       });
     });
