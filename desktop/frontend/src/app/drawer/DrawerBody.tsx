@@ -15,6 +15,7 @@ import {
   Button,
   Callout,
   CodeValue,
+  CopyButton,
   RiskMeter,
   SEVERITY_COLORS,
   SeverityBadge,
@@ -78,8 +79,18 @@ export function DrawerBody({ detail, finding, onReload }: DrawerBodyProps) {
               {t(finding.privacy ? "findings.drawer.kindPrivacy" : "findings.drawer.kindSecret")}
             </Field>
             <Field label={t("findings.drawer.fingerprint")}>
-              <span className="qvn-mono" title={t("findings.drawer.fingerprintHint")}>
-                {finding.fingerprint.slice(0, 16)}…
+              {/* Whole, as an exception by fingerprint asks for it. */}
+              <span className="flex items-center gap-1">
+                <span
+                  className="qvn-mono whitespace-nowrap"
+                  title={t("findings.drawer.fingerprintHint")}
+                >
+                  {finding.fingerprint}
+                </span>
+                <CopyButton
+                  text={finding.fingerprint}
+                  label={t("findings.drawer.copyFingerprint")}
+                />
               </span>
             </Field>
           </FieldGrid>

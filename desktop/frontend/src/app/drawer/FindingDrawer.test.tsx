@@ -166,6 +166,18 @@ describe("FindingDrawer", () => {
     expect(screen.getByText("This rule does not use keywords.")).toBeVisible();
   });
 
+  it("shows the whole fingerprint, which an exception asks for, and copies it", async () => {
+    const user = userEvent.setup();
+    const f = finding({ id: "d000000000000000000f", fingerprint: "0123456789abcdef" });
+    bridgeFor({ [f.id]: detail([f]) });
+    render(<FindingDrawer />);
+    open(f.id);
+    const value = await within(drawer()).findByText("0123456789abcdef");
+    expect(value).toHaveClass("qvn-mono");
+    await user.click(within(drawer()).getByRole("button", { name: "Copy fingerprint" }));
+    expect(await navigator.clipboard.readText()).toBe("0123456789abcdef");
+  });
+
   it("says why an occurrence cannot open in the editor", async () => {
     const binary = finding({
       id: "e000000000000000000a",

@@ -19,6 +19,7 @@ export const en = {
   fingerprint: "Fingerprint",
   fingerprintHint:
     "Keyed hash used to recognise the same secret again. It cannot be turned back into the secret.",
+  copyFingerprint: "Copy fingerprint",
   why: "Why it was flagged",
   noRuleInfo:
     "The rule that produced this finding is no longer loaded, so no description is available.",
@@ -96,6 +97,7 @@ export const nl: Texts<typeof en> = {
   fingerprint: "Vingerafdruk",
   fingerprintHint:
     "Hash met sleutel waarmee hetzelfde geheim wordt herkend. Het geheim is er niet uit terug te halen.",
+  copyFingerprint: "Vingerafdruk kopiëren",
   why: "Waarom is dit gemeld",
   noRuleInfo:
     "De regel die deze bevinding opleverde is niet meer geladen; er is geen beschrijving beschikbaar.",

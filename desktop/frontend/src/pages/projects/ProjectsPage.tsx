@@ -61,33 +61,33 @@ function useColumns() {
     {
       id: "agents",
       label: t("projects.col.agents"),
-      width: "190px",
+      width: 190,
       cell: (r) => r.agents.map(agentLabel).join(", "),
     },
     {
       id: "findings",
       label: t("projects.col.findings"),
-      width: "110px",
+      width: 110,
       right: true,
       cell: (r) => formatNumber(r.findings, lang),
     },
     {
       id: "unique",
       label: t("projects.col.unique"),
-      width: "140px",
+      width: 140,
       right: true,
       cell: (r) => formatNumber(r.unique, lang),
     },
     {
       id: "highest",
       label: t("projects.col.highest"),
-      width: "160px",
+      width: 160,
       cell: (r) => <SeverityBadge severity={r.highest} />,
     },
     {
       id: "lastSeen",
       label: t("projects.col.lastSeen"),
-      width: "150px",
+      width: 150,
       cell: (r) =>
         r.lastSeen ? (
           <span title={formatDateTime(r.lastSeen, lang)}>
@@ -103,7 +103,7 @@ function useColumns() {
     {
       id: "session",
       label: t("projects.col.session"),
-      width: "170px",
+      width: 170,
       cell: (r) => (
         <span title={sanitizeText(r.sessionId)}>
           <CodeValue value={sanitizeText(shortSessionId(r.sessionId))} />
@@ -113,7 +113,7 @@ function useColumns() {
     {
       id: "agent",
       label: t("projects.col.agent"),
-      width: "140px",
+      width: 140,
       cell: (r) => agentLabel(r.agent),
     },
     {
@@ -129,18 +129,18 @@ function useColumns() {
     {
       id: "findings",
       label: t("projects.col.findings"),
-      width: "110px",
+      width: 110,
       right: true,
       cell: (r) => formatNumber(r.findings, lang),
     },
     {
       id: "risk",
       label: t("projects.col.highestRisk"),
-      width: "150px",
+      width: 150,
       cell: (r) => <RiskMeter score={r.highestRisk} level={r.level} />,
     },
-    { id: "first", label: t("projects.col.first"), width: "160px", cell: (r) => time(r.first) },
-    { id: "last", label: t("projects.col.last"), width: "160px", cell: (r) => time(r.last) },
+    { id: "first", label: t("projects.col.first"), width: 160, cell: (r) => time(r.first) },
+    { id: "last", label: t("projects.col.last"), width: 160, cell: (r) => time(r.last) },
   ];
   return { projects, sessions };
 }
@@ -225,6 +225,7 @@ function ProjectsView({ view }: { view: View }) {
   } else if (sessions) {
     body = (
       <SortTable<SessionRow, SessionColumn>
+        caption={t("projects.sessionsTitle")}
         columns={columns.sessions}
         rows={foundSessions}
         initialSort={{ column: "risk", dir: "desc" }}
@@ -242,6 +243,7 @@ function ProjectsView({ view }: { view: View }) {
   } else {
     body = (
       <SortTable<ProjectRow, ProjectColumn>
+        caption={t("projects.title")}
         columns={columns.projects}
         rows={foundProjects}
         initialSort={{ column: "findings", dir: "desc" }}

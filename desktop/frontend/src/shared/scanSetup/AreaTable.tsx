@@ -1,6 +1,7 @@
 // The areas of one agent home: whether each is ticked, what kind it is and what it holds.
 import { translateKey } from "../../i18n/translate";
 import { RelativeTime, Tag, joinClasses, type TagTone } from "../../components";
+import { TableScroll } from "../../components/TableScroll";
 import { useLang, useTranslate } from "../../i18n/hooks";
 import { formatBytes, formatNumber } from "../../i18n/format";
 import type { SourceArea, SourceRoot } from "../../ipc/types";
@@ -68,16 +69,17 @@ export function AreaTable({
 }: AreaTableProps) {
   const t = useTranslate();
   const lang = useLang();
+  // Narrow padding and a last change that may wrap: every column fits beside the area's text in
+  // the smallest window, in both languages. A wider table scrolls, its check boxes kept in view.
   const head =
-    "px-3 py-2 text-left text-[11px] font-semibold tracking-wide text-fg-subtle uppercase";
-  const cell = "px-3 py-2 align-top";
+    "px-2 py-2 text-left text-[11px] font-semibold tracking-wide text-fg-subtle uppercase";
+  const cell = "px-2 py-2 align-top";
+  const caption = t("sources.areas.caption", { agent: t(`agent.${source.agent}`) });
   const dash = "—";
   return (
-    <div className="overflow-x-auto">
-      <table className="w-full min-w-[560px] border-collapse text-sm">
-        <caption className="sr-only">
-          {t("sources.areas.caption", { agent: t(`agent.${source.agent}`) })}
-        </caption>
+    <TableScroll label={caption}>
+      <table className="qvn-sticky-first w-full min-w-[560px] border-collapse text-sm">
+        <caption className="sr-only">{caption}</caption>
         <thead>
           <tr className="border-b border-line">
             <th scope="col" className={joinClasses(head, "w-14")}>
@@ -165,7 +167,7 @@ export function AreaTable({
                   {area.exists ? formatBytes(area.bytes) : dash}
                 </td>
                 {!compact && (
-                  <td className={joinClasses(cell, "whitespace-nowrap")}>
+                  <td className={cell}>
                     {area.last_modified ? (
                       <RelativeTime time={area.last_modified} lang={lang} />
                     ) : (
@@ -183,6 +185,6 @@ export function AreaTable({
           })}
         </tbody>
       </table>
-    </div>
+    </TableScroll>
   );
 }

@@ -2,6 +2,7 @@
 import { ChevronDown, ChevronUp } from "lucide-react";
 import { useCallback, useState } from "react";
 import { Button, Card, EmptyState, Tag } from "../../../components";
+import { TableScroll } from "../../../components/TableScroll";
 import { formatBytes, formatDateTime, formatDuration, formatNumber } from "../../../i18n/format";
 import { useLang, useTranslate } from "../../../i18n/hooks";
 import type { TranslationKey } from "../../../i18n/translate";
@@ -29,6 +30,10 @@ export function RunsCard({ runs }: { runs: readonly ScanRun[] }) {
   const unit = t("diagnostics.perf.axis");
   const th = "py-2 pr-4 font-medium whitespace-nowrap";
   const num = "py-2 pr-4 text-right tabular-nums whitespace-nowrap";
+  // The table reaches the card's edges, so that its kept first column does; the first and last
+  // cells keep the card's padding.
+  const first = "pl-5";
+  const last = "pr-5";
 
   return (
     <Card
@@ -55,12 +60,12 @@ export function RunsCard({ runs }: { runs: readonly ScanRun[] }) {
       {runs.length === 0 ? (
         <EmptyState title={t("diagnostics.runs.empty")} body={t("diagnostics.runs.emptyBody")} />
       ) : (
-        <div className="-mx-5 overflow-x-auto px-5">
-          <table className="w-full min-w-[860px] text-left text-sm">
+        <TableScroll label={t("diagnostics.runs.caption")} className="-mx-5">
+          <table className="qvn-sticky-first w-full min-w-[900px] text-left text-sm">
             <caption className="sr-only">{t("diagnostics.runs.caption")}</caption>
             <thead className="text-[11px] tracking-wider text-fg-subtle uppercase">
               <tr className="border-b border-line">
-                <th scope="col" className={th}>
+                <th scope="col" className={`${th} ${first}`}>
                   {t("diagnostics.runs.when")}
                 </th>
                 <th scope="col" className={th}>
@@ -84,7 +89,7 @@ export function RunsCard({ runs }: { runs: readonly ScanRun[] }) {
                 <th scope="col" className={`${th} text-right`}>
                   {t("diagnostics.runs.findings")}
                 </th>
-                <th scope="col" className={th}>
+                <th scope="col" className={`${th} ${last}`}>
                   {t("diagnostics.runs.state")}
                 </th>
               </tr>
@@ -94,7 +99,7 @@ export function RunsCard({ runs }: { runs: readonly ScanRun[] }) {
                 const speed = speedText(run);
                 return (
                   <tr key={run.id} className="border-b border-line last:border-b-0">
-                    <td className="py-2 pr-4 whitespace-nowrap">
+                    <td className={`py-2 pr-4 whitespace-nowrap ${first}`}>
                       <span className="mr-2 text-fg-subtle">#{run.id}</span>
                       {formatDateTime(run.finished_at, lang)}
                     </td>
@@ -107,7 +112,7 @@ export function RunsCard({ runs }: { runs: readonly ScanRun[] }) {
                     <td className={num}>{formatDuration(run.duration_ms)}</td>
                     <td className={num}>{speed === null ? "—" : `${speed} ${unit}`}</td>
                     <td className={num}>{formatNumber(run.findings, lang)}</td>
-                    <td className="py-2 pr-4">
+                    <td className={`py-2 ${last}`}>
                       {run.cancelled ? (
                         <Tag tone="warn">{t("diagnostics.runs.cancelled")}</Tag>
                       ) : (
@@ -119,7 +124,7 @@ export function RunsCard({ runs }: { runs: readonly ScanRun[] }) {
               })}
             </tbody>
           </table>
-        </div>
+        </TableScroll>
       )}
     </Card>
   );

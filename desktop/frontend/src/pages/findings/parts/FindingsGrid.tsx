@@ -27,6 +27,7 @@ import {
 } from "../../../components";
 import { baseName, formatNumber, shortPath } from "../../../i18n/format";
 import { useLang, useTranslate } from "../../../i18n/hooks";
+import { useAppStore } from "../../../store/store";
 import type { Lang } from "../../../i18n/translate";
 import {
   COLUMN_IDS,
@@ -40,6 +41,7 @@ import {
   type HeaderCheck,
   type SortState,
 } from "../model";
+import { useCellTip } from "./CellTip";
 
 export const OVERSCAN = 12;
 
@@ -62,6 +64,10 @@ const TRACKS: Record<ColumnId, string> = {
 const TEMPLATE = ["40px", ...COLUMN_IDS.map((c) => TRACKS[c])].join(" ");
 const ROW = "grid items-center gap-x-3 pr-4";
 const CHECKBOX = "size-4 accent-[var(--qvn-accent)]";
+// The check box column stays in place while the grid scrolls sideways, so that rows can be
+// selected wherever the grid is scrolled. It paints the row's tint over the card's colour, so
+// that nothing scrolled beneath it shows through.
+const FIXED_CELL = "sticky left-0 z-[1] flex h-full items-center justify-center";
 
 export interface FindingsGridProps {
   rows: readonly FindingRow[];
@@ -125,7 +131,12 @@ export function FindingsGrid({
   const current = Math.min(active, rows.length - 1);
   const rowDomId = (index: number) => `${gridId}-r${index}`;
 
+  // A cell's tooltip never stands over the finding drawer.
+  const drawerOpen = useAppStore((s) => s.selectedFinding !== null);
+  const tips = useCellTip(!drawerOpen);
+
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+    tips.hide();
     if (e.target !== e.currentTarget || rows.length === 0) return;
     const row = rows[current];
     if (e.key === "Enter") {
@@ -164,6 +175,7 @@ export function FindingsGrid({
       aria-activedescendant={current >= 0 ? rowDomId(current) : undefined}
       tabIndex={0}
       onKeyDown={onKeyDown}
+      {...tips.handlers}
       // Rounded like the card around it, which does not clip: the focus ring is drawn outside.
       className="overflow-auto rounded-[13px]"
       style={{ height, contain: "strict" }}
@@ -178,7 +190,7 @@ export function FindingsGrid({
           )}
           style={{ gridTemplateColumns: TEMPLATE, height: HEADER_HEIGHT }}
         >
-          <div role="columnheader" aria-colindex={1} className="flex justify-center">
+          <div role="columnheader" aria-colindex={1} className={`${FIXED_CELL} bg-surface-2`}>
             <input
               ref={allBox}
               type="checkbox"
@@ -221,6 +233,7 @@ export function FindingsGrid({
           );
         })}
       </div>
+      {tips.element}
     </div>
   );
 }
@@ -302,13 +315,20 @@ const GridRow = memo(function GridRow({
       }}
       className={joinClasses(
         ROW,
-        "absolute inset-x-0 cursor-pointer border-b border-line/60 hover:bg-surface-2/60",
-        selected && "bg-accent-soft",
-        active && "shadow-[inset_2px_0_0_var(--qvn-accent)]",
+        "absolute inset-x-0 cursor-pointer border-b border-line/60 bg-(--qvn-row-tint) [--qvn-row-tint:transparent] hover:[--qvn-row-tint:color-mix(in_oklab,var(--qvn-surface-2)_60%,transparent)]",
+        selected && "[--qvn-row-tint:var(--qvn-accent-soft)]",
       )}
       style={{ gridTemplateColumns: TEMPLATE, top, height: ROW_HEIGHT }}
     >
-      <div role="gridcell" aria-colindex={1} className="flex justify-center">
+      <div
+        role="gridcell"
+        aria-colindex={1}
+        className={joinClasses(
+          FIXED_CELL,
+          "[background:linear-gradient(var(--qvn-row-tint),var(--qvn-row-tint)),var(--qvn-surface)]",
+          active && "shadow-[inset_2px_0_0_var(--qvn-accent)]",
+        )}
+      >
         <input
           type="checkbox"
           tabIndex={-1}
@@ -340,8 +360,17 @@ interface GridCellProps {
 function GridCell({ column, colIndex, row, lang }: GridCellProps) {
   const t = useTranslate();
   const f = row.finding;
-  const cell = (content: ReactNode, className: string = CELL, title?: string) => (
-    <div role="gridcell" aria-colindex={colIndex} className={className} title={title}>
+  // The full text of a cut cell shows as the grid's own tooltip (see CellTip), and reaches
+  // assistive technology as the cell's description (ARIA 1.3, which WebKit and Chromium read).
+  const cell = (content: ReactNode, className: string = CELL, tip?: string) => (
+    // eslint-disable-next-line jsx-a11y/role-supports-aria-props
+    <div
+      role="gridcell"
+      aria-colindex={colIndex}
+      className={className}
+      data-tip={tip}
+      aria-description={tip}
+    >
       {content}
     </div>
   );

@@ -1,21 +1,28 @@
 // A sortable table of rows that each open something: sort buttons in the headers, rows focusable
-// and opened by click, Enter or Space, and "Show more" past the first rows.
+// and opened by click, Enter or Space, and "Show more" past the first rows. Where the window is too
+// narrow for every column it scrolls sideways with its first column kept in view.
 import { ArrowDown, ArrowUp, ChevronsUpDown } from "lucide-react";
 import { useState, type KeyboardEvent, type ReactNode } from "react";
 import { Button, joinClasses } from "../../../components";
+import { TableScroll } from "../../../components/TableScroll";
 import { useTranslate } from "../../../i18n/hooks";
 import { PAGE_SIZE, showMore, type Sort } from "../model";
 
 export interface Column<R, C extends string> {
   id: C;
   label: string;
-  /** A CSS width; the column takes the rest when absent. */
-  width?: string;
+  /** Pixels; the column takes the rest, at least REST_MIN_WIDTH, when absent. */
+  width?: number;
   right?: boolean;
   cell: (row: R) => ReactNode;
 }
 
+/** The narrowest the column without a width of its own is drawn. */
+export const REST_MIN_WIDTH = 240;
+
 export interface SortTableProps<R, C extends string> {
+  /** Names the table (its caption for screen readers). */
+  caption: string;
   columns: readonly Column<R, C>[];
   /** The rows in default order. */
   rows: readonly R[];
@@ -29,6 +36,7 @@ export interface SortTableProps<R, C extends string> {
 }
 
 export function SortTable<R, C extends string>({
+  caption,
   columns,
   rows,
   initialSort,
@@ -51,13 +59,21 @@ export function SortTable<R, C extends string>({
     open?.();
   };
 
+  // Fixed layout gives every column its width; below this the table scrolls instead of squeezing
+  // the remaining column to nothing.
+  const minWidth = columns.reduce((sum, c) => sum + (c.width ?? REST_MIN_WIDTH), 0);
+
   return (
     <div>
-      <div className="overflow-x-auto rounded-xl border border-line">
-        <table className="w-full min-w-[900px] table-fixed border-collapse text-sm">
+      <TableScroll label={caption} className="rounded-xl border border-line">
+        <table
+          className="qvn-sticky-first w-full table-fixed border-collapse text-sm"
+          style={{ minWidth }}
+        >
+          <caption className="sr-only">{caption}</caption>
           <colgroup>
             {columns.map((c) => (
-              <col key={c.id} style={c.width ? { width: c.width } : undefined} />
+              <col key={c.id} style={c.width === undefined ? undefined : { width: c.width }} />
             ))}
           </colgroup>
           <thead className="bg-surface-2">
@@ -71,7 +87,7 @@ export function SortTable<R, C extends string>({
                     scope="col"
                     aria-sort={active ? (sort.dir === "asc" ? "ascending" : "descending") : "none"}
                     className={joinClasses(
-                      "h-10 px-3 font-semibold",
+                      "h-10 px-3 font-semibold whitespace-nowrap",
                       c.right ? "text-right" : "text-left",
                     )}
                   >
@@ -125,7 +141,7 @@ export function SortTable<R, C extends string>({
             })}
           </tbody>
         </table>
-      </div>
+      </TableScroll>
       {remaining > 0 && (
         <div className="mt-3 flex justify-center">
           <Button

@@ -48,7 +48,9 @@ export function Catalog({ rules }: { rules: readonly RuleInfo[] }) {
   const selectedRule = selected === null ? undefined : rules.find((r) => r.id === selected);
 
   return (
-    <div className="grid items-start gap-4 xl:grid-cols-[minmax(0,1fr)_400px]">
+    // The details stand beside the list from the smallest window up, and stay in view while the
+    // list scrolls; taller than the view, they scroll on their own.
+    <div className="grid items-start gap-4 lg:grid-cols-[minmax(0,1fr)_340px] xl:grid-cols-[minmax(0,1fr)_400px]">
       <div className="min-w-0 space-y-4">
         <Card>
           <div className="flex flex-wrap items-end gap-3">
@@ -161,7 +163,7 @@ export function Catalog({ rules }: { rules: readonly RuleInfo[] }) {
           })
         )}
       </div>
-      <div className="xl:sticky xl:top-0">
+      <div className="lg:sticky lg:top-0 lg:-m-2 lg:max-h-[calc(100vh-7rem)] lg:overflow-y-auto lg:p-2">
         <RuleDetail rule={selectedRule} />
       </div>
     </div>
