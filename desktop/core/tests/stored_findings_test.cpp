@@ -253,13 +253,17 @@ void StoredFindingsTest::run_cases(bool after_deep) {
     std::string confirmed;
     if (after_deep) {
       for (const std::string& id : deep_only) {
-        if (first.at(id).path == session("touched.jsonl").string()) confirmed = id;
+        if (first.contains(id) && first.at(id).path == session("touched.jsonl").string()) {
+          confirmed = id;
+        }
       }
-      ASSERT_FALSE(confirmed.empty());
-      ASSERT_EQ(call_json("set_status", {{"fingerprints", {first.at(confirmed).fingerprint}},
-                                         {"status", "confirmed"},
-                                         {"note", ""}}),
-                1);
+      EXPECT_FALSE(confirmed.empty());
+      if (!confirmed.empty()) {
+        EXPECT_EQ(call_json("set_status", {{"fingerprints", {first.at(confirmed).fingerprint}},
+                                           {"status", "confirmed"},
+                                           {"note", ""}}),
+                  1);
+      }
     }
 
     change_files();
@@ -305,7 +309,7 @@ void StoredFindingsTest::run_cases(bool after_deep) {
     const Rows rows = stored();
     EXPECT_EQ(ids_of(rows), ids_of(deep_after));
     expect_first_sightings(rows, dated);
-    if (after_deep) {
+    if (!confirmed.empty()) {
       const Json snap = call_json("snapshot");
       std::string status;
       for (const Json& s : snap["statuses"]) {
