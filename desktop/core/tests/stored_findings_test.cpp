@@ -199,9 +199,13 @@ void StoredFindingsTest::run_cases(bool after_deep) {
   write_sessions();
 
   // What the files hold, before and after the changes.
-  const auto [full_before, deep_before] = reference_rows();
+  const std::pair<Rows, Rows> before = reference_rows();
+  const Rows& full_before = before.first;
+  const Rows& deep_before = before.second;
   change_files();
-  const auto [full_after, deep_after] = reference_rows();
+  const std::pair<Rows, Rows> after = reference_rows();
+  const Rows& full_after = after.first;
+  const Rows& deep_after = after.second;
   const std::string gone = session("gone.jsonl").string();
   std::set<std::string> deep_only;  // ids found by the deep-only rule, before the changes
   std::set<std::string> gone_ids;
