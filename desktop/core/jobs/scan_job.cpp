@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/platform_fs.hpp"
 #include "base/platform_memory.hpp"
 #include "base/worker_pool.hpp"
 #include "core/app/echo_excerpt.hpp"
@@ -20,6 +21,7 @@
 #include "qvn/fingerprint.hpp"
 #include "qvn/model.hpp"
 #include "qvn/risk.hpp"
+#include "qvn/rules.hpp"
 #include "qvn/scan.hpp"
 #include "qvn/store.hpp"
 #include "qvn/timestamp.hpp"
@@ -79,6 +81,43 @@ StoreResult<std::uint64_t> count_new_high_risk(Store& store, std::vector<Finding
     }
   }
   return static_cast<std::uint64_t>(high.size());
+}
+
+// The ids of the rule set's deep-only rules.
+std::vector<std::string> deep_only_rule_ids(const RuleSet& rules) {
+  std::vector<std::string> ids;
+  for (const CompiledRule& rule : rules.rules) {
+    if (rule.deep_only) ids.push_back(rule.id);
+  }
+  return ids;
+}
+
+// What the scan of `config` walked, by the roots its report names: the selected areas of each
+// agent home among them, and every other root whole (a custom path). A home that is not a
+// folder was not walked and is not among the roots.
+std::vector<WalkedPath> walked_paths(const ScanConfig& config, const ScanReport& report) {
+  std::vector<std::string> roots = report.roots;
+  std::vector<WalkedPath> walked;
+  const bool custom_only = !config.custom_paths.empty() && config.agents.empty();
+  if (!custom_only && config.agent_roots) {
+    const std::vector<const AreaDef*> areas = select_areas(config);
+    for (const AgentRoot& home : *config.agent_roots) {
+      if (!config.agents.empty() && std::find(config.agents.begin(), config.agents.end(),
+                                              home.agent) == config.agents.end()) {
+        continue;
+      }
+      const auto at = std::find(roots.begin(), roots.end(), platform::display_path(home.root));
+      if (at == roots.end()) continue;
+      roots.erase(at);
+      for (const AreaDef* area : areas) {
+        if (area->agent != home.agent) continue;
+        walked.push_back(
+            WalkedPath{platform::display_path(home.root / area->path), area->path == "."});
+      }
+    }
+  }
+  for (std::string& root : roots) walked.push_back(WalkedPath{std::move(root), false});
+  return walked;
 }
 
 // Steps from opening the store to counting the new high-risk fingerprints. Everything it
@@ -143,7 +182,10 @@ JobResult run_job_body(AppState& state, const ScanOptions& options) {
   }
 
   ScanReport report = run_scan(config, *rules, *key, *statuses, progress, *state.cancel_requested);
-  if (auto saved = save_scan_run(*store, report, scan_narrowing(config)); !saved.ok()) {
+  if (auto saved =
+          save_scan_run(*store, report, scan_narrowing(config, deep_only_rule_ids(**rules)),
+                        walked_paths(config, report));
+      !saved.ok()) {
     return Err(failure(store_error_text(saved.error())));
   }
   auto after = visible_fingerprints(*store);

@@ -90,32 +90,53 @@ struct ScanConfig {
 
 // What a scan leaves out of its findings, beyond the files it does not read: the rules it does
 // not report (chosen categories, disabled rule ids, a minimum severity, privacy mode's secret
-// rules) and the projects its filter drops. A save replaces, in the files the scan read, only
-// the stored findings inside the narrowing; the others were not looked for and stay.
+// rules, and outside deep mode the deep-only rules, which it does not run) and the projects its
+// filter drops. A save replaces, in the files the scan read, only the stored findings inside the
+// narrowing; the others were not looked for and stay.
 struct ScanNarrowing {
   std::vector<std::string> categories = {};  // empty: every category
   std::vector<std::string> disabled_rule_ids = {};
   std::optional<Severity> min_severity = std::nullopt;
   bool privacy_only = false;  // only the findings of privacy rules are reported
   std::optional<std::string> project = std::nullopt;  // the project filter, as ScanConfig::project
+  // The deep-only rules, which a scan that is not a Deep Scan does not run.
+  std::vector<std::string> deep_only_rule_ids = {};
 
   friend bool operator==(const ScanNarrowing&, const ScanNarrowing&) = default;
 };
 
-// Whether the narrowing leaves out any rule (as opposed to projects alone).
+// Whether the narrowing leaves out any rule beyond the deep-only ones.
 inline bool narrows_rules(const ScanNarrowing& n) {
   return !n.categories.empty() || !n.disabled_rule_ids.empty() || n.min_severity || n.privacy_only;
 }
 
-// Whether the narrowing leaves anything out.
+// Whether the narrowing leaves out anything beyond the deep-only rules. A save under such a
+// narrowing leaves the file index as it was, so that a later quick scan reads again a changed
+// file whose other findings this scan did not look for. Leaving out the deep-only rules alone
+// moves the index on: only a Deep Scan looks for their findings, and it reads every file
+// whatever the index holds.
 inline bool narrows(const ScanNarrowing& n) { return narrows_rules(n) || n.project; }
 
 // What a scan of `config` leaves out: its categories, disabled rule ids, minimum severity,
-// privacy mode and project filter.
-inline ScanNarrowing scan_narrowing(const ScanConfig& config) {
-  return ScanNarrowing{config.categories, config.disabled_rule_ids, config.min_severity,
-                       config.mode == ScanMode::privacy, config.project};
+// privacy mode and project filter, and outside deep mode `deep_only_rule_ids` (the ids of the
+// rule set's deep-only rules).
+inline ScanNarrowing scan_narrowing(const ScanConfig& config,
+                                    std::vector<std::string> deep_only_rule_ids) {
+  if (config.mode == ScanMode::deep) deep_only_rule_ids.clear();
+  return ScanNarrowing{config.categories,   config.disabled_rule_ids,
+                       config.min_severity, config.mode == ScanMode::privacy,
+                       config.project,      std::move(deep_only_rule_ids)};
 }
+
+// A part of the file system that a scan walked, named as the locations of findings name their
+// files (display text): a folder with everything below it, or one file; with `top_level_only`,
+// only the folder's own entries (the state databases at a Codex home's top level).
+struct WalkedPath {
+  std::string path;
+  bool top_level_only = false;
+
+  friend bool operator==(const WalkedPath&, const WalkedPath&) = default;
+};
 
 // One file a scan will read.
 struct PlannedFile {

@@ -91,17 +91,21 @@ StoreResult<Store> open_store(const std::filesystem::path& db_file);
 // Stores one scan run in one transaction and returns the new run's id: always the run row, and
 // the report's findings, each keeping its first sighting.
 // - A run that was not cancelled also replaces what the files it read held before, and removes
-//   the rows of files that no longer exist. Without a narrowing (scan_narrowing of the scan's
-//   configuration) it replaces every stored finding of those files and points their file index
-//   rows at the run. With one, it replaces only the stored findings inside it (of a rule the
-//   scan reports, passing its project filter: those it would have reported) and leaves the file
-//   index as it was, so that a later quick scan reads again a changed file whose other findings
-//   it did not look for.
+//   the rows of files that no longer exist: of every file in the index, and of every file that
+//   has stored findings but no index row (one read only by narrowed or cancelled scans) inside
+//   `walked`, the parts of the file system the scan walked.
+// - Without a narrowing (scan_narrowing of the scan's configuration) it replaces every stored
+//   finding of the files it read and points their file index rows at the run. With one, it
+//   replaces only the stored findings inside it (of a rule the scan reports, passing its
+//   project filter: those it would have reported); the others keep their rows and dates. A
+//   narrowing of more than the deep-only rules also leaves the file index as it was, so that a
+//   later quick scan reads again a changed file whose other findings it did not look for.
 // - A cancelled run only adds: no stored finding goes, no file index row is written and no
 //   vanished file is swept.
 // On any failure nothing is stored.
 StoreResult<std::int64_t> save_scan_run(Store& store, const ScanReport& report,
-                                        const ScanNarrowing& narrowing = {});
+                                        const ScanNarrowing& narrowing = {},
+                                        std::span<const WalkedPath> walked = {});
 
 // ---------------------------------------------------------------------------------------------
 // Statuses, exceptions and settings. Each write is one statement committed on its own.

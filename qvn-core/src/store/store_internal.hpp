@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,7 +68,8 @@ StoreResult<Ok> for_each_row(sqlite::Database& db, std::string_view sql, OnRow&&
 // when `fs.stat` fails with ENOENT or ENOTDIR.
 StoreResult<std::int64_t> save_scan_run_on(Store& store, const ScanReport& report,
                                            const ScanNarrowing& narrowing,
-                                           const platform::Platform& fs);
+                                           const platform::Platform& fs,
+                                           std::span<const WalkedPath> walked = {});
 
 // load_state with the clock of the exceptions' expiry given; `now` is called once, between
 // the reads, inside the read transaction that holds them all. With `seen`, also gives

@@ -1,9 +1,9 @@
 // Saving a scan run: the run row, the file index, the findings and the vanished-file sweep, all
 // in one transaction. A run that narrowed what it reports replaces only the stored findings
-// inside its narrowing and leaves the file index as it was; a cancelled run only adds what it
-// found. What needs no lock (the run row's JSON texts, and the file checks of the
-// sweep) is done before it begins, so that the write lock is held for little but the writes;
-// a finding's text is written as its row is compared or written.
+// inside its narrowing, and unless it left out only the deep-only rules, leaves the file index
+// as it was; a cancelled run only adds what it found. What needs no lock (the run row's JSON
+// texts, and the file checks of the sweep) is done before it begins, so that the write lock is
+// held for little but the writes; a finding's text is written as its row is compared or written.
 
 #include <algorithm>
 #include <exception>
@@ -27,11 +27,12 @@ constexpr std::string_view kInsertRun =
 constexpr std::string_view kSelectFirstSeen = "SELECT first_seen FROM findings WHERE id = ?1";
 constexpr std::string_view kDeleteFindingsOfPath = "DELETE FROM findings WHERE raw_path = ?1";
 constexpr std::string_view kSelectFindingsOfPath =
-    "SELECT id, data FROM findings WHERE raw_path = ?1";
+    "SELECT id, data, rule_id FROM findings WHERE raw_path = ?1";
 constexpr std::string_view kSelectRowsOfPath =
-    "SELECT id, first_seen, data FROM findings WHERE raw_path = ?1";
+    "SELECT id, first_seen, data, rule_id FROM findings WHERE raw_path = ?1";
 constexpr std::string_view kTouchFindingsOfPath =
     "UPDATE findings SET last_seen = ?2 WHERE raw_path = ?1";
+constexpr std::string_view kTouchFinding = "UPDATE findings SET last_seen = ?2 WHERE id = ?1";
 constexpr std::string_view kDeleteFinding = "DELETE FROM findings WHERE id = ?1";
 constexpr std::string_view kUpsertFile =
     "INSERT INTO files(path, agent, area, size, mtime, scan_id, raw_path) VALUES "
@@ -43,6 +44,12 @@ constexpr std::string_view kInsertFinding =
     "INSERT OR REPLACE INTO findings(id, path, fingerprint, rule_id, severity, first_seen, "
     "last_seen, data, raw_path) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9)";
 constexpr std::string_view kSelectFilePaths = "SELECT raw_path FROM files";
+// The files that have stored findings but no index row: read only by narrowed or cancelled
+// scans.
+constexpr std::string_view kSelectUnindexedPaths =
+    "SELECT DISTINCT raw_path FROM findings WHERE raw_path NOT IN (SELECT raw_path FROM files)";
+constexpr std::string_view kSelectShownPath =
+    "SELECT path FROM findings WHERE raw_path = ?1 LIMIT 1";
 constexpr std::string_view kDeleteFile = "DELETE FROM files WHERE raw_path = ?1";
 
 // Counts are carried unsigned and stored as SQLite's signed 64-bit integers.
@@ -77,21 +84,54 @@ bool path_is_gone(const platform::Platform& fs, const std::string& raw_path) {
   return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
 }
 
-bool holds(const std::vector<std::string>& list, const std::string& item) {
+template <class Item>
+bool holds(const std::vector<std::string>& list, const Item& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// The components of a path's text, empty and "." components left out.
+std::vector<std::string_view> components(std::string_view text) {
+  std::vector<std::string_view> parts;
+  while (!text.empty()) {
+    const std::size_t slash = text.find('/');
+    const std::string_view part = text.substr(0, slash);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    text.remove_prefix(slash == std::string_view::npos ? text.size() : slash + 1);
+  }
+  return parts;
+}
+
+// Whether the file shown as `path` lies in what a scan walked: the walked path itself or below
+// it (only directly below it for a walk of the top level alone).
+bool lies_in(std::string_view path, const WalkedPath& walked) {
+  if (path.starts_with('/') != std::string_view(walked.path).starts_with('/')) {
+    return false;
+  }
+  const std::vector<std::string_view> file = components(path);
+  const std::vector<std::string_view> part = components(walked.path);
+  if (file.size() < part.size() || !std::equal(part.begin(), part.end(), file.begin())) {
+    return false;
+  }
+  return !walked.top_level_only || file.size() == part.size() + 1;
 }
 
 class RunSaver {
  public:
-  RunSaver(sqlite::Database& db, const ScanReport& report, const ScanNarrowing& narrowing)
-      : db_(db), report_(report), narrowing_(narrowing), narrowed_(narrows(narrowing)) {
+  RunSaver(sqlite::Database& db, const ScanReport& report, const ScanNarrowing& narrowing,
+           std::span<const WalkedPath> walked)
+      : db_(db),
+        report_(report),
+        narrowing_(narrowing),
+        narrowed_(narrows(narrowing)),
+        walked_(walked) {
     if (narrowing.project) {
       project_ = unicode::lower_case_full(*narrowing.project);
     }
   }
 
-  // The work before the transaction: writes the run row's JSON texts and finds the indexed files
-  // (and the files of the report) that no longer exist.
+  // The work before the transaction: writes the run row's JSON texts and finds the files that
+  // no longer exist among those indexed, those of the report and those inside what the scan
+  // walked that have stored findings only.
   StoreResult<Ok> prepare(const platform::Platform& fs) {
     if (auto texts = write_texts(); !texts) {
       return texts;
@@ -218,7 +258,8 @@ class RunSaver {
   // Clears the stored findings of every file the scan read: without a narrowing all but those
   // the report holds again unchanged, and the file's index row then points at this run; with
   // one, only those inside it, and the index row is left as it was, so that a quick scan still
-  // reads a changed file whose other findings this scan did not look for.
+  // reads a changed file whose other findings this scan did not look for. The findings of the
+  // deep-only rules that a scan outside deep mode did not run stay either way.
   StoreResult<Ok> refresh_files(std::int64_t run_id) {
     auto clear = db_.prepare(narrowed_ ? kSelectFindingsOfPath : kDeleteFinding);
     if (!clear) {
@@ -236,6 +277,10 @@ class RunSaver {
     if (!touch) {
       return Err{database_error(std::move(touch).error())};
     }
+    auto touch_one = db_.prepare(kTouchFinding);
+    if (!touch_one) {
+      return Err{database_error(std::move(touch_one).error())};
+    }
     for (const ScannedFile& file : report_.scanned_files) {
       const std::string& raw = raw_name(file.path, file.raw_path);
       if (narrowed_) {
@@ -244,7 +289,7 @@ class RunSaver {
         }
         continue;
       }
-      if (auto kept = sort_rows_of_path(*rows, *clear, *touch, raw); !kept) {
+      if (auto kept = sort_rows_of_path(*rows, *clear, *touch, *touch_one, raw); !kept) {
         return kept;
       }
       QVN_DB_TRY(upsert->reset());
@@ -261,15 +306,17 @@ class RunSaver {
   }
 
   // The stored rows of one file the scan read: a row the report holds again with the same text
-  // is kept and only marked as seen now (no index entry is rewritten), every other row goes.
-  // The first sighting of each finding held again in another text is read here, before any row
-  // changes.
+  // is kept and only marked as seen now (no index entry is rewritten), a row of a deep-only rule
+  // the scan did not run is left as it is, every other row goes. The first sighting of each
+  // finding held again in another text is read here, before any row changes.
   StoreResult<Ok> sort_rows_of_path(sqlite::Statement& select, sqlite::Statement& remove,
-                                    sqlite::Statement& touch, const std::string& raw_path) {
+                                    sqlite::Statement& touch, sqlite::Statement& touch_one,
+                                    const std::string& raw_path) {
     QVN_DB_TRY(select.reset());
     QVN_DB_TRY(select.bind_blob(1, raw_path));
     std::vector<std::string> doomed;
-    std::size_t kept = 0;
+    kept_.clear();
+    std::size_t left = 0;  // rows of deep-only rules, neither seen nor gone
     auto rows = for_each_row(select, [&](sqlite::Statement& row) -> StoreResult<Ok> {
       auto id = row.column_text(0);
       if (!id) {
@@ -289,10 +336,19 @@ class RunSaver {
         if (i != kRepeated && *data == text_of(i) &&
             raw_name(report_.findings[i].location.path, report_.findings[i].raw_path) == raw_path) {
           unchanged_[i] = true;
-          ++kept;
+          kept_.push_back(i);
           return Ok{};
         }
         first_seen_.insert_or_assign(*id, std::string(*first_seen));
+      } else if (!narrowing_.deep_only_rule_ids.empty()) {
+        auto rule_id = row.column_text_view(3);
+        if (!rule_id) {
+          return Err{database_error(std::move(rule_id).error())};
+        }
+        if (holds(narrowing_.deep_only_rule_ids, *rule_id)) {
+          ++left;
+          return Ok{};
+        }
       }
       doomed.push_back(std::move(*id));
       return Ok{};
@@ -306,11 +362,18 @@ class RunSaver {
       QVN_DB_TRY(remove.bind_text(1, id));
       QVN_DB_TRY(remove.run());
     }
-    if (kept > 0) {  // the rows left of this file are those kept
+    if (left == 0 && !kept_.empty()) {  // the rows left of this file are those kept
       QVN_DB_TRY(touch.reset());
       QVN_DB_TRY(touch.bind_blob(1, raw_path));
       QVN_DB_TRY(touch.bind_text(2, report_.finished_at));
       QVN_DB_TRY(touch.run());
+      return Ok{};
+    }
+    for (const std::size_t i : kept_) {
+      QVN_DB_TRY(touch_one.reset());
+      QVN_DB_TRY(touch_one.bind_text(1, report_.findings[i].id));
+      QVN_DB_TRY(touch_one.bind_text(2, report_.finished_at));
+      QVN_DB_TRY(touch_one.run());
     }
     return Ok{};
   }
@@ -342,8 +405,11 @@ class RunSaver {
   }
 
   // Whether the scan would have reported the finding, had it found it: its rule is one the scan
-  // reports and it passes the project filter.
+  // runs and reports, and it passes the project filter.
   bool inside_narrowing(const Finding& f) const {
+    if (holds(narrowing_.deep_only_rule_ids, f.rule_id)) {
+      return false;
+    }
     if (!narrowing_.categories.empty() && !holds(narrowing_.categories, f.category)) {
       return false;
     }
@@ -360,9 +426,10 @@ class RunSaver {
   }
 
   // A narrowed scan reports only the findings inside its narrowing, so only those may be
-  // replaced. A stored row that cannot be read as a finding is judged by its path alone: it
-  // goes only under a project filter that its path passes, with no rule left out (whether its
-  // rule was one of those reported cannot be told).
+  // replaced. A stored row that cannot be read as a finding is judged by its path and its rule
+  // id column: it goes only under a project filter that its path passes, with no rule left out
+  // but the deep-only ones and its rule not one of those (whether its rule was one of those
+  // reported cannot be told otherwise).
   StoreResult<Ok> clear_narrowed_findings(sqlite::Statement& select, const std::string& path,
                                           const std::string& raw_path) {
     QVN_DB_TRY(select.reset());
@@ -377,14 +444,18 @@ class RunSaver {
       if (!data) {
         return Err{database_error(std::move(data).error())};
       }
+      auto rule_id = row.column_text_view(2);
+      if (!rule_id) {
+        return Err{database_error(std::move(rule_id).error())};
+      }
       Finding probe;
       bool inside = false;
       if (reader_.read(*data, probe)) {
         inside = inside_narrowing(probe);
-      } else if (!narrows_rules(narrowing_)) {
+      } else if (!narrows_rules(narrowing_) && !holds(narrowing_.deep_only_rule_ids, *rule_id)) {
         probe = Finding{};
         probe.location.path = path;
-        inside = matches_project_filter(*project_, probe);
+        inside = !project_ || matches_project_filter(*project_, probe);
       }
       if (inside) {
         doomed.push_back(std::move(*id));
@@ -440,9 +511,9 @@ class RunSaver {
     return Ok{};
   }
 
-  // The indexed paths and the report's files that no longer exist, checked before the
-  // transaction. A path that cannot be examined for another reason (permission, I/O error) is
-  // not gone.
+  // The indexed paths, the report's files and the paths inside what the scan walked that have
+  // stored findings but no index row, that no longer exist, checked before the transaction. A
+  // path that cannot be examined for another reason (permission, I/O error) is not gone.
   StoreResult<Ok> find_vanished_files(const platform::Platform& fs) {
     std::set<std::string> paths;
     auto rows =
@@ -460,9 +531,58 @@ class RunSaver {
     for (const ScannedFile& file : report_.scanned_files) {
       paths.insert(raw_name(file.path, file.raw_path));
     }
+    if (auto unindexed = add_unindexed_paths(paths); !unindexed) {
+      return unindexed;
+    }
     for (const std::string& path : paths) {
       if (path_is_gone(fs, path)) {
         gone_.push_back(path);
+      }
+    }
+    return Ok{};
+  }
+
+  // Adds to `paths` every file inside what the scan walked that has stored findings but no
+  // index row.
+  StoreResult<Ok> add_unindexed_paths(std::set<std::string>& paths) {
+    if (walked_.empty()) {
+      return Ok{};
+    }
+    std::vector<std::string> unindexed;
+    auto rows =
+        for_each_row(db_, kSelectUnindexedPaths, [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
+          auto path = stmt.column_blob(0);
+          if (!path) {
+            return Err{database_error(std::move(path).error())};
+          }
+          unindexed.push_back(std::move(*path));
+          return Ok{};
+        });
+    if (!rows) {
+      return rows;
+    }
+    auto shown_of = db_.prepare(kSelectShownPath);
+    if (!shown_of) {
+      return Err{database_error(std::move(shown_of).error())};
+    }
+    for (std::string& raw : unindexed) {
+      QVN_DB_TRY(shown_of->reset());
+      QVN_DB_TRY(shown_of->bind_blob(1, raw));
+      bool inside = false;
+      auto shown = for_each_row(*shown_of, [&](sqlite::Statement& row) -> StoreResult<Ok> {
+        auto path = row.column_text_view(0);
+        if (!path) {
+          return Err{database_error(std::move(path).error())};
+        }
+        inside = std::any_of(walked_.begin(), walked_.end(),
+                             [&](const WalkedPath& part) { return lies_in(*path, part); });
+        return Ok{};
+      });
+      if (!shown) {
+        return shown;
+      }
+      if (inside) {
+        paths.insert(std::move(raw));
       }
     }
     return Ok{};
@@ -493,6 +613,7 @@ class RunSaver {
   const ScanReport& report_;
   const ScanNarrowing& narrowing_;
   const bool narrowed_;
+  const std::span<const WalkedPath> walked_;
   std::optional<std::string> project_;            // the narrowing's project filter, lower-cased
   std::string summary_, issues_, roots_, areas_;  // JSON texts of the run row
   FindingTextReader reader_;                      // reads the stored rows a narrowing judges
@@ -505,15 +626,17 @@ class RunSaver {
   static constexpr std::size_t kRepeated = SIZE_MAX;
   std::unordered_map<std::string_view, std::size_t> by_id_;
   std::vector<bool> unchanged_;
+  std::vector<std::size_t> kept_;  // of the file being sorted: the report's findings kept as stored
 };
 
 }  // namespace
 
 StoreResult<std::int64_t> save_scan_run_on(Store& store, const ScanReport& report,
                                            const ScanNarrowing& narrowing,
-                                           const platform::Platform& fs) {
+                                           const platform::Platform& fs,
+                                           std::span<const WalkedPath> walked) {
   auto& db = StoreAccess::db(store);
-  RunSaver saver(db, report, narrowing);
+  RunSaver saver(db, report, narrowing, walked);
   if (auto prepared = saver.prepare(fs); !prepared) {
     return Err{std::move(prepared).error()};
   }
@@ -531,8 +654,9 @@ StoreResult<std::int64_t> save_scan_run_on(Store& store, const ScanReport& repor
 }
 
 StoreResult<std::int64_t> save_scan_run(Store& store, const ScanReport& report,
-                                        const ScanNarrowing& narrowing) {
-  return save_scan_run_on(store, report, narrowing, platform::system_platform());
+                                        const ScanNarrowing& narrowing,
+                                        std::span<const WalkedPath> walked) {
+  return save_scan_run_on(store, report, narrowing, platform::system_platform(), walked);
 }
 
 }  // namespace qvn

@@ -254,6 +254,42 @@ TEST_F(SaveTest, SweepDropsOnlyFilesThatAreReallyGone) {
   EXPECT_EQ(std::set<std::string>(finding_paths.begin(), finding_paths.end()), expected);
 }
 
+// A file that has stored findings but no index row (read only by narrowed or cancelled scans)
+// goes once it is gone, at the next save that walked where it was: below a walked folder, the
+// walked file itself, or directly inside a folder walked at its top level only.
+TEST_F(SaveTest, UnindexedFilesAreSweptOnceGoneInsideWhatTheScanWalked) {
+  const std::vector<std::string> names = {"home/projects/a/s.jsonl", "home/conf/settings.json",
+                                          "home/state.sqlite",       "home/logs/deep/x.log",
+                                          "elsewhere/s.jsonl",       "home/projects-old/s.jsonl",
+                                          "home/projects/kept.jsonl"};
+  std::vector<std::string> paths;
+  std::vector<Finding> findings;
+  for (const std::string& name : names) {
+    paths.push_back(dir_.write(name, "x").string());
+    findings.push_back(make_finding(test_id(static_cast<int>(paths.size())), paths.back(),
+                                    test_fp(static_cast<int>(paths.size()))));
+  }
+  ScanReport privacy = make_report("2026-01-01T00:00:00Z", {}, findings);
+  ASSERT_TRUE(save_scan_run(store(), privacy, ScanNarrowing{.privacy_only = true}).ok());
+  ASSERT_EQ(raw().value("SELECT count(*) FROM files"), "0");
+  for (std::size_t i = 0; i + 1 < paths.size(); ++i) std::filesystem::remove(paths[i]);
+
+  const std::string home = (dir_ / "home").string();
+  const std::vector<WalkedPath> walked = {
+      {home + "/projects", false}, {home + "/./conf/settings.json", false}, {home + "/.", true}};
+  // A cancelled save sweeps nothing; one that walked nothing sweeps no unindexed file.
+  ScanReport cancelled = make_report("2026-01-02T00:00:00Z", {}, {});
+  cancelled.cancelled = true;
+  ASSERT_TRUE(save_scan_run(store(), cancelled, {}, walked).ok());
+  ASSERT_TRUE(save_scan_run(store(), make_report("2026-01-02T00:00:00Z", {}, {})).ok());
+  EXPECT_EQ(raw().value("SELECT count(*) FROM findings"), std::to_string(paths.size()));
+
+  ASSERT_TRUE(save_scan_run(store(), make_report("2026-01-03T00:00:00Z", {}, {}), {}, walked).ok());
+  auto left = raw().rows("SELECT path FROM findings ORDER BY path");
+  EXPECT_EQ(std::set<std::string>(left.begin(), left.end()),
+            (std::set<std::string>{paths[3], paths[4], paths[5], paths[6]}));
+}
+
 // A platform that, on every stat, tries to take the write lock from a connection of its own
 // without waiting, and counts the refusals.
 class LockProbingStat : public platform::Platform {
@@ -386,7 +422,9 @@ TEST_F(SaveTest, ProjectFilteredSaveKeepsOtherProjectsFindings) {
 // Each kind of narrowing replaces, in the files the scan read, only the stored findings it would
 // have reported, and leaves the file index as it was; a vanished file goes whatever the
 // narrowing. A scan that narrows nothing replaces every stored finding of the files it read (so
-// those of a rule no longer reported, and rows that cannot be read, go) and moves the index on.
+// those of a rule no longer reported, and rows that cannot be read, go) and moves the index on;
+// so does a scan that leaves out only the deep-only rules, whose findings it keeps with their
+// dates.
 TEST_F(SaveTest, NarrowedSaveReplacesOnlyWhatItsNarrowingReports) {
   const auto shared = dir_.write("history.jsonl", "h");
   const auto vanished = dir_.write("vanished.jsonl", "v");
@@ -419,11 +457,19 @@ TEST_F(SaveTest, NarrowedSaveReplacesOnlyWhatItsNarrowingReports) {
       {"categories", {.categories = {"cloud", "personal-data"}}, {cloud.id, email.id}},
       {"disabled rules", {.disabled_rule_ids = {"github-pat", "email"}}, {cloud.id, key.id}},
       {"minimum severity", {.min_severity = Severity::high}, {cloud.id, key.id}},
+      {"minimum severity met exactly",
+       {.min_severity = Severity::medium},
+       {cloud.id, token.id, key.id}},
       {"privacy mode", {.privacy_only = true}, {email.id}},
       {"project", {.project = "ALPHA"}, {cloud.id, email.id}},
       {"categories and project",
        {.categories = {"cloud", "authentication"}, .project = "beta"},
        {token.id}},
+      {"not deep",
+       {.deep_only_rule_ids = {"github-pat"}},
+       {cloud.id, email.id, key.id, unreadable}},
+      {"privacy mode, not deep", {.privacy_only = true, .deep_only_rule_ids = {"email"}}, {}},
+      {"project, not deep", {.project = "beta", .deep_only_rule_ids = {"github-pat"}}, {key.id}},
       {"nothing", {}, {cloud.id, token.id, email.id, key.id, unreadable}},
   };
   for (const Case& c : cases) {
