@@ -75,7 +75,9 @@ std::string agent_of_area(std::string_view area) {
 void expect_scope_covers_findings(const Json& report, const std::string& html) {
   const std::vector<std::string> roots = report["roots"];
   std::set<std::string> area_agents;
-  for (const std::string area : report["areas"]) area_agents.insert(agent_of_area(area));
+  for (const Json& area : report["areas"]) {
+    area_agents.insert(agent_of_area(area.get<std::string>()));
+  }
   ASSERT_FALSE(report["findings"].empty());
   for (const Json& f : report["findings"]) {
     const std::string path = f["location"]["path"];
