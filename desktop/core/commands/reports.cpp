@@ -48,9 +48,10 @@ std::uint64_t enabled_rule_count() {
 
 // Everything of the report but its findings, which the state's stream hands over.
 //
-// The findings come from every stored run (a narrow or cancelled scan replaces only what it
-// read), so the roots and areas named are those of every stored run, which cover them all; with
-// no run stored, the homes a scan would look at now. The run's facts are the newest run's.
+// The findings come from every stored run (a scan of fewer homes or areas replaces only what
+// it read, a cancelled one only adds), so the roots and areas named are those of every stored
+// run, which cover them all; with no run stored, the homes a scan would look at now. The run's
+// facts are the newest run's.
 //
 // The store keeps no count of records nor of the files a run planned: those stay 0, the value
 // of a count that was not kept, which the page leaves unsaid. A run that ended planned exactly

@@ -142,8 +142,8 @@ std::optional<FileOutcome> scan_file_task(RunContext& run, const PlannedFile& fi
   } catch (...) {
     out = failed_outcome(file, "internal error");
   }
-  // Set before the file was read to its end or not, the reader stopped at its next test point:
-  // only what it told is known to be read (it tells its last count as it ends).
+  // Once the cancel is set the reader stops at its next test point, at the end of the file or
+  // before: only what it told (its last count included) is known to be read.
   const bool cut_short = cancel.load(std::memory_order_relaxed);
   run.file_done(file.size, reading.counted, cut_short, out.findings.size());
   run.report_progress(false);
