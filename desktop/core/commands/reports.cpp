@@ -46,9 +46,17 @@ std::uint64_t enabled_rule_count() {
   return rules.ok() ? (*rules)->rules.size() : 0;
 }
 
-// Everything of the report but its findings, which the state's stream hands over. The roots
-// and areas are those the newest run looked at (the homes there are now when it listed none).
-// The store keeps no count of records: the report's stays 0, which the page leaves unsaid.
+// Everything of the report but its findings, which the state's stream hands over.
+//
+// The findings come from every stored run (a scan of fewer homes or areas replaces only what
+// it read, a cancelled one only adds), so the roots and areas named are those of every stored
+// run, which cover them all; with no run stored, the homes a scan would look at now. The run's
+// facts are the newest run's.
+//
+// The store keeps no count of records nor of the files a run planned: those stay 0, the value
+// of a count that was not kept, which the page leaves unsaid. A run that ended planned exactly
+// the files it read or skipped as unchanged; of a cancelled run that is only a lower bound, so
+// its plan is not stated.
 ScanReport current_report(const Mode& app_mode, const LoadedState& loaded, ScanScope scope,
                           std::uint64_t rules) {
   ScanReport report;
@@ -65,9 +73,10 @@ ScanReport current_report(const Mode& app_mode, const LoadedState& loaded, ScanS
     report.started_at = run->started_at;
     report.finished_at = run->finished_at;
     report.duration_ms = run->duration_ms;
-    report.files_planned = run->files_scanned + run->files_unchanged;
-    report.files_scanned = report.files_planned;
+    report.cancelled = run->cancelled;
+    report.files_scanned = run->files_scanned;
     report.files_unchanged = run->files_unchanged;
+    if (!run->cancelled) report.files_planned = run->files_scanned + run->files_unchanged;
     report.bytes_scanned = run->bytes;
     report.issues = loaded.issues;
   } else {
@@ -75,7 +84,6 @@ ScanReport current_report(const Mode& app_mode, const LoadedState& loaded, ScanS
     report.mode = ScanMode::full;
     report.finished_at = now_utc_timestamp();
   }
-  report.cancelled = false;
   report.summary = loaded.summary;
   return report;
 }
@@ -101,7 +109,7 @@ Result<std::string> export_report(AppState& state, const CommandArgs& args) {
   if (!store.ok()) return Err(store.error());
   auto stream = stream_state(*store);
   if (!stream.ok()) return Err(store_error_text(stream.error()));
-  auto scope = latest_scan_scope(*store);
+  auto scope = stored_scan_scope(*store);
   if (!scope.ok()) return Err(store_error_text(scope.error()));
   const ScanReport report =
       current_report(mode, stream->state(), std::move(scope).value(), enabled_rule_count());

@@ -67,7 +67,9 @@ void write_csv_report(std::ostream& out, const FindingSource& findings);
 void write_sarif_report(std::ostream& out, const ScanReport& report);
 void write_sarif_report(std::ostream& out, const ScanReport& report, const FindingSource& findings);
 // One English HTML page with an inline style sheet, no script, no external resource and a
-// content security policy that allows nothing remote.
+// content security policy that allows nothing remote. A count of 0 of the files planned or of
+// the records is left unsaid: a report of the stored state keeps neither, and states no figure
+// that was not measured. A cancelled scan is said so beside its files.
 void write_html_report(std::ostream& out, const ScanReport& report);
 void write_html_report(std::ostream& out, const ScanReport& report, const FindingSource& findings);
 

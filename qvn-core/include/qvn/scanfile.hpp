@@ -65,7 +65,8 @@ using ReadProgressFn = std::function<void(std::uint64_t)>;
 //
 // `read_progress`, when given, is called on the calling thread each time another MiB of the
 // file has been read (kReadProgressStepBytes), so that the progress of a large file shows
-// before the file ends; it must not throw.
+// before the file ends, and once more with the whole count when the reading ends (at the end
+// of the file or where a cancel stopped it) if it grew since; it must not throw.
 //
 // Safe to call from many threads at once, each on its own file; `selection`, `key` and
 // `limits` are only read.

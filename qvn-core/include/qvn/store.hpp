@@ -168,15 +168,19 @@ StoreResult<std::vector<ScanRun>> list_scan_runs(Store& store, std::int64_t limi
 StoreResult<std::optional<ScanRun>> latest_scan_run(Store& store);
 // The stored issues of the newest run; empty when there is no run or its list cannot be read.
 StoreResult<std::vector<ScanIssue>> latest_scan_issues(Store& store);
-// Where the newest run looked: the roots and areas of its report.
+// Where stored runs looked: the roots and areas of their reports.
 struct ScanScope {
   std::vector<std::string> roots;
   std::vector<std::string> areas;
 
   friend bool operator==(const ScanScope&, const ScanScope&) = default;
 };
-// The scope of the newest run; a list is empty when there is no run or it cannot be read.
-StoreResult<ScanScope> latest_scan_scope(Store& store);
+// Where the stored findings were gathered: the roots and areas of every stored run together,
+// each named once. The stored findings come from many runs (a narrow scan replaces only what
+// it read), so the newest run's scope alone need not cover them. Roots come newest run first,
+// each run's in its own order; areas are sorted. A list of a run that cannot be read adds
+// nothing; both lists are empty when no run is stored.
+StoreResult<ScanScope> stored_scan_scope(Store& store);
 // The path's bytes to (size, modification time) of every file in the index.
 StoreResult<FileIndex> load_file_index(Store& store);
 

@@ -250,13 +250,16 @@ void scope(Page& page, const ScanReport& r) {
     areas += r.areas[i];
   }
   page << "</td></tr><tr><td>Areas</td><td>";
-  page.text(areas) << "</td></tr><tr><td>Files scanned</td><td>" << r.files_scanned << " of "
-                   << r.files_planned << " planned (" << r.files_unchanged
-                   << " unchanged)</td></tr><tr><td>Data scanned</td><td>";
+  // A count of 0 for the files planned or the records is one that was not kept (a report of
+  // the stored state keeps neither), or one with nothing to tell: it is left unsaid rather than
+  // stated as a figure that may not have been measured.
+  page.text(areas) << "</td></tr><tr><td>Files scanned</td><td>" << r.files_scanned;
+  if (r.files_planned > 0) page << " of " << r.files_planned << " planned";
+  page << " (" << r.files_unchanged << " unchanged)";
+  if (r.cancelled) page << ", scan cancelled";
+  page << "</td></tr><tr><td>Data scanned</td><td>";
   page.fixed(static_cast<double>(r.bytes_scanned) / 1048576.0, 1) << " MB";
-  // Data read in no record is a count that was not kept (a report of the stored state, which
-  // holds none), or files without records: "0 records" would be read as nothing found in them.
-  if (r.records > 0 || r.bytes_scanned == 0) page << ", " << r.records << " records";
+  if (r.records > 0) page << ", " << r.records << " records";
   page << "</td></tr><tr><td>Rules enabled</td><td>" << r.rules_enabled
        << "</td></tr><tr><td>Started</td><td>";
   page.text(r.started_at) << "</td></tr></table>";

@@ -55,10 +55,13 @@ class RunContext {
         progress_(progress),
         throttle_(kProgressIntervalNs, start_ns) {}
 
-  // `read` of the file's bytes were counted already while it was read (file_read).
-  void file_done(std::uint64_t size, std::uint64_t read, std::uint64_t findings) {
+  // `read` of the file's bytes were counted already while it was read (file_read). A file
+  // dealt with to its end counts whole (one passed over for its size, one that could not be
+  // opened, one read to its end); the rest of a file whose reading the cancel cut short was
+  // never read and is not counted.
+  void file_done(std::uint64_t size, std::uint64_t read, bool cut_short, std::uint64_t findings) {
     files_done_.fetch_add(1, std::memory_order_relaxed);
-    bytes_done_.fetch_add(size - std::min(read, size), std::memory_order_relaxed);
+    if (!cut_short) bytes_done_.fetch_add(size - std::min(read, size), std::memory_order_relaxed);
     findings_.fetch_add(findings, std::memory_order_relaxed);
   }
 
@@ -139,7 +142,10 @@ std::optional<FileOutcome> scan_file_task(RunContext& run, const PlannedFile& fi
   } catch (...) {
     out = failed_outcome(file, "internal error");
   }
-  run.file_done(file.size, reading.counted, out.findings.size());
+  // Once the cancel is set the reader stops at its next test point, at the end of the file or
+  // before: only what it told (its last count included) is known to be read.
+  const bool cut_short = cancel.load(std::memory_order_relaxed);
+  run.file_done(file.size, reading.counted, cut_short, out.findings.size());
   run.report_progress(false);
   return out;
 }

@@ -29,7 +29,8 @@ bool is_hex_or_dash(char c) {
 }
 
 // The file's own bytes, counted as they are read: tells `told` the count each time it has
-// grown by another step. One reader of one file; a read costs an addition and a comparison.
+// grown by another step, and once more when the reading ends. One reader of one file; a read
+// costs an addition and a comparison.
 class CountingReader final : public ByteReader {
  public:
   CountingReader(FileReader file, const ReadProgressFn& told)
@@ -39,18 +40,28 @@ class CountingReader final : public ByteReader {
     auto got = file_.read(buffer);
     if (got.ok()) {
       read_ += *got;
-      if (read_ >= next_) {
-        next_ = read_ + kReadProgressStepBytes;
-        told_(read_);
-      }
+      if (read_ >= next_) tell();
     }
     return got;
   }
 
+  // Tells the count read since the last step, if any: the reading has ended (to the end of the
+  // file, or where a cancel or a failure stopped it).
+  void finish() {
+    if (read_ > told_count_) tell();
+  }
+
  private:
+  void tell() {
+    next_ = read_ + kReadProgressStepBytes;
+    told_count_ = read_;
+    told_(read_);
+  }
+
   FileReader file_;
   const ReadProgressFn& told_;
   std::uint64_t read_ = 0;
+  std::uint64_t told_count_ = 0;
   std::uint64_t next_ = kReadProgressStepBytes;
 };
 
@@ -94,10 +105,14 @@ FileScanResult scan_file(const PlannedFile& file, const RuleSelection& selection
     } else if (!ctx.compressed) {
       CountingReader counted(std::move(opened).value(), read_progress);
       read_source(ctx, counted, cancel);
+      counted.finish();
     } else {
       std::unique_ptr<ByteReader> plain;
+      CountingReader* counted = nullptr;  // owned by the decompressor once it is set up
       if (read_progress) {
-        plain = std::make_unique<CountingReader>(std::move(opened).value(), read_progress);
+        auto counting = std::make_unique<CountingReader>(std::move(opened).value(), read_progress);
+        counted = counting.get();
+        plain = std::move(counting);
       } else {
         plain = std::make_unique<FileReader>(std::move(opened).value());
       }
@@ -108,6 +123,7 @@ FileScanResult scan_file(const PlannedFile& file, const RuleSelection& selection
                    "zstd: " + decompressed.error().text);
       } else {
         read_source(ctx, **decompressed, cancel);
+        if (counted) counted->finish();
       }
     }
   } catch (const std::bad_alloc&) {

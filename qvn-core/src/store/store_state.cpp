@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <new>
+#include <set>
+#include <string>
 #include <unordered_map>
 
 #include "base/platform_memory.hpp"
@@ -31,8 +33,7 @@ constexpr std::string_view kListRuns =
     "duration_ms, cancelled, rules_version, summary\n"
     "             FROM scan_runs ORDER BY id DESC LIMIT ?1";
 constexpr std::string_view kLatestIssues = "SELECT issues FROM scan_runs ORDER BY id DESC LIMIT 1";
-constexpr std::string_view kLatestScope =
-    "SELECT roots, areas FROM scan_runs ORDER BY id DESC LIMIT 1";
+constexpr std::string_view kRunScopes = "SELECT roots, areas FROM scan_runs ORDER BY id DESC";
 constexpr std::string_view kFileIndex = "SELECT raw_path, size, mtime FROM files";
 
 // Fingerprint to (first seen, last seen), grouped by SQLite.
@@ -497,30 +498,35 @@ StoreResult<std::vector<ScanIssue>> latest_scan_issues(Store& store) {
   return std::move(*issues);
 }
 
-StoreResult<ScanScope> latest_scan_scope(Store& store) {
-  auto stmt = StoreAccess::db(store).prepare(kLatestScope);
-  if (!stmt) {
-    return Err{database_error(std::move(stmt).error())};
-  }
-  auto row = stmt->step();
-  if (!row) {
-    return Err{database_error(std::move(row).error())};
-  }
+StoreResult<ScanScope> stored_scan_scope(Store& store) {
   ScanScope scope;
-  if (!*row) {
-    return scope;
-  }
-  std::string texts[2];
-  for (int i = 0; i < 2; ++i) {
-    auto value = stmt->column_text(i);
-    if (!value) {
-      return Err{database_error(std::move(value).error())};
+  std::set<std::string> named;
+  std::set<std::string> areas;
+  const auto add_run = [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
+    std::string texts[2];
+    for (int i = 0; i < 2; ++i) {
+      auto value = stmt.column_text(i);
+      if (!value) {
+        return Err{database_error(std::move(value).error())};
+      }
+      texts[i] = std::move(*value);
     }
-    texts[i] = std::move(*value);
+    // A list that cannot be read adds nothing.
+    if (auto roots = deserialize_string_list(texts[0])) {
+      for (std::string& root : *roots) {
+        if (named.insert(root).second) scope.roots.push_back(std::move(root));
+      }
+    }
+    if (auto listed = deserialize_string_list(texts[1])) {
+      areas.insert(listed->begin(), listed->end());
+    }
+    return Ok{};
+  };
+  auto rows = for_each_row(StoreAccess::db(store), kRunScopes, add_run);
+  if (!rows) {
+    return Err{std::move(rows).error()};
   }
-  // A list that cannot be read is left empty.
-  if (auto roots = deserialize_string_list(texts[0])) scope.roots = std::move(*roots);
-  if (auto areas = deserialize_string_list(texts[1])) scope.areas = std::move(*areas);
+  scope.areas.assign(areas.begin(), areas.end());
   return scope;
 }
 

@@ -94,22 +94,40 @@ TEST(HtmlReport, SentencesAndFigures) {
   }
 }
 
-TEST(HtmlReport, DataScannedCountsRecordsOnlyWhenTheyWereCounted) {
+// A count of 0 of the files planned or of the records is one the store did not keep (or one
+// with nothing to tell): the page never states it as a figure.
+TEST(HtmlReport, ScopeStatesOnlyTheCountsThatWereKept) {
   const struct {
-    std::uint64_t bytes, records;
-    std::string_view cell;
+    const char* name;
+    std::uint64_t scanned, planned, unchanged, bytes, records;
+    bool cancelled;
+    std::string_view files, data;
   } cases[] = {
-      {3145728, 812, "3.0 MB, 812 records"},
-      {0, 0, "0.0 MB, 0 records"},
-      // Read, but no count of records: a report of the stored state.
-      {3145728, 0, "3.0 MB"},
+      {"a scan's own report", 2, 3, 1, 3145728, 812, false, "2 of 3 planned (1 unchanged)",
+       "3.0 MB, 812 records"},
+      {"stored, read", 2, 3, 1, 3145728, 0, false, "2 of 3 planned (1 unchanged)", "3.0 MB"},
+      {"stored, nothing read", 0, 371, 371, 0, 0, false, "0 of 371 planned (371 unchanged)",
+       "0.0 MB"},
+      {"stored, cancelled", 1, 0, 0, 65011712, 0, true, "1 (0 unchanged), scan cancelled",
+       "62.0 MB"},
+      {"cancelled, planned counted", 1, 5, 0, 0, 0, true,
+       "1 of 5 planned (0 unchanged), scan cancelled", "0.0 MB"},
+      {"no scan", 0, 0, 0, 0, 0, false, "0 (0 unchanged)", "0.0 MB"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     ScanReport r;
+    r.files_scanned = c.scanned;
+    r.files_planned = c.planned;
+    r.files_unchanged = c.unchanged;
     r.bytes_scanned = c.bytes;
     r.records = c.records;
-    const std::string row = "<td>Data scanned</td><td>" + std::string(c.cell) + "</td>";
-    EXPECT_TRUE(contains(html_of(r), row)) << row;
+    r.cancelled = c.cancelled;
+    const std::string page = html_of(r);
+    const std::string files = "<td>Files scanned</td><td>" + std::string(c.files) + "</td>";
+    EXPECT_TRUE(contains(page, files)) << files;
+    const std::string data = "<td>Data scanned</td><td>" + std::string(c.data) + "</td>";
+    EXPECT_TRUE(contains(page, data)) << data;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -69,10 +70,73 @@ TEST(ReadProgress, TheReaderTellsHowFarItGotInPlainAndCompressedFiles) {
     ASSERT_FALSE(told.empty());
     EXPECT_GE(told.front(), kReadProgressStepBytes);
     EXPECT_LT(told.front(), file.size);
-    for (std::size_t i = 1; i < told.size(); ++i) {
+    for (std::size_t i = 1; i + 1 < told.size(); ++i) {
       EXPECT_GE(told[i], told[i - 1] + kReadProgressStepBytes) << i;
     }
-    EXPECT_LE(told.back(), file.size);
+    // The last count, told as the reading ends, is the whole file.
+    EXPECT_EQ(told.back(), file.size);
+  }
+}
+
+// The rules, key and clock of a run of `run_scan` over one file.
+struct OneFileRun {
+  std::shared_ptr<const RuleSet> rules;
+  FingerprintKey key;
+  ScanConfig config;
+  SecondPerReadingClock clock;
+
+  explicit OneFileRun(const std::filesystem::path& path) {
+    ParsedRules parsed = parse_rule_file(test::kTestRules, "test.toml");
+    EXPECT_TRUE(parsed.errors.empty());
+    auto compiled = compile_rules(std::move(parsed.rules));
+    EXPECT_TRUE(compiled.ok());
+    if (compiled.ok()) rules = std::move(compiled).value();
+    key.bytes.fill(7);
+    config.custom_paths = {path};
+    config.threads = 1;
+  }
+};
+
+TEST(ReadProgress, ACancelPartWayThroughALargeFileCountsOnlyTheBytesRead) {
+  test::TempDir dir;
+  const std::filesystem::path path =
+      dir.write("big.jsonl", large_transcript(12u << 20, fake_token(5)));
+  const std::uint64_t size = std::filesystem::file_size(path);
+  OneFileRun one(path);
+  ASSERT_TRUE(one.rules);
+
+  // The cancel comes from the progress of the file being read, as the stop button does.
+  constexpr std::uint64_t kCancelAt = std::uint64_t{3} << 20;
+  std::atomic<bool> cancel{false};
+  std::uint64_t done_at_cancel = 0;
+  std::vector<ScanProgress> reports;  // one worker: the callback is never entered twice
+  const ProgressCallback progress = [&](const ScanProgress& p) {
+    reports.push_back(p);
+    if (!cancel && p.bytes_done >= kCancelAt) {
+      done_at_cancel = p.bytes_done;
+      cancel = true;
+    }
+  };
+  const ScanReport r =
+      run_scan(one.config, one.rules, one.key, StatusMap{}, progress, cancel, one.clock);
+
+  ASSERT_TRUE(r.cancelled);
+  ASSERT_GE(done_at_cancel, kCancelAt);
+  ASSERT_EQ(r.files_scanned, 1u);
+  ASSERT_FALSE(reports.empty());
+  const ScanProgress& last = reports.back();
+  EXPECT_EQ(last.files_done, 1u);
+  EXPECT_EQ(last.bytes_total, size);
+  // The reader stops at the next record once the cancel is set: less than another step of the
+  // file is read after it (it would have told so), and never the rest of the file.
+  EXPECT_GE(last.bytes_done, done_at_cancel);
+  EXPECT_LT(last.bytes_done, done_at_cancel + kReadProgressStepBytes);
+  EXPECT_LT(last.bytes_done, size / 2);
+  // The records taken lie in what was read; the progress tells all that was read.
+  EXPECT_GT(r.bytes_scanned, 0u);
+  EXPECT_LE(r.bytes_scanned, last.bytes_done);
+  for (std::size_t i = 1; i < reports.size(); ++i) {
+    EXPECT_GE(reports[i].bytes_done, reports[i - 1].bytes_done) << i;
   }
 }
 

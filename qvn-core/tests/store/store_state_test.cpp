@@ -428,6 +428,37 @@ TEST_F(HistoryTest, StoredColumnsReadStrictlyAndJsonLeniently) {
   }
 }
 
+// The stored findings come from many runs: the scope named for them is where every run looked.
+TEST_F(HistoryTest, TheStoredScopeIsWhereEveryRunLooked) {
+  EXPECT_EQ(*stored_scan_scope(store()), ScanScope{});
+  const struct {
+    std::vector<std::string> roots, areas;
+  } runs[] = {
+      {{"/h/.claude", "/h/.codex"}, {"claude.projects", "codex.sessions"}},
+      {{"/h/work"}, {"custom"}},
+      {{"/h/.codex"}, {"codex.history", "codex.sessions"}},
+  };
+  for (std::size_t i = 0; i < std::size(runs); ++i) {
+    ScanReport r = make_report("2026-01-0" + std::to_string(i + 1) + "T00:00:00Z", {}, {});
+    r.roots = runs[i].roots;
+    r.areas = runs[i].areas;
+    r.cancelled = i == 1;  // a cancelled run looked there too
+    ASSERT_TRUE(save_scan_run(store(), r).ok());
+  }
+  // The newest run's roots first, then those only older runs named, newest first.
+  const ScanScope all{{"/h/.codex", "/h/work", "/h/.claude"},
+                      {"claude.projects", "codex.history", "codex.sessions", "custom"}};
+  EXPECT_EQ(*stored_scan_scope(store()), all);
+
+  // A list that cannot be read adds nothing.
+  raw().exec(
+      "UPDATE scan_runs SET roots='[1]', areas='nope' WHERE id=(SELECT min(id) FROM "
+      "scan_runs)");
+  const ScanScope without_first{{"/h/.codex", "/h/work"},
+                                {"codex.history", "codex.sessions", "custom"}};
+  EXPECT_EQ(*stored_scan_scope(store()), without_first);
+}
+
 TEST_F(HistoryTest, IssuesOfTheNewestRun) {
   ScanReport older = make_report("2026-01-01T00:00:00Z", {}, {});
   older.issues = {ScanIssue{"/old", std::nullopt, IssueKind::skipped, "old"}};
