@@ -20,7 +20,7 @@ describe("theme tokens", () => {
 
   it("are defined in both palettes", () => {
     expect([...light.keys()].sort()).toStrictEqual([...dark.keys()].sort());
-    expect(dark.size).toBe(22);
+    expect(dark.size).toBe(24);
   });
 
   it("back every colour name of the utility classes", () => {
