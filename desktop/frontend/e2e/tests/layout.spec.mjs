@@ -144,22 +144,39 @@ test("drop-downs are drawn by the page and show the focus ring", async ({ page }
   await open(page, "settings");
   const delay = page.getByRole("combobox", { name: "Live monitor delay" });
   await expect(delay).toBeVisible();
+  // No native select, whose opened list the desktop web view draws in its own white: a button
+  // with the page's border and chevron, and a list the page draws in the theme's surface.
   const look = (el) => {
     const s = getComputedStyle(el);
     return {
-      appearance: s.appearance,
+      tag: el.tagName,
       border: `${s.borderTopWidth} ${s.borderTopStyle}`,
-      arrow: s.backgroundImage.startsWith("linear-gradient"),
+      arrow: el.querySelector("svg") !== null,
       outline: `${s.outlineStyle} ${s.outlineWidth}`,
     };
   };
   for (const name of ["Live monitor delay", "Default scan threads"]) {
     expect(await page.getByRole("combobox", { name }).evaluate(look), name).toMatchObject({
-      appearance: "none",
+      tag: "BUTTON",
       border: "1px solid",
       arrow: true,
     });
   }
+  expect(await page.locator("select").count()).toBe(0);
+  await delay.click();
+  const list = page.getByRole("listbox");
+  await expect(list).toBeVisible();
+  const surface = await list.evaluate((el) => {
+    const probe = document.createElement("div");
+    probe.style.backgroundColor = "var(--qvn-surface)";
+    document.body.append(probe);
+    const theme = getComputedStyle(probe).backgroundColor;
+    probe.remove();
+    return { list: getComputedStyle(el).backgroundColor, theme };
+  });
+  expect(surface.list).toBe(surface.theme);
+  await page.keyboard.press("Escape");
+  await expect(list).toBeHidden();
   // Reached with Tab, a drop-down shows the same ring as a button.
   await page.getByRole("combobox", { name: "Default scan threads" }).focus();
   await page.keyboard.press("Shift+Tab");

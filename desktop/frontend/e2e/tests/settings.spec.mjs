@@ -1,6 +1,6 @@
 // The Settings page in Chromium against the real dispatcher: settings written to the database in
 // use and read back, and deleting all data, in demo mode only the demo data.
-import { expect, storeAction, test } from "../fixtures/index.mjs";
+import { chooseOption, expect, storeAction, test } from "../fixtures/index.mjs";
 
 async function openSettings(page) {
   await page
@@ -21,14 +21,14 @@ test("close to tray and the monitor delay persist across a reload", async ({
   await expect(tray).not.toBeChecked();
   await tray.click();
   await expect(tray).toBeChecked();
-  await page.getByRole("combobox", { name: "Live monitor delay" }).selectOption({ label: "10 s" });
+  await chooseOption(page.getByRole("combobox", { name: "Live monitor delay" }), "10 s");
   await expect.poll(() => host.call("get_setting", { key: "closeToTray" })).toBe("true");
   await expect.poll(() => host.call("get_setting", { key: "monitorDebounceMs" })).toBe("10000");
 
   await page.reload();
   await openSettings(page);
   await expect(tray).toBeChecked();
-  await expect(page.getByRole("combobox", { name: "Live monitor delay" })).toHaveValue("10000");
+  await expect(page.getByRole("combobox", { name: "Live monitor delay" })).toHaveText("10 s");
   await expect(page.getByText(folders.data, { exact: true })).toBeVisible();
 });
 
