@@ -6,6 +6,7 @@ import { useCallback, useSyncExternalStore } from "react";
 import {
   checklistKey,
   pageStorage,
+  parseStoredObject,
   removeStoredPrefix,
   STORAGE_KEYS,
   writeStored,
@@ -32,15 +33,9 @@ export function checklistItemId(kind: "advice" | "always", n: number): string {
 
 /** A stored text read back; null when absent or not a checklist record. */
 export function parseChecklist(text: string | null): RemediationChecklist | null {
-  if (text === null) return null;
-  let value: unknown;
-  try {
-    value = JSON.parse(text);
-  } catch {
-    return null;
-  }
-  if (typeof value !== "object" || value === null || Array.isArray(value)) return null;
-  const { key, done, total } = value as Record<string, unknown>;
+  const value = parseStoredObject(text);
+  if (value === null) return null;
+  const { key, done, total } = value;
   if (typeof key !== "string" || !Array.isArray(done)) return null;
   if (typeof total !== "number" || !Number.isFinite(total)) return null;
   const ids: string[] = [];

@@ -2,6 +2,7 @@
 // only (privacy mode), or one project. The stored scan runs do not keep the categories or the
 // project, so the front end remembers what the scans it started looked for.
 import type { ScanOptions } from "../ipc/types";
+import { parseStoredObject } from "./storage";
 
 export interface ScanNarrowing {
   /** Category ids, in the order sent; empty: every category. */
@@ -33,15 +34,9 @@ export function narrowingText(n: ScanNarrowing): string {
 
 /** A stored text read back; null when absent, not a narrowing, or one that leaves nothing out. */
 export function parseNarrowing(text: string | null): ScanNarrowing | null {
-  if (text === null) return null;
-  let value: unknown;
-  try {
-    value = JSON.parse(text);
-  } catch {
-    return null;
-  }
-  if (typeof value !== "object" || value === null || Array.isArray(value)) return null;
-  const { categories, privacy, project } = value as Record<string, unknown>;
+  const value = parseStoredObject(text);
+  if (value === null) return null;
+  const { categories, privacy, project } = value;
   if (!Array.isArray(categories) || typeof privacy !== "boolean") return null;
   if (project !== null && typeof project !== "string") return null;
   const ids = categories

@@ -56,6 +56,24 @@ export function readStored(storage: KeyValueStorage | null, key: string): string
   }
 }
 
+/** A stored JSON text read back: its value, or undefined when the text is absent or not JSON. */
+export function parseStoredJson(text: string | null | undefined): unknown {
+  if (!text) return undefined;
+  try {
+    return JSON.parse(text) as unknown;
+  } catch {
+    return undefined;
+  }
+}
+
+/** A stored JSON object read back: its members, or null when absent, not JSON or not an object. */
+export function parseStoredObject(text: string | null | undefined): Record<string, unknown> | null {
+  const value = parseStoredJson(text);
+  return typeof value === "object" && value !== null && !Array.isArray(value)
+    ? (value as Record<string, unknown>)
+    : null;
+}
+
 /** Removes every key that begins with the prefix; a storage that refuses is left as it is. */
 export function removeStoredPrefix(storage: ListedStorage | null, prefix: string): void {
   if (storage === null) return;

@@ -3,7 +3,13 @@
 // sanitised: unknown names are dropped, never handed to the matcher.
 import { SEVERITY_ORDER, STATUS_ORDER } from "../../components";
 import type { FindingFilter } from "../../store/store";
-import { readStored, STORAGE_KEYS, writeStored, type KeyValueStorage } from "../../store/storage";
+import {
+  parseStoredJson,
+  readStored,
+  STORAGE_KEYS,
+  writeStored,
+  type KeyValueStorage,
+} from "../../store/storage";
 import { AGENT_ORDER, EXPOSURE_ORDER, ORIGIN_ORDER, type ExtraFilter, type Mode } from "./model";
 
 export interface SavedView {
@@ -92,13 +98,7 @@ function sanitizeView(value: unknown): SavedView | null {
 
 /** The stored views, newest first; none when the text is missing, not JSON or not a list. */
 export function parseViews(text: string | null): SavedView[] {
-  if (text === null) return [];
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    return [];
-  }
+  const parsed = parseStoredJson(text);
   if (!Array.isArray(parsed)) return [];
   const views: SavedView[] = [];
   for (const entry of parsed) {

@@ -7,6 +7,21 @@ import { appStore } from "../../store/store";
 import { installBridge, refuse, type FakeBridge } from "../../test/fakeBridge";
 import OnboardingPage from "./OnboardingPage";
 
+/** The summary of a scan that found nothing. */
+const EMPTY_SUMMARY = {
+  total: 0,
+  unique_fingerprints: 0,
+  by_severity: {},
+  by_category: {},
+  by_agent: {},
+  by_origin: {},
+  by_project: {},
+  files_with_findings: 0,
+  sessions_with_findings: 0,
+  privacy_findings: 0,
+  posture_score: 100,
+};
+
 // A busy machine can take seconds to render a page: wait up to five for what a test looks for.
 configure({ asyncUtilTimeout: 5000 });
 
@@ -105,19 +120,7 @@ describe("OnboardingPage", { timeout: 20_000 }, () => {
     expect(screen.getByText("1 / 4")).toBeInTheDocument();
     expect(screen.getByText("Results so far were kept but are incomplete.")).toBeInTheDocument();
 
-    const summary = {
-      total: 0,
-      unique_fingerprints: 0,
-      by_severity: {},
-      by_category: {},
-      by_agent: {},
-      by_origin: {},
-      by_project: {},
-      files_with_findings: 0,
-      sessions_with_findings: 0,
-      privacy_findings: 0,
-      posture_score: 100,
-    };
+    const summary = EMPTY_SUMMARY;
     const cancelled = {
       id: 1,
       started_at: "2026-12-01T10:00:00Z",
@@ -182,19 +185,7 @@ describe("OnboardingPage", { timeout: 20_000 }, () => {
       "personal-data",
       "confidential",
     ]);
-    const summary = {
-      total: 0,
-      unique_fingerprints: 0,
-      by_severity: {},
-      by_category: {},
-      by_agent: {},
-      by_origin: {},
-      by_project: {},
-      files_with_findings: 0,
-      sessions_with_findings: 0,
-      privacy_findings: 0,
-      posture_score: 100,
-    };
+    const summary = EMPTY_SUMMARY;
     const privacy = {
       id: 1,
       started_at: "2026-12-01T10:00:00Z",
