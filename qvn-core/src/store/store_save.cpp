@@ -44,12 +44,11 @@ constexpr std::string_view kInsertFinding =
     "INSERT OR REPLACE INTO findings(id, path, fingerprint, rule_id, severity, first_seen, "
     "last_seen, data, raw_path) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9)";
 constexpr std::string_view kSelectFilePaths = "SELECT raw_path FROM files";
-// The files that have stored findings but no index row: read only by narrowed or cancelled
-// scans.
+// The files that have stored findings but no index row (read only by narrowed or cancelled
+// scans), each with the name its findings show.
 constexpr std::string_view kSelectUnindexedPaths =
-    "SELECT DISTINCT raw_path FROM findings WHERE raw_path NOT IN (SELECT raw_path FROM files)";
-constexpr std::string_view kSelectShownPath =
-    "SELECT path FROM findings WHERE raw_path = ?1 LIMIT 1";
+    "SELECT raw_path, MIN(path) FROM findings WHERE raw_path NOT IN (SELECT raw_path FROM files) "
+    "GROUP BY raw_path";
 constexpr std::string_view kDeleteFile = "DELETE FROM files WHERE raw_path = ?1";
 
 // Counts are carried unsigned and stored as SQLite's signed 64-bit integers.
@@ -548,44 +547,24 @@ class RunSaver {
     if (walked_.empty()) {
       return Ok{};
     }
-    std::vector<std::string> unindexed;
-    auto rows =
-        for_each_row(db_, kSelectUnindexedPaths, [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
-          auto path = stmt.column_blob(0);
-          if (!path) {
-            return Err{database_error(std::move(path).error())};
-          }
-          unindexed.push_back(std::move(*path));
-          return Ok{};
-        });
-    if (!rows) {
-      return rows;
-    }
-    auto shown_of = db_.prepare(kSelectShownPath);
-    if (!shown_of) {
-      return Err{database_error(std::move(shown_of).error())};
-    }
-    for (std::string& raw : unindexed) {
-      QVN_DB_TRY(shown_of->reset());
-      QVN_DB_TRY(shown_of->bind_blob(1, raw));
-      bool inside = false;
-      auto shown = for_each_row(*shown_of, [&](sqlite::Statement& row) -> StoreResult<Ok> {
-        auto path = row.column_text_view(0);
-        if (!path) {
-          return Err{database_error(std::move(path).error())};
-        }
-        inside = std::any_of(walked_.begin(), walked_.end(),
-                             [&](const WalkedPath& part) { return lies_in(*path, part); });
-        return Ok{};
-      });
+    return for_each_row(db_, kSelectUnindexedPaths, [&](sqlite::Statement& row) -> StoreResult<Ok> {
+      auto shown = row.column_text_view(1);
       if (!shown) {
-        return shown;
+        return Err{database_error(std::move(shown).error())};
       }
-      if (inside) {
-        paths.insert(std::move(raw));
+      const bool inside = std::any_of(walked_.begin(), walked_.end(), [&](const WalkedPath& part) {
+        return lies_in(*shown, part);
+      });
+      if (!inside) {
+        return Ok{};
       }
-    }
-    return Ok{};
+      auto raw = row.column_blob(0);
+      if (!raw) {
+        return Err{database_error(std::move(raw).error())};
+      }
+      paths.insert(std::move(*raw));
+      return Ok{};
+    });
   }
 
   // Drops the index row and the findings of every path found gone.
