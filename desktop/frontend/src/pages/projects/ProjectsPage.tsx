@@ -87,7 +87,7 @@ function useColumns() {
     {
       id: "lastSeen",
       label: t("projects.col.lastSeen"),
-      width: 150,
+      width: 180,
       cell: (r) =>
         r.lastSeen ? (
           <span title={formatDateTime(r.lastSeen, lang)}>
