@@ -119,8 +119,9 @@ inline bool narrows_rules(const ScanNarrowing& n) {
 // Whether the narrowing leaves out anything beyond the deep-only rules. A save under such a
 // narrowing leaves the file index as it was, so that a later quick scan reads again a changed
 // file whose other findings this scan did not look for. Leaving out the deep-only rules alone
-// moves the index on: only a Deep Scan looks for their findings, and it reads every file
-// whatever the index holds.
+// moves the index on: such a scan looks for their findings again in a file it reads changed
+// that has some (ScanConfig::deep_only_files), and a Deep Scan reads every file whatever the
+// index holds.
 inline bool narrows(const ScanNarrowing& n) { return narrows_rules(n) || n.project; }
 
 // What a scan of `config` leaves out: its categories, disabled rule ids, minimum severity,
