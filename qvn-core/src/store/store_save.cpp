@@ -1,10 +1,10 @@
 // Saving a scan run: the run row, the file index, the findings and the vanished-file sweep, all
 // in one transaction. A run that narrowed what it reports replaces only the stored findings
 // inside its narrowing, and unless it left out only the deep-only rules, leaves the file index
-// as it was; a cancelled run does so only for the files it read whole, adds what it found in
-// the others and sweeps nothing. What needs no lock (the run row's JSON
-// texts, and the file checks of the sweep) is done before it begins, so that the write lock is
-// held for little but the writes; a finding's text is written as its row is compared or written.
+// as it was; a cancelled run replaces only in the files it read whole, adds what it found in the
+// others and sweeps nothing. What needs no lock (the run row's JSON texts, and the file checks
+// of the sweep) is done before it begins, so that the write lock is held for little but the
+// writes; a finding's text is written as its row is compared or written.
 
 #include <algorithm>
 #include <exception>
