@@ -10,7 +10,7 @@ const bodyRows = (page) =>
   grid(page)
     .getByRole("row")
     .filter({ has: page.getByRole("gridcell") });
-const filters = (page) => page.getByRole("group", { name: /^(Filters|Filters)$/ });
+const filters = (page) => page.getByRole("group", { name: "Filters" });
 const filterButton = (page, label) =>
   filters(page).getByRole("button", { name: new RegExp(`^${label}`) });
 const main = (page) => page.locator("main#main");
