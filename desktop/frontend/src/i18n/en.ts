@@ -138,6 +138,7 @@ export const en = {
   },
   misc: {
     datePattern: "dd/mm/yyyy",
+    invalidDate: "Enter a valid date.",
     loading: "Loading…",
     none: "None",
     unknown: "Unknown",

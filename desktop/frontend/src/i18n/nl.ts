@@ -134,6 +134,7 @@ export const nl: CommonDictionary = {
   },
   misc: {
     datePattern: "dd-mm-jjjj",
+    invalidDate: "Vul een geldige datum in.",
     loading: "Laden…",
     none: "Geen",
     unknown: "Onbekend",

@@ -1,7 +1,7 @@
 // The line under the filters: how many rows are shown of how many, then one removable chip per
 // active filter value and a button that clears them all.
 import { X } from "lucide-react";
-import { cutShort, visibleText } from "../../../components";
+import { cutShort, formatDateText, visibleText } from "../../../components";
 import { baseName, categoryLabel, formatNumber } from "../../../i18n/format";
 import { useLang, useTranslate } from "../../../i18n/hooks";
 import type { TranslationKey } from "../../../i18n/translate";
@@ -76,6 +76,8 @@ export function ActiveFilters({
         return { text: visibleText(cutShort(v)) };
       case "from":
       case "to":
+        // A day as the date range takes it: in the language's order.
+        return { text: visibleText(formatDateText(v, lang)) };
       case "session":
         return { text: visibleText(v) };
     }
