@@ -145,6 +145,7 @@ TEST_F(ScanConflictsTest, DeleteAllDataIsRefusedWhileAnyScanRunsAndHoldsOnceAnsw
     const char* name;
     const char* mode;  // the mode the scan runs in
     std::function<void()> start;
+    bool monitor = false;  // the monitor announces its scan after the scan's end
   };
   const std::vector<Case> cases = {
       {"full scan", "full",
@@ -161,7 +162,8 @@ TEST_F(ScanConflictsTest, DeleteAllDataIsRefusedWhileAnyScanRunsAndHoldsOnceAnsw
          ASSERT_TRUE(call("monitor_start", {{"debounceMs", 500}}).ok);
          dir_.write("claude/projects/-work-kestrel/late.jsonl",
                     test::user_record("/work/kestrel", "mail els.dekker@kestrel-voorbeeld.nl"));
-       }},
+       },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,6 +195,9 @@ TEST_F(ScanConflictsTest, DeleteAllDataIsRefusedWhileAnyScanRunsAndHoldsOnceAnsw
     release.open();
     ASSERT_TRUE(port_.wait_for_any({"scan://finished", "scan://error"}, before + 1));
     EXPECT_TRUE(port_.events_named("scan://error").empty());
+    if (c.monitor) {
+      EXPECT_TRUE(port_.wait_for("monitor://scan", 1));
+    }
     EXPECT_TRUE(test::wait_until([&] { return !state_.scan_running->load(); }));
     ASSERT_TRUE(call("monitor_stop").ok);
 
