@@ -204,6 +204,7 @@ JobResult run_job_body(AppState& state, const ScanOptions& options) {
   outcome.findings = after->size();
   outcome.new_high_risk = new_high_risk;
   outcome.issues = report.issues.size();
+  outcome.finished_at = report.finished_at;
   return outcome;
 }
 

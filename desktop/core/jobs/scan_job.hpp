@@ -42,6 +42,8 @@ struct ScanOutcome {
   std::uint64_t findings = 0;       // current findings after the save (all files)
   std::uint64_t new_high_risk = 0;  // distinct fingerprints high or critical for the first time
   std::uint64_t issues = 0;         // issues of this scan
+  // When the run finished, as stored: the first sighting of every finding it saved first.
+  std::string finished_at;
 
   friend bool operator==(const ScanOutcome&, const ScanOutcome&) = default;
 };

@@ -482,6 +482,12 @@ TEST_F(CommandsSuccessTest, TheMonitorScansWhatChangesNoSoonerThanItsShortestPer
             std::vector<std::string>{"Quorvane|Quorvane detected a new high-risk finding."});
   EXPECT_EQ(by_project(snapshot()["findings"]), (std::map<std::string, int>{{"/work/p", 1}}));
   EXPECT_EQ(snapshot()["last_run"]["mode"], "quick");
+  // The secret it counted is listed by its first sighting, the run's finish time the event names.
+  const Json after = snapshot();
+  EXPECT_EQ(event["finishedAt"], after["last_run"]["finished_at"]);
+  ASSERT_EQ(after["findings"].size(), 1u);
+  EXPECT_EQ(after["seen"][after["findings"][0]["fingerprint"].get<std::string>()][0],
+            event["finishedAt"]);
 
   const Json status = call_json("monitor_status");
   EXPECT_EQ(status["running"], true);

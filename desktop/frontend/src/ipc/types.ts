@@ -306,6 +306,8 @@ export interface ScanFinished {
 export interface MonitorScan {
   scans: number;
   lastScan: string | null;
+  /** The scan's stored finish time: the first sighting of the secrets it found first. */
+  finishedAt: string;
   filesScanned: number;
   newHighRisk: number;
 }

@@ -115,8 +115,27 @@ function textPasses(wanted: string | undefined, value: string): boolean {
   return wanted === undefined || wanted === "" || wanted === value;
 }
 
-/** Whether a finding passes every constraint of the filter; absent, empty texts and lists pass. */
-export function matchesFilter(f: Finding, filter: FindingFilter, statuses: StatusMap): boolean {
+/** A privacy finding: one with the privacy flag, or of category personal-data or financial. */
+export function isPrivacyFinding(f: Finding): boolean {
+  return f.privacy || f.category === "personal-data" || f.category === "financial";
+}
+
+/** Per fingerprint: [first seen, last seen], as the snapshot's `seen`. */
+export type SeenMap = Readonly<Record<string, readonly [string, string]>>;
+
+const NO_SEEN: SeenMap = {};
+
+/**
+ * Whether a finding passes every constraint of the filter; absent, empty texts and lists pass.
+ * `seen` gives the first sightings a `firstSeen` constraint compares; a fingerprint it lacks
+ * does not pass one.
+ */
+export function matchesFilter(
+  f: Finding,
+  filter: FindingFilter,
+  statuses: StatusMap,
+  seen: SeenMap = NO_SEEN,
+): boolean {
   if (!listPasses(filter.severity, f.severity)) return false;
   if (!listPasses(filter.agent, f.agent)) return false;
   if (!listPasses(filter.category, f.category)) return false;
@@ -128,6 +147,13 @@ export function matchesFilter(f: Finding, filter: FindingFilter, statuses: Statu
   if (!textPasses(filter.fingerprint, f.fingerprint)) return false;
   if (!textPasses(filter.ruleId, f.rule_id)) return false;
   if (typeof filter.privacy === "boolean" && f.privacy !== filter.privacy) return false;
+  if (typeof filter.privacyData === "boolean" && isPrivacyFinding(f) !== filter.privacyData) {
+    return false;
+  }
+  if (filter.firstSeen) {
+    const range = Object.hasOwn(seen, f.fingerprint) ? seen[f.fingerprint] : undefined;
+    if (range?.[0] !== filter.firstSeen) return false;
+  }
   // Dates are compared as text: a day bound against the record's own ISO 8601 time stamp.
   if (filter.from) {
     if (!f.timestamp || f.timestamp < filter.from) return false;
@@ -159,7 +185,8 @@ export function useFilteredFindings(): FilteredFindings {
   return useMemo(() => {
     const all = snapshot?.findings ?? NO_FINDINGS;
     const statuses = statusMapOf(snapshot);
-    const filtered = all.filter((f) => matchesFilter(f, filter, statuses));
+    const seen = snapshot?.seen ?? NO_SEEN;
+    const filtered = all.filter((f) => matchesFilter(f, filter, statuses, seen));
     return { all, filtered, statuses, snapshot };
   }, [snapshot, filter]);
 }

@@ -65,6 +65,16 @@ export interface FindingFilter {
   fingerprint?: string;
   ruleId?: string;
   privacy?: boolean;
+  /**
+   * Privacy findings only (true) or none of them (false): a finding with the privacy flag or of
+   * category personal-data or financial.
+   */
+  privacyData?: boolean;
+  /**
+   * Only secrets first seen at this stored time (the snapshot's `seen`): the finish time of the
+   * scan that found them first, which stamps their first sighting.
+   */
+  firstSeen?: string;
   /** First day, YYYY-MM-DD. */
   from?: string;
   /** Last day, YYYY-MM-DD. */

@@ -28,6 +28,7 @@ import {
   toggleAllRows,
   totalOf,
   visibleOptions,
+  type Chip,
   type ColumnId,
   type ExtraFilter,
   type FindingRow,
@@ -616,6 +617,15 @@ describe("active filter chips", () => {
     expect(removeChip(filter, extra, { group: "exposure", value: "unknown" }).extra).toEqual({
       projects: ["/a", "/b"],
     });
+  });
+
+  it("shows and removes the privacy-findings and first-sighting constraints of a link", () => {
+    const linked: FindingFilter = { privacyData: false, firstSeen: "2026-03-05T10:00:00Z" };
+    const kind: Chip = { group: "privacyData", value: "false" };
+    const seen: Chip = { group: "firstSeen", value: "2026-03-05T10:00:00Z" };
+    expect(activeChips(linked, {})).toEqual([kind, seen]);
+    expect(removeChip(linked, {}, kind).filter).toEqual({ firstSeen: linked.firstSeen });
+    expect(removeChip(linked, {}, seen).filter).toEqual({ privacyData: false });
   });
 
   it("removing one of two projects moves the other into the store filter", () => {

@@ -10,6 +10,7 @@ import {
   severityRank,
   statusMapOf,
   statusOf,
+  type SeenMap,
   type StatusMap,
 } from "../../shared/findings";
 
@@ -132,10 +133,11 @@ export function filterFindings(
   filter: FindingFilter,
   extra: ExtraFilter,
   statuses: StatusMap,
+  seen?: SeenMap,
 ): Finding[] {
   const useExtra = Object.keys(extra).length > 0;
   return findings.filter(
-    (f) => matchesFilter(f, filter, statuses) && (!useExtra || matchesExtra(f, extra)),
+    (f) => matchesFilter(f, filter, statuses, seen) && (!useExtra || matchesExtra(f, extra)),
   );
 }
 
@@ -260,7 +262,8 @@ export function matchingRows(
   const useExtra = Object.keys(extra).length > 0;
   return rowsOfSnapshot(snapshot).rows.filter(
     (r) =>
-      matchesFilter(r.finding, filter, statuses) && (!useExtra || matchesExtra(r.finding, extra)),
+      matchesFilter(r.finding, filter, statuses, snapshot.seen) &&
+      (!useExtra || matchesExtra(r.finding, extra)),
   );
 }
 
@@ -795,7 +798,9 @@ export type ChipGroup =
   | "to"
   | "session"
   | "fingerprint"
-  | "privacy";
+  | "privacy"
+  | "privacyData"
+  | "firstSeen";
 
 export interface Chip {
   group: ChipGroup;
@@ -827,6 +832,9 @@ export function activeChips(filter: FindingFilter, extra: ExtraFilter): Chip[] {
   text("fingerprint", filter.fingerprint);
   if (typeof filter.privacy === "boolean")
     chips.push({ group: "privacy", value: String(filter.privacy) });
+  if (typeof filter.privacyData === "boolean")
+    chips.push({ group: "privacyData", value: String(filter.privacyData) });
+  text("firstSeen", filter.firstSeen);
   return chips;
 }
 
@@ -854,6 +862,8 @@ export function removeChip(filter: FindingFilter, extra: ExtraFilter, chip: Chip
     case "session":
     case "fingerprint":
     case "privacy":
+    case "privacyData":
+    case "firstSeen":
       return { filter: patchFilter(filter, { [chip.group]: undefined }), extra };
   }
 }
