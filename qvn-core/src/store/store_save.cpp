@@ -2,8 +2,9 @@
 // in one transaction. A run that narrowed what it reports replaces only the stored findings
 // inside its narrowing, and unless it left out only the deep-only rules, leaves the file index
 // as it was; a cancelled run only adds what it found. What needs no lock (the run row's JSON
-// texts, and the file checks of the sweep) is done before it begins, so that the write lock is
-// held for little but the writes; a finding's text is written as its row is compared or written.
+// texts, the file checks of the sweep and the first sightings that moved files carry) is done
+// before it begins, so that the write lock is held for little but the writes; a finding's text
+// is written as its row is compared or written.
 
 #include <algorithm>
 #include <exception>
@@ -47,7 +48,7 @@ constexpr std::string_view kInsertFinding =
 constexpr std::string_view kSelectFilePaths = "SELECT raw_path, size FROM files";
 // The rows of a file whose findings may have moved with its content to another name.
 constexpr std::string_view kSelectMovableRows =
-    "SELECT id, fingerprint, rule_id, first_seen, data FROM findings WHERE raw_path = ?1";
+    "SELECT id, first_seen, data FROM findings WHERE raw_path = ?1";
 // The files that have stored findings but no index row (read only by narrowed or cancelled
 // scans), each with the name its findings show.
 constexpr std::string_view kSelectUnindexedPaths =
@@ -95,21 +96,34 @@ bool path_is_gone(const platform::Platform& fs, const std::string& raw_path) {
 // per save; none for a folder that cannot be resolved.
 class RealFolders {
  public:
+  struct Folder {
+    std::optional<std::string> real;
+    bool as_named = false;  // the real path is the folder's own name: no link on its way
+  };
+
   explicit RealFolders(const platform::Platform& fs) : fs_(fs) {}
 
-  const std::optional<std::string>& of(const std::string& folder) {
-    auto [at, added] = cache_.try_emplace(folder);
-    if (added) {
-      if (auto real = fs_.canonical(std::filesystem::path(folder))) {
-        at->second = platform::display_path(*real);
-      }
+  const Folder& of(std::string_view folder) {
+    if (const auto at = cache_.find(folder); at != cache_.end()) {
+      return at->second;
     }
-    return at->second;
+    Folder& added = cache_[std::string(folder)];
+    if (auto real = fs_.canonical(std::filesystem::path(folder))) {
+      added.real = platform::display_path(*real);
+      added.as_named = *added.real == platform::utf8_lossy(folder);
+    }
+    return added;
   }
 
  private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
   const platform::Platform& fs_;
-  std::unordered_map<std::string, std::optional<std::string>> cache_;
+  std::unordered_map<std::string, Folder, Hash, std::equal_to<>> cache_;
 };
 
 // `folder` and `name` joined by one slash.
@@ -591,18 +605,18 @@ class RunSaver {
     for (const auto& [path, size] : indexed_) {
       paths.insert(path);
     }
-    std::set<std::string> read;
+    std::set<std::string> read_now;
     for (const ScannedFile& file : report_.scanned_files) {
-      read.insert(raw_name(file.path, file.raw_path));
+      read_now.insert(raw_name(file.path, file.raw_path));
     }
-    paths.insert(read.begin(), read.end());
+    paths.insert(read_now.begin(), read_now.end());
     std::vector<std::string> outside;
     if (auto unindexed = add_unindexed_paths(paths, outside); !unindexed) {
       return unindexed;
     }
     RealFolders real(fs);
     for (const std::string& path : paths) {
-      if (path_is_gone(fs, path) || (!read.contains(path) && reached_otherwise(real, path))) {
+      if (path_is_gone(fs, path) || (!read_now.contains(path) && reached_otherwise(real, path))) {
         gone_.push_back(path);
       }
     }
@@ -642,23 +656,42 @@ class RunSaver {
     });
   }
 
+  // The real path of a walked folder as the walker reaches it: links followed up to its last
+  // component, and in that too for a home walked as itself ("home/."); an area folder that is a
+  // link is not followed.
+  static std::optional<std::string> real_walked_folder(RealFolders& real,
+                                                       const std::string& walked) {
+    const std::filesystem::path path(walked);
+    if (path.filename() == ".") {
+      return real.of(walked).real;
+    }
+    const std::optional<std::string>& parent = real.of(path.parent_path().native()).real;
+    if (!parent) {
+      return std::nullopt;
+    }
+    return joined(*parent, platform::display_path(path.filename()));
+  }
+
   // Whether a stored name reaches its file through a link where the walker, in what this scan
   // walked, reads that file under another name or not at all: the file's real path lies inside
   // what the scan walked (a home once given through a link and now by its real path, a folder
   // chosen by its real path inside a home reached through a link), or the name lies inside it
-  // with a link below the walked folder, which the walker does not follow. A link that a walked
-  // folder is, or lies below, is followed as the walker follows it. Each folder is resolved once.
+  // with a link on its way from the walked folder, which the walker does not follow. A link
+  // above a walked folder, or that a home walked as itself is, is followed as the walker follows
+  // it. Each folder is resolved once.
   bool reached_otherwise(RealFolders& real, const std::string& raw) const {
     if (walked_.empty() || !raw.starts_with('/')) {
       return false;
     }
-    const std::filesystem::path path(raw);
-    const std::string parent = path.parent_path().native();
-    const std::optional<std::string>& real_parent = real.of(parent);
-    if (!real_parent || *real_parent == platform::display_path(parent)) {
+    const std::size_t slash = raw.rfind('/');
+    const RealFolders::Folder& folder =
+        real.of(slash == 0 ? std::string_view("/") : std::string_view(raw).substr(0, slash));
+    if (!folder.real || folder.as_named) {
       return false;  // no link on the way
     }
-    const std::string real_path = joined(*real_parent, platform::display_path(path.filename()));
+    const std::string& real_parent = *folder.real;
+    const std::filesystem::path path(raw);
+    const std::string real_path = joined(real_parent, platform::display_path(path.filename()));
     const std::string shown = platform::display_path(path);
     for (const WalkedPath& part : walked_) {
       if (lies_in(real_path, part)) {
@@ -669,15 +702,17 @@ class RunSaver {
       }
       const std::vector<std::string_view> file = components(shown);
       const std::vector<std::string_view> root = components(part.path);
-      const std::optional<std::string>& real_root = real.of(part.path);
-      if (file.size() == root.size() || !real_root) {
+      if (file.size() == root.size()) {
         continue;  // the walked file itself, read as it stands
       }
-      std::string expected = *real_root;
-      for (std::size_t i = root.size(); i + 1 < file.size(); ++i) {
-        expected = joined(expected, file[i]);
+      std::optional<std::string> expected = real_walked_folder(real, part.path);
+      if (!expected) {
+        continue;
       }
-      if (expected != *real_parent) {
+      for (std::size_t i = root.size(); i + 1 < file.size(); ++i) {
+        *expected = joined(*expected, file[i]);
+      }
+      if (*expected != real_parent) {
         return true;
       }
     }
@@ -732,11 +767,11 @@ class RunSaver {
         if (held.contains(*id)) {
           return Ok{};
         }
-        auto first_seen = row.column_text(3);
+        auto first_seen = row.column_text(1);
         if (!first_seen) {
           return Err{database_error(std::move(first_seen).error())};
         }
-        auto data = row.column_text_view(4);
+        auto data = row.column_text_view(2);
         if (!data) {
           return Err{database_error(std::move(data).error())};
         }

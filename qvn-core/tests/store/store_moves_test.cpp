@@ -105,10 +105,11 @@ TEST_F(MovesTest, WhatTheWalkerDoesNotReadIsGone) {
 }
 
 // A name that reaches its file through a link goes once a scan walks where the file really is,
-// or walks the name with a link below the walked folder; the file's findings then stay only
-// under the name the walker reads, with their first sightings. A link that the walked folder
-// itself is, is followed as the walker follows it; the report's own files are kept whatever
-// their name; nothing changes when the scan walked elsewhere.
+// or walks the name with a link on its way from the walked folder (the walked folder itself
+// included); the file's findings then stay only under the name the walker reads, with their
+// first sightings. A link above the walked folder is followed as the walker follows it; the
+// report's own files are kept whatever their name; nothing changes when the scan walked
+// elsewhere.
 TEST_F(MovesTest, NameThroughALinkGoesOnceTheScanWalksTheFileOtherwise) {
   const fs::path real_file = dir_.write("real/projects/p/s.jsonl", "s");
   dir_.symlink(dir_ / "real", "home");
@@ -151,6 +152,18 @@ TEST_F(MovesTest, NameThroughALinkGoesOnceTheScanWalksTheFileOtherwise) {
   EXPECT_TRUE(stored_paths().contains(below.string()));
   save_quick({{real + "/projects", false}});
   EXPECT_FALSE(stored_paths().contains(below.string()));
+  EXPECT_TRUE(stored_paths().contains(real_file.string()));
+
+  // So is a walked folder that is itself a link (below a home reached through one).
+  dir_.write("real/debug/d.txt", "d");
+  const fs::path in_area = dir_ / "home/debug/d.txt";
+  save_first(in_area, make_finding(test_id(4), in_area.string(), test_fp(4)));
+  fs::rename(dir_ / "real/debug", dir_ / "moved-debug");
+  dir_.symlink(dir_ / "moved-debug", "real/debug");
+  save_quick({{home + "/projects", false}});
+  EXPECT_TRUE(stored_paths().contains(in_area.string()));
+  save_quick({{home + "/debug", false}});
+  EXPECT_FALSE(stored_paths().contains(in_area.string()));
   EXPECT_TRUE(stored_paths().contains(real_file.string()));
 }
 
