@@ -165,6 +165,18 @@ TEST_F(MovesTest, NameThroughALinkGoesOnceTheScanWalksTheFileOtherwise) {
   save_quick({{home + "/debug", false}});
   EXPECT_FALSE(stored_paths().contains(in_area.string()));
   EXPECT_TRUE(stored_paths().contains(real_file.string()));
+
+  // A name that only findings know (stored by a narrowed scan) goes the same way.
+  dir_.write("real/projects/r/u.jsonl", "u");
+  const fs::path unindexed = dir_ / "home/projects/r/u.jsonl";
+  const ScanReport privacy =
+      make_report(kFirst, {}, {make_finding(test_id(5), unindexed.string(), test_fp(5))});
+  ASSERT_TRUE(save_scan_run(store(), privacy, ScanNarrowing{.privacy_only = true}).ok());
+  save_quick({{home + "/projects", false}});
+  EXPECT_TRUE(stored_paths().contains(unindexed.string()));
+  save_quick({{real + "/projects", false}});
+  EXPECT_FALSE(stored_paths().contains(unindexed.string()));
+  EXPECT_TRUE(stored_paths().contains(real_file.string()));
 }
 
 // A finding under a new name takes the first sighting of the same secret at the same place in a
