@@ -91,9 +91,18 @@ StoreResult<Store> open_store(const std::filesystem::path& db_file);
 // Stores one scan run in one transaction and returns the new run's id: always the run row, and
 // the report's findings, each keeping its first sighting.
 // - A run that was not cancelled also replaces what the files it read held before, and removes
-//   the rows of files that no longer exist: of every file in the index, and of every file that
+//   the rows of files that no longer exist, or of which only something the walker does not read
+//   is left (a link, a folder, a device): of every file in the index, and of every file that
 //   has stored findings but no index row (one read only by narrowed or cancelled scans) inside
-//   `walked`, the parts of the file system the scan walked.
+//   `walked`, the parts of the file system the scan walked. It removes as well the rows of every
+//   stored name but those of the files it read that reaches its file through a link where the
+//   walker reads the file under another name or not at all: the file's real path lies in
+//   `walked`, or the name does with a link below a walked folder. One file is so kept under one
+//   name.
+// - A finding that no stored row of its id gives a first sighting, found in a new or changed
+//   file, takes that of the same secret (fingerprint and rule) at the same place (line, column,
+//   byte offset) in a file of the same size whose rows this run drops and does not hold again:
+//   a file moved or renamed keeps its secrets' first sightings.
 // - Without a narrowing (scan_narrowing of the scan's configuration) it replaces every stored
 //   finding of the files it read and points their file index rows at the run. With one, it
 //   replaces only the stored findings inside it (of a rule the scan reports, passing its
