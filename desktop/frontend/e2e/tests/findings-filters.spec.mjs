@@ -94,6 +94,9 @@ for (const [lang, findings, range, field, typed, key, said] of [
       await expect(box).toBeFocused();
       await expect(box).toHaveValue(typed);
       await expect(box).toHaveAttribute("aria-invalid", "true");
+      // The refused box keeps the refusal's red border while it holds the focus.
+      const red = await panel.getByRole("alert").evaluate((e) => getComputedStyle(e).color);
+      expect(await box.evaluate((e) => getComputedStyle(e).borderTopColor)).toBe(red);
       await expect(bodyRows(page)).toHaveCount(rows);
       await expect(page.getByRole("button", { name: new RegExp(`${field}:`) })).toHaveCount(0);
     });

@@ -115,9 +115,10 @@ export function DateField({
             if (parseDateText(text) !== null) setText(formatDateText(value, lang));
           }}
           className={joinClasses(
-            "w-full rounded-lg border bg-surface-2 pr-8 text-sm text-fg tabular-nums outline-none placeholder:text-fg-subtle focus:border-accent",
+            "w-full rounded-lg border bg-surface-2 pr-8 text-sm text-fg tabular-nums outline-none placeholder:text-fg-subtle",
             size === "sm" ? "h-8 pl-2.5" : "h-9 pl-3",
-            wrong ? "border-critical" : "border-line",
+            // A refused value keeps its red border while it holds the focus.
+            wrong ? "border-critical" : "border-line focus:border-accent",
           )}
         />
         <CalendarDays
