@@ -1,6 +1,7 @@
 // What a scan looked for when it looked for less than everything: some categories, personal data
 // only (privacy mode), or one project. The stored scan runs do not keep the categories or the
-// project, so the front end remembers what the scans it started looked for.
+// project, so the front end remembers what the scans it started looked for, from the moment each
+// starts.
 import type { ScanOptions } from "../ipc/types";
 import { parseStoredObject } from "./storage";
 
@@ -27,9 +28,18 @@ export function narrowingOf(options: ScanOptions): ScanNarrowing | null {
   return { categories: [...categories], privacy, project };
 }
 
-/** The stored text of a narrowing. */
-export function narrowingText(n: ScanNarrowing): string {
-  return JSON.stringify({ categories: n.categories, privacy: n.privacy, project: n.project });
+/**
+ * The stored text of a narrowing. `scanning`: written as a narrowed scan starts, so that a page
+ * reloaded while it runs still knows what the scan that is running looks for.
+ */
+export function narrowingText(n: ScanNarrowing, scanning = false): string {
+  const value = { categories: n.categories, privacy: n.privacy, project: n.project };
+  return JSON.stringify(scanning ? { ...value, scanning: true } : value);
+}
+
+/** Whether a stored text was written as a narrowed scan started, and that scan has not ended. */
+export function isScanningText(text: string | null): boolean {
+  return parseStoredObject(text)?.scanning === true && parseNarrowing(text) !== null;
 }
 
 /** A stored text read back; null when absent, not a narrowing, or one that leaves nothing out. */
