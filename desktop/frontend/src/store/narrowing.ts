@@ -2,7 +2,7 @@
 // only (privacy mode), or one project. The stored scan runs do not keep the categories or the
 // project, so the front end remembers what the scans it started looked for, from the moment each
 // starts.
-import type { ScanOptions } from "../ipc/types";
+import type { ScanOptions, Snapshot } from "../ipc/types";
 import { parseStoredObject } from "./storage";
 
 export interface ScanNarrowing {
@@ -26,6 +26,22 @@ export function narrowingOf(options: ScanOptions): ScanNarrowing | null {
     typeof options.project === "string" && options.project.trim() !== "" ? options.project : null;
   if (categories.length === 0 && !privacy && project === null) return null;
   return { categories: [...categories], privacy, project };
+}
+
+/**
+ * Whether a scan of these options reads every area that the stored scans which ran to their end
+ * read. A scan of some agents, some areas or custom folders alone leaves the results of the other
+ * areas as they were, and so what they looked for there.
+ */
+export function readsStoredAreas(options: ScanOptions, snapshot: Snapshot | null): boolean {
+  const agents = options.agents ?? [];
+  const areas = options.areas ?? [];
+  const customOnly = (options.customPaths ?? []).length > 0 && agents.length === 0;
+  if (!customOnly && agents.length === 0 && areas.length === 0) return true;
+  const read = (snapshot?.scanned_areas ?? []).filter((id) => id !== "custom");
+  // Only agents named: which of their areas the scan reads is the backend's choice.
+  if (customOnly || areas.length === 0) return read.length === 0;
+  return read.every((id) => areas.includes(id));
 }
 
 /**

@@ -863,6 +863,39 @@ describe("what the stored results looked for", () => {
     expect(store.getState().narrowed).toBeNull();
   });
 
+  // [case, the options of a scan of all categories after one of some, narrowing after]
+  it.each<[string, ScanOptions, ScanNarrowing | null]>([
+    [
+      "one of another agent alone keeps it",
+      { mode: "full", agents: ["codex"], areas: ["codex.sessions"] },
+      CLOUD,
+    ],
+    ["one of a custom folder alone keeps it", { mode: "full", customPaths: ["/w/notes"] }, CLOUD],
+    [
+      "one of every area read so far ends it",
+      {
+        mode: "full",
+        agents: ["claude_code", "codex"],
+        areas: ["claude.projects", "codex.sessions"],
+      },
+      null,
+    ],
+    ["one of everything ends it", { mode: "quick" }, null],
+  ])("a scan of some agents or areas after a narrowed one: %s", async (_label, options, after) => {
+    const storage = memoryStorage({ "qvn.narrowedScan": CLOUD_TEXT });
+    const fake = fakeBackend();
+    fake.backend.snapshot.mockResolvedValue({
+      ...snapshot("normal"),
+      runs: [run(1, "full", false)],
+      scanned_areas: ["claude.projects", "custom"],
+    });
+    const { store } = makeStore({ fake, storage });
+    await store.getState().init();
+    await store.getState().startScan(options);
+    fake.events.finished?.(FINISHED);
+    expect(store.getState().narrowed).toStrictEqual(after);
+  });
+
   // [case, whether the scan still runs when the page is back, how it ends after that]
   it.each<[string, boolean, "finished" | "cancelled" | "error" | null]>([
     ["it ends after the reload", true, "finished"],

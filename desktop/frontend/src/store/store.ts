@@ -9,6 +9,7 @@ import {
   narrowingOf,
   narrowingText,
   parseNarrowing,
+  readsStoredAreas,
   type ScanNarrowing,
 } from "./narrowing";
 import {
@@ -180,6 +181,8 @@ function initialTheme(deps: StoreDeps): Theme {
 interface StartedScan {
   narrowing: ScanNarrowing | null;
   wholeBefore: boolean;
+  /** It reads every area the stored results come from (see readsStoredAreas). */
+  readsStored: boolean;
 }
 
 /** Whether a scan that was neither cancelled nor narrowed to personal data is among the runs. */
@@ -231,7 +234,7 @@ export function createAppStore(deps: StoreDeps): StoreApi<AppStore> {
       if (info === null) return null;
       const text = readStored(storage, narrowedScanKey(info.demo));
       const narrowing = isScanningText(text) ? parseNarrowing(text) : null;
-      return narrowing === null ? null : { narrowing, wholeBefore: false };
+      return narrowing === null ? null : { narrowing, wholeBefore: false, readsStored: false };
     };
     const rememberStart = (scan: StartedScan) => {
       const { info, narrowed } = get();
@@ -260,14 +263,15 @@ export function createAppStore(deps: StoreDeps): StoreApi<AppStore> {
     // What the stored results look for once a scan has ended and saved its run. A scan not started
     // here (the tray's, the monitor's) is a quick scan of everything. A quick scan reads every file
     // again while only narrowed or cancelled scans ran (those save no file index), so any scan of
-    // everything that is not cancelled covers it all. A narrowed scan after such a scan replaces
-    // only what it looked for, and the results stay whole.
+    // everything that is not cancelled covers it all; one of some agents or areas only covers what
+    // the stored results looked for when it reads every area they come from. A narrowed scan after
+    // a scan of everything replaces only what it looked for, and the results stay whole.
     const narrowedAfter = (scan: StartedScan | null, cancelled: boolean): ScanNarrowing | null => {
       const { info, narrowed } = get();
       if (info === null) return narrowed;
       const key = narrowedScanKey(info.demo);
       if (scan?.narrowing == null) {
-        if (cancelled) return narrowed;
+        if (cancelled || scan?.readsStored === false) return narrowed;
         removeStored(storage, key);
         return null;
       }
@@ -425,7 +429,12 @@ export function createAppStore(deps: StoreDeps): StoreApi<AppStore> {
 
       startScan: async (options) => {
         set({ scan: { running: true, progress: null, last: get().scan.last, error: null } });
-        started = { narrowing: narrowingOf(options), wholeBefore: hasFullRun(get().snapshot) };
+        const { snapshot } = get();
+        started = {
+          narrowing: narrowingOf(options),
+          wholeBefore: hasFullRun(snapshot),
+          readsStored: readsStoredAreas(options, snapshot),
+        };
         rememberStart(started);
         try {
           await client.startScan(options);
