@@ -190,6 +190,9 @@ struct ScanScope {
 // each run's in its own order; areas are sorted. A list of a run that cannot be read adds
 // nothing; both lists are empty when no run is stored.
 StoreResult<ScanScope> stored_scan_scope(Store& store);
+// The areas that the runs which ran to their end (not cancelled) walked, sorted, each named
+// once: what a page can call read. A list that cannot be read adds nothing.
+StoreResult<std::vector<std::string>> finished_scan_areas(Store& store);
 // The path's bytes to (size, modification time) of every file in the index.
 StoreResult<FileIndex> load_file_index(Store& store);
 

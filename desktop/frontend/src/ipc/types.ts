@@ -202,6 +202,11 @@ export interface Snapshot {
   /** Per fingerprint: [first seen, last seen]. */
   seen: Record<string, [string, string]>;
   runs: ScanRun[];
+  /**
+   * The area ids that the stored scans which ran to their end read, sorted; absent where the
+   * reply does not tell (then no area counts as unread).
+   */
+  scanned_areas?: string[];
   demo: boolean;
 }
 
