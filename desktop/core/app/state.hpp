@@ -14,11 +14,13 @@
 namespace qvn::app {
 
 struct AppState {
-  // True from the moment a scan job wins the start until it has closed its store, and while
-  // set_demo switches the mode; taken by atomic exchange. Shared so that a job can hold its own
-  // reference.
+  // True from the moment a scan is accepted (start_scan) or a scan job wins the start (tray,
+  // monitor) until the job has closed its store, and while set_demo switches the mode or
+  // purge_data empties the store; taken by atomic exchange, so these never overlap. Shared so
+  // that a job can hold its own reference.
   std::shared_ptr<std::atomic<bool>> scan_running = std::make_shared<std::atomic<bool>>(false);
-  // Set by cancel_scan, cleared by every scan job when it starts, read by the running scan.
+  // Set by cancel_scan, cleared whenever a scan takes the running flag, read by the running
+  // scan.
   std::shared_ptr<std::atomic<bool>> cancel_requested = std::make_shared<std::atomic<bool>>(false);
   // Demo mode (never remembered between runs) and the close-to-tray preference; relaxed.
   std::atomic<bool> demo{false};
@@ -34,8 +36,8 @@ struct AppState {
   // takes monitor_mutex.
   std::mutex monitor_mutex;
   std::unique_ptr<FolderMonitor> monitor;  // guarded by monitor_mutex; null when none runs
-  // Held while set_demo switches the mode (and writes the demo homes the first time): one
-  // switch at a time.
+  // Held while set_demo switches the mode (and writes the demo homes the first time) and while
+  // purge_data empties the store: one at a time, each taking it before the running flag.
   std::mutex mode_mutex;
 };
 

@@ -64,6 +64,8 @@ Result<std::string> snapshot(AppState& state, const CommandArgs&) {
   if (!statuses.ok()) return Err(store_error_text(statuses.error()));
   auto runs = list_scan_runs(*store, kSnapshotRuns);
   if (!runs.ok()) return Err(store_error_text(runs.error()));
+  auto read_areas = finished_scan_areas(*store);
+  if (!read_areas.ok()) return Err(store_error_text(read_areas.error()));
 
   // What follows the findings, written first so that the reply can be given room for exactly
   // all of it once: growing a text of 100 MiB would copy it again and touch twice the memory.
@@ -82,6 +84,9 @@ Result<std::string> snapshot(AppState& state, const CommandArgs&) {
     rest += ":[" + json_text(Json(range.first)) + ',' + json_text(Json(range.second)) + ']';
   }
   rest += "},\"runs\":" + json_array(*runs, serialize_scan_run);
+  // The areas that scans which ran to their end read, so that a page can tell which areas of the
+  // agent homes no scan has read yet.
+  rest += ",\"scanned_areas\":" + serialize_string_list(*read_areas);
   rest += ",\"demo\":";
   rest += mode.demo ? "true" : "false";
   rest += "}";

@@ -74,6 +74,7 @@ Result<std::string> start_scan(AppState& state, const CommandArgs& args) {
   if (!parse_scan_mode(options->mode).ok()) {
     return Err("unknown scan mode '" + echo_excerpt(options->mode) + "'");
   }
+  // Takes the scan flag before the reply: a command that comes after it finds the scan running.
   if (auto started = start_scan_thread(state, std::move(options).value()); !started.ok()) {
     return Err(started.error());
   }

@@ -82,6 +82,9 @@ class Sender {
 std::string monitor_scan_json(const ScanOutcome& outcome, const MonitorState& state) {
   nlohmann::ordered_json json;
   json["filesScanned"] = outcome.files_scanned;
+  // The first sighting the scan stored on what it found first: what "newHighRisk" counts is
+  // listed by the secrets first seen at this time.
+  json["finishedAt"] = outcome.finished_at;
   json["lastScan"] = state.last_scan.value_or("");
   json["newHighRisk"] = outcome.new_high_risk;
   json["scans"] = state.scans;

@@ -225,7 +225,41 @@ JobResult run_job_body(AppState& state, const ScanOptions& options) {
   outcome.findings = after->size();
   outcome.new_high_risk = new_high_risk;
   outcome.issues = report.issues.size();
+  outcome.finished_at = report.finished_at;
   return outcome;
+}
+
+// Runs a job whose running flag `running` (the state's) its caller has taken, with the cancel
+// flag cleared then; clears the running flag on every way out, after the store is closed.
+JobResult run_claimed_job(AppState& state, const std::shared_ptr<std::atomic<bool>>& running,
+                          const ScanOptions& options, bool notify) {
+  JobResult result = Err(failure("the scan failed"));
+  try {
+    result = run_job_body(state, options);
+  } catch (const std::exception& e) {
+    result = Err(failure(std::string("the scan failed: ") + e.what()));
+  } catch (...) {
+    result = Err(failure("the scan failed"));
+  }
+  running->exchange(false);
+  // The scan's findings, its store load and its workers' buffers are free now.
+  platform::release_free_memory();
+  if (!result.ok()) return result;
+
+  const ScanOutcome& outcome = result.value();
+  emit_event(state, "scan://finished", scan_outcome_json(outcome));
+  if (notify && outcome.new_high_risk > 0) {
+    show_notification(state, kNotificationTitle, new_high_risk_message(outcome.new_high_risk));
+  }
+  return result;
+}
+
+// Takes the running flag for a new job, false when another holds it. A cancel asked before
+// this moment belongs to no scan and is forgotten; one asked after it stops this job.
+bool claim_scan(AppState& state) {
+  if (state.scan_running->exchange(true)) return false;
+  state.cancel_requested->exchange(false);
+  return true;
 }
 
 }  // namespace
@@ -251,36 +285,23 @@ std::optional<std::string> scan_project_filter(const std::optional<std::string>&
 Result<ScanOutcome, ScanJobError> run_scan_job(AppState& state, const ScanOptions& options,
                                                bool notify) {
   std::shared_ptr<std::atomic<bool>> running = state.scan_running;
-  if (running->exchange(true)) {
+  if (!claim_scan(state)) {
     return Err(ScanJobError{ScanJobError::Kind::already_running, std::string(kScanAlreadyRunning)});
   }
-  state.cancel_requested->exchange(false);
-  JobResult result = Err(failure("the scan failed"));
-  try {
-    result = run_job_body(state, options);
-  } catch (const std::exception& e) {
-    result = Err(failure(std::string("the scan failed: ") + e.what()));
-  } catch (...) {
-    result = Err(failure("the scan failed"));
-  }
-  running->exchange(false);
-  // The scan's findings, its store load and its workers' buffers are free now.
-  platform::release_free_memory();
-  if (!result.ok()) return result;
-
-  const ScanOutcome& outcome = result.value();
-  emit_event(state, "scan://finished", scan_outcome_json(outcome));
-  if (notify && outcome.new_high_risk > 0) {
-    show_notification(state, kNotificationTitle, new_high_risk_message(outcome.new_high_risk));
-  }
-  return result;
+  return run_claimed_job(state, running, options, notify);
 }
 
 Result<Ok> start_scan_thread(AppState& state, ScanOptions options) {
-  return state.start_thread("qvn-scan", [&state, options = std::move(options)] {
-    auto result = run_scan_job(state, options, false);
+  // The flag is taken here, before the caller answers: the scan it accepts is the one that runs,
+  // and a command that needs no scan running (set_demo, purge_data) is refused from now on.
+  std::shared_ptr<std::atomic<bool>> running = state.scan_running;
+  if (!claim_scan(state)) return Err(std::string(kScanAlreadyRunning));
+  auto started = state.start_thread("qvn-scan", [&state, running, options = std::move(options)] {
+    auto result = run_claimed_job(state, running, options, false);
     if (!result.ok()) emit_event(state, "scan://error", json_text(result.error().message));
   });
+  if (!started.ok()) running->exchange(false);
+  return started;
 }
 
 bool start_quick_scan(AppState& state) {

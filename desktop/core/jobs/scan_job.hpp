@@ -42,6 +42,8 @@ struct ScanOutcome {
   std::uint64_t findings = 0;       // current findings after the save (all files)
   std::uint64_t new_high_risk = 0;  // distinct fingerprints high or critical for the first time
   std::uint64_t issues = 0;         // issues of this scan
+  // When the run finished, as stored: the first sighting of every finding it saved first.
+  std::string finished_at;
 
   friend bool operator==(const ScanOutcome&, const ScanOutcome&) = default;
 };
@@ -65,8 +67,9 @@ Result<ScanMode> parse_scan_mode(std::string_view text);
 // else its first 256 characters (Unicode scalar values), not trimmed.
 std::optional<std::string> scan_project_filter(const std::optional<std::string>& project);
 
-// Runs one scan on the calling thread and blocks until it is over. Refuses with
-// already_running (and leaves the flag alone) while another job runs. Emits "scan://progress"
+// Runs one scan on the calling thread and blocks until it is over. Takes the running flag and
+// clears the cancel flag; refuses with already_running (and leaves the flag alone) while the
+// flag is held (another job, or a command that needs no scan running). Emits "scan://progress"
 // for every progress report and, on success, "scan://finished" after the running flag is
 // cleared; with `notify` a desktop notification follows when new high-risk fingerprints were
 // found. On every way out after the start, the store is closed before the flag is cleared.
@@ -74,9 +77,12 @@ std::optional<std::string> scan_project_filter(const std::optional<std::string>&
 Result<ScanOutcome, ScanJobError> run_scan_job(AppState& state, const ScanOptions& options,
                                                bool notify);
 
-// Starts the thread "qvn-scan" that runs the job without notification and emits
-// "scan://error" with the failure text when it fails. Fails (and runs nothing) when the thread
-// cannot be started.
+// Takes the running flag (and clears the cancel flag) on the calling thread, then starts the
+// thread "qvn-scan" that runs the job without notification under that flag and emits
+// "scan://error" with the failure text when it fails. So once this returns, the scan is the one
+// running: nothing can take the flag before its job. Fails with "a scan is already running"
+// while the flag is held, and (releasing the flag) when the thread cannot be started; nothing
+// runs then.
 Result<Ok> start_scan_thread(AppState& state, ScanOptions options);
 
 // The tray's Quick Scan: an unnamed thread running a quick scan with the notification on; its

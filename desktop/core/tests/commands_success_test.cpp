@@ -205,10 +205,27 @@ TEST_F(CommandsSuccessTest, AScanWhileOneRunsIsRefusedAndCancelEndsTheRunningOne
   const Json snap = snapshot();
   ASSERT_EQ(snap["runs"].size(), 1u);
   EXPECT_EQ(snap["last_run"]["cancelled"], true);
+  // A cancelled scan has read no area to its end.
+  EXPECT_EQ(snap["scanned_areas"], Json::array());
 
   // The next scan starts afresh: the cancel request was for the one that ran.
   port_.on_emit = nullptr;
   EXPECT_EQ(scan({{"mode", "full"}})["cancelled"], false);
+}
+
+// The snapshot names the areas that scans which ran to their end read: a scan of one agent whose
+// home is missing reads none, one of chosen areas reads those.
+TEST_F(CommandsSuccessTest, TheSnapshotNamesTheAreasFinishedScansRead) {
+  write_tree();
+  EXPECT_EQ(snapshot()["scanned_areas"], Json::array());
+  scan({{"mode", "full"}, {"agents", {"codex"}}});
+  EXPECT_EQ(snapshot()["scanned_areas"], Json::array());
+  scan({{"mode", "full"}, {"agents", {"claude_code"}}, {"areas", {"claude.history"}}});
+  EXPECT_EQ(snapshot()["scanned_areas"], Json::array({"claude.history"}));
+  scan({{"mode", "full"}});
+  const auto areas = snapshot()["scanned_areas"].get<std::vector<std::string>>();
+  for (const char* area : {"claude.history", "claude.projects"})
+    EXPECT_NE(std::find(areas.begin(), areas.end(), area), areas.end()) << area;
 }
 
 TEST_F(CommandsSuccessTest, AProjectFilterReplacesOnlyThatProjectsFindings) {
@@ -482,6 +499,12 @@ TEST_F(CommandsSuccessTest, TheMonitorScansWhatChangesNoSoonerThanItsShortestPer
             std::vector<std::string>{"Quorvane|Quorvane detected a new high-risk finding."});
   EXPECT_EQ(by_project(snapshot()["findings"]), (std::map<std::string, int>{{"/work/p", 1}}));
   EXPECT_EQ(snapshot()["last_run"]["mode"], "quick");
+  // The secret it counted is listed by its first sighting, the run's finish time the event names.
+  const Json after = snapshot();
+  EXPECT_EQ(event["finishedAt"], after["last_run"]["finished_at"]);
+  ASSERT_EQ(after["findings"].size(), 1u);
+  EXPECT_EQ(after["seen"][after["findings"][0]["fingerprint"].get<std::string>()][0],
+            event["finishedAt"]);
 
   const Json status = call_json("monitor_status");
   EXPECT_EQ(status["running"], true);

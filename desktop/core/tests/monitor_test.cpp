@@ -152,7 +152,10 @@ TEST_F(MonitorTest, ABurstOfEventsGivesOneScan) {
   EXPECT_FALSE(status.last_error);
 
   const json event = json::parse(port_.events_named("monitor://scan").front());
+  ASSERT_TRUE(event.contains("finishedAt"));
+  EXPECT_FALSE(event["finishedAt"].get<std::string>().empty());
   EXPECT_EQ(event.dump(), json({{"filesScanned", 5000},
+                                {"finishedAt", event["finishedAt"]},
                                 {"lastScan", *status.last_scan},
                                 {"newHighRisk", 0},
                                 {"scans", 1}})

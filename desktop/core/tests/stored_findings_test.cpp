@@ -347,8 +347,9 @@ TEST_F(StoredFindingsTest, EachNarrowingAsTheFirstScan) { run_cases(false); }
 TEST_F(StoredFindingsTest, EachNarrowingAfterADeepScan) { run_cases(true); }
 
 // A file read only by narrowed scans has findings but no index row. It is swept once gone by a
-// scan that walks where it was, and by no other: a scan of Codex alone leaves a Claude Code
-// file's findings, a scan of the agent homes those of a custom folder.
+// scan that walks where it was, and by no other: a scan of Codex alone, or of the Claude Code
+// home limited to other areas, leaves a Claude Code transcript's findings, a scan of the agent
+// homes those of a custom folder.
 TEST_F(StoredFindingsTest, FilesWithoutAnIndexRowAreSweptOnlyInsideWhatTheScanWalked) {
   ASSERT_TRUE(write_demo_homes(dir_.path()).ok());
   write_sessions();
@@ -372,6 +373,16 @@ TEST_F(StoredFindingsTest, FilesWithoutAnIndexRowAreSweptOnlyInsideWhatTheScanWa
   scan({{"mode", "privacy"}, {"agents", {"codex"}}});
   EXPECT_TRUE(paths().contains(gone));
   EXPECT_EQ(stored().size(), before);
+  // A scan of the Claude Code home limited to areas other than the transcripts' keeps them too;
+  // one that chooses the transcripts' area sweeps them.
+  scan({{"mode", "privacy"}, {"agents", {"claude"}}, {"areas", {"claude.history"}}});
+  EXPECT_TRUE(paths().contains(gone));
+  EXPECT_EQ(stored().size(), before);
+  scan({{"mode", "privacy"},
+        {"agents", {"claude"}},
+        {"areas", {"claude.history", "claude.projects"}}});
+  EXPECT_FALSE(paths().contains(gone));
+  EXPECT_TRUE(paths().contains(extra.string()));
 
   scan({{"mode", "privacy"}});
   EXPECT_FALSE(paths().contains(gone));

@@ -9,8 +9,9 @@ if [[ $(id -u) -eq 0 ]]; then export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1;
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 # Reports the sanitizers make about the web engine's own code, not the program's.
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}suppressions=$(dirname "$0")/ubsan.supp"
-# Draw pages without GPU compositing, so that a capture of the X window shows the page itself.
-export WEBKIT_DISABLE_COMPOSITING_MODE=1
+# Draw pages without GPU compositing, so that a capture of the X window shows the page itself;
+# QVN_WINDOW_COMPOSITING=1 keeps it, as the application has it, for the checks of what it repaints.
+if [[ ${QVN_WINDOW_COMPOSITING:-} != 1 ]]; then export WEBKIT_DISABLE_COMPOSITING_MODE=1; fi
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1
 unset WAYLAND_DISPLAY
 run=("$@")

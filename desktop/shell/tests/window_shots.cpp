@@ -27,7 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Helpers every step has: waiting for a condition in the page, opening a page of the sidebar
-// (by its place, whatever the language) and letting it settle (answers in, charts drawn).
+// (by its place, whatever the language) and letting it settle (answers in, charts drawn); the
+// Findings page's filter buttons (the list filters, Severity first, then the date range last) and
+// the panel one has open.
 constexpr const char* kHelpers = R"(
   const until = async (what, ms = 60000) => {
     const end = Date.now() + ms;
@@ -50,6 +52,10 @@ constexpr const char* kHelpers = R"(
     await until(() => heading() && (heading() !== before || heading().textContent !== text));
   };
   const go = (n) => changes(() => document.querySelectorAll('nav[aria-label="Main"] button')[n].click());
+  const filterButtons = () => document.querySelectorAll(
+      'main [role="group"][aria-label="Filters"] button[aria-haspopup="dialog"]');
+  const filterPanel = (button) => button.getAttribute('aria-expanded') === 'true' &&
+      document.getElementById(button.getAttribute('aria-controls'));
   const pageRadios = () => document.querySelector('main [role="radiogroup"]').querySelectorAll('[role="radio"]');
 )";
 
@@ -57,6 +63,10 @@ struct Shot {
   const char* name;
   // An async body after kHelpers: brings the window to what the shot shows.
   const char* steps;
+  // When set, `steps` returns keys to press, separated by spaces: one character is typed as
+  // itself, a longer word is a GDK key name ("Return", "Down", "space"). They are pressed on the
+  // real window, as a user would, and then this body (after kHelpers) waits for what they do.
+  const char* after = nullptr;
 };
 
 // The sidebar's order: Overview 0, Live Monitor 1, AI Sources 2, Findings 3, Exposure Map 4,
@@ -98,6 +108,41 @@ const Shot kShots[] = {
       document.querySelector('main [role="combobox"]').click();
       await until(() => document.querySelector('[role="listbox"]:not([hidden]) [role="option"]'));
       await new Promise((r) => setTimeout(r, 400));)"},
+    // Findings with the Severity list opened by keyboard: Enter opens it on its first option,
+    // Down moves to the second, Space ticks that and Down moves on, so the focus highlight, a
+    // ticked box and the counts of what each choice would show are all in sight.
+    {"filters", R"(
+      await go(3); await settle();
+      const button = filterButtons()[0];
+      button.focus();
+      await until(() => document.activeElement === button);
+      return 'Return Down space Down';)",
+     R"(
+      const panel = await until(() => filterPanel(filterButtons()[0]));
+      const boxes = () => panel.querySelectorAll('input[type="checkbox"]');
+      await until(() => boxes()[1]?.checked && document.activeElement === boxes()[2]);
+      await settle(800);)"},
+    // Findings with the date range open and a day not in the calendar, 31 February, typed into
+    // its first box in the order the box's placeholder shows (dd-mm-jjjj, dd/mm/yyyy): on Enter
+    // it is refused in words and the text stays.
+    {"dates", R"(
+      await go(3); await settle();
+      const button = [...filterButtons()].pop();
+      button.click();
+      const box = (await until(() => filterPanel(button))).querySelector('input[type="text"]');
+      box.focus();
+      await until(() => document.activeElement === box);
+      const day = box.placeholder.replace(/d+/i, '31').replace(/m+/i, '02').replace(/[yj]+/i, '2026');
+      return [...day, 'Return'].join(' ');)",
+     R"(
+      const panel = await until(() => filterPanel([...filterButtons()].pop()));
+      const box = panel.querySelector('input[type="text"]');
+      await until(() => panel.querySelector('[role="alert"]') && /^31\D02\D2026$/.test(box.value) &&
+                        box.getAttribute('aria-invalid') === 'true');
+      await settle(800);)"},
+    {"live", "await go(1); await settle(2000);"},
+    {"reports", "await go(8); await settle();"},
+    {"privacy", "await go(6); await settle(2000);"},
 };
 
 struct ShotSet {
@@ -150,6 +195,44 @@ std::vector<ShotSet> read_sets(const std::string& text, std::string& error) {
     sets.push_back(std::move(set));
   }
   return sets;
+}
+
+// Presses and releases each of `keys` (as Shot::after describes them) on the web view, through
+// GTK as the keyboard's own events come. False for a key GDK has no name for, and when the window
+// is not the active one: the page would then take the keys but draw no focus.
+bool press_keys(GtkWindow* window, WebKitWebView* view, const std::string& keys) {
+  if (!gtk_window_is_active(window)) return false;
+  GtkWidget* widget = GTK_WIDGET(view);
+  gtk_widget_grab_focus(widget);
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+  for (const std::string& key : split(keys, ' ')) {
+    const guint keyval = key.size() == 1 ? gdk_unicode_to_keyval(static_cast<guchar>(key[0]))
+                                         : gdk_keyval_from_name(key.c_str());
+    if (keyval == 0 || keyval == GDK_KEY_VoidSymbol) return false;
+    // GTK takes a key event whose hardware code does not fit its key value badly.
+    GdkKeymapKey* entries = nullptr;
+    gint count = 0;
+    guint16 code = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &entries,
+                                          &count) &&
+        count > 0)
+      code = static_cast<guint16>(entries[0].keycode);
+    g_free(entries);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+      GdkEvent* event = gdk_event_new(type);
+      event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+      event->key.send_event = TRUE;
+      event->key.time = GDK_CURRENT_TIME;
+      event->key.keyval = keyval;
+      event->key.hardware_keycode = code;
+      gdk_event_set_device(event, keyboard);
+      gtk_main_do_event(event);
+      gdk_event_free(event);
+    }
+    pump_for(100);
+  }
+  return true;
 }
 
 bool wanted(const ShotSet& set, const std::string& name) {
@@ -224,6 +307,16 @@ TEST(WindowShots, DocumentationScreenshots) {
       Result<std::string> done =
           run_js(view, std::string(kHelpers) + shot.steps + "\nreturn true;");
       ASSERT_TRUE(done.ok()) << shot.name << ": " << done.error();
+      if (shot.after) {
+        // The keys come back as a JSON string: a word list without quotes or escapes.
+        const std::string keys = *done;
+        ASSERT_TRUE(keys.size() >= 2 && keys.front() == '"' && keys.back() == '"')
+            << shot.name << ": " << keys;
+        ASSERT_TRUE(press_keys(window, view, keys.substr(1, keys.size() - 2)))
+            << shot.name << ": a key without a name in " << keys << ", or an inactive window";
+        done = run_js(view, std::string(kHelpers) + shot.after + "\nreturn true;");
+        ASSERT_TRUE(done.ok()) << shot.name << ": " << done.error();
+      }
       GdkPixbuf* pixels = capture_window(window, view);
       ASSERT_NE(pixels, nullptr) << shot.name;
       const fs::path file = dir / ("window-" + set.lang + "-" + set.theme + "-" +

@@ -50,7 +50,9 @@ std::vector<const AreaDef*> select_areas(const ScanConfig& config);
 
 // The agent homes: Claude Code from CLAUDE_CONFIG_DIR (when set and not empty), else the profile
 // folder's ".claude"; Codex from CODEX_HOME, else ".codex". Zero to two entries, Claude Code
-// first. Nothing is checked on disk. Never fails; any thread.
+// first. Each home is named by its real path (absolute, links resolved), so that a file below
+// it has one name however the home was given; a home that does not exist is still returned,
+// made absolute against the working folder. Never fails; any thread.
 std::vector<AgentRoot> discover_agents();
 
 // Path clean-up: repeated separators, "." components after the first and a trailing separator
@@ -67,10 +69,11 @@ struct PlanResult {
 
 // Turns a configuration into the files a scan reads. Agent homes that are missing or not
 // folders are passed over; custom paths that do not resolve or that reach into another user's
-// profile become skipped issues; links become skipped issues; folders that cannot be listed
-// become unreadable issues. A file reached twice (by two paths, or by two names of one file) is
-// planned once, first occurrence winning; an issue met twice is reported once. Each planned
-// file names its agent home, or the custom folder, as `root`. Never fails; any thread.
+// profile become skipped issues; links become skipped issues; folders that cannot be listed,
+// or listed but not entered, become unreadable issues. A file reached twice (by two paths, or by
+// two names of one file) is planned once, first occurrence winning; an issue met twice is reported
+// once. Each planned file names its agent home, or the custom folder, as `root`. Never fails; any
+// thread.
 PlanResult plan_scan(const ScanConfig& config);
 
 // What walk_root appends to.
@@ -85,9 +88,11 @@ struct WalkOutput {
 };
 
 // Plans the regular files of one area path (a file, or a folder walked 16 levels deep; one
-// level for "codex.sqlite") into `out`. A missing path adds nothing. Links, and folders mounted
-// inside themselves, are never followed; FIFOs, sockets and devices, folders deeper than that and
-// paths longer than the system allows are passed over, each with a "skipped" issue. A path
+// level for "codex.sqlite") into `out`. A missing path, or an entry removed while it is walked,
+// adds nothing; a folder whose entries cannot be read (it can be listed but not entered) is an
+// "unreadable" issue naming that folder, as is a folder that cannot be listed. Links, and folders
+// mounted inside themselves, are never followed; FIFOs, sockets and devices, folders deeper than
+// that and paths longer than the system allows are passed over, each with a "skipped" issue. A path
 // ending in "." (the area that is the agent home itself) is entered even when the home is a
 // link, and what it holds is named without the ".". Never fails; any thread.
 void walk_root(AgentKind agent, std::string_view area_key, const std::filesystem::path& path,

@@ -91,10 +91,18 @@ StoreResult<Store> open_store(const std::filesystem::path& db_file);
 // Stores one scan run in one transaction and returns the new run's id: always the run row, and
 // the report's findings, each keeping its first sighting.
 // - It replaces what the files the run read whole (its `scanned_files`) held before. A run
-//   that was not cancelled also removes the rows of files that no longer exist: of every file
-//   in the index, and of every file that has stored findings but no index row (one read only
-//   by narrowed or cancelled scans) inside `walked`, the parts of the file system the scan
-//   walked.
+//   that was not cancelled also removes the rows of files that no longer exist, or of which
+//   only something the walker does not read is left (a link, a folder, a device): of every file
+//   in the index, and of every file that has stored findings but no index row (one read only by
+//   narrowed or cancelled scans) inside `walked`, the parts of the file system the scan walked.
+//   It removes as well the rows of every stored name but those of the files it read that
+//   reaches its file through a link where the walker reads the file under another name or not
+//   at all: the file's real path lies in `walked`, or the name does with a link below a walked
+//   folder. One file is so kept under one name.
+// - A finding that no stored row of its id gives a first sighting, found in a new or changed
+//   file, takes that of the same secret (fingerprint and rule) at the same place (line, column,
+//   byte offset) in a file of the same size whose rows this run drops and does not hold again:
+//   a file moved or renamed keeps its secrets' first sightings.
 // - Without a narrowing (scan_narrowing of the scan's configuration) it replaces every stored
 //   finding of the files it read and points their file index rows at the run. With one, it
 //   replaces only the stored findings inside it (of a rule the scan reports, passing its
@@ -184,6 +192,9 @@ struct ScanScope {
 // each run's in its own order; areas are sorted. A list of a run that cannot be read adds
 // nothing; both lists are empty when no run is stored.
 StoreResult<ScanScope> stored_scan_scope(Store& store);
+// The areas that the runs which ran to their end (not cancelled) walked, sorted, each named
+// once: what a page can call read. A list that cannot be read adds nothing.
+StoreResult<std::vector<std::string>> finished_scan_areas(Store& store);
 // The path's bytes to (size, modification time) of every file in the index.
 StoreResult<FileIndex> load_file_index(Store& store);
 // The files (the path's bytes, sorted) that have stored findings of any of the rules

@@ -289,6 +289,13 @@ Result<std::filesystem::path, std::error_code> Platform::canonical(
   return resolved;
 }
 
+Result<std::filesystem::path, std::error_code> Platform::current_dir() const {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  if (ec) return Err{ec};
+  return cwd;
+}
+
 Result<OpenedFile, std::error_code> Platform::open_regular(const std::filesystem::path& path,
                                                            const OpenOptions& options) const {
   FileDescriptor fd;

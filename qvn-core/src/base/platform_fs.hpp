@@ -119,6 +119,8 @@ class Platform {
   // The absolute path with every link, "." and ".." resolved; the path must exist.
   virtual Result<std::filesystem::path, std::error_code> canonical(
       const std::filesystem::path& path) const;
+  // The process's working folder, against which relative paths are resolved.
+  virtual Result<std::filesystem::path, std::error_code> current_dir() const;
   // Opens a regular file for reading without ever blocking (FIFOs and terminals included) and
   // reads its metadata from the open descriptor. A folder fails with EISDIR, any other kind
   // that is not a regular file with `OpenError::not_regular_file`; links as `options` say.

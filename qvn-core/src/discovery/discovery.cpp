@@ -140,6 +140,23 @@ fs::path normalize_path(const fs::path& path) {
   return fs::path(std::move(out));
 }
 
+namespace {
+
+// An agent home by one name: absolute, with every link, "." and ".." resolved. Files below a
+// home reached through a link then keep the names they have when the home, or a folder in it,
+// is given by its real path, and a relative home does not change meaning with the working
+// folder. A home that does not exist yet keeps its cleaned-up name, made absolute against the
+// working folder (left as it is when that is unknown: nothing can be found below it then).
+fs::path resolve_home(const platform::Platform& sys, const fs::path& home) {
+  if (auto real = sys.canonical(home); real.ok()) return normalize_path(*real);
+  if (home.is_absolute()) return home;
+  const auto cwd = sys.current_dir();
+  if (!cwd.ok()) return home;
+  return normalize_path(*cwd / home);
+}
+
+}  // namespace
+
 std::vector<AgentRoot> discover_agents(const platform::Platform& sys) {
   const std::optional<fs::path> profile = sys.profile_dir();
   struct Home {
@@ -153,9 +170,10 @@ std::vector<AgentRoot> discover_agents(const platform::Platform& sys) {
   for (const Home& home : homes) {
     const std::optional<std::string> value = sys.env(home.variable);
     if (value && !value->empty()) {
-      out.push_back({normalize_path(fs::path(*value)), home.variable, home.agent});
+      out.push_back(
+          {resolve_home(sys, normalize_path(fs::path(*value))), home.variable, home.agent});
     } else if (profile) {
-      out.push_back({*profile / home.folder, "default", home.agent});
+      out.push_back({resolve_home(sys, *profile / home.folder), "default", home.agent});
     }
   }
   return out;

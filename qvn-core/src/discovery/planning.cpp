@@ -59,8 +59,11 @@ struct PassStep {  // passed over for its depth, its path's length or its type
   fs::path path;
   PassedOver kind;
 };
-struct FolderStep {};  // a folder walked: the next of the listing's folders
-using Step = std::variant<FileStep, LinkStep, PassStep, FolderStep>;
+struct FolderStep {};    // a folder walked: the next of the listing's folders
+struct UnreadableStep {  // a folder whose entries cannot be looked at
+  fs::path path;
+};
+using Step = std::variant<FileStep, LinkStep, PassStep, FolderStep, UnreadableStep>;
 
 // One folder to list and what its listing gave. Folders are listed on any thread; what they
 // gave is put together in the listings' order afterwards.
@@ -78,7 +81,7 @@ struct Folder {
   // Entries passed over beyond the first few of a kind in this folder: none of them can be an
   // issue of its own, wherever the folder's part lands in the whole walk.
   std::array<std::uint64_t, 3> uncounted{};
-  bool unreadable = false;  // the listing failed or stopped early
+  bool unreadable = false;  // the listing failed or stopped early, or an entry could not be read
 };
 
 // One area path: what the path itself gives, and its folder when it is one.
@@ -87,6 +90,13 @@ struct Area {
   std::vector<Step> steps;
   std::optional<std::size_t> folder;
 };
+
+// Whether a failure to read an entry's metadata says that the entry is gone (removed, or its
+// folder replaced by a file, since it was listed). Any other failure (permission denied: a
+// folder that can be listed but not entered) means the entry is there and cannot be read.
+bool is_gone(const std::error_code& error) {
+  return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+}
 
 void add_file(AgentKind agent, std::string_view area_key, const fs::path& path,
               const platform::FileStat& meta, std::vector<Step>& steps) {
@@ -108,11 +118,16 @@ void list_folder(const platform::Platform& sys, Folder& folder, std::vector<Fold
       ++folder.uncounted[kind];
     }
   };
+  bool entry_unreadable = false;
   for (const fs::path& name : listing.names) {
     fs::path entry = folder.path / name;
     const auto meta = sys.lstat(entry);
     if (!meta.ok()) {
-      if (meta.error() == std::errc::filename_too_long) pass_over(std::move(entry), path_too_long);
+      if (meta.error() == std::errc::filename_too_long) {
+        pass_over(std::move(entry), path_too_long);
+      } else if (!is_gone(meta.error())) {
+        entry_unreadable = true;  // reported once, for the folder, as a folder not listed is
+      }
       continue;  // vanished entries are passed over
     }
     switch (meta->type) {
@@ -151,7 +166,7 @@ void list_folder(const platform::Platform& sys, Folder& folder, std::vector<Fold
         break;
     }
   }
-  folder.unreadable = listing.error.has_value();
+  folder.unreadable = listing.error.has_value() || entry_unreadable;
 }
 
 void append_folder(std::deque<Folder>& folders, std::size_t index, WalkOutput& out);
@@ -172,6 +187,8 @@ void append_steps(std::deque<Folder>& folders, std::vector<Step>& steps,
         out.issues.push_back(
             make_issue(pass->path, IssueKind::skipped, kPassedOverMessages[pass->kind]));
       }
+    } else if (auto* unreadable = std::get_if<UnreadableStep>(&step)) {
+      out.issues.push_back(make_issue(unreadable->path, IssueKind::unreadable, kCannotReadEntry));
     } else {
       append_folder(folders, *folder++, out);
     }
@@ -209,6 +226,10 @@ std::size_t AreaWalker::add(AgentKind agent, std::string_view area_key, const fs
   if (!meta.ok()) {
     if (meta.error() == std::errc::filename_too_long) {
       area.steps.push_back(PassStep{area.path, path_too_long});
+    } else if (!is_gone(meta.error())) {
+      // The folder that holds the area path can be listed but not entered (an agent home
+      // without search permission): reported as that folder, once however many areas it holds.
+      area.steps.push_back(UnreadableStep{walked.parent_path()});
     }
     return state_->areas.size() - 1;
   }

@@ -64,8 +64,9 @@ StoreResult<Ok> for_each_row(sqlite::Database& db, std::string_view sql, OnRow&&
   return for_each_row(*stmt, std::forward<OnRow>(on_row));
 }
 
-// save_scan_run with the file system of the vanished-file sweep given: a path is swept only
-// when `fs.stat` fails with ENOENT or ENOTDIR.
+// save_scan_run with the file system of the vanished-file sweep given: a path is swept when
+// `fs.lstat` fails with ENOENT or ENOTDIR or shows no regular file, or when `fs.canonical` of its
+// folder shows that it reaches its file through a link where the walker does not.
 StoreResult<std::int64_t> save_scan_run_on(Store& store, const ScanReport& report,
                                            const ScanNarrowing& narrowing,
                                            const platform::Platform& fs,

@@ -2,15 +2,17 @@
 // in one transaction. A run that narrowed what it reports replaces only the stored findings
 // inside its narrowing, and unless it left out only the deep-only rules, leaves the file index
 // as it was; a cancelled run replaces only in the files it read whole, adds what it found in the
-// others and sweeps nothing. What needs no lock (the run row's JSON texts, and the file checks
-// of the sweep) is done before it begins, so that the write lock is held for little but the
-// writes; a finding's text is written as its row is compared or written.
+// others and sweeps nothing. What needs no lock (the run row's JSON texts, the file checks of
+// the sweep and the first sightings that moved files carry) is done before it begins, so that
+// the write lock is held for little but the writes; a finding's text is written as its row is
+// compared or written.
 
 #include <algorithm>
 #include <exception>
 #include <set>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/unicode.hpp"
 #include "findings/project_filter.hpp"
@@ -44,7 +46,10 @@ constexpr std::string_view kUpsertFile =
 constexpr std::string_view kInsertFinding =
     "INSERT OR REPLACE INTO findings(id, path, fingerprint, rule_id, severity, first_seen, "
     "last_seen, data, raw_path) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9)";
-constexpr std::string_view kSelectFilePaths = "SELECT raw_path FROM files";
+constexpr std::string_view kSelectFilePaths = "SELECT raw_path, size FROM files";
+// The rows of a file whose findings may have moved with its content to another name.
+constexpr std::string_view kSelectMovableRows =
+    "SELECT id, first_seen, data FROM findings WHERE raw_path = ?1";
 // The files that have stored findings but no index row (read only by narrowed or cancelled
 // scans), each with the name its findings show.
 constexpr std::string_view kSelectUnindexedPaths =
@@ -72,16 +77,77 @@ const std::string& raw_name(const std::string& path, const std::string& raw_path
   return raw_path.empty() ? path : raw_path;
 }
 
+// Whether no file that the walker reads is left under a name: none at all (ENOENT, ENOTDIR), or
+// something it does not read: a link (never followed below a walked folder, wherever it
+// points), a folder, a FIFO, socket or device. A path that cannot be examined for another
+// reason (permission, I/O error) is not gone.
 bool path_is_gone(const platform::Platform& fs, const std::string& raw_path) {
   if (raw_path.empty() || raw_path.find('\0') != std::string::npos) {
     return true;  // no file can have this name
   }
-  auto st = fs.stat(std::filesystem::path(raw_path));
+  auto st = fs.lstat(std::filesystem::path(raw_path));
   if (st) {
-    return false;
+    return st->type != platform::FileType::regular;
   }
   const std::error_code& ec = st.error();
   return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
+}
+
+// The real paths (links, "." and ".." resolved) of folders, as display text, each resolved once
+// per save; none for a folder that cannot be resolved.
+class RealFolders {
+ public:
+  struct Folder {
+    std::optional<std::string> real;
+    bool as_named = false;  // the real path is the folder's own name: no link on its way
+  };
+
+  explicit RealFolders(const platform::Platform& fs) : fs_(fs) {}
+
+  const Folder& of(std::string_view folder) {
+    if (const auto at = cache_.find(folder); at != cache_.end()) {
+      return at->second;
+    }
+    Folder& added = cache_[std::string(folder)];
+    if (auto real = fs_.canonical(std::filesystem::path(folder))) {
+      added.real = platform::display_path(*real);
+      added.as_named = *added.real == platform::utf8_lossy(folder);
+    }
+    return added;
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  const platform::Platform& fs_;
+  std::unordered_map<std::string, Folder, Hash, std::equal_to<>> cache_;
+};
+
+// `folder` and `name` joined by one slash.
+std::string joined(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  if (!out.ends_with('/')) out += '/';
+  out += name;
+  return out;
+}
+
+// Where a stored finding may have come from when its file moved: the same secret (fingerprint
+// and rule) at the same place in a file of the same size.
+std::string move_key(const Finding& f, std::uint64_t file_size) {
+  std::string key = f.fingerprint;
+  key += '\n';
+  key += f.rule_id;
+  key += '\n';
+  for (const std::uint64_t n :
+       {f.location.line, f.location.column, f.location.byte_offset, file_size}) {
+    key += std::to_string(n);
+    key += ':';
+  }
+  return key;
 }
 
 template <class Item>
@@ -129,9 +195,10 @@ class RunSaver {
     }
   }
 
-  // The work before the transaction: writes the run row's JSON texts and finds the files that
+  // The work before the transaction: writes the run row's JSON texts, finds the files that
   // no longer exist among those indexed, those of the report and those inside what the scan
-  // walked that have stored findings only.
+  // walked that have stored findings only, and the names that reach a file otherwise than the
+  // walker does, and reads the first sightings that moved content carries.
   StoreResult<Ok> prepare(const platform::Platform& fs) {
     if (auto texts = write_texts(); !texts) {
       return texts;
@@ -139,7 +206,10 @@ class RunSaver {
     if (report_.cancelled) {
       return Ok{};
     }
-    return find_vanished_files(fs);
+    if (auto found = find_vanished_files(fs); !found) {
+      return found;
+    }
+    return read_moved_sightings();
   }
 
   // The writes, inside the transaction.
@@ -383,17 +453,17 @@ class RunSaver {
   }
 
   // The first sighting of a finding whose row was not among the files read: a row under a
-  // path this scan did not read, or none.
+  // path this scan did not read, or else that of the content it moved from.
   StoreResult<std::string> stored_first_seen(sqlite::Statement& select, const Finding& f) {
     if (auto seen = first_seen_.find(f.id); seen != first_seen_.end()) {
       return seen->second;
     }
     if (first_seen_read_) {
-      return report_.finished_at;  // read_first_seen looked every finding up
+      return carried_first_seen(f);  // read_first_seen looked every finding up
     }
     QVN_DB_TRY(select.reset());
     QVN_DB_TRY(select.bind_text(1, f.id));
-    std::string first_seen = report_.finished_at;
+    std::optional<std::string> first_seen;
     auto rows = for_each_row(select, [&](sqlite::Statement& row) -> StoreResult<Ok> {
       auto stored = row.column_text(0);
       if (!stored) {
@@ -405,7 +475,7 @@ class RunSaver {
     if (!rows) {
       return Err{std::move(rows).error()};
     }
-    return first_seen;
+    return first_seen ? std::move(*first_seen) : carried_first_seen(f);
   }
 
   // Whether the scan would have reported the finding, had it found it: its rule is one the scan
@@ -517,31 +587,48 @@ class RunSaver {
     return Ok{};
   }
 
-  // The indexed paths, the report's files and the paths inside what the scan walked that have
-  // stored findings but no index row, that no longer exist, checked before the transaction. A
-  // path that cannot be examined for another reason (permission, I/O error) is not gone.
+  // The names to sweep, found before the transaction: those of the index, of the report's files
+  // and of the files inside what the scan walked that have stored findings only, under which
+  // the walker reads no file any more (path_is_gone); and every stored name but those of the
+  // report's files that reaches its file in a way the walker does not (reached_otherwise).
   StoreResult<Ok> find_vanished_files(const platform::Platform& fs) {
-    std::set<std::string> paths;
     auto rows =
         for_each_row(db_, kSelectFilePaths, [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
           auto path = stmt.column_blob(0);
           if (!path) {
             return Err{database_error(std::move(path).error())};
           }
-          paths.insert(std::move(*path));
+          auto size = stmt.column_int64(1);
+          if (!size) {
+            return Err{database_error(std::move(size).error())};
+          }
+          indexed_.insert_or_assign(std::move(*path), static_cast<std::uint64_t>(*size));
           return Ok{};
         });
     if (!rows) {
       return rows;
     }
-    for (const ScannedFile& file : report_.scanned_files) {
-      paths.insert(raw_name(file.path, file.raw_path));
+    std::set<std::string> paths;
+    for (const auto& [path, size] : indexed_) {
+      paths.insert(path);
     }
-    if (auto unindexed = add_unindexed_paths(paths); !unindexed) {
+    std::set<std::string> read_now;
+    for (const ScannedFile& file : report_.scanned_files) {
+      read_now.insert(raw_name(file.path, file.raw_path));
+    }
+    paths.insert(read_now.begin(), read_now.end());
+    std::vector<std::string> outside;
+    if (auto unindexed = add_unindexed_paths(paths, outside); !unindexed) {
       return unindexed;
     }
+    RealFolders real(fs);
     for (const std::string& path : paths) {
-      if (path_is_gone(fs, path)) {
+      if (path_is_gone(fs, path) || (!read_now.contains(path) && reached_otherwise(real, path))) {
+        gone_.push_back(path);
+      }
+    }
+    for (const std::string& path : outside) {
+      if (!paths.contains(path) && reached_otherwise(real, path)) {
         gone_.push_back(path);
       }
     }
@@ -549,8 +636,9 @@ class RunSaver {
   }
 
   // Adds to `paths` every file inside what the scan walked that has stored findings but no
-  // index row.
-  StoreResult<Ok> add_unindexed_paths(std::set<std::string>& paths) {
+  // index row, and to `outside` every other such file.
+  StoreResult<Ok> add_unindexed_paths(std::set<std::string>& paths,
+                                      std::vector<std::string>& outside) {
     if (walked_.empty()) {
       return Ok{};
     }
@@ -562,16 +650,170 @@ class RunSaver {
       const bool inside = std::any_of(walked_.begin(), walked_.end(), [&](const WalkedPath& part) {
         return lies_in(*shown, part);
       });
-      if (!inside) {
-        return Ok{};
-      }
       auto raw = row.column_blob(0);
       if (!raw) {
         return Err{database_error(std::move(raw).error())};
       }
-      paths.insert(std::move(*raw));
+      if (inside) {
+        paths.insert(std::move(*raw));
+      } else {
+        outside.push_back(std::move(*raw));
+      }
       return Ok{};
     });
+  }
+
+  // The real path of a walked folder as the walker reaches it: links followed up to its last
+  // component, and in that too for a home walked as itself ("home/."); an area folder that is a
+  // link is not followed.
+  static std::optional<std::string> real_walked_folder(RealFolders& real,
+                                                       const std::string& walked) {
+    const std::filesystem::path path(walked);
+    if (path.filename() == ".") {
+      return real.of(walked).real;
+    }
+    const std::optional<std::string>& parent = real.of(path.parent_path().native()).real;
+    if (!parent) {
+      return std::nullopt;
+    }
+    return joined(*parent, platform::display_path(path.filename()));
+  }
+
+  // Whether a stored name reaches its file through a link where the walker, in what this scan
+  // walked, reads that file under another name or not at all: the file's real path lies inside
+  // what the scan walked (a home once given through a link and now by its real path, a folder
+  // chosen by its real path inside a home reached through a link), or the name lies inside it
+  // with a link on its way from the walked folder, which the walker does not follow. A link
+  // above a walked folder, or that a home walked as itself is, is followed as the walker follows
+  // it. Each folder is resolved once.
+  bool reached_otherwise(RealFolders& real, const std::string& raw) const {
+    if (walked_.empty() || !raw.starts_with('/')) {
+      return false;
+    }
+    const std::size_t slash = raw.rfind('/');
+    const RealFolders::Folder& folder =
+        real.of(slash == 0 ? std::string_view("/") : std::string_view(raw).substr(0, slash));
+    if (!folder.real || folder.as_named) {
+      return false;  // no link on the way
+    }
+    const std::string& real_parent = *folder.real;
+    const std::filesystem::path path(raw);
+    const std::string real_path = joined(real_parent, platform::display_path(path.filename()));
+    const std::string shown = platform::display_path(path);
+    for (const WalkedPath& part : walked_) {
+      if (lies_in(real_path, part)) {
+        return true;
+      }
+      if (!lies_in(shown, part)) {
+        continue;
+      }
+      const std::vector<std::string_view> file = components(shown);
+      const std::vector<std::string_view> root = components(part.path);
+      if (file.size() == root.size()) {
+        continue;  // the walked file itself, read as it stands
+      }
+      std::optional<std::string> expected = real_walked_folder(real, part.path);
+      if (!expected) {
+        continue;
+      }
+      for (std::size_t i = root.size(); i + 1 < file.size(); ++i) {
+        *expected = joined(*expected, file[i]);
+      }
+      if (*expected != real_parent) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The first sightings that the findings of moved content carry, read before the transaction:
+  // from the stored rows that this save drops with their file (swept, or of a file read again
+  // whose size changed) and that the report does not hold again, by the secret, its place and
+  // the size of its file, for the findings of the report's new or changed files of such a size.
+  // A file that still holds the secret lends nothing: its row is held again.
+  StoreResult<Ok> read_moved_sightings() {
+    std::unordered_set<std::uint64_t> new_sizes;
+    std::vector<std::string> sources;
+    for (const ScannedFile& file : report_.scanned_files) {
+      const std::string& raw = raw_name(file.path, file.raw_path);
+      const auto at = indexed_.find(raw);
+      if (at != indexed_.end() && at->second == file.size) {
+        continue;
+      }
+      if (at != indexed_.end()) {
+        sources.push_back(raw);
+      }
+      new_sizes.insert(file.size);
+      moved_to_.insert_or_assign(raw, file.size);
+    }
+    if (moved_to_.empty()) {
+      return Ok{};
+    }
+    sources.insert(sources.end(), gone_.begin(), gone_.end());
+    std::unordered_set<std::string_view> held;
+    for (const Finding& f : report_.findings) {
+      held.insert(f.id);
+    }
+    auto select = db_.prepare(kSelectMovableRows);
+    if (!select) {
+      return Err{database_error(std::move(select).error())};
+    }
+    Finding probe;
+    for (const std::string& raw : sources) {
+      const auto at = indexed_.find(raw);
+      if (at == indexed_.end() || !new_sizes.contains(at->second)) {
+        continue;
+      }
+      QVN_DB_TRY(select->reset());
+      QVN_DB_TRY(select->bind_blob(1, raw));
+      auto rows = for_each_row(*select, [&](sqlite::Statement& row) -> StoreResult<Ok> {
+        auto id = row.column_text_view(0);
+        if (!id) {
+          return Err{database_error(std::move(id).error())};
+        }
+        if (held.contains(*id)) {
+          return Ok{};
+        }
+        auto first_seen = row.column_text(1);
+        if (!first_seen) {
+          return Err{database_error(std::move(first_seen).error())};
+        }
+        auto data = row.column_text_view(2);
+        if (!data) {
+          return Err{database_error(std::move(data).error())};
+        }
+        probe = Finding{};
+        if (!reader_.read(*data, probe)) {
+          return Ok{};  // a row that cannot be read tells no place
+        }
+        auto [seen, added] =
+            moved_first_seen_.try_emplace(move_key(probe, at->second), *first_seen);
+        if (!added && *first_seen < seen->second) {
+          seen->second = std::move(*first_seen);
+        }
+        return Ok{};
+      });
+      if (!rows) {
+        return rows;
+      }
+    }
+    QVN_DB_TRY(select->reset());
+    return Ok{};
+  }
+
+  // The first sighting of a finding that no stored row of its id gives: that of the same secret
+  // at the same place in the same content under the name it moved from, or now.
+  std::string carried_first_seen(const Finding& f) const {
+    if (!moved_first_seen_.empty()) {
+      const auto file = moved_to_.find(raw_name(f.location.path, f.raw_path));
+      if (file != moved_to_.end()) {
+        const auto seen = moved_first_seen_.find(move_key(f, file->second));
+        if (seen != moved_first_seen_.end()) {
+          return seen->second;
+        }
+      }
+    }
+    return report_.finished_at;
   }
 
   // Drops the index row and the findings of every path found gone.
@@ -604,7 +846,12 @@ class RunSaver {
   std::string summary_, issues_, roots_, areas_;  // JSON texts of the run row
   FindingTextReader reader_;                      // reads the stored rows a narrowing judges
   std::string text_;  // the JSON text of one finding, written when its row is compared or written
-  std::vector<std::string> gone_;  // raw names to sweep
+  std::vector<std::string> gone_;                           // raw names to sweep
+  std::unordered_map<std::string, std::uint64_t> indexed_;  // the file index: raw name to size
+  // The report's new or changed files by raw name, with their size; the first sighting of each
+  // secret at a place in content that left its file, by move_key.
+  std::unordered_map<std::string, std::uint64_t> moved_to_;
+  std::unordered_map<std::string, std::string> moved_first_seen_;
   std::unordered_map<std::string, std::string> first_seen_;
   bool first_seen_read_ = false;  // first_seen_ holds every stored finding the report holds
   // The report's findings by id (kRepeated for an id it holds more than once), and those whose

@@ -34,6 +34,7 @@ constexpr std::string_view kListRuns =
     "             FROM scan_runs ORDER BY id DESC LIMIT ?1";
 constexpr std::string_view kLatestIssues = "SELECT issues FROM scan_runs ORDER BY id DESC LIMIT 1";
 constexpr std::string_view kRunScopes = "SELECT roots, areas FROM scan_runs ORDER BY id DESC";
+constexpr std::string_view kFinishedRunAreas = "SELECT areas FROM scan_runs WHERE cancelled = 0";
 constexpr std::string_view kFileIndex = "SELECT raw_path, size, mtime FROM files";
 
 // Fingerprint to (first seen, last seen), grouped by SQLite.
@@ -528,6 +529,23 @@ StoreResult<ScanScope> stored_scan_scope(Store& store) {
   }
   scope.areas.assign(areas.begin(), areas.end());
   return scope;
+}
+
+StoreResult<std::vector<std::string>> finished_scan_areas(Store& store) {
+  std::set<std::string> areas;
+  const auto add_run = [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
+    auto text = stmt.column_text(0);
+    if (!text) {
+      return Err{database_error(std::move(text).error())};
+    }
+    if (auto listed = deserialize_string_list(*text)) areas.insert(listed->begin(), listed->end());
+    return Ok{};
+  };
+  auto rows = for_each_row(StoreAccess::db(store), kFinishedRunAreas, add_run);
+  if (!rows) {
+    return Err{std::move(rows).error()};
+  }
+  return std::vector<std::string>(areas.begin(), areas.end());
 }
 
 StoreResult<FileIndex> load_file_index(Store& store) {

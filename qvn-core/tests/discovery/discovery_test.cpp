@@ -172,10 +172,13 @@ TEST(NormalizePath, CleansWithoutResolving) {
   for (const auto& c : cases) EXPECT_EQ(normalize_path(c.in).native(), c.out) << c.in;
 }
 
-// A platform whose environment and profile folder are given by the test.
+// A platform whose environment, profile folder, working folder and file system are given by
+// the test: `real` maps each path that exists to its real path; any other does not exist.
 struct FakeEnvironment : platform::Platform {
   std::map<std::string, std::string> vars;
   std::optional<fs::path> profile;
+  std::optional<fs::path> cwd = fs::path("/work/dir");
+  std::map<fs::path, fs::path> real;
 
   std::optional<std::string> env(const char* name) const override {
     auto it = vars.find(name);
@@ -183,6 +186,16 @@ struct FakeEnvironment : platform::Platform {
     return it->second;
   }
   std::optional<fs::path> profile_dir() const override { return profile; }
+  Result<fs::path, std::error_code> canonical(const fs::path& path) const override {
+    const fs::path absolute = path.is_absolute() || !cwd ? path : *cwd / path;
+    auto it = real.find(normalize_path(absolute));
+    if (it == real.end()) return Err{std::make_error_code(std::errc::no_such_file_or_directory)};
+    return it->second;
+  }
+  Result<fs::path, std::error_code> current_dir() const override {
+    if (!cwd) return Err{std::make_error_code(std::errc::no_such_file_or_directory)};
+    return *cwd;
+  }
 };
 
 TEST(DiscoverAgents, VariablesProfileAndTheirAbsence) {
@@ -202,10 +215,10 @@ TEST(DiscoverAgents, VariablesProfileAndTheirAbsence) {
        fs::path("/home/u"),
        {{"/data/claude", "CLAUDE_CONFIG_DIR", A::claude_code},
         {"/home/u/.codex", "default", A::codex}}},
-      {"both variables, no profile",
+      {"both variables, no profile; a missing relative home made absolute",
        {{"CLAUDE_CONFIG_DIR", "rel/claude"}, {"CODEX_HOME", "/x/../codex"}},
        std::nullopt,
-       {{"rel/claude", "CLAUDE_CONFIG_DIR", A::claude_code},
+       {{"/work/dir/rel/claude", "CLAUDE_CONFIG_DIR", A::claude_code},
         {"/x/../codex", "CODEX_HOME", A::codex}}},
       {"empty variable counts as unset",
        {{"CLAUDE_CONFIG_DIR", ""}, {"CODEX_HOME", "/c"}},
@@ -221,6 +234,56 @@ TEST(DiscoverAgents, VariablesProfileAndTheirAbsence) {
     FakeEnvironment sys;
     sys.vars = c.vars;
     sys.profile = c.profile;
+    EXPECT_EQ(discover_agents(sys), c.expected) << c.name;
+  }
+}
+
+// A home is named by its real path, so that its files have one name whichever way the home, or
+// a folder inside it, is given, and whatever the working folder is when it is used later.
+TEST(DiscoverAgents, HomesNamedByTheirRealPath) {
+  using A = AgentKind;
+  const std::map<fs::path, fs::path> disk = {
+      {"/home/u/.claude", "/data/claude"},  // the default home is a link
+      {"/home/u/.codex", "/home/u/.codex"},     {"/links/claude", "/data/claude"},
+      {"/work/dir/claude", "/work/dir/claude"}, {"/work/dir/codex", "/srv/codex"},
+      {"/data/claude", "/data/claude"},
+  };
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> vars;
+    std::optional<fs::path> cwd;
+    std::vector<AgentRoot> expected;
+  } cases[] = {
+      {"default home through a link",
+       {},
+       fs::path("/work/dir"),
+       {{"/data/claude", "default", A::claude_code}, {"/home/u/.codex", "default", A::codex}}},
+      {"variable naming a link, and the link's target",
+       {{"CLAUDE_CONFIG_DIR", "/links/claude/"}, {"CODEX_HOME", "/data/claude"}},
+       fs::path("/work/dir"),
+       {{"/data/claude", "CLAUDE_CONFIG_DIR", A::claude_code},
+        {"/data/claude", "CODEX_HOME", A::codex}}},
+      {"relative homes against the working folder",
+       {{"CLAUDE_CONFIG_DIR", "claude"}, {"CODEX_HOME", "./codex/"}},
+       fs::path("/work/dir"),
+       {{"/work/dir/claude", "CLAUDE_CONFIG_DIR", A::claude_code},
+        {"/srv/codex", "CODEX_HOME", A::codex}}},
+      {"relative homes from another working folder do not exist there",
+       {{"CLAUDE_CONFIG_DIR", "claude"}, {"CODEX_HOME", "codex"}},
+       fs::path("/elsewhere"),
+       {{"/elsewhere/claude", "CLAUDE_CONFIG_DIR", A::claude_code},
+        {"/elsewhere/codex", "CODEX_HOME", A::codex}}},
+      {"working folder unknown: a relative home is left as given",
+       {{"CLAUDE_CONFIG_DIR", "claude"}},
+       std::nullopt,
+       {{"claude", "CLAUDE_CONFIG_DIR", A::claude_code}, {"/home/u/.codex", "default", A::codex}}},
+  };
+  for (const auto& c : cases) {
+    FakeEnvironment sys;
+    sys.vars = c.vars;
+    sys.profile = fs::path("/home/u");
+    sys.cwd = c.cwd;
+    sys.real = disk;
     EXPECT_EQ(discover_agents(sys), c.expected) << c.name;
   }
 }

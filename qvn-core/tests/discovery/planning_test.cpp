@@ -72,7 +72,8 @@ struct TestPlatform : platform::Platform {
   std::map<std::string, std::string> vars;
   std::optional<fs::path> profile;
   std::set<fs::path> unlistable;
-  std::set<fs::path> no_metadata;
+  std::set<fs::path> no_metadata;  // permission denied
+  std::set<fs::path> gone;         // removed after the folder was listed
   std::set<fs::path> too_long;
   std::set<fs::path> slow;  // listed only after a pause
 
@@ -91,6 +92,7 @@ struct TestPlatform : platform::Platform {
   }
   Result<platform::FileStat, std::error_code> lstat(const fs::path& path) const override {
     if (no_metadata.count(path)) return Err{std::error_code(EACCES, std::system_category())};
+    if (gone.count(path)) return Err{std::error_code(ENOENT, std::system_category())};
     if (too_long.count(path)) return Err{std::error_code(ENAMETOOLONG, std::system_category())};
     return Platform::lstat(path);
   }
@@ -308,26 +310,19 @@ TEST(PlanScan, BothVariablesNamingOneFolder) {
       {"shared/history.jsonl", "claude.history", A::claude_code, K::claude_history},
       {"shared/projects/p/s.jsonl", "claude.projects", A::claude_code, K::claude_transcript},
   };
-  const struct {
-    const char* codex_home;
-    const char* sessions;  // the one file that only the Codex home plans
-  } cases[] = {
-      {"shared", "shared/sessions/r.jsonl"},
-      // Reached through a link, the same files are still planned (and read) once.
-      {"shared-link", "shared-link/sessions/r.jsonl"},
-      {"shared-link/", "shared-link/sessions/r.jsonl"},
-  };
-  for (const auto& c : cases) {
+  // Reached through a link, the home is named by its real path: the same files are planned
+  // (and read) once, under one name.
+  for (const char* codex_home : {"shared", "shared-link", "shared-link/"}) {
     TestPlatform sys;
     sys.vars = {{"CLAUDE_CONFIG_DIR", (dir / "shared/").native()},
-                {"CODEX_HOME", (dir / c.codex_home).native()}};
+                {"CODEX_HOME", (dir / codex_home).native()}};
     const PlanResult plan = plan_scan(ScanConfig{}, sys);
-    EXPECT_EQ(plan.roots, (std::vector<std::string>{(dir / "shared").native(),
-                                                    normalize_path(dir / c.codex_home).native()}))
-        << c.codex_home;
+    EXPECT_EQ(plan.roots,
+              (std::vector<std::string>{(dir / "shared").native(), (dir / "shared").native()}))
+        << codex_home;
     std::vector<Row> rows = claude_rows;
-    rows.push_back({c.sessions, "codex.sessions", A::codex, K::codex_rollout});
-    EXPECT_EQ(rows_of(plan.files, dir.path()), sorted(rows)) << c.codex_home;
+    rows.push_back({"shared/sessions/r.jsonl", "codex.sessions", A::codex, K::codex_rollout});
+    EXPECT_EQ(rows_of(plan.files, dir.path()), sorted(rows)) << codex_home;
   }
 }
 
@@ -608,7 +603,7 @@ TEST(WalkRoot, UnreadableFoldersAndEntries) {
   dir.write("area/c.txt", "c");
   TestPlatform sys;
   sys.unlistable = {dir / "area/a"};
-  sys.no_metadata = {dir / "area/b/three.txt"};
+  sys.gone = {dir / "area/b/three.txt"};
   WalkOutput out;
   walk_root(sys, A::custom, "custom", dir / "area", out);
   EXPECT_EQ(rows_of(out.files, dir.path()),
@@ -616,6 +611,19 @@ TEST(WalkRoot, UnreadableFoldersAndEntries) {
                               {"area/c.txt", "custom", A::custom, K::text}}));
   EXPECT_EQ(issues_of(out.issues, dir.path()),
             std::vector<std::string>{"unreadable area/a cannot read directory entry"});
+
+  // A folder that can be listed but not entered (mode 644): its entries' metadata is refused.
+  // Reported as the folder, in the words of a folder that cannot be listed, not as vanished.
+  sys.unlistable.clear();
+  sys.gone.clear();
+  sys.no_metadata = {dir / "area/b/two.txt", dir / "area/b/three.txt"};
+  WalkOutput not_entered;
+  walk_root(sys, A::custom, "custom", dir / "area", not_entered);
+  EXPECT_EQ(rows_of(not_entered.files, dir.path()),
+            (std::vector<Row>{{"area/a/one.txt", "custom", A::custom, K::text},
+                              {"area/c.txt", "custom", A::custom, K::text}}));
+  EXPECT_EQ(issues_of(not_entered.issues, dir.path()),
+            std::vector<std::string>{"unreadable area/b cannot read directory entry"});
 
   // The area folder itself unreadable: one issue naming it, nothing planned.
   sys.unlistable = {dir / "area"};
@@ -625,13 +633,45 @@ TEST(WalkRoot, UnreadableFoldersAndEntries) {
   EXPECT_EQ(issues_of(root_out.issues, dir.path()),
             std::vector<std::string>{"unreadable area cannot read directory entry"});
 
-  // Metadata of the area path itself unreadable: passed over silently.
+  // The area path itself gone: passed over silently.
   sys.unlistable.clear();
-  sys.no_metadata = {dir / "area"};
+  sys.no_metadata.clear();
+  sys.gone = {dir / "area"};
   WalkOutput silent;
   walk_root(sys, A::custom, "custom", dir / "area", silent);
   EXPECT_TRUE(silent.files.empty());
   EXPECT_TRUE(silent.issues.empty());
+
+  // Its metadata refused: the folder holding it cannot be entered, and is named.
+  sys.gone.clear();
+  sys.no_metadata = {dir / "area"};
+  WalkOutput refused;
+  walk_root(sys, A::custom, "custom", dir / "area", refused);
+  EXPECT_TRUE(refused.files.empty());
+  ASSERT_EQ(refused.issues.size(), 1u);
+  EXPECT_EQ(refused.issues[0].path, dir.path().native());
+  EXPECT_EQ(refused.issues[0].kind, IssueKind::unreadable);
+  EXPECT_EQ(refused.issues[0].message, kCannotReadEntry);
+}
+
+// An agent home that can be listed but not entered: every area's metadata is refused. The scan
+// reports the home once, and plans nothing from it, instead of reporting it clean.
+TEST(PlanScan, HomeThatCannotBeEnteredIsReported) {
+  AgentFixture fx;
+  for (const AreaDef& area : area_table()) {
+    if (area.agent == A::claude_code) fx.sys.no_metadata.insert(fx.claude / area.path);
+  }
+  const PlanResult plan = plan_scan(fx.config(ScanMode::full), fx.sys);
+  EXPECT_EQ(plan.roots, (std::vector<std::string>{fx.claude.native(), fx.codex.native()}));
+  for (const PlannedFile& f : plan.files) EXPECT_EQ(f.agent, A::codex) << f.path;
+  const auto unreadable = std::count_if(plan.issues.begin(), plan.issues.end(), [&](auto& issue) {
+    return issue.kind == IssueKind::unreadable;
+  });
+  EXPECT_EQ(unreadable, 1);
+  EXPECT_NE(std::find(plan.issues.begin(), plan.issues.end(),
+                      ScanIssue{fx.claude.native(), std::nullopt, IssueKind::unreadable,
+                                std::string(kCannotReadEntry)}),
+            plan.issues.end());
 }
 
 TEST(WalkRoot, FolderMountedInsideItselfIsNotReentered) {

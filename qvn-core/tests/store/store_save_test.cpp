@@ -223,15 +223,15 @@ TEST_F(SaveTest, CancelledRunReplacesOnlyTheFilesItReadWhole) {
   EXPECT_EQ(load_state(store())->findings.size(), 7u);
 }
 
-// A platform whose stat fails with a chosen error for chosen paths.
+// A platform whose lstat fails with a chosen error for chosen paths.
 class FailingStat : public platform::Platform {
  public:
   std::map<std::string, int> errors;
-  Result<platform::FileStat, std::error_code> stat(
+  Result<platform::FileStat, std::error_code> lstat(
       const std::filesystem::path& path) const override {
     auto it = errors.find(path.string());
     if (it != errors.end()) return Err{std::error_code(it->second, std::generic_category())};
-    return Platform::stat(path);
+    return Platform::lstat(path);
   }
 };
 
@@ -305,14 +305,14 @@ TEST_F(SaveTest, UnindexedFilesAreSweptOnceGoneInsideWhatTheScanWalked) {
             (std::set<std::string>{paths[3], paths[4], paths[5], paths[6]}));
 }
 
-// A platform that, on every stat, tries to take the write lock from a connection of its own
+// A platform that, on every lstat, tries to take the write lock from a connection of its own
 // without waiting, and counts the refusals.
 class LockProbingStat : public platform::Platform {
  public:
   explicit LockProbingStat(const std::filesystem::path& db_file) : db_(db_file) {
     sqlite3_busy_timeout(db_.handle(), 0);
   }
-  Result<platform::FileStat, std::error_code> stat(
+  Result<platform::FileStat, std::error_code> lstat(
       const std::filesystem::path& path) const override {
     ++stats;
     if (sqlite3_exec(db_.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
@@ -320,7 +320,7 @@ class LockProbingStat : public platform::Platform {
     } else {
       ++refused;
     }
-    return Platform::stat(path);
+    return Platform::lstat(path);
   }
   mutable int stats = 0;
   mutable int refused = 0;

@@ -459,6 +459,32 @@ TEST_F(HistoryTest, TheStoredScopeIsWhereEveryRunLooked) {
   EXPECT_EQ(*stored_scan_scope(store()), without_first);
 }
 
+// What the finished runs read: a cancelled run's areas are not counted, and a list that cannot be
+// read adds nothing.
+TEST_F(HistoryTest, TheAreasFinishedRunsRead) {
+  using Areas = std::vector<std::string>;
+  EXPECT_EQ(*finished_scan_areas(store()), Areas{});
+  const struct {
+    Areas areas;
+    bool cancelled;
+  } runs[] = {
+      {{"codex.sessions", "codex.history"}, false},
+      {{"claude.projects", "claude.history"}, true},
+      {{}, false},  // a scan of homes that were not there walked nothing
+      {{"custom", "codex.sessions"}, false},
+  };
+  for (std::size_t i = 0; i < std::size(runs); ++i) {
+    ScanReport r = make_report("2026-01-0" + std::to_string(i + 1) + "T00:00:00Z", {}, {});
+    r.areas = runs[i].areas;
+    r.cancelled = runs[i].cancelled;
+    ASSERT_TRUE(save_scan_run(store(), r).ok());
+  }
+  EXPECT_EQ(*finished_scan_areas(store()), (Areas{"codex.history", "codex.sessions", "custom"}));
+
+  raw().exec("UPDATE scan_runs SET areas='nope' WHERE id=(SELECT min(id) FROM scan_runs)");
+  EXPECT_EQ(*finished_scan_areas(store()), (Areas{"codex.sessions", "custom"}));
+}
+
 TEST_F(HistoryTest, IssuesOfTheNewestRun) {
   ScanReport older = make_report("2026-01-01T00:00:00Z", {}, {});
   older.issues = {ScanIssue{"/old", std::nullopt, IssueKind::skipped, "old"}};

@@ -1,6 +1,7 @@
 // The Live Monitor in Chromium against the real folder monitor: it starts on the fixture's agent
-// homes, a line appended to a transcript gives an automatic scan in the feed, it stops, and with
-// no agent folder to watch the start failure is shown.
+// homes, a line appended to a transcript gives an automatic scan in the feed, it stops, its new
+// high-risk secrets open on the Findings page without those of earlier scans, and with no agent
+// folder to watch the start failure is shown.
 import { appendFileSync, rmSync } from "node:fs";
 import { expect, fakeToken, test, userRecord } from "../fixtures/index.mjs";
 
@@ -75,6 +76,49 @@ test("watches the agent homes, scans an appended transcript line and stops", asy
   await expect(page.getByRole("heading", { level: 1, name: "Findings" })).toBeVisible();
   await expect(page.getByRole("radio", { name: "One row per unique secret" })).toBeChecked();
   await expect(page.getByRole("grid")).toHaveAttribute("aria-rowcount", String(n + 1));
+});
+
+test.describe("on a scanned store", () => {
+  test.use({ store: "scanned" });
+
+  test("a scan's new high-risk secrets open alone, not those of earlier scans still new", async ({
+    page,
+    host,
+    folders,
+  }) => {
+    const before = await host.call("snapshot");
+    const transcript = folders.write(
+      "claude/projects/-work-later/s1.jsonl",
+      userRecord("/work/later", "hello"),
+    );
+    await host.call("set_setting", { key: "monitorDebounceMs", value: "500" });
+    await openLive(page);
+    await page.getByRole("button", { name: "Start monitoring" }).click();
+    await expect(feed(page)).toContainText("Monitoring started");
+
+    const since = host.events.length;
+    appendFileSync(transcript, userRecord("/work/later", `token ${fakeToken("ghp_", 36, 93)}`));
+    const event = await host.waitForEvent("monitor://scan", since);
+    expect(event.payload.newHighRisk).toBe(1);
+    const entry = feed(page).getByRole("listitem").filter({ hasText: "Quick scan finished" });
+    await expect(entry).toContainText("1 new high-risk secret");
+    await page.getByRole("button", { name: "Stop monitoring" }).click();
+    await expect(page.getByRole("button", { name: "Start monitoring" })).toBeEnabled();
+
+    // The scanned store's open high-risk secrets wait from the earlier scan, still "new".
+    const after = await host.call("snapshot");
+    const earlier = new Set(before.findings.map((f) => f.fingerprint));
+    const added = after.findings.filter((f) => !earlier.has(f.fingerprint));
+    expect(added.map((f) => f.project)).toEqual(["/work/later"]);
+    expect(after.statuses).toEqual([]);
+
+    await entry.getByRole("button", { name: "View new high-risk secrets" }).click();
+    await expect(page.getByRole("heading", { level: 1, name: "Findings" })).toBeVisible();
+    const grid = page.getByRole("grid", { name: "Findings" });
+    await expect(grid).toHaveAttribute("aria-rowcount", "2");
+    await expect(grid.getByRole("row").nth(1)).toContainText(added[0].masked);
+    await expect(page.getByRole("button", { name: /^Remove filter First seen: / })).toBeVisible();
+  });
 });
 
 test("shows the start failure when there is no agent folder to watch", async ({

@@ -154,6 +154,37 @@ test.describe("on a scanned store", () => {
 test.describe("on an empty store", () => {
   test.use({ store: "empty" });
 
+  test("after a first scan of personal data only, a scan of everything started on the page shows its results", async ({
+    page,
+    host,
+    folders,
+  }) => {
+    writeAgentHomes(folders);
+    await host.scan({ mode: "privacy" });
+    await page.goto("/");
+    const notice = page.getByText("The last scan looked only for: personal data.");
+    await expect(notice).toBeVisible();
+    await expect(
+      page.getByRole("img", {
+        name: "No security posture score: no scan has looked for everything yet",
+      }),
+    ).toHaveText(/—/);
+    const narrowedTotal = await page.getByTestId("severity-total").textContent();
+
+    const since = host.events.length;
+    await page.getByRole("button", { name: "Scan for everything" }).click();
+    await host.waitForEvent("scan://finished", since);
+    await expect(notice).toHaveCount(0);
+    const want = expected(await host.call("snapshot"));
+    expect(String(want.total)).not.toBe(narrowedTotal);
+    const gauge = page.getByRole("img", { name: /^Security posture score/ });
+    await expect(gauge).toHaveAccessibleName(
+      new RegExp(`^Security posture score ${want.posture} out of 100: `),
+    );
+    await expect(page.getByTestId("posture-figure")).toHaveText(String(want.posture));
+    await expect(page.getByTestId("severity-total")).toHaveText(String(want.total));
+  });
+
   test("offers a full scan, which fills the dashboard", async ({ page, folders }) => {
     writeAgentHomes(folders);
     await page.goto("/");

@@ -1,6 +1,7 @@
-// The Privacy Center in Chromium: the e-mail address of the scanned store by kind and by rule, and
-// its scan button sending a privacy scan.
-import { expect, test } from "../fixtures/index.mjs";
+// The Privacy Center in Chromium: the e-mail address of the scanned store by kind and by rule, its
+// scan button sending a privacy scan, and its total opening every finding it counts, those of a
+// custom rule of personal data without the privacy flag too.
+import { expect, test, userRecord } from "../fixtures/index.mjs";
 
 async function openPrivacy(page) {
   await page.goto("/");
@@ -37,6 +38,55 @@ test.describe("on a scanned store", () => {
     const runs = (await host.call("snapshot")).runs;
     expect(runs[0].mode).toBe("privacy");
     await expect(page.getByRole("button", { name: "Start Privacy Scan" })).toBeEnabled();
+  });
+});
+
+test.describe("with a custom rule of personal data without the privacy flag", () => {
+  test.use({ store: "scanned" });
+
+  test("the Privacy findings figure opens as many rows as it counts", async ({
+    page,
+    host,
+    folders,
+  }) => {
+    folders.write(
+      "data/rules/badges.toml",
+      [
+        "[[rule]]",
+        'id = "acme-badge"',
+        'name = "Acme badge number"',
+        'category = "personal-data"',
+        'severity = "low"',
+        "confidence = 80",
+        'regex = "BADGE-[0-9]{6}"',
+        'keywords = ["badge"]',
+        "privacy = false",
+        'description = "Staff badge number."',
+        "",
+      ].join("\n"),
+    );
+    folders.write(
+      "claude/projects/-work-badges/s1.jsonl",
+      userRecord("/work/badges", "badges BADGE-123456 and BADGE-654321"),
+    );
+    await host.scan({ mode: "full" });
+    const { findings } = await host.call("snapshot");
+    const badges = findings.filter((f) => f.rule_id === "acme-badge");
+    expect(badges.map((f) => f.privacy)).toEqual([false, false]);
+    const privacy = findings.filter(
+      (f) => f.privacy || f.category === "personal-data" || f.category === "financial",
+    );
+
+    await openPrivacy(page);
+    const figure = page.getByRole("button", {
+      name: new RegExp(`^Privacy findings ${privacy.length} `),
+    });
+    await figure.click();
+    await expect(page.getByRole("heading", { level: 1, name: "Findings" })).toBeVisible();
+    await expect(page.getByRole("grid", { name: "Findings" })).toHaveAttribute(
+      "aria-rowcount",
+      String(privacy.length + 1),
+    );
   });
 });
 

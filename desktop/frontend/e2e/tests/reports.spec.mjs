@@ -1,6 +1,6 @@
 // The Reports page in Chromium on a scanned store: every report kind is written through the save
-// dialog to the chosen file, and a redacted copy is written, verified, and refused a second time
-// over the same output.
+// dialog to the chosen file, the line over them counts what an export holds after a quick scan,
+// and a redacted copy is written, verified, and refused a second time over the same output.
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { expect, fakeToken, test, userRecord } from "../fixtures/index.mjs";
@@ -45,7 +45,9 @@ test("exports each report kind to the file chosen in the save dialog", async ({
 }) => {
   const sent = recordCommands(host);
   await openReports(page);
-  await expect(page.getByText("8 findings from the last scan")).toBeVisible();
+  await expect(
+    page.getByText("8 findings currently stored (latest state of all scanned files)"),
+  ).toBeVisible();
 
   for (const kind of KINDS) {
     const path = join(folders.root, kind.file);
@@ -64,6 +66,34 @@ test("exports each report kind to the file chosen in the save dialog", async ({
     filters: [{ name: "HTML", extensions: ["html"] }],
   });
   expect(saves[4].filters).toEqual([{ name: "SARIF", extensions: ["sarif"] }]);
+});
+
+test("after a quick scan of one file the line counts every stored finding, as the export holds", async ({
+  page,
+  host,
+  folders,
+}) => {
+  folders.write(
+    "claude/projects/-work-quick/s1.jsonl",
+    userRecord("/work/quick", `token ${fakeToken("ghp_", 36, 57)}`),
+  );
+  const finished = await host.scan({ mode: "quick" });
+  expect(finished.filesScanned).toBe(1);
+  const { summary, last_run: run } = await host.call("snapshot");
+  expect(run).toMatchObject({ mode: "quick", findings: 1 });
+  expect(summary.total).toBe(9);
+
+  await openReports(page);
+  await expect(
+    page.getByText("9 findings currently stored (latest state of all scanned files)"),
+  ).toBeVisible();
+  await expect(page.getByText(/from the last scan/)).toHaveCount(0);
+
+  const path = join(folders.root, "report.json");
+  await host.answerDialogs([path]);
+  await page.getByRole("button", { name: "Export… JSON" }).click();
+  await expect(page.getByRole("status").filter({ hasText: "Last export" })).toContainText(path);
+  expect(JSON.parse(readFileSync(path, "utf8")).findings).toHaveLength(9);
 });
 
 test("writes a verified redacted copy, and refuses to write over it", async ({

@@ -32,6 +32,40 @@ test("close to tray and the monitor delay persist across a reload", async ({
   await expect(page.getByText(folders.data, { exact: true })).toBeVisible();
 });
 
+test("a scan holds deleting all data back, in the page and in the backend, until it ends", async ({
+  page,
+  folders,
+  host,
+}) => {
+  // Sixty-four files keep a scan busy for far longer than the steps below take, with a progress
+  // event after each; the scan is cancelled once the refusal was seen.
+  for (let i = 0; i < 64; i++) folders.sparse(`claude/paste-cache/large-${i}.txt`, 128 << 20);
+  const busy =
+    "Data cannot be deleted while a scan is running. Wait for it to finish or cancel it.";
+  await page.goto("/");
+  await openSettings(page);
+  await page.getByRole("button", { name: "Delete all data…" }).click();
+  const dialog = page.getByRole("dialog", { name: "Delete all Quorvane data?" });
+  const confirm = dialog.getByRole("button", { name: "Delete everything" });
+  await expect(confirm).toBeEnabled();
+
+  const since = host.events.length;
+  await host.call("start_scan", { options: { mode: "full" } });
+  await host.waitForEvent("scan://progress", since);
+  await expect(dialog.getByText(busy)).toBeVisible();
+  await expect(confirm).toBeDisabled();
+  expect(await host.invoke("purge_data", {})).toEqual({ error: "a scan is running" });
+
+  await host.call("cancel_scan");
+  await host.waitForEvent("scan://finished", since);
+  await expect(dialog.getByText(busy)).toHaveCount(0);
+  await confirm.click();
+  await expect(page.getByText("All Quorvane data was deleted.")).toBeVisible();
+  const snapshot = await host.call("snapshot");
+  expect(snapshot.findings).toEqual([]);
+  expect(snapshot.runs).toEqual([]);
+});
+
 test.describe("on a scanned store", () => {
   test.use({ store: "scanned" });
 

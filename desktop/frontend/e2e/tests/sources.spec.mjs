@@ -1,6 +1,6 @@
 // AI Sources in Chromium against real discovery: homes set by environment variables, a selection
 // that survives a reload, and a custom folder scanned through the dialog.
-import { expect, fakeToken, test, userRecord } from "../fixtures/index.mjs";
+import { expect, fakeToken, test, userRecord, writeAgentHomes } from "../fixtures/index.mjs";
 
 async function openSources(page) {
   await page
@@ -76,4 +76,44 @@ test("says what of a chosen folder was skipped and why", async ({ page, host, fo
   await expect(said.locator("..").getByRole("listitem")).toHaveText([
     `${folders.claude}: ${skipped[0].message}`,
   ]);
+});
+
+test.describe("a first scan", () => {
+  test.use({ store: "empty" });
+
+  test("of one agent gives no all-clear or score and names the home it did not read", async ({
+    page,
+    host,
+    folders,
+  }) => {
+    writeAgentHomes(folders);
+    await page.goto("/");
+    await openSources(page);
+    await page.getByRole("checkbox", { name: "Include Claude Code in scans" }).uncheck();
+    const since = host.events.length;
+    await page.getByRole("button", { name: /^Start \w+ scan$/ }).click();
+    await host.waitForEvent("scan://finished", since);
+    const { scanned_areas: read } = await host.call("snapshot");
+    expect(read.length).toBeGreaterThan(0);
+    expect(read.every((id) => id.startsWith("codex."))).toBe(true);
+
+    await page
+      .getByRole("navigation", { name: "Main" })
+      .getByRole("button", { name: /^Overview/ })
+      .click();
+    await expect(
+      page.getByText("No scan has read these yet: Claude Code (every area)."),
+    ).toBeVisible();
+    await expect(
+      page.getByRole("img", {
+        name: "No security posture score: no scan has looked for everything yet",
+      }),
+    ).toHaveText(/—/);
+    await expect(page.getByText(/^The last scan found no secrets/)).toHaveCount(0);
+    // A reload asks again and says the same.
+    await page.reload();
+    await expect(
+      page.getByText("No scan has read these yet: Claude Code (every area)."),
+    ).toBeVisible();
+  });
 });

@@ -26,7 +26,7 @@ for (const [lang, words] of [
       occurrence: /1 occurrence(?!s)/,
       sessionsHint: /1 file(?!s) with findings/,
       reports: /^Reports/,
-      scope: /1 finding(?!s) from the last scan/,
+      scope: /1 finding(?!s) currently stored/,
     },
   ],
   [
@@ -38,7 +38,7 @@ for (const [lang, words] of [
       occurrence: /1 vindplaats(?!en)/,
       sessionsHint: /1 bestand(?!en) met bevindingen/,
       reports: /^Rapporten/,
-      scope: /1 bevinding(?!en) uit de laatste scan/,
+      scope: /1 bevinding(?!en) nu opgeslagen/,
     },
   ],
 ]) {

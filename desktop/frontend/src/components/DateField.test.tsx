@@ -98,6 +98,68 @@ describe("DateField", () => {
     expect(onChange).toHaveBeenLastCalledWith("", true);
   });
 
+  it.each([
+    ["leaving the box", "en", "{Tab}", "Enter a valid date."],
+    ["Enter", "en", "{Enter}", "Enter a valid date."],
+    ["Enter in Dutch", "nl", "{Enter}", "Vul een geldige datum in."],
+  ] as const)(
+    "refuses text that is no date in words on %s, keeping it",
+    async (_, lang, key, said) => {
+      render(<Kept lang={lang} onChange={vi.fn()} />);
+      const box = screen.getByRole("textbox", { name: "Expires" });
+      await userEvent.type(box, "30/02/2026");
+      expect(screen.queryByRole("alert")).toBeNull();
+      await userEvent.keyboard(key);
+      const refusal = screen.getByRole("alert");
+      expect(refusal).toHaveTextContent(said);
+      expect(box).toHaveAccessibleDescription(said);
+      expect(box).toHaveAttribute("aria-invalid", "true");
+      expect(box).toHaveValue("30/02/2026");
+      // Typing again takes the refusal away until the box is left or Enter is pressed again.
+      await userEvent.click(box);
+      await userEvent.type(box, "{Backspace}7");
+      expect(screen.queryByRole("alert")).toBeNull();
+    },
+  );
+
+  it("keeps the focus on Tab while it holds no date when asked to, and lets it go once corrected", async () => {
+    render(
+      <>
+        <DateField label="To" lang="en" value="" holdUnreadable onChange={vi.fn()} />
+        <button type="button">Next</button>
+      </>,
+    );
+    const box = screen.getByRole("textbox", { name: "To" });
+    await userEvent.type(box, "30/02/2026");
+    await userEvent.tab();
+    expect(box).toHaveFocus();
+    expect(screen.getByRole("alert")).toHaveTextContent("Enter a valid date.");
+    await userEvent.clear(box);
+    await userEvent.type(box, "28/02/2026");
+    await userEvent.tab();
+    expect(screen.getByRole("button", { name: "Next" })).toHaveFocus();
+  });
+
+  it("leaves saying what is wrong to an owner that says it itself", async () => {
+    render(
+      <>
+        <DateField
+          label="Expires"
+          lang="en"
+          value=""
+          describedBy="own"
+          invalid
+          onChange={vi.fn()}
+        />
+        <p id="own">Not like that.</p>
+      </>,
+    );
+    const box = screen.getByRole("textbox", { name: "Expires" });
+    await userEvent.type(box, "morgen{Enter}");
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(box).toHaveAccessibleDescription("Not like that.");
+  });
+
   it("follows a value set from outside and a change of language", async () => {
     const { rerender } = render(<Kept onChange={vi.fn()} />);
     const box = screen.getByRole("textbox", { name: "Expires" });

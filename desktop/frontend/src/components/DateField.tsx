@@ -1,8 +1,10 @@
 // A date field of our own: a text box that takes the date in the language's order (31-12-2026 in
 // Dutch, 31/12/2026 in English) and hands on an ISO date. The web view's own date field shows the
-// desktop's order whatever the language and today's date in grey as if it were filled in.
+// desktop's order whatever the language and today's date in grey as if it were filled in. Text
+// that is no date of the calendar is refused in words ("Enter a valid date.") once the box is left
+// or Enter is pressed, and kept as typed so that it can be corrected.
 import { CalendarDays } from "lucide-react";
-import { useId, useState, type ReactNode } from "react";
+import { useId, useState, type KeyboardEvent, type ReactNode } from "react";
 import { translate, type Lang } from "../i18n/translate";
 import { formatDateText, parseDateText } from "./dateText";
 import { joinClasses } from "./joinClasses";
@@ -20,8 +22,16 @@ export interface DateFieldProps {
   onChange: (value: string, valid: boolean) => void;
   /** Marks the box as holding a wrong value (its border, aria-invalid). */
   invalid?: boolean;
-  /** The id of the text that says what is wrong. */
+  /**
+   * The id of the owner's own text that says what is wrong; while given, the field does not add
+   * its own refusal of unreadable text.
+   */
   describedBy?: string;
+  /**
+   * Tab does not leave the box while it holds text that is no date: the refusal shows instead.
+   * For a box whose text is lost when the focus leaves (a panel that then closes).
+   */
+  holdUnreadable?: boolean;
   size?: "sm" | "md";
   className?: string;
 }
@@ -33,10 +43,12 @@ export function DateField({
   onChange,
   invalid = false,
   describedBy,
+  holdUnreadable = false,
   size = "md",
   className,
 }: DateFieldProps) {
   const id = useId();
+  const refusalId = useId();
   const [text, setText] = useState(() => formatDateText(value, lang));
   // A value or language set from outside (a reset, a refused bound, another language) replaces
   // the text unless the text already names that value.
@@ -47,9 +59,22 @@ export function DateField({
     if (typed !== null && (typed !== value || shown.lang !== lang))
       setText(formatDateText(value, lang));
   }
-  // Text that is no date is marked once the box is left, not while it is being typed.
+  // Text that is no date is marked and refused once the box is left or Enter is pressed, not
+  // while it is being typed.
   const [editing, setEditing] = useState(false);
-  const wrong = invalid || (!editing && parseDateText(text) === null);
+  const unreadable = parseDateText(text) === null;
+  const refused = !editing && unreadable;
+  const wrong = invalid || refused;
+  const ownRefusal = refused && describedBy === undefined;
+  const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (!unreadable) return;
+    if (e.key === "Enter") {
+      setEditing(false);
+    } else if (e.key === "Tab" && holdUnreadable) {
+      e.preventDefault();
+      setEditing(false);
+    }
+  };
   return (
     <div className={className}>
       <label
@@ -71,10 +96,12 @@ export function DateField({
           value={text}
           placeholder={translate(lang, "misc.datePattern")}
           aria-invalid={wrong}
-          aria-describedby={describedBy}
+          aria-describedby={ownRefusal ? refusalId : describedBy}
+          onKeyDown={onKeyDown}
           onChange={(e) => {
             const next = e.target.value;
             setText(next);
+            setEditing(true);
             const parsed = parseDateText(next);
             onChange(parsed ?? "", parsed !== null);
           }}
@@ -88,9 +115,10 @@ export function DateField({
             if (parseDateText(text) !== null) setText(formatDateText(value, lang));
           }}
           className={joinClasses(
-            "w-full rounded-lg border bg-surface-2 pr-8 text-sm text-fg tabular-nums outline-none placeholder:text-fg-subtle focus:border-accent",
+            "w-full rounded-lg border bg-surface-2 pr-8 text-sm text-fg tabular-nums outline-none placeholder:text-fg-subtle",
             size === "sm" ? "h-8 pl-2.5" : "h-9 pl-3",
-            wrong ? "border-critical" : "border-line",
+            // A refused value keeps its red border while it holds the focus.
+            wrong ? "border-critical" : "border-line focus:border-accent",
           )}
         />
         <CalendarDays
@@ -99,6 +127,11 @@ export function DateField({
           className="pointer-events-none absolute top-1/2 right-2.5 -translate-y-1/2 text-fg-subtle"
         />
       </div>
+      {ownRefusal && (
+        <p id={refusalId} role="alert" className="mt-1 text-xs text-critical">
+          {translate(lang, "misc.invalidDate")}
+        </p>
+      )}
     </div>
   );
 }

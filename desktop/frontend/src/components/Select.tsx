@@ -14,6 +14,7 @@ import {
   type KeyboardEvent,
 } from "react";
 import { joinClasses } from "./joinClasses";
+import { isTypedCharacter, moveKey, nextEnabled, typeAhead, type Typed } from "./listKeys";
 
 export interface ListOption<V extends string = string> {
   value: V;
@@ -40,11 +41,8 @@ export interface SelectProps<V extends string = string> {
   className?: string;
 }
 
-/** How long typed characters stay one search ("rev" rather than "r", "e", "v"). */
-const TYPE_AHEAD_MS = 700;
 /** The open list's largest height in pixels; longer lists scroll. */
 const LIST_MAX = 288;
-const PAGE = 8;
 
 interface Placement {
   left: number;
@@ -69,31 +67,6 @@ function placeUnder(button: HTMLElement): Placement {
   };
 }
 
-/** The next enabled option from `from` in direction `step`, staying at the ends; -1 when none. */
-function nextEnabled<V extends string>(
-  options: readonly ListOption<V>[],
-  from: number,
-  step: number,
-): number {
-  for (let i = from; i >= 0 && i < options.length; i += step) if (!options[i]?.disabled) return i;
-  return -1;
-}
-
-/** The first enabled option whose label starts with `query`, searched from `start` round. */
-function matchTyped<V extends string>(
-  options: readonly ListOption<V>[],
-  query: string,
-  start: number,
-): number {
-  const q = query.toLocaleLowerCase();
-  for (let k = 0; k < options.length; k++) {
-    const i = (start + k) % options.length;
-    const o = options[i];
-    if (o && !o.disabled && o.label.toLocaleLowerCase().startsWith(q)) return i;
-  }
-  return -1;
-}
-
 export function Select<V extends string = string>({
   value,
   onChange,
@@ -115,7 +88,7 @@ export function Select<V extends string = string>({
   const [open, setOpen] = useState(false);
   const [active, setActive] = useState(-1);
   const [placement, setPlacement] = useState<Placement | null>(null);
-  const typed = useRef({ text: "", at: 0 });
+  const typed = useRef<Typed>({ text: "", at: 0 });
 
   const chosenIndex = options.findIndex((o) => o.value === value);
   const chosen = chosenIndex >= 0 ? options[chosenIndex] : undefined;
@@ -135,13 +108,6 @@ export function Select<V extends string = string>({
     if (o?.disabled) return;
     close();
     if (o && o.value !== value) onChange(o.value);
-  };
-  /** Moves the active option to `found` unless there is none there. */
-  const moveTo = (find: (from: number) => number) => {
-    setActive((a) => {
-      const found = find(a);
-      return found < 0 ? a : found;
-    });
   };
   const startIndex = () =>
     chosenIndex >= 0 && !options[chosenIndex]?.disabled ? chosenIndex : nextEnabled(options, 0, 1);
@@ -181,17 +147,8 @@ export function Select<V extends string = string>({
       l.scrollTop = el.offsetTop + el.offsetHeight - l.clientHeight;
   }, [open, active]);
 
-  const typeAhead = (key: string) => {
-    const now = Date.now();
-    const t = typed.current;
-    t.text = now - t.at < TYPE_AHEAD_MS ? t.text + key : key;
-    t.at = now;
-    const from = open ? active : chosenIndex;
-    // One character repeated steps through the options that start with it.
-    const single = t.text === key.repeat(t.text.length);
-    const query = single ? key : t.text;
-    const start = single || from < 0 ? from + 1 : from;
-    const found = matchTyped(options, query, Math.max(0, start));
+  const findTyped = (key: string) => {
+    const found = typeAhead(typed.current, key, Date.now(), options, open ? active : chosenIndex);
     if (found < 0) return;
     if (open) setActive(found);
     else show(found);
@@ -221,23 +178,16 @@ export function Select<V extends string = string>({
     } else {
       switch (e.key) {
         case "ArrowDown":
-          moveTo((a) => nextEnabled(options, a + 1, 1));
-          break;
         case "ArrowUp":
-          if (e.altKey) choose(active);
-          else moveTo((a) => nextEnabled(options, a - 1, -1));
-          break;
         case "Home":
-          setActive(nextEnabled(options, 0, 1));
-          break;
         case "End":
-          setActive(nextEnabled(options, last, -1));
-          break;
         case "PageDown":
-          moveTo((a) => nextEnabled(options, Math.min(last, a + PAGE), -1));
-          break;
         case "PageUp":
-          moveTo((a) => nextEnabled(options, Math.max(0, a - PAGE), 1));
+          if (e.key === "ArrowUp" && e.altKey) choose(active);
+          else {
+            const key = e.key;
+            setActive((a) => moveKey(key, options, a) ?? a);
+          }
           break;
         case "Enter":
         case " ":
@@ -256,8 +206,8 @@ export function Select<V extends string = string>({
           handled = false;
       }
     }
-    if (!handled && e.key.length === 1 && e.key !== " " && !e.ctrlKey && !e.metaKey && !e.altKey) {
-      typeAhead(e.key);
+    if (!handled && isTypedCharacter(e)) {
+      findTyped(e.key);
       handled = true;
     }
     if (handled && e.key !== "Tab") e.preventDefault();

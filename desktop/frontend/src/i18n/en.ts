@@ -123,6 +123,11 @@ export const en = {
       personalData: "personal data",
       hint: "Secrets it did not look for may be stored as well, so there is no score and no all-clear until a scan looks for everything.",
       action: "Scan for everything",
+      unread: "No scan has read these yet: {what}.",
+      wholeHome: "{agent} (every area)",
+      someAreas: "{agent}: {areas}",
+      unreadHint:
+        "Secrets may be stored there as well, so there is no score and no all-clear until a scan reads them.",
     },
   },
   demo: {
@@ -138,6 +143,7 @@ export const en = {
   },
   misc: {
     datePattern: "dd/mm/yyyy",
+    invalidDate: "Enter a valid date.",
     loading: "Loading…",
     none: "None",
     unknown: "Unknown",

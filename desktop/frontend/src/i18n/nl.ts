@@ -119,6 +119,11 @@ export const nl: CommonDictionary = {
       personalData: "persoonsgegevens",
       hint: "Ook geheimen waar hij niet naar zocht kunnen zijn opgeslagen, dus er is geen score en geen ‘niets gevonden’ tot een scan naar alles zoekt.",
       action: "Naar alles scannen",
+      unread: "Deze zijn nog door geen scan gelezen: {what}.",
+      wholeHome: "{agent} (alle onderdelen)",
+      someAreas: "{agent}: {areas}",
+      unreadHint:
+        "Ook daar kunnen geheimen staan, dus er is geen score en geen ‘niets gevonden’ tot een scan ze leest.",
     },
   },
   demo: {
@@ -134,6 +139,7 @@ export const nl: CommonDictionary = {
   },
   misc: {
     datePattern: "dd-mm-jjjj",
+    invalidDate: "Vul een geldige datum in.",
     loading: "Laden…",
     none: "Geen",
     unknown: "Onbekend",

@@ -202,6 +202,11 @@ export interface Snapshot {
   /** Per fingerprint: [first seen, last seen]. */
   seen: Record<string, [string, string]>;
   runs: ScanRun[];
+  /**
+   * The area ids that the stored scans which ran to their end read, sorted; absent where the
+   * reply does not tell (then no area counts as unread).
+   */
+  scanned_areas?: string[];
   demo: boolean;
 }
 
@@ -306,6 +311,8 @@ export interface ScanFinished {
 export interface MonitorScan {
   scans: number;
   lastScan: string | null;
+  /** The scan's stored finish time: the first sighting of the secrets it found first. */
+  finishedAt: string;
   filesScanned: number;
   newHighRisk: number;
 }

@@ -1,11 +1,13 @@
 import { describe, expect, it } from "vitest";
 import type { Finding, FindingStatus, ScanRun, Snapshot } from "../ipc/types";
 import type { FindingFilter } from "../store/store";
+import { area, root, TWO_AGENTS } from "./scanSetup/fixtures";
 import {
   countBy,
   groupBySecret,
   isOpen,
   matchesFilter,
+  resultsNarrowing,
   scanCompleted,
   searchKeyOf,
   secretGroupsOf,
@@ -177,6 +179,77 @@ describe("scanCompleted", () => {
     ["a cancelled scan after a finished one", [run(2, true), run(1, false)]],
   ])("is true after %s", (_, runs) => {
     expect(scanCompleted({ last_run: runs[0] ?? null, runs } as Snapshot)).toBe(true);
+  });
+});
+
+describe("resultsNarrowing", () => {
+  const run = (id: number, mode: ScanRun["mode"], cancelled = false) =>
+    ({ id, mode, cancelled }) as ScanRun;
+  const snap = (runs: ScanRun[], scanned: string[] | undefined) =>
+    ({ last_run: runs[0] ?? null, runs, scanned_areas: scanned }) as Snapshot;
+  const ALL = ["claude.history", "claude.projects", "codex.history", "codex.sessions"];
+  // What it tells: null, or whether it is personal data only and each unread home as
+  // "agent: area ids" with " (whole)" when none of its areas was read.
+  const told = (n: ReturnType<typeof resultsNarrowing>) =>
+    n === null
+      ? null
+      : {
+          privacy: n.privacy,
+          unread: n.unread.map(
+            (h) => `${h.agent}: ${h.areas.map((a) => a.id).join(" ")}${h.whole ? " (whole)" : ""}`,
+          ),
+        };
+  it.each<[string, Snapshot, ReturnType<typeof told>]>([
+    ["every found area read", snap([run(1, "full")], ALL), null],
+    [
+      "a first scan of Codex alone",
+      snap([run(1, "full")], ["codex.history", "codex.sessions"]),
+      { privacy: false, unread: ["claude_code: claude.projects claude.history (whole)"] },
+    ],
+    [
+      "a first scan of some areas",
+      snap([run(1, "quick")], ["claude.projects", "codex.sessions"]),
+      { privacy: false, unread: ["claude_code: claude.history", "codex: codex.history"] },
+    ],
+    [
+      "a scan of everything after one of Codex alone",
+      snap([run(2, "full"), run(1, "full")], ALL),
+      null,
+    ],
+    [
+      "areas read only by a cancelled scan",
+      snap([run(2, "full", true), run(1, "full")], ["codex.history", "codex.sessions"]),
+      { privacy: false, unread: ["claude_code: claude.projects claude.history (whole)"] },
+    ],
+    [
+      "personal data only, of Codex alone",
+      snap([run(1, "privacy")], ["codex.history", "codex.sessions"]),
+      { privacy: true, unread: ["claude_code: claude.projects claude.history (whole)"] },
+    ],
+    ["no scan that ran to its end", snap([run(1, "full", true)], []), null],
+    ["a reply that does not tell what was read", snap([run(1, "full")], undefined), null],
+  ])("%s", (_label, snapshot, expected) => {
+    expect(told(resultsNarrowing(snapshot, null, TWO_AGENTS))).toStrictEqual(expected);
+  });
+
+  it("leaves out homes not found, areas not there, opt-in and deep-only areas", () => {
+    const roots = [
+      root("claude_code", [
+        area("claude.projects", { exists: false }),
+        area("claude.backups", { default_enabled: false }),
+        area("claude.debug", { default_enabled: false, deep_only: true }),
+      ]),
+      root("codex", [area("codex.sessions")], { status: "not_found", exists: false }),
+    ];
+    expect(resultsNarrowing(snap([run(1, "full")], []), null, roots)).toBeNull();
+  });
+
+  it("keeps what the front end remembers", () => {
+    const cloud = { categories: ["cloud"], privacy: false, project: null };
+    expect(resultsNarrowing(snap([run(1, "full")], ALL), cloud, TWO_AGENTS)).toStrictEqual({
+      ...cloud,
+      unread: [],
+    });
   });
 });
 

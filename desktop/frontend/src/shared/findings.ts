@@ -3,7 +3,14 @@
 // plus one hook that filters the store's snapshot with the store's filter.
 import { useMemo } from "react";
 import { CLOSED_STATUSES } from "../components";
-import type { Finding, Snapshot, TriageStatus } from "../ipc/types";
+import type {
+  AgentKind,
+  Finding,
+  Snapshot,
+  SourceArea,
+  SourceRoot,
+  TriageStatus,
+} from "../ipc/types";
 import {
   useAppStore,
   type FindingFilter,
@@ -28,21 +35,68 @@ export function scanCompleted(snapshot: Snapshot): boolean {
   return snapshot.runs.some((r) => !r.cancelled);
 }
 
+/** The areas of one agent home that no stored scan which ran to its end has read. */
+export interface UnreadHome {
+  agent: AgentKind;
+  /** In the order discovery lists them. */
+  areas: SourceArea[];
+  /** Every area of the home that a scan of everything reads is among them. */
+  whole: boolean;
+}
+
+/** What the stored results leave out: what their scans looked for, and where none has read. */
+export interface ResultsNarrowing extends ScanNarrowing {
+  unread: UnreadHome[];
+}
+
+const LOOKED_FOR_EVERYTHING: ScanNarrowing = { categories: [], privacy: false, project: null };
+
+/** Whether a narrowing leaves out categories, everything but personal data or other projects. */
+export function looksForLess(n: ScanNarrowing): boolean {
+  return n.categories.length > 0 || n.privacy || n.project !== null;
+}
+
 /**
- * What the stored results looked for while no scan that looked for everything has completed: what
+ * The discovered homes with areas that a scan of everything reads (found, on by default, not
+ * deep-only) and that no stored scan which ran to its end has read: a first scan of some agents
+ * or areas leaves the others unread. Nothing while no scan has run to its end (the results are
+ * incomplete anyway) or when the snapshot does not tell what was read.
+ */
+export function unreadHomes(snapshot: Snapshot, roots: readonly SourceRoot[]): UnreadHome[] {
+  const scanned = snapshot.scanned_areas;
+  if (scanned === undefined || !scanCompleted(snapshot)) return [];
+  const read = new Set(scanned);
+  const unread: UnreadHome[] = [];
+  for (const root of roots) {
+    if (root.status !== "supported") continue;
+    const wanted = root.areas.filter((a) => a.exists && a.default_enabled && !a.deep_only);
+    const areas = wanted.filter((a) => !read.has(a.id));
+    if (areas.length > 0) {
+      unread.push({ agent: root.agent, areas, whole: areas.length === wanted.length });
+    }
+  }
+  return unread;
+}
+
+/**
+ * What the stored results leave out while no scan that looked for everything has completed: what
  * the front end remembers of the narrowed scans it started, else personal data when every
- * completed run is a privacy scan; null when the results are whole (or no scan completed).
+ * completed run is a privacy scan; and the discovered homes and areas (`roots`) that no completed
+ * scan has read. Null when the results are whole (or no scan completed).
  */
 export function resultsNarrowing(
   snapshot: Snapshot,
   remembered: ScanNarrowing | null,
-): ScanNarrowing | null {
-  if (remembered !== null) return remembered;
+  roots: readonly SourceRoot[] = [],
+): ResultsNarrowing | null {
+  let looked = remembered;
   const completed = snapshot.runs.filter((r) => !r.cancelled);
-  if (completed.length > 0 && completed.every((r) => r.mode === "privacy")) {
-    return { categories: [], privacy: true, project: null };
+  if (looked === null && completed.length > 0 && completed.every((r) => r.mode === "privacy")) {
+    looked = { categories: [], privacy: true, project: null };
   }
-  return null;
+  const unread = unreadHomes(snapshot, roots);
+  if (looked === null && unread.length === 0) return null;
+  return { ...(looked ?? LOOKED_FOR_EVERYTHING), unread };
 }
 
 /** The status of every fingerprint that has a status row; empty without a snapshot. */
@@ -115,8 +169,27 @@ function textPasses(wanted: string | undefined, value: string): boolean {
   return wanted === undefined || wanted === "" || wanted === value;
 }
 
-/** Whether a finding passes every constraint of the filter; absent, empty texts and lists pass. */
-export function matchesFilter(f: Finding, filter: FindingFilter, statuses: StatusMap): boolean {
+/** A privacy finding: one with the privacy flag, or of category personal-data or financial. */
+export function isPrivacyFinding(f: Finding): boolean {
+  return f.privacy || f.category === "personal-data" || f.category === "financial";
+}
+
+/** Per fingerprint: [first seen, last seen], as the snapshot's `seen`. */
+export type SeenMap = Readonly<Record<string, readonly [string, string]>>;
+
+const NO_SEEN: SeenMap = {};
+
+/**
+ * Whether a finding passes every constraint of the filter; absent, empty texts and lists pass.
+ * `seen` gives the first sightings a `firstSeen` constraint compares; a fingerprint it lacks
+ * does not pass one.
+ */
+export function matchesFilter(
+  f: Finding,
+  filter: FindingFilter,
+  statuses: StatusMap,
+  seen: SeenMap = NO_SEEN,
+): boolean {
   if (!listPasses(filter.severity, f.severity)) return false;
   if (!listPasses(filter.agent, f.agent)) return false;
   if (!listPasses(filter.category, f.category)) return false;
@@ -128,6 +201,13 @@ export function matchesFilter(f: Finding, filter: FindingFilter, statuses: Statu
   if (!textPasses(filter.fingerprint, f.fingerprint)) return false;
   if (!textPasses(filter.ruleId, f.rule_id)) return false;
   if (typeof filter.privacy === "boolean" && f.privacy !== filter.privacy) return false;
+  if (typeof filter.privacyData === "boolean" && isPrivacyFinding(f) !== filter.privacyData) {
+    return false;
+  }
+  if (filter.firstSeen) {
+    const range = Object.hasOwn(seen, f.fingerprint) ? seen[f.fingerprint] : undefined;
+    if (range?.[0] !== filter.firstSeen) return false;
+  }
   // Dates are compared as text: a day bound against the record's own ISO 8601 time stamp.
   if (filter.from) {
     if (!f.timestamp || f.timestamp < filter.from) return false;
@@ -159,7 +239,8 @@ export function useFilteredFindings(): FilteredFindings {
   return useMemo(() => {
     const all = snapshot?.findings ?? NO_FINDINGS;
     const statuses = statusMapOf(snapshot);
-    const filtered = all.filter((f) => matchesFilter(f, filter, statuses));
+    const seen = snapshot?.seen ?? NO_SEEN;
+    const filtered = all.filter((f) => matchesFilter(f, filter, statuses, seen));
     return { all, filtered, statuses, snapshot };
   }, [snapshot, filter]);
 }

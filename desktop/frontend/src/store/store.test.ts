@@ -863,6 +863,76 @@ describe("what the stored results looked for", () => {
     expect(store.getState().narrowed).toBeNull();
   });
 
+  // [case, the options of a scan of all categories after one of some, narrowing after]
+  it.each<[string, ScanOptions, ScanNarrowing | null]>([
+    [
+      "one of another agent alone keeps it",
+      { mode: "full", agents: ["codex"], areas: ["codex.sessions"] },
+      CLOUD,
+    ],
+    ["one of a custom folder alone keeps it", { mode: "full", customPaths: ["/w/notes"] }, CLOUD],
+    [
+      "one of every area read so far ends it",
+      {
+        mode: "full",
+        agents: ["claude_code", "codex"],
+        areas: ["claude.projects", "codex.sessions"],
+      },
+      null,
+    ],
+    ["one of everything ends it", { mode: "quick" }, null],
+  ])("a scan of some agents or areas after a narrowed one: %s", async (_label, options, after) => {
+    const storage = memoryStorage({ "qvn.narrowedScan": CLOUD_TEXT });
+    const fake = fakeBackend();
+    fake.backend.snapshot.mockResolvedValue({
+      ...snapshot("normal"),
+      runs: [run(1, "full", false)],
+      scanned_areas: ["claude.projects", "custom"],
+    });
+    const { store } = makeStore({ fake, storage });
+    await store.getState().init();
+    await store.getState().startScan(options);
+    fake.events.finished?.(FINISHED);
+    expect(store.getState().narrowed).toStrictEqual(after);
+  });
+
+  // [case, whether the scan still runs when the page is back, how it ends after that]
+  it.each<[string, boolean, "finished" | "cancelled" | "error" | null]>([
+    ["it ends after the reload", true, "finished"],
+    ["it is cancelled after the reload", true, "cancelled"],
+    ["it ended while the page reloaded", false, null],
+  ])(
+    "a reload while a narrowed first scan runs keeps what it looks for: %s",
+    async (_label, running, end) => {
+      const storage = memoryStorage();
+      const first = makeStore({ storage });
+      await first.store.getState().init();
+      await first.store.getState().startScan({ mode: "full", categories: ["cloud", "financial"] });
+
+      const fake = fakeBackend();
+      fake.backend.scanRunning.mockResolvedValue(running);
+      const { store } = makeStore({ fake, storage });
+      await store.getState().init();
+      if (end !== null) fake.events.finished?.({ ...FINISHED, cancelled: end === "cancelled" });
+      expect(store.getState().narrowed).toStrictEqual(CLOUD);
+      expect(storage.data.get("qvn.narrowedScan")).toBe(CLOUD_TEXT);
+      // The next scan not started here is one of everything.
+      fake.events.progress?.(PROGRESS);
+      fake.events.finished?.(FINISHED);
+      expect(store.getState().narrowed).toBeNull();
+    },
+  );
+
+  it("a narrowed scan that fails leaves what the results looked for as it was", async () => {
+    const storage = memoryStorage({ "qvn.narrowedScan": CLOUD_TEXT });
+    const { store, fake } = makeStore({ storage });
+    await store.getState().init();
+    await store.getState().startScan({ mode: "privacy" });
+    fake.events.error?.("the store is locked");
+    expect(store.getState().narrowed).toStrictEqual(CLOUD);
+    expect(storage.data.get("qvn.narrowedScan")).toBe(CLOUD_TEXT);
+  });
+
   it("keeps demo mode's apart from the real one's, and forgets only the current mode's", async () => {
     const storage = memoryStorage({ "qvn.narrowedScan": CLOUD_TEXT });
     const { store, fake } = makeStore({ storage });

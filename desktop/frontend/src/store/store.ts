@@ -4,7 +4,14 @@ import { createStore, type StoreApi } from "zustand/vanilla";
 import { backend, errorText, isDesktopShell, type BackendClient } from "../ipc/client";
 import type { AppInfo, ScanFinished, ScanOptions, ScanProgress, Snapshot } from "../ipc/types";
 import type { Lang } from "../i18n/translate";
-import { narrowingOf, narrowingText, parseNarrowing, type ScanNarrowing } from "./narrowing";
+import {
+  isScanningText,
+  narrowingOf,
+  narrowingText,
+  parseNarrowing,
+  readsStoredAreas,
+  type ScanNarrowing,
+} from "./narrowing";
 import {
   narrowedScanKey,
   pageStorage,
@@ -65,6 +72,16 @@ export interface FindingFilter {
   fingerprint?: string;
   ruleId?: string;
   privacy?: boolean;
+  /**
+   * Privacy findings only (true) or none of them (false): a finding with the privacy flag or of
+   * category personal-data or financial.
+   */
+  privacyData?: boolean;
+  /**
+   * Only secrets first seen at this stored time (the snapshot's `seen`): the finish time of the
+   * scan that found them first, which stamps their first sighting.
+   */
+  firstSeen?: string;
   /** First day, YYYY-MM-DD. */
   from?: string;
   /** Last day, YYYY-MM-DD. */
@@ -174,6 +191,8 @@ function initialTheme(deps: StoreDeps): Theme {
 interface StartedScan {
   narrowing: ScanNarrowing | null;
   wholeBefore: boolean;
+  /** It reads every area the stored results come from (see readsStoredAreas). */
+  readsStored: boolean;
 }
 
 /** Whether a scan that was neither cancelled nor narrowed to personal data is among the runs. */
@@ -218,17 +237,51 @@ export function createAppStore(deps: StoreDeps): StoreApi<AppStore> {
     };
     const storedNarrowing = (info: AppInfo) =>
       parseNarrowing(readStored(storage, narrowedScanKey(info.demo)));
+    // A narrowed scan writes what it looks for as it starts (marked as running), so that a reload
+    // while it runs keeps it: the scan of this window that runs, as the storage holds it.
+    const runningFromStorage = (): StartedScan | null => {
+      const { info } = get();
+      if (info === null) return null;
+      const text = readStored(storage, narrowedScanKey(info.demo));
+      const narrowing = isScanningText(text) ? parseNarrowing(text) : null;
+      return narrowing === null ? null : { narrowing, wholeBefore: false, readsStored: false };
+    };
+    const rememberStart = (scan: StartedScan) => {
+      const { info, narrowed } = get();
+      if (info === null || scan.narrowing === null) return;
+      // As narrowedAfter: a narrowed scan after a scan of everything leaves the results whole.
+      if (narrowed === null && scan.wholeBefore) return;
+      writeStored(storage, narrowedScanKey(info.demo), narrowingText(scan.narrowing, true));
+    };
+    // What the current narrowing is, stored again: after a start that was refused or a scan that
+    // failed, or as the scan marked as running has ended unheard.
+    const storeNarrowed = (narrowed: ScanNarrowing | null) => {
+      const { info } = get();
+      if (info === null) return;
+      const key = narrowedScanKey(info.demo);
+      if (narrowed === null) removeStored(storage, key);
+      else writeStored(storage, key, narrowingText(narrowed));
+    };
+    // The narrowed scan marked as running has ended without this window hearing it (it ended while
+    // the page reloaded, or another scan's progress came first): what it looked for stays.
+    const settleUnheard = () => {
+      const scan = runningFromStorage();
+      if (scan?.narrowing == null) return;
+      storeNarrowed(scan.narrowing);
+      set({ narrowed: scan.narrowing });
+    };
     // What the stored results look for once a scan has ended and saved its run. A scan not started
     // here (the tray's, the monitor's) is a quick scan of everything. A quick scan reads every file
     // again while only narrowed or cancelled scans ran (those save no file index), so any scan of
-    // everything that is not cancelled covers it all. A narrowed scan after such a scan replaces
-    // only what it looked for, and the results stay whole.
+    // everything that is not cancelled covers it all; one of some agents or areas only covers what
+    // the stored results looked for when it reads every area they come from. A narrowed scan after
+    // a scan of everything replaces only what it looked for, and the results stay whole.
     const narrowedAfter = (scan: StartedScan | null, cancelled: boolean): ScanNarrowing | null => {
       const { info, narrowed } = get();
       if (info === null) return narrowed;
       const key = narrowedScanKey(info.demo);
       if (scan?.narrowing == null) {
-        if (cancelled) return narrowed;
+        if (cancelled || scan?.readsStored === false) return narrowed;
         removeStored(storage, key);
         return null;
       }
@@ -315,11 +368,14 @@ export function createAppStore(deps: StoreDeps): StoreApi<AppStore> {
           try {
             await client.onScanProgress((progress) => {
               // Progress while no scan is shown as running: a scan started elsewhere.
-              if (!get().scan.running) started = null;
+              if (!get().scan.running) {
+                started = null;
+                settleUnheard();
+              }
               patchScan({ running: true, progress });
             });
             await client.onScanFinished((last) => {
-              const scan = started;
+              const scan = started ?? runningFromStorage();
               started = null;
               resultsFrom = refreshesStarted + 1;
               set({
@@ -331,6 +387,7 @@ export function createAppStore(deps: StoreDeps): StoreApi<AppStore> {
             });
             await client.onScanError((error) => {
               started = null;
+              storeNarrowed(get().narrowed);
               patchScan({ running: false, error });
             });
           } catch (e) {
@@ -346,6 +403,7 @@ export function createAppStore(deps: StoreDeps): StoreApi<AppStore> {
             scan: { ...get().scan, running: running.value },
             narrowed: storedNarrowing(info.value),
           });
+          if (!running.value) settleUnheard();
         } else {
           const failure = info.status === "rejected" ? info : (running as PromiseRejectedResult);
           set({ loadError: errorText(failure.reason) });
@@ -381,11 +439,18 @@ export function createAppStore(deps: StoreDeps): StoreApi<AppStore> {
 
       startScan: async (options) => {
         set({ scan: { running: true, progress: null, last: get().scan.last, error: null } });
-        started = { narrowing: narrowingOf(options), wholeBefore: hasFullRun(get().snapshot) };
+        const { snapshot } = get();
+        started = {
+          narrowing: narrowingOf(options),
+          wholeBefore: hasFullRun(snapshot),
+          readsStored: readsStoredAreas(options, snapshot),
+        };
+        rememberStart(started);
         try {
           await client.startScan(options);
         } catch (e) {
           started = null;
+          storeNarrowed(get().narrowed);
           const text = errorText(e);
           patchScan({ running: false, error: text });
           get().toast(text, "error");

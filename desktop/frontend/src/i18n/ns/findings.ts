@@ -48,6 +48,9 @@ export const en = {
     kind: "Type",
     privacyOnly: "Personal data only",
     secretsOnly: "Secrets only",
+    privacyData: "Privacy findings only",
+    noPrivacyData: "No privacy findings",
+    firstSeen: "First seen",
     remove: "Remove filter {filter}",
   },
   col: {
@@ -150,6 +153,9 @@ export const nl: Texts<typeof en> = {
     kind: "Soort",
     privacyOnly: "Alleen persoonsgegevens",
     secretsOnly: "Alleen geheimen",
+    privacyData: "Alleen privacybevindingen",
+    noPrivacyData: "Geen privacybevindingen",
+    firstSeen: "Eerst gezien",
     remove: "Filter {filter} verwijderen",
   },
   col: {

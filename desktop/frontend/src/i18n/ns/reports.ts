@@ -7,7 +7,8 @@ export const en = {
     "Export the current findings, or create a redacted copy of a transcript you want to share.",
   scope: {
     title: "What is exported",
-    findings: "{n, plural, one {# finding} other {# findings}} from the last scan",
+    findings:
+      "{n, plural, one {# finding} other {# findings}} currently stored (latest state of all scanned files)",
     suppressed:
       "{n, plural, one {# finding suppressed by an exception is} other {# findings suppressed by exceptions are}} left out",
     lastScan: "Last scan: {when} ({mode})",
@@ -112,7 +113,8 @@ export const nl: Texts<typeof en> = {
     "Exporteer de huidige bevindingen, of maak een geredigeerde kopie van een transcript dat je wilt delen.",
   scope: {
     title: "Wat wordt geëxporteerd",
-    findings: "{n, plural, one {# bevinding} other {# bevindingen}} uit de laatste scan",
+    findings:
+      "{n, plural, one {# bevinding} other {# bevindingen}} nu opgeslagen (laatste stand van alle gescande bestanden)",
     suppressed:
       "{n, plural, one {# door een uitzondering onderdrukte bevinding blijft} other {# door uitzonderingen onderdrukte bevindingen blijven}} buiten het rapport",
     lastScan: "Laatste scan: {when} ({mode})",

@@ -62,6 +62,7 @@ export const en = {
     confirm: "Delete everything",
     done: "All Quorvane data was deleted.",
     failed: "The data could not be deleted: {error}",
+    busy: "Data cannot be deleted while a scan is running. Wait for it to finish or cancel it.",
   },
 } as const;
 
@@ -127,5 +128,6 @@ export const nl: Texts<typeof en> = {
     confirm: "Alles verwijderen",
     done: "Alle Quorvane-gegevens zijn verwijderd.",
     failed: "De gegevens konden niet worden verwijderd: {error}",
+    busy: "Gegevens kunnen niet worden verwijderd terwijl er een scan loopt. Wacht tot de scan klaar is of annuleer hem.",
   },
 };

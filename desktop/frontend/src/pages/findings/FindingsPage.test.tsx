@@ -315,6 +315,96 @@ describe("filters", () => {
   });
 });
 
+describe("date range", () => {
+  it.each([
+    ["Tab", "{Tab}"],
+    ["Enter", "{Enter}"],
+  ])(
+    "refuses a day that is not in the calendar on %s, keeping the text and the panel",
+    async (_, key) => {
+      show(fixture());
+      await userEvent.click(screen.getByRole("button", { name: "Date range" }));
+      const to = screen.getByLabelText("To");
+      await userEvent.type(to, "30/02/2026");
+      await userEvent.keyboard(key);
+      expect(screen.getByRole("dialog", { name: "Date range" })).toBeInTheDocument();
+      expect(to).toHaveFocus();
+      expect(to).toHaveValue("30/02/2026");
+      expect(screen.getByRole("alert")).toHaveTextContent("Enter a valid date.");
+      expect(appStore.getState().filter).toEqual({});
+      expect(bodyRows()).toHaveLength(3);
+    },
+  );
+
+  it.each([
+    ["en", "From: 21/11/2026", "To: 31/12/2026"],
+    ["nl", "Van: 21-11-2026", "Tot en met: 31-12-2026"],
+  ] as const)("%s: shows the bounds' chips in the language's order", (lang, from, to) => {
+    show(fixture(), { lang, filter: { from: "2026-11-21", to: "2026-12-31" } });
+    expect(screen.getByText(from)).toBeInTheDocument();
+    expect(screen.getByText(to)).toBeInTheDocument();
+  });
+});
+
+describe("filter lists by keyboard", () => {
+  it("moves with the arrows, Home, End and typing, ticks with Space and Enter, and closes on Escape", async () => {
+    show(fixture());
+    const button = screen.getByRole("button", { name: "Severity" });
+    button.focus();
+    await userEvent.keyboard("{Enter}");
+    const box = (name: RegExp) =>
+      within(screen.getByRole("dialog", { name: "Severity" })).getByRole("checkbox", { name });
+    expect(box(/Critical/)).toHaveFocus();
+
+    await userEvent.keyboard("{ArrowDown}");
+    expect(box(/High/)).toHaveFocus();
+    await userEvent.keyboard("{Enter}");
+    expect(appStore.getState().filter).toEqual({ severity: ["high"] });
+    await userEvent.keyboard("{End}");
+    expect(box(/Info/)).toHaveFocus();
+    await userEvent.keyboard("{ArrowDown}");
+    expect(box(/Info/)).toHaveFocus();
+    await userEvent.keyboard("{Home}");
+    expect(box(/Critical/)).toHaveFocus();
+    await userEvent.keyboard("{ArrowUp}");
+    expect(box(/Critical/)).toHaveFocus();
+    await userEvent.keyboard("l");
+    expect(box(/Low/)).toHaveFocus();
+    await userEvent.keyboard(" ");
+    expect(appStore.getState().filter).toEqual({ severity: ["high", "low"] });
+    await userEvent.keyboard("{Enter}");
+    expect(appStore.getState().filter).toEqual({ severity: ["high"] });
+
+    await userEvent.keyboard("{Escape}");
+    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+    expect(button).toHaveFocus();
+    // Opened again, the focus is on the first chosen option.
+    await userEvent.keyboard("{Enter}");
+    expect(box(/High/)).toHaveFocus();
+  });
+
+  it("keeps the keys it handles from the page behind", async () => {
+    show(fixture());
+    await userEvent.click(screen.getByRole("button", { name: "Status" }));
+    const focused = document.activeElement as HTMLElement;
+    for (const key of ["ArrowDown", "ArrowUp", "End", "Home", "PageDown", "PageUp", "n"])
+      // fireEvent answers false when the event's default was prevented.
+      expect([key, fireEvent.keyDown(document.activeElement ?? focused, { key })]).toEqual([
+        key,
+        false,
+      ]);
+  });
+
+  it("goes from the options' search box down into the options", async () => {
+    show(fixture());
+    await userEvent.click(screen.getByRole("button", { name: "Status" }));
+    const panel = screen.getByRole("dialog", { name: "Status" });
+    await userEvent.type(within(panel).getByRole("searchbox"), "con");
+    await userEvent.keyboard("{ArrowDown}");
+    expect(within(panel).getByRole("checkbox", { name: /Confirmed/ })).toHaveFocus();
+  });
+});
+
 describe("bulk status change", () => {
   async function selectAllAndApply() {
     await userEvent.click(screen.getByRole("checkbox", { name: "Select all secrets in view" }));

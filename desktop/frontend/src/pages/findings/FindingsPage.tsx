@@ -87,8 +87,8 @@ export default function FindingsPage() {
     [snapshot, unsorted, sort, collator],
   );
   const options = useMemo(
-    () => (snapshot ? filterOptions(snapshot, filter, extra) : null),
-    [snapshot, filter, extra],
+    () => (snapshot ? filterOptions(snapshot, filter, extra, mode) : null),
+    [snapshot, filter, extra, mode],
   );
   const chips = useMemo(() => activeChips(filter, extra), [filter, extra]);
   const targets = useMemo(() => selectedInRows(rows, selection), [rows, selection]);

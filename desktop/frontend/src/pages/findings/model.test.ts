@@ -5,11 +5,14 @@ import { statusMapOf } from "../../shared/findings";
 import {
   activeChips,
   buildRows,
+  chooseIn,
   chooseProjects,
   chooseRules,
   filterFindings,
   filterOptions,
+  groupRows,
   headerCheck,
+  LIST_FIELDS,
   makeCollator,
   matchingRows,
   moveActive,
@@ -25,9 +28,11 @@ import {
   toggleAllRows,
   totalOf,
   visibleOptions,
+  type Chip,
   type ColumnId,
   type ExtraFilter,
   type FindingRow,
+  type ListField,
 } from "./model";
 import { finding, snapshot, status } from "./testData";
 
@@ -327,7 +332,7 @@ describe("filter options", () => {
   const snap = snapshot(list, { statuses: [status(fp, "confirmed")] });
 
   it("lists every severity and status with counts, zeros included", () => {
-    const o = filterOptions(snap, {}, {});
+    const o = filterOptions(snap, {}, {}, "all");
     expect(o.severity.map((x) => [x.value, x.count])).toEqual([
       ["critical", 0],
       ["high", 0],
@@ -345,10 +350,12 @@ describe("filter options", () => {
       snap,
       { agent: ["custom"], origin: ["system"] },
       { exposure: ["unknown"] },
+      "all",
     );
+    // No finding has the chosen origin or exposure, so every agent shows none.
     expect(o.agent.map((x) => [x.value, x.count])).toEqual([
-      ["claude_code", 3],
-      ["codex", 1],
+      ["claude_code", 0],
+      ["codex", 0],
       ["custom", 0],
     ]);
     expect(o.origin.map((x) => x.value)).toEqual(["user_input", "system"]);
@@ -358,26 +365,26 @@ describe("filter options", () => {
   it("lists categories, projects and rules by count, ties in first-met order, chosen ones kept", () => {
     const o = filterOptions(
       snap,
-      { category: ["financial"], ruleId: "gone" },
-      { projects: ["/w/blog", "/old"] },
+      { category: ["financial", "cloud", "passwords"] },
+      { projects: ["/w/blog", "/old"], rules: ["aws", "generic-api-key", "gone"] },
+      "all",
     );
-    expect(o.category.map((x) => x.value)).toEqual(["cloud", "passwords", "financial"]);
+    // Only the blog's finding passes the projects; each list is counted without its own choice.
+    expect(o.category.map((x) => [x.value, x.count])).toEqual([
+      ["passwords", 1],
+      ["cloud", 0],
+      ["financial", 0],
+    ]);
     expect(o.project).toEqual([
       { value: "/w/shop", count: 1, label: "shop", tooltip: "/w/shop" },
       { value: "/w/blog", count: 1, label: "blog", tooltip: "/w/blog" },
       { value: "/old", count: 0, label: "old", tooltip: "/old" },
     ]);
     expect(o.rule.map((x) => [x.label, x.count])).toEqual([
-      ["AWS key", 2],
-      ["Generic API key", 2],
+      ["Generic API key", 1],
+      ["AWS key", 0],
       ["gone", 0],
     ]);
-  });
-
-  it("does not change the counts with the filters", () => {
-    expect(
-      filterOptions(snap, { category: ["cloud"], severity: ["high"] }, {}).category[0]?.count,
-    ).toBe(2);
   });
 
   it("filters a panel's options by label or tooltip and lists at most 300", () => {
@@ -389,6 +396,173 @@ describe("filter options", () => {
     expect(visibleOptions(opts, "")).toEqual(opts);
     const many = Array.from({ length: 400 }, (_, i) => ({ label: `p${i}` }));
     expect(visibleOptions(many, "p")).toHaveLength(300);
+  });
+});
+
+describe("option counts", () => {
+  // Secrets met more than once, with occurrences that differ in every listed field, so that a
+  // secret's row and its occurrences disagree on severity, agent, project, rule and the rest.
+  const A = "a".repeat(16);
+  const B = "b".repeat(16);
+  const C = "c".repeat(16);
+  const list = [
+    finding({
+      fingerprint: A,
+      severity: "critical",
+      score: 90,
+      project: "/w/shop",
+      timestamp: "2026-01-02T10:00:00Z",
+    }),
+    finding({
+      fingerprint: A,
+      severity: "medium",
+      score: 40,
+      agent: "codex",
+      origin: "tool_result",
+      exposure: "tool_output_exposure",
+      timestamp: "2026-02-01T10:00:00Z",
+    }),
+    finding({ fingerprint: A, severity: "low", score: 20, project: "/w/blog", category: "cloud" }),
+    finding({
+      fingerprint: B,
+      severity: "critical",
+      score: 70,
+      rule_id: "aws",
+      rule_name: "AWS key",
+      category: "cloud",
+      project: "/w/blog",
+      timestamp: "2026-03-01T10:00:00Z",
+    }),
+    finding({
+      fingerprint: B,
+      severity: "high",
+      score: 95,
+      rule_id: "aws",
+      rule_name: "AWS key",
+      category: "cloud",
+      agent: "codex",
+      timestamp: "2026-01-15T10:00:00Z",
+    }),
+    finding({
+      fingerprint: B,
+      severity: "critical",
+      score: 50,
+      rule_id: "aws",
+      rule_name: "AWS key",
+      category: "cloud",
+    }),
+    finding({
+      fingerprint: C,
+      severity: "high",
+      score: 60,
+      origin: "assistant_output",
+      exposure: "assistant_generated",
+      project: "/w/shop",
+      level: "high",
+    }),
+    finding({
+      fingerprint: C,
+      severity: "info",
+      score: 10,
+      origin: "tool_result",
+      masked: "needle",
+      project: "/w/blog",
+    }),
+    finding({
+      severity: "critical",
+      score: 99,
+      category: "passwords",
+      agent: "custom",
+      project: "/w/shop",
+      timestamp: "2026-01-20T10:00:00Z",
+    }),
+    finding({
+      severity: "medium",
+      score: 45,
+      rule_id: "aws",
+      rule_name: "AWS key",
+      project: "/w/api",
+    }),
+  ];
+  const snap = snapshot(list, {
+    statuses: [status(A, "confirmed"), status(C, "rotated")],
+  });
+
+  const cases: [string, FindingFilter, ExtraFilter][] = [
+    ["no filter", {}, {}],
+    ["one severity", { severity: ["critical"] }, {}],
+    ["two severities and an agent", { severity: ["critical", "high"], agent: ["codex"] }, {}],
+    ["a category and a status", { category: ["cloud"], status: ["new", "rotated"] }, {}],
+    [
+      "an origin and an exposure",
+      { origin: ["tool_result"] },
+      { exposure: ["tool_output_exposure"] },
+    ],
+    ["one project", { project: "/w/shop" }, {}],
+    ["two projects", {}, { projects: ["/w/shop", "/w/blog"] }],
+    ["one rule and a risk level", { ruleId: "aws", risk: ["medium", "high"] }, {}],
+    ["two rules", {}, { rules: ["aws", "generic-api-key"] }],
+    ["a date range", { from: "2026-01-10", to: "2026-02-28" }, {}],
+    ["a search", { search: "needle" }, {}],
+  ];
+
+  it.each(cases)(
+    "with %s, each option counts the rows choosing it alone shows, in both groupings",
+    (_, filter, extra) => {
+      for (const mode of ["unique", "all"] as const) {
+        const options = filterOptions(snap, filter, extra, mode);
+        for (const field of LIST_FIELDS) {
+          for (const option of options[field]) {
+            // What the page does when the option is the one chosen in its list.
+            const chosen = chooseIn({ filter, extra }, field, [option.value]);
+            const shown = groupRows(snap, matchingRows(snap, chosen.filter, chosen.extra), mode);
+            expect({ mode, field, value: option.value, count: option.count }).toEqual({
+              mode,
+              field,
+              value: option.value,
+              count: shown.length,
+            });
+          }
+        }
+      }
+    },
+  );
+
+  it("counts a secret under every severity one of its occurrences has, once", () => {
+    const counts = (mode: "unique" | "all") =>
+      filterOptions(snap, {}, {}, mode).severity.map((o) => [o.value, o.count]);
+    // A, B and the lone finding have a critical occurrence; C's row shows high, B's too.
+    expect(counts("unique")).toEqual([
+      ["critical", 3],
+      ["high", 2],
+      ["medium", 2],
+      ["low", 1],
+      ["info", 1],
+    ]);
+    expect(counts("all")).toEqual([
+      ["critical", 4],
+      ["high", 2],
+      ["medium", 2],
+      ["low", 1],
+      ["info", 1],
+    ]);
+    // With an agent chosen, the severities count only that agent's occurrences.
+    expect(
+      filterOptions(snap, { agent: ["codex"] }, {}, "unique").severity.map((o) => o.count),
+    ).toEqual([0, 1, 1, 0, 0]);
+  });
+
+  it("counts a secret once however many of its occurrences share the value", () => {
+    const o = filterOptions(snap, {}, {}, "unique");
+    const count = (field: ListField, value: string) =>
+      o[field].find((x) => x.value === value)?.count;
+    expect([count("project", "/w/blog"), count("rule", "aws"), count("status", "new")]).toEqual([
+      3, 2, 3,
+    ]);
+    const all = filterOptions(snap, {}, {}, "all");
+    expect(all.project.find((x) => x.value === "/w/blog")?.count).toBe(3);
+    expect(all.rule.find((x) => x.value === "aws")?.count).toBe(4);
+    expect(all.status.find((x) => x.value === "new")?.count).toBe(5);
   });
 });
 
@@ -443,6 +617,15 @@ describe("active filter chips", () => {
     expect(removeChip(filter, extra, { group: "exposure", value: "unknown" }).extra).toEqual({
       projects: ["/a", "/b"],
     });
+  });
+
+  it("shows and removes the privacy-findings and first-sighting constraints of a link", () => {
+    const linked: FindingFilter = { privacyData: false, firstSeen: "2026-03-05T10:00:00Z" };
+    const kind: Chip = { group: "privacyData", value: "false" };
+    const seen: Chip = { group: "firstSeen", value: "2026-03-05T10:00:00Z" };
+    expect(activeChips(linked, {})).toEqual([kind, seen]);
+    expect(removeChip(linked, {}, kind).filter).toEqual({ firstSeen: linked.firstSeen });
+    expect(removeChip(linked, {}, seen).filter).toEqual({ privacyData: false });
   });
 
   it("removing one of two projects moves the other into the store filter", () => {

@@ -10,6 +10,7 @@ import {
   severityRank,
   statusMapOf,
   statusOf,
+  type SeenMap,
   type StatusMap,
 } from "../../shared/findings";
 
@@ -132,10 +133,11 @@ export function filterFindings(
   filter: FindingFilter,
   extra: ExtraFilter,
   statuses: StatusMap,
+  seen?: SeenMap,
 ): Finding[] {
   const useExtra = Object.keys(extra).length > 0;
   return findings.filter(
-    (f) => matchesFilter(f, filter, statuses) && (!useExtra || matchesExtra(f, extra)),
+    (f) => matchesFilter(f, filter, statuses, seen) && (!useExtra || matchesExtra(f, extra)),
   );
 }
 
@@ -260,7 +262,8 @@ export function matchingRows(
   const useExtra = Object.keys(extra).length > 0;
   return rowsOfSnapshot(snapshot).rows.filter(
     (r) =>
-      matchesFilter(r.finding, filter, statuses) && (!useExtra || matchesExtra(r.finding, extra)),
+      matchesFilter(r.finding, filter, statuses, snapshot.seen) &&
+      (!useExtra || matchesExtra(r.finding, extra)),
   );
 }
 
@@ -521,7 +524,10 @@ export function nextSort(sort: SortState, column: ColumnId): SortState {
 
 export interface FilterOption {
   value: string;
-  /** Occurrences in the whole snapshot. */
+  /**
+   * The rows choosing this option alone in its list shows, with every other filter as it is, in
+   * the current grouping: secrets in mode "unique", occurrences in mode "all".
+   */
   count: number;
   /** A label of the option's own (project name, rule name); enumerations are labelled by the page. */
   label?: string;
@@ -540,96 +546,217 @@ export interface FilterOptions {
   rule: FilterOption[];
 }
 
-interface OptionCounts {
-  severity: Map<string, number>;
-  agent: Map<string, number>;
-  category: Map<string, number>;
-  origin: Map<string, number>;
-  exposure: Map<string, number>;
-  status: Map<string, number>;
-  project: Map<string, number>;
-  rule: Map<string, number>;
+/** The list filters of the filter bar. */
+export type ListField = keyof FilterOptions;
+
+export const LIST_FIELDS: readonly ListField[] = [
+  "severity",
+  "agent",
+  "category",
+  "origin",
+  "exposure",
+  "status",
+  "project",
+  "rule",
+];
+
+/** The values chosen in one list filter. */
+export function chosenIn(filters: Filters, field: ListField): string[] {
+  const { filter, extra } = filters;
+  switch (field) {
+    case "severity":
+    case "agent":
+    case "category":
+    case "origin":
+    case "status":
+      return filter[field] ?? [];
+    case "exposure":
+      return extra.exposure ?? [];
+    case "project":
+      return chosenProjects(filter, extra);
+    case "rule":
+      return chosenRules(filter, extra);
+  }
+}
+
+/** Both filters with one list filter's choice replaced by `list`, the others as they are. */
+export function chooseIn(filters: Filters, field: ListField, list: string[]): Filters {
+  const { filter, extra } = filters;
+  switch (field) {
+    case "severity":
+    case "agent":
+    case "category":
+    case "origin":
+    case "status":
+      return { filter: patchFilter(filter, { [field]: list }), extra };
+    case "exposure":
+      return { filter, extra: patchExtra(extra, { exposure: list }) };
+    case "project":
+      return chooseProjects(filter, extra, list);
+    case "rule":
+      return chooseRules(filter, extra, list);
+  }
+}
+
+/**
+ * The value of a row's finding that a list filter compares with its chosen values: a row passes
+ * the list filter with just `v` chosen exactly when this is `v` (no project reads as "").
+ */
+function listValueOf(field: ListField, row: FindingRow): string {
+  const f = row.finding;
+  switch (field) {
+    case "severity":
+      return f.severity;
+    case "agent":
+      return f.agent;
+    case "category":
+      return f.category;
+    case "origin":
+      return f.origin;
+    case "exposure":
+      return f.exposure;
+    case "status":
+      return row.status;
+    case "project":
+      return f.project ?? "";
+    case "rule":
+      return f.rule_id;
+  }
+}
+
+/**
+ * Per value of one list filter, the rows choosing that value alone shows: the findings that pass
+ * every filter but that list (the page's own matching) split by their value, counted as secrets
+ * in mode "unique" (one row per secret with a passing occurrence) or occurrences in mode "all".
+ */
+function listCounts(
+  field: ListField,
+  without: readonly FindingRow[],
+  mode: Mode,
+): Map<string, number> {
+  const counts = new Map<string, number>();
+  if (mode === "all") {
+    for (const row of without) bump(counts, listValueOf(field, row));
+    return counts;
+  }
+  const secrets = new Map<string, Set<string>>();
+  for (const row of without) {
+    const value = listValueOf(field, row);
+    let set = secrets.get(value);
+    if (set === undefined) {
+      set = new Set();
+      secrets.set(value, set);
+    }
+    set.add(row.fingerprint);
+  }
+  for (const [value, set] of secrets) counts.set(value, set.size);
+  return counts;
+}
+
+// The values present in a snapshot per list filter, in first-met order, and each rule id's name.
+interface Present {
+  lists: Record<ListField, Set<string>>;
   ruleNames: Map<string, string>;
 }
 
-const optionCounts = new WeakMap<Snapshot, OptionCounts>();
+const presentValues = new WeakMap<Snapshot, Present>();
 
 function bump(map: Map<string, number>, key: string): void {
   map.set(key, (map.get(key) ?? 0) + 1);
 }
 
-function countsOf(snapshot: Snapshot): OptionCounts {
-  let c = optionCounts.get(snapshot);
-  if (c === undefined) {
-    const statuses = statusMapOf(snapshot);
-    c = {
-      severity: new Map(),
-      agent: new Map(),
-      category: new Map(),
-      origin: new Map(),
-      exposure: new Map(),
-      status: new Map(),
-      project: new Map(),
-      rule: new Map(),
-      ruleNames: new Map(),
-    };
-    for (const f of snapshot.findings) {
-      bump(c.severity, f.severity);
-      bump(c.agent, f.agent);
-      bump(c.category, f.category);
-      bump(c.origin, f.origin);
-      bump(c.exposure, f.exposure);
-      bump(c.status, statusOf(statuses, f.fingerprint));
-      if (f.project) bump(c.project, f.project);
-      bump(c.rule, f.rule_id);
-      if (!c.ruleNames.has(f.rule_id)) c.ruleNames.set(f.rule_id, f.rule_name);
+function presentOf(snapshot: Snapshot): Present {
+  let p = presentValues.get(snapshot);
+  if (p === undefined) {
+    const lists = Object.fromEntries(
+      LIST_FIELDS.map((field) => [field, new Set<string>()]),
+    ) as Record<ListField, Set<string>>;
+    const ruleNames = new Map<string, string>();
+    for (const row of rowsOfSnapshot(snapshot).rows) {
+      for (const field of LIST_FIELDS) {
+        const value = listValueOf(field, row);
+        // A finding without a project offers no project to choose.
+        if (field !== "project" || value !== "") lists[field].add(value);
+      }
+      const f = row.finding;
+      if (!ruleNames.has(f.rule_id)) ruleNames.set(f.rule_id, f.rule_name);
     }
-    optionCounts.set(snapshot, c);
+    p = { lists, ruleNames };
+    presentValues.set(snapshot, p);
   }
-  return c;
+  return p;
 }
 
 /** Fixed options in their order; with `all` false only those present or chosen. */
 function fixed(
   order: readonly string[],
+  present: ReadonlySet<string>,
   counts: Map<string, number>,
   chosen: readonly string[],
   all: boolean,
-) {
+): FilterOption[] {
   return order
-    .filter((v) => all || counts.has(v) || chosen.includes(v))
+    .filter((v) => all || present.has(v) || chosen.includes(v))
     .map((value) => ({ value, count: counts.get(value) ?? 0 }));
 }
 
-/** Values present plus chosen ones, by count descending (Map order keeps first-met for ties). */
-function byCount(counts: Map<string, number>, chosen: readonly string[]): FilterOption[] {
-  const out = [...counts].map(([value, count]) => ({ value, count }));
-  for (const value of chosen) if (!counts.has(value)) out.push({ value, count: 0 });
-  return out.sort((a, b) => b.count - a.count);
+/** Values present plus chosen ones, by count descending (ties keep first-met order). */
+function byCount(
+  present: ReadonlySet<string>,
+  counts: Map<string, number>,
+  chosen: readonly string[],
+): FilterOption[] {
+  const values = [...present, ...chosen.filter((v) => !present.has(v))];
+  return values
+    .map((value) => ({ value, count: counts.get(value) ?? 0 }))
+    .sort((a, b) => b.count - a.count);
 }
 
-/** The options of every list filter, counted over all findings of the snapshot. */
+/**
+ * The options of every list filter: the values present in the snapshot plus the chosen ones, each
+ * counted as the rows choosing it alone in its list would show (see `FilterOption.count`). Those
+ * rows are found by the page's own matching, so a count cannot differ from what the choice shows.
+ */
 export function filterOptions(
   snapshot: Snapshot,
   filter: FindingFilter,
   extra: ExtraFilter,
+  mode: Mode,
 ): FilterOptions {
-  const c = countsOf(snapshot);
+  const filters = { filter, extra };
+  const { lists, ruleNames } = presentOf(snapshot);
+  let current: FindingRow[] | null = null;
+  const countsIn = (field: ListField) => {
+    // With nothing chosen in the list, leaving it out changes nothing: the current matching.
+    let without: FindingRow[];
+    if (chosenIn(filters, field).length === 0) {
+      current ??= matchingRows(snapshot, filter, extra);
+      without = current;
+    } else {
+      const open = chooseIn(filters, field, []);
+      without = matchingRows(snapshot, open.filter, open.extra);
+    }
+    return listCounts(field, without, mode);
+  };
+  const fixedList = (field: ListField, order: readonly string[], all: boolean) =>
+    fixed(order, lists[field], countsIn(field), chosenIn(filters, field), all);
+  const countedList = (field: ListField) =>
+    byCount(lists[field], countsIn(field), chosenIn(filters, field));
   return {
-    severity: fixed(SEVERITY_ORDER, c.severity, filter.severity ?? [], true),
-    agent: fixed(AGENT_ORDER, c.agent, filter.agent ?? [], false),
-    category: byCount(c.category, filter.category ?? []),
-    origin: fixed(ORIGIN_ORDER, c.origin, filter.origin ?? [], false),
-    exposure: fixed(EXPOSURE_ORDER, c.exposure, extra.exposure ?? [], false),
-    status: fixed(STATUS_ORDER, c.status, filter.status ?? [], true),
-    project: byCount(c.project, chosenProjects(filter, extra)).map((o) => ({
+    severity: fixedList("severity", SEVERITY_ORDER, true),
+    agent: fixedList("agent", AGENT_ORDER, false),
+    category: countedList("category"),
+    origin: fixedList("origin", ORIGIN_ORDER, false),
+    exposure: fixedList("exposure", EXPOSURE_ORDER, false),
+    status: fixedList("status", STATUS_ORDER, true),
+    project: countedList("project").map((o) => ({
       ...o,
       label: baseName(o.value),
       tooltip: o.value,
     })),
-    rule: byCount(c.rule, chosenRules(filter, extra)).map((o) => ({
+    rule: countedList("rule").map((o) => ({
       ...o,
-      label: c.ruleNames.get(o.value) ?? o.value,
+      label: ruleNames.get(o.value) ?? o.value,
       tooltip: o.value,
     })),
   };
@@ -671,7 +798,9 @@ export type ChipGroup =
   | "to"
   | "session"
   | "fingerprint"
-  | "privacy";
+  | "privacy"
+  | "privacyData"
+  | "firstSeen";
 
 export interface Chip {
   group: ChipGroup;
@@ -703,6 +832,9 @@ export function activeChips(filter: FindingFilter, extra: ExtraFilter): Chip[] {
   text("fingerprint", filter.fingerprint);
   if (typeof filter.privacy === "boolean")
     chips.push({ group: "privacy", value: String(filter.privacy) });
+  if (typeof filter.privacyData === "boolean")
+    chips.push({ group: "privacyData", value: String(filter.privacyData) });
+  text("firstSeen", filter.firstSeen);
   return chips;
 }
 
@@ -730,6 +862,8 @@ export function removeChip(filter: FindingFilter, extra: ExtraFilter, chip: Chip
     case "session":
     case "fingerprint":
     case "privacy":
+    case "privacyData":
+    case "firstSeen":
       return { filter: patchFilter(filter, { [chip.group]: undefined }), extra };
   }
 }

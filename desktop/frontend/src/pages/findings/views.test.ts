@@ -65,6 +65,16 @@ describe("sanitizeFilter", () => {
     ],
     ["privacy only as a bool", { privacy: false }, { privacy: false }],
     ["privacy as text dropped", { privacy: "true" }, {}],
+    [
+      "privacy findings only as a bool",
+      { privacyData: true, firstSeen: "" },
+      { privacyData: true },
+    ],
+    [
+      "a first sighting as text",
+      { firstSeen: "2026-03-05T10:00:00Z" },
+      { firstSeen: "2026-03-05T10:00:00Z" },
+    ],
     ["dates of the exact form", { from: "2025-03-01", to: "2025-3-1" }, { from: "2025-03-01" }],
     ["a date with a time dropped", { to: "2025-03-01T00:00:00Z" }, {}],
     ["a date followed by a line break dropped", { from: "2025-03-01\n" }, {}],

@@ -69,6 +69,8 @@ export function sanitizeFilter(value: unknown): FindingFilter {
     fingerprint: text(value.fingerprint),
     ruleId: text(value.ruleId),
     privacy: typeof value.privacy === "boolean" ? value.privacy : undefined,
+    privacyData: typeof value.privacyData === "boolean" ? value.privacyData : undefined,
+    firstSeen: text(value.firstSeen),
     from: date(value.from),
     to: date(value.to),
   });

@@ -94,7 +94,13 @@ describe("LivePage", () => {
     render(<LivePage />);
     await screen.findByRole("button", { name: "Stop monitoring" });
     act(() => {
-      bridge.emit("monitor://scan", { scans: 4, lastScan: null, filesScanned: 3, newHighRisk: 2 });
+      bridge.emit("monitor://scan", {
+        scans: 4,
+        lastScan: null,
+        filesScanned: 3,
+        newHighRisk: 2,
+        finishedAt: "2026-03-05T10:00:00Z",
+      });
     });
     const feed = screen.getByRole("list", { name: "Activity" });
     expect(feed).toHaveTextContent("Quick scan finished: 3 changed files scanned");
@@ -103,9 +109,23 @@ describe("LivePage", () => {
     await userEvent.click(within(feed).getByRole("button", { name: "View new high-risk secrets" }));
     expect(appStore.getState()).toMatchObject({
       route: "findings",
-      filter: { risk: ["critical", "high"], status: ["new"] },
+      filter: { risk: ["critical", "high"], firstSeen: "2026-03-05T10:00:00Z" },
       findingsView: "unique",
     });
+  });
+
+  it("offers no link to the new high-risk secrets of a scan event without its finish time", async () => {
+    const { bridge } = backend({ status: () => RUNNING });
+    render(<LivePage />);
+    await screen.findByRole("button", { name: "Stop monitoring" });
+    act(() => {
+      bridge.emit("monitor://scan", { scans: 4, lastScan: null, filesScanned: 3, newHighRisk: 2 });
+    });
+    const feed = screen.getByRole("list", { name: "Activity" });
+    expect(within(feed).getByText("2 new high-risk secrets")).toBeInTheDocument();
+    expect(
+      within(feed).queryByRole("button", { name: "View new high-risk secrets" }),
+    ).not.toBeInTheDocument();
   });
 
   it("keeps the last status when a read fails and enters a monitor error once", async () => {

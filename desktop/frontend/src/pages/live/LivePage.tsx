@@ -7,12 +7,13 @@ import { useLang, useTranslate } from "../../i18n/hooks";
 import { formatNumber } from "../../i18n/format";
 import type { MonitorStatus } from "../../ipc/types";
 import { appStore } from "../../store/store";
-import { NEW_HIGH_RISK_LINK } from "./model";
+import { newHighRiskLink } from "./model";
 import { ActivityCard, FactsCard, WatchedCard } from "./parts/cards";
 import { useLiveMonitor } from "./parts/useLiveMonitor";
 
-function viewNewHighRisk() {
-  appStore.getState().goFindings(NEW_HIGH_RISK_LINK.filter, NEW_HIGH_RISK_LINK.view);
+function viewNewHighRisk(finishedAt: string) {
+  const link = newHighRiskLink(finishedAt);
+  appStore.getState().goFindings(link.filter, link.view);
 }
 
 function StatusTile({ status }: { status: MonitorStatus | null }) {

@@ -7,7 +7,7 @@ import {
   LIVE_FEED_LIMIT,
   liveReducer,
   monitorDelay,
-  NEW_HIGH_RISK_LINK,
+  newHighRiskLink,
   type LiveAction,
   type LiveState,
   watchedFolders,
@@ -81,6 +81,15 @@ describe("the activity feed", () => {
     ]);
     expect(state.feed[1]).toMatchObject({ scans: 0, filesScanned: 0, newHighRisk: 0 });
     expect(feedSummary(state.feed)).toEqual({ scans: 2, files: 3, newHighRisk: 0 });
+  });
+
+  it("keeps the scan's finish time, and none when the payload holds no text", () => {
+    const finished = (finishedAt: unknown) =>
+      run([{ type: "scan", payload: { newHighRisk: 2, finishedAt } as never, at: AT }]).feed[0];
+    expect(finished("2026-03-05T09:59:58Z")).toMatchObject({ finishedAt: "2026-03-05T09:59:58Z" });
+    for (const absent of [undefined, "", 12, null]) {
+      expect(finished(absent)).toMatchObject({ finishedAt: null });
+    }
   });
 
   it("sums the scan entries alone", () => {
@@ -159,20 +168,44 @@ describe("watchedFolders", () => {
 });
 
 describe("where the new high-risk secrets lead", () => {
-  it("lists one row per secret of critical or high risk that nobody has looked at", () => {
-    // A monitor scan counts the secrets it saw first whose risk is critical or high, whatever
-    // their severity; here all four kinds of disagreement at once.
-    const snap = snapshotOf(
-      [
-        finding({ fingerprint: "a", severity: "low", level: "high", score: 70 }),
-        finding({ fingerprint: "b", severity: "critical", level: "medium", score: 50 }),
-        finding({ fingerprint: "c", severity: "high", level: "critical", score: 95 }),
-        finding({ fingerprint: "c", severity: "high", level: "low", score: 20 }),
-        finding({ fingerprint: "d", severity: "info", level: "high", score: 72 }),
-        finding({ fingerprint: "e", severity: "high", level: "high", score: 75 }),
-      ],
-      { e: "investigating" },
-    );
-    expect(rowsOpened(snap, NEW_HIGH_RISK_LINK)).toBe(3);
+  const EARLIER = "2026-03-05T09:00:00Z";
+  const SCAN = "2026-03-05T10:00:00Z";
+  const LATER = "2026-03-05T11:00:00Z";
+
+  it("lists one row per secret of critical or high risk that the scan saw first", () => {
+    // The scan counted a, c, d and e: first seen at its finish, risk critical or high whatever
+    // their severity or status. b is not high-risk; f and g wait from an earlier scan and h
+    // came with a later one: all three still "new", none of them counted.
+    const snap = {
+      ...snapshotOf(
+        [
+          finding({ fingerprint: "a", severity: "low", level: "high", score: 70 }),
+          finding({ fingerprint: "b", severity: "critical", level: "medium", score: 50 }),
+          finding({ fingerprint: "c", severity: "high", level: "critical", score: 95 }),
+          finding({ fingerprint: "c", severity: "high", level: "low", score: 20 }),
+          finding({ fingerprint: "d", severity: "info", level: "high", score: 72 }),
+          finding({ fingerprint: "e", severity: "high", level: "high", score: 75 }),
+          finding({ fingerprint: "f", severity: "critical", level: "critical", score: 97 }),
+          finding({ fingerprint: "g", severity: "high", level: "high", score: 80 }),
+          finding({ fingerprint: "h", severity: "high", level: "high", score: 80 }),
+          finding({ fingerprint: "i", severity: "high", level: "high", score: 80 }),
+        ],
+        { e: "investigating" },
+      ),
+      seen: {
+        a: [SCAN, SCAN],
+        b: [SCAN, SCAN],
+        c: [SCAN, LATER],
+        d: [SCAN, SCAN],
+        e: [SCAN, SCAN],
+        f: [EARLIER, SCAN],
+        g: [EARLIER, EARLIER],
+        h: [LATER, LATER],
+        // i has no sighting at all: it is not among the scan's.
+      } satisfies Record<string, [string, string]>,
+    };
+    expect(rowsOpened(snap, newHighRiskLink(SCAN))).toBe(4);
+    expect(rowsOpened(snap, newHighRiskLink(EARLIER))).toBe(2);
+    expect(rowsOpened(snap, newHighRiskLink("2026-03-05T10:00:01Z"))).toBe(0);
   });
 });

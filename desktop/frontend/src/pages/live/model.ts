@@ -21,7 +21,14 @@ interface EntryBase {
 /** An entry before it has its place in the feed. */
 export type LiveEntry =
   | { kind: "started" | "stopped" }
-  | { kind: "scan"; scans: number; filesScanned: number; newHighRisk: number }
+  | {
+      kind: "scan";
+      scans: number;
+      filesScanned: number;
+      newHighRisk: number;
+      /** The scan's stored finish time; null when the event holds none. */
+      finishedAt: string | null;
+    }
   | { kind: "error"; message: string };
 
 export type LiveEvent = EntryBase & LiveEntry;
@@ -67,6 +74,11 @@ function count(value: unknown): number {
   return typeof value === "number" && Number.isFinite(value) ? value : 0;
 }
 
+/** A non-empty text from an event payload, else null. */
+function text(value: unknown): string | null {
+  return typeof value === "string" && value !== "" ? value : null;
+}
+
 /** A status reply becomes the shown status; a monitor error not seen just before enters the feed. */
 function withStatus(state: LiveState, status: MonitorStatus, at: string): LiveState {
   const lastError = status.lastError ?? null;
@@ -93,6 +105,7 @@ export function liveReducer(state: LiveState, action: LiveAction): LiveState {
         scans: count(p.scans),
         filesScanned: count(p.filesScanned),
         newHighRisk: count(p.newHighRisk),
+        finishedAt: text(p.finishedAt),
       };
       return { ...state, feed: addEntry(state.feed, entry, action.at) };
     }
@@ -114,15 +127,14 @@ export function liveReducer(state: LiveState, action: LiveAction): LiveState {
 }
 
 /**
- * Where "View new high-risk secrets" leads: one row per secret whose risk level is critical or
- * high and that nobody has looked at yet, the secrets a monitor scan counts as new and high-risk.
- * (Those of an earlier scan that still wait are listed too: a status of "new" does not tell the
- * scan that found a secret.)
+ * Where a scan entry's "View new high-risk secrets" leads: one row per secret of risk level
+ * critical or high first seen by that scan, the secrets its figure counts. The scan stamps its
+ * finish time as the first sighting of what it found first, so secrets of earlier scans that still
+ * wait are not listed; nor are they when the event names no finish time: there is no link then.
  */
-export const NEW_HIGH_RISK_LINK: FindingsLink = {
-  filter: { risk: ["critical", "high"], status: ["new"] },
-  view: "unique",
-};
+export function newHighRiskLink(finishedAt: string): FindingsLink {
+  return { filter: { risk: ["critical", "high"], firstSeen: finishedAt }, view: "unique" };
+}
 
 export interface FeedSummary {
   scans: number;

@@ -352,7 +352,9 @@ export default function OnboardingPage() {
             {step === "overview" && (
               <OverviewStep
                 snapshot={snapshot}
-                narrowing={snapshot === null ? null : resultsNarrowing(snapshot, remembered)}
+                narrowing={
+                  snapshot === null ? null : resultsNarrowing(snapshot, remembered, sources)
+                }
                 resultsLoading={resultsLoading}
                 onFinish={finish}
                 onReview={review}

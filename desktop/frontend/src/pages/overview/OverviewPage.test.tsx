@@ -5,6 +5,7 @@ import type { ScanRun, Snapshot } from "../../ipc/types";
 import { appStore, type AppState, type ScanNarrowing } from "../../store/store";
 import { installBridge } from "../../test/fakeBridge";
 import OverviewPage from "./OverviewPage";
+import { TWO_AGENTS } from "../../shared/scanSetup/fixtures";
 import { finding, run, snapshot, summary } from "./testData";
 
 // Every description a chart is handed is applied to the canvas; the stand-in records them.
@@ -216,6 +217,42 @@ describe("results of scans that looked for part of everything", () => {
         fireEvent.click(screen.getByRole("button", { name: "Scan for everything" }));
         expect(startScan).toHaveBeenCalledWith({ mode: "full" });
       }
+    },
+  );
+
+  // The AI Sources fixture: Claude Code with Session transcripts and Prompt history read by a scan
+  // of everything, Codex with two such areas.
+  it.each<["en" | "nl", string[], string]>([
+    [
+      "en",
+      ["codex.history", "codex.sessions"],
+      "No scan has read these yet: Claude Code (every area).",
+    ],
+    [
+      "nl",
+      ["claude.projects", "codex.history", "codex.sessions"],
+      "Deze zijn nog door geen scan gelezen: Claude Code: Promptgeschiedenis.",
+    ],
+  ])(
+    "give no score and no all-clear while found areas are unread (%s), and name them",
+    async (lang, scanned, said) => {
+      installBridge((cmd) => (cmd === "discover" ? TWO_AGENTS : null));
+      const startScan = vi.fn(() => Promise.resolve());
+      show(snapshot({ last_run: full, runs: [full], scanned_areas: scanned }));
+      act(() => {
+        appStore.setState({ lang, startScan });
+      });
+      expect(await screen.findByText(said)).toBeInTheDocument();
+      expect(screen.queryByText(/looked only|zocht alleen/)).toBeNull();
+      expect(screen.queryByText(/^The last scan found no secrets/)).toBeNull();
+      expect(screen.queryByText(/^De laatste scan vond geen/)).toBeNull();
+      expect(screen.queryByText("100")).toBeNull();
+      fireEvent.click(
+        screen.getByRole("button", {
+          name: lang === "en" ? "Scan for everything" : "Naar alles scannen",
+        }),
+      );
+      expect(startScan).toHaveBeenCalledWith({ mode: "full" });
     },
   );
 

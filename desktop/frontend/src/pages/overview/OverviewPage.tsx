@@ -90,10 +90,11 @@ function Dashboard({ snapshot }: { snapshot: Snapshot }) {
   const remembered = useAppStore((s) => s.narrowed);
   const model = overviewModel(snapshot);
   const lastRun = snapshot.last_run;
-  // No score and no "nothing found" until a scan has run to its end and one looked for everything.
-  const narrowing = resultsNarrowing(snapshot, remembered);
-  const completed = scanCompleted(snapshot) && narrowing === null;
   const { roots, pending } = useDiscover(snapshot.last_run?.id ?? 0);
+  // No score and no "nothing found" until a scan has run to its end, one looked for everything
+  // and every found agent home has been read.
+  const narrowing = resultsNarrowing(snapshot, remembered, roots);
+  const completed = scanCompleted(snapshot) && narrowing === null;
   const agents = useMemo(
     () => agentRows(model.byAgent, roots, new Intl.Collator()),
     [model, roots],

@@ -63,7 +63,7 @@ describe("PrivacyPage", { timeout: 20_000 }, () => {
     await userEvent.click(
       screen.getByRole("button", { name: /1 privacy finding in other categories/ }),
     );
-    expect(appStore.getState().filter).toEqual({ privacy: true });
+    expect(appStore.getState().filter).toEqual({ privacyData: true });
     // A figure without findings opens nothing.
     expect(screen.queryByRole("button", { name: /^Financial data/ })).toBeNull();
   });

@@ -171,6 +171,37 @@ describe("where the figures lead", () => {
   });
 });
 
+describe("where the figures lead with custom rules of personal and financial data", () => {
+  // Custom rules of those categories that do not set the privacy flag, beside a flagged built-in
+  // rule of each: their findings are privacy findings all the same.
+  const snap = snapshotOf([
+    finding({ rule_id: "email", category: "personal-data", privacy: true, fingerprint: "p1" }),
+    finding({ rule_id: "custom.badge", category: "personal-data", fingerprint: "p2" }),
+    finding({ rule_id: "custom.badge", category: "personal-data", fingerprint: "p3" }),
+    finding({ rule_id: "iban", category: "financial", privacy: true, fingerprint: "f1" }),
+    finding({ rule_id: "custom.ledger", category: "financial", fingerprint: "f2" }),
+    finding({ rule_id: "token", category: "cloud", fingerprint: "s1" }),
+  ]);
+  const view = privacyView(snap);
+
+  it.each<[string, number, FindingsLink]>([
+    ["Privacy findings", view.total, PRIVACY_LINK],
+    ["personal", view.kinds.personal.findings, kindLink("personal", view.kinds.personal)],
+    ["financial", view.kinds.financial.findings, kindLink("financial", view.kinds.financial)],
+    ...view.groups.map((g): [string, number, FindingsLink] => [
+      `rule ${g.ruleId}`,
+      g.count,
+      ruleLink(g),
+    ]),
+  ])("%s: the figure %i opens as many rows", (_, shown, link) => {
+    expect(rowsOpened(snap, link)).toBe(shown);
+  });
+
+  it("counts the unflagged ones in the total", () => {
+    expect(view.total).toBe(5);
+  });
+});
+
 describe("barWidth", () => {
   it.each<[number, number, number]>([
     [10, 10, 100],

@@ -1,6 +1,6 @@
 // Possible personal, financial and infrastructure data among the findings, by kind and by rule.
 import type { Finding, Severity, Snapshot } from "../../ipc/types";
-import { severityRank } from "../../shared/findings";
+import { isPrivacyFinding, severityRank } from "../../shared/findings";
 import type { FindingFilter, FindingsLink } from "../../store/store";
 
 export type PrivacyKind = "personal" | "financial" | "infrastructure" | "other";
@@ -49,10 +49,6 @@ export interface PrivacyView {
 }
 
 export const MAX_SAMPLES = 3;
-
-export function isPrivacyFinding(f: Finding): boolean {
-  return f.privacy || f.category === "personal-data" || f.category === "financial";
-}
 
 export function kindOf(category: string): PrivacyKind {
   if (category === "personal-data") return "personal";
@@ -164,11 +160,11 @@ export function moreValues(group: PrivacyRuleGroup): number {
 // The figures count occurrences, so each opens the Findings page on every occurrence.
 
 /**
- * Where the "Privacy findings" figure leads: the flagged occurrences. That is every privacy
- * finding as long as the personal and financial ones carry the flag, as those of the built-in
- * rules all do; the Findings page has no filter for "flagged, or of those two categories".
+ * Where the "Privacy findings" figure leads: every privacy finding, flagged or of a personal or
+ * financial category, as the figure counts them (a custom rule of those categories need not set
+ * the flag).
  */
-export const PRIVACY_LINK: FindingsLink = { filter: { privacy: true }, view: "all" };
+export const PRIVACY_LINK: FindingsLink = { filter: { privacyData: true }, view: "all" };
 
 /** A kind's figure: its category, and only the flagged findings when all of the kind's are. */
 export function kindLink(

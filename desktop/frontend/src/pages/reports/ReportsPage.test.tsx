@@ -106,23 +106,28 @@ describe("export", () => {
 describe("scope", () => {
   it("counts no findings and warns before any scan", () => {
     render(<ReportsPage />);
-    expect(screen.getByText("0 findings from the last scan")).toBeInTheDocument();
+    expect(
+      screen.getByText("0 findings currently stored (latest state of all scanned files)"),
+    ).toBeInTheDocument();
     expect(
       screen.getByText("No scan has been run yet. An export would contain an empty report."),
     ).toBeInTheDocument();
   });
 
   it("names what exceptions leave out, the last scan's mode and demo data", () => {
+    // A quick scan that found 3 of the 1,234 stored findings: the export holds them all.
     appStore.setState({
       snapshot: {
         summary: { total: 1234 },
         suppressed: 3,
-        last_run: { finished_at: "2026-03-01T10:00:00Z", mode: "quick" },
+        last_run: { finished_at: "2026-03-01T10:00:00Z", mode: "quick", findings: 3 },
         demo: true,
       } as unknown as Snapshot,
     });
     render(<ReportsPage />);
-    expect(screen.getByText("1,234 findings from the last scan")).toBeInTheDocument();
+    expect(
+      screen.getByText("1,234 findings currently stored (latest state of all scanned files)"),
+    ).toBeInTheDocument();
     expect(
       screen.getByText("3 findings suppressed by exceptions are left out"),
     ).toBeInTheDocument();

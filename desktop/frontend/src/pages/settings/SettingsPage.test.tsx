@@ -1,4 +1,4 @@
-import { render, screen, waitFor, within } from "@testing-library/react";
+import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppInfo } from "../../ipc/types";
@@ -187,6 +187,40 @@ describe("SettingsPage", { timeout: 20_000 }, () => {
       expect(appStore.getState().narrowed).toBeNull();
     },
   );
+
+  it("holds deleting back while a scan runs, also in a dialog opened before the scan", async () => {
+    const bridge = backend({});
+    render(<SettingsPage />);
+    const user = userEvent.setup();
+    const busy =
+      "Data cannot be deleted while a scan is running. Wait for it to finish or cancel it.";
+    await user.click(screen.getByRole("button", { name: "Delete all data…" }));
+    const dialog = screen.getByRole("dialog", { name: "Delete all Quorvane data?" });
+    const confirm = within(dialog).getByRole("button", { name: "Delete everything" });
+    expect(within(dialog).queryByText(busy)).toBeNull();
+
+    act(() => {
+      appStore.setState({ scan: { running: true, progress: null, last: null, error: null } });
+    });
+    expect(confirm).toBeDisabled();
+    expect(within(dialog).getByText(busy)).toBeInTheDocument();
+    await user.click(confirm);
+    await user.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    expect(screen.getByRole("button", { name: "Delete all data…" })).toBeDisabled();
+    expect(screen.getByText(busy)).toBeInTheDocument();
+    expect(bridge.calls.filter((c) => c.cmd === "purge_data")).toEqual([]);
+
+    act(() => {
+      appStore.setState({ scan: { running: false, progress: null, last: null, error: null } });
+    });
+    expect(screen.queryByText(busy)).toBeNull();
+    await user.click(screen.getByRole("button", { name: "Delete all data…" }));
+    await user.click(screen.getByRole("button", { name: "Delete everything" }));
+    await waitFor(() => {
+      expect(appStore.getState().toasts.map((t) => t.kind)).toEqual(["success"]);
+    });
+    expect(bridge.calls.filter((c) => c.cmd === "purge_data")).toHaveLength(1);
+  });
 
   it("keeps the delete dialog open with the reason when deleting fails, and scopes it in demo mode", async () => {
     appStore.setState({ info: { ...INFO, demo: true } });

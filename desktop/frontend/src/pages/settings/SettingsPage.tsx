@@ -308,6 +308,7 @@ function DangerZone() {
       >
         {t("settings.danger.button")}
       </Button>
+      {scanning && <p className="mt-2 text-xs text-fg-muted">{t("settings.danger.busy")}</p>}
       <Modal
         open={open}
         onClose={close}
@@ -321,7 +322,7 @@ function DangerZone() {
               variant="danger"
               icon={Trash2}
               loading={deleting}
-              disabled={deleting}
+              disabled={deleting || scanning}
               onClick={() => void purge()}
             >
               {t("settings.danger.confirm")}
@@ -331,6 +332,7 @@ function DangerZone() {
       >
         <div className="space-y-3">
           <p className="text-sm text-fg">{t("settings.danger.confirmBody")}</p>
+          {scanning && <Callout tone="warn">{t("settings.danger.busy")}</Callout>}
           {demo && <Callout tone="warn">{t("settings.danger.demoScope")}</Callout>}
           <Callout tone="success">{t("settings.danger.sourcesUntouched")}</Callout>
           <Callout tone="warn">{t("settings.danger.secureDelete")}</Callout>

@@ -1,8 +1,8 @@
 // The line under the filters: how many rows are shown of how many, then one removable chip per
 // active filter value and a button that clears them all.
 import { X } from "lucide-react";
-import { cutShort, visibleText } from "../../../components";
-import { baseName, categoryLabel, formatNumber } from "../../../i18n/format";
+import { cutShort, formatDateText, visibleText } from "../../../components";
+import { baseName, categoryLabel, formatDateTime, formatNumber } from "../../../i18n/format";
 import { useLang, useTranslate } from "../../../i18n/hooks";
 import type { TranslationKey } from "../../../i18n/translate";
 import type { Chip, Mode } from "../model";
@@ -34,6 +34,8 @@ const GROUP_KEYS: Record<Chip["group"], TranslationKey> = {
   session: "findings.chips.session",
   fingerprint: "findings.chips.fingerprint",
   privacy: "findings.chips.kind",
+  privacyData: "findings.chips.kind",
+  firstSeen: "findings.chips.firstSeen",
 };
 
 export function ActiveFilters({
@@ -71,11 +73,19 @@ export function ActiveFilters({
         return {
           text: t(v === "true" ? "findings.chips.privacyOnly" : "findings.chips.secretsOnly"),
         };
+      case "privacyData":
+        return {
+          text: t(v === "true" ? "findings.chips.privacyData" : "findings.chips.noPrivacyData"),
+        };
+      case "firstSeen":
+        return { text: formatDateTime(v, lang), title: v };
       case "search":
         // What was searched for may be a pasted secret: never shown whole.
         return { text: visibleText(cutShort(v)) };
       case "from":
       case "to":
+        // A day as the date range takes it: in the language's order.
+        return { text: visibleText(formatDateText(v, lang)) };
       case "session":
         return { text: visibleText(v) };
     }

@@ -1,5 +1,6 @@
 // The date range filter: first and last day, each cleared by emptying its box; each day is typed in
-// the language's order.
+// the language's order. Text that is no date is refused in words and kept: Tab does not take the
+// focus out of the panel (which would close it and lose the text) until it is corrected or emptied.
 import { CalendarRange } from "lucide-react";
 import { DateField } from "../../../components";
 import { useLang, useTranslate } from "../../../i18n/hooks";
@@ -29,6 +30,7 @@ export function DateRange({ from, to, onChange }: DateRangeProps) {
             size="sm"
             label={t("findings.filters.from")}
             lang={lang}
+            holdUnreadable
             value={from ?? ""}
             onChange={(value, valid) => {
               // A first day after the last day is not taken.
@@ -40,6 +42,7 @@ export function DateRange({ from, to, onChange }: DateRangeProps) {
             size="sm"
             label={t("findings.filters.to")}
             lang={lang}
+            holdUnreadable
             value={to ?? ""}
             onChange={(value, valid) => {
               if (valid && (value === "" || !from || value >= from))

@@ -5,17 +5,15 @@ import { useLang, useTranslate } from "../../../i18n/hooks";
 import type { TranslationKey } from "../../../i18n/translate";
 import type { FindingFilter } from "../../../store/store";
 import {
-  chooseProjects,
-  chooseRules,
-  chosenProjects,
-  chosenRules,
-  patchExtra,
+  chooseIn,
+  chosenIn,
   patchFilter,
   toggleValue,
   type ExtraFilter,
   type FilterOption,
   type FilterOptions,
   type Filters,
+  type ListField,
 } from "../model";
 import { DateRange } from "./DateRange";
 import { ListFilter, type LabelledOption } from "./ListFilter";
@@ -27,7 +25,6 @@ export interface FilterBarProps {
   onChange: (next: Filters) => void;
 }
 
-type StoreList = "severity" | "agent" | "category" | "origin" | "status";
 type Namespace = "severity" | "agent" | "origin" | "exposure" | "status";
 
 export function FilterBar({ options, filter, extra, onChange }: FilterBarProps) {
@@ -43,26 +40,30 @@ export function FilterBar({ options, filter, extra, onChange }: FilterBarProps) 
       tooltip: o.tooltip === undefined ? undefined : visibleText(o.tooltip),
     }));
 
-  const storeList = (field: StoreList, label: TranslationKey, opts: LabelledOption[]) => {
-    const chosen = filter[field] ?? [];
+  // Each list's choice goes through the same function its option counts are made with.
+  const listFilter = (
+    field: ListField,
+    label: TranslationKey,
+    opts: LabelledOption[],
+    width?: number,
+  ) => {
+    const filters = { filter, extra };
+    const chosen = chosenIn(filters, field);
     return (
       <ListFilter
         label={t(label)}
+        width={width}
         options={opts}
         chosen={chosen}
         onToggle={(v) => {
-          onChange({ filter: patchFilter(filter, { [field]: toggleValue(chosen, v) }), extra });
+          onChange(chooseIn(filters, field, toggleValue(chosen, v)));
         }}
         onClear={() => {
-          onChange({ filter: patchFilter(filter, { [field]: undefined }), extra });
+          onChange(chooseIn(filters, field, []));
         }}
       />
     );
   };
-
-  const exposure = extra.exposure ?? [];
-  const projects = chosenProjects(filter, extra);
-  const rules = chosenRules(filter, extra);
 
   return (
     <div
@@ -70,50 +71,18 @@ export function FilterBar({ options, filter, extra, onChange }: FilterBarProps) 
       role="group"
       aria-label={t("findings.filters.label")}
     >
-      {storeList("severity", "findings.filters.severity", named("severity", options.severity))}
-      {storeList("agent", "findings.filters.agent", named("agent", options.agent))}
-      {storeList(
+      {listFilter("severity", "findings.filters.severity", named("severity", options.severity))}
+      {listFilter("agent", "findings.filters.agent", named("agent", options.agent))}
+      {listFilter(
         "category",
         "findings.filters.category",
         options.category.map((o) => ({ ...o, label: categoryLabel(lang, o.value) })),
       )}
-      {storeList("origin", "findings.filters.origin", named("origin", options.origin))}
-      <ListFilter
-        label={t("findings.filters.exposure")}
-        options={named("exposure", options.exposure)}
-        chosen={exposure}
-        onToggle={(v) => {
-          onChange({ filter, extra: patchExtra(extra, { exposure: toggleValue(exposure, v) }) });
-        }}
-        onClear={() => {
-          onChange({ filter, extra: patchExtra(extra, { exposure: undefined }) });
-        }}
-      />
-      {storeList("status", "findings.filters.status", named("status", options.status))}
-      <ListFilter
-        label={t("findings.filters.project")}
-        width={300}
-        options={own(options.project)}
-        chosen={projects}
-        onToggle={(v) => {
-          onChange(chooseProjects(filter, extra, toggleValue(projects, v)));
-        }}
-        onClear={() => {
-          onChange(chooseProjects(filter, extra, []));
-        }}
-      />
-      <ListFilter
-        label={t("findings.filters.rule")}
-        width={300}
-        options={own(options.rule)}
-        chosen={rules}
-        onToggle={(v) => {
-          onChange(chooseRules(filter, extra, toggleValue(rules, v)));
-        }}
-        onClear={() => {
-          onChange(chooseRules(filter, extra, []));
-        }}
-      />
+      {listFilter("origin", "findings.filters.origin", named("origin", options.origin))}
+      {listFilter("exposure", "findings.filters.exposure", named("exposure", options.exposure))}
+      {listFilter("status", "findings.filters.status", named("status", options.status))}
+      {listFilter("project", "findings.filters.project", own(options.project), 300)}
+      {listFilter("rule", "findings.filters.rule", own(options.rule), 300)}
       <DateRange
         from={filter.from}
         to={filter.to}

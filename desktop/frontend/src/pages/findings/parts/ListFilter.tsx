@@ -1,6 +1,9 @@
 // One list filter: a popover button with the number of chosen values, and a panel of check boxes
-// with the occurrence count of each option.
-import { useState } from "react";
+// with the count of each option. Opened, the focus is on the first chosen option (else the first);
+// the arrows, Home, End and Page Up/Down move it, Space and Enter tick it, typing the start of an
+// option's text finds it, and Escape closes the panel, as in the single-choice lists.
+import { useRef, useState, type KeyboardEvent } from "react";
+import { isTypedCharacter, moveKey, typeAhead, type Typed } from "../../../components/listKeys";
 import { useLang, useTranslate } from "../../../i18n/hooks";
 import { formatNumber } from "../../../i18n/format";
 import { OPTION_SEARCH_FROM, visibleOptions } from "../model";
@@ -50,6 +53,39 @@ function OptionList({ label, options, chosen, onToggle, onClear }: Omit<ListFilt
   const lang = useLang();
   const [query, setQuery] = useState("");
   const shown = visibleOptions(options, query);
+  const list = useRef<HTMLUListElement>(null);
+  const typed = useRef<Typed>({ text: "", at: 0 });
+  const first = Math.max(
+    0,
+    shown.findIndex((o) => chosen.includes(o.value)),
+  );
+
+  const focusOption = (index: number) => {
+    list.current?.querySelector<HTMLElement>(`[data-index="${String(index)}"] input`)?.focus();
+  };
+
+  // Keys reach the list from the focused option's box. Each one handled here is kept from the
+  // page behind, which would scroll on the arrows, Home, End and Page Up/Down.
+  const onListKey = (e: KeyboardEvent<HTMLUListElement>) => {
+    const item = e.target instanceof Element ? e.target.closest("[data-index]") : null;
+    const at = Number(item?.getAttribute("data-index") ?? "-1");
+    if (at < 0) return;
+    const to = moveKey(e.key, shown, at);
+    if (to !== null) {
+      e.preventDefault();
+      focusOption(to);
+    } else if (e.key === "Enter") {
+      // Space ticks a box by itself; Enter does the same here.
+      e.preventDefault();
+      const o = shown[at];
+      if (o) onToggle(o.value);
+    } else if (isTypedCharacter(e)) {
+      e.preventDefault();
+      const found = typeAhead(typed.current, e.key, e.timeStamp, shown, at);
+      if (found >= 0) focusOption(found);
+    }
+  };
+
   return (
     <div className="flex flex-col gap-2">
       {options.length >= OPTION_SEARCH_FROM && (
@@ -59,6 +95,11 @@ function OptionList({ label, options, chosen, onToggle, onClear }: Omit<ListFilt
           onChange={(e) => {
             setQuery(e.target.value);
           }}
+          onKeyDown={(e) => {
+            if (e.key !== "ArrowDown") return;
+            e.preventDefault();
+            focusOption(0);
+          }}
           placeholder={t("findings.filters.filterOptions")}
           aria-label={t("findings.filters.filterOptions")}
           autoComplete="off"
@@ -66,15 +107,18 @@ function OptionList({ label, options, chosen, onToggle, onClear }: Omit<ListFilt
           className="h-8 w-full rounded-lg border border-line bg-surface-2 px-2.5 text-xs text-fg outline-none placeholder:text-fg-subtle focus:border-accent"
         />
       )}
-      <ul className="max-h-72 overflow-y-auto" aria-label={label}>
-        {shown.map((o) => (
-          <li key={o.value}>
+      {/* The options' boxes take the focus; their keys bubble to the list. */}
+      {/* eslint-disable-next-line jsx-a11y/no-noninteractive-element-interactions */}
+      <ul ref={list} className="max-h-72 overflow-y-auto" aria-label={label} onKeyDown={onListKey}>
+        {shown.map((o, i) => (
+          <li key={o.value} data-index={i}>
             <label
               title={o.tooltip}
-              className="flex cursor-pointer items-center gap-2 rounded-md px-1.5 py-1 text-sm text-fg hover:bg-surface-2"
+              className="flex cursor-pointer items-center gap-2 rounded-md px-1.5 py-1 text-sm text-fg hover:bg-surface-2 has-[:focus-visible]:bg-surface-2"
             >
               <input
                 type="checkbox"
+                data-autofocus={i === first ? "" : undefined}
                 checked={chosen.includes(o.value)}
                 onChange={() => {
                   onToggle(o.value);

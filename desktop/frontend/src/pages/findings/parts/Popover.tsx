@@ -1,5 +1,6 @@
-// A button that opens a dialog panel below it. The panel closes on a mouse press outside both,
-// when focus leaves it, and on Escape, which also gives the focus back to the button.
+// A button that opens a dialog panel below it. Opened, the focus goes to the panel's element
+// marked data-autofocus, else to the panel. The panel closes on a mouse press outside both, when
+// focus leaves it, and on Escape, which also gives the focus back to the button.
 import { ChevronDown } from "lucide-react";
 import { useEffect, useId, useRef, useState, type ReactNode } from "react";
 import { joinClasses } from "../../../components";
@@ -36,7 +37,7 @@ export function Popover({
   useEffect(() => {
     const box = panel.current;
     if (!open || box === null) return;
-    box.focus();
+    (box.querySelector<HTMLElement>("[data-autofocus]") ?? box).focus();
     const inside = (node: EventTarget | null) =>
       node instanceof Node && (box.contains(node) || button.current?.contains(node) === true);
     const onPress = (e: MouseEvent) => {

@@ -14,8 +14,8 @@ const ICONS: Record<LiveEvent["kind"], { icon: LucideIcon; color: string }> = {
 
 export interface FeedEntryProps {
   entry: LiveEvent;
-  /** Opens the Findings page on the new high-risk findings. */
-  onViewFindings: () => void;
+  /** Opens the Findings page on the new high-risk secrets of the scan that finished then. */
+  onViewFindings: (finishedAt: string) => void;
 }
 
 export function FeedEntry({ entry, onViewFindings }: FeedEntryProps) {
@@ -38,13 +38,17 @@ export function FeedEntry({ entry, onViewFindings }: FeedEntryProps) {
                   <TriangleAlert size={12} aria-hidden="true" />
                   {t("live.feed.newHighRisk", { n: entry.newHighRisk })}
                 </Tag>
-                <button
-                  type="button"
-                  onClick={onViewFindings}
-                  className="text-xs font-medium text-accent underline-offset-2 hover:underline"
-                >
-                  {t("live.feed.view")}
-                </button>
+                {entry.finishedAt !== null && (
+                  <button
+                    type="button"
+                    onClick={() => {
+                      if (entry.finishedAt !== null) onViewFindings(entry.finishedAt);
+                    }}
+                    className="text-xs font-medium text-accent underline-offset-2 hover:underline"
+                  >
+                    {t("live.feed.view")}
+                  </button>
+                )}
               </>
             ) : (
               <span className="text-xs text-fg-muted">{t("live.feed.noNew")}</span>

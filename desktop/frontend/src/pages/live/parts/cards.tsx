@@ -21,7 +21,8 @@ export interface ActivityCardProps {
   feed: readonly LiveEvent[];
   running: boolean;
   onClear: () => void;
-  onViewFindings: () => void;
+  /** Opens the Findings page on the new high-risk secrets of the scan that finished then. */
+  onViewFindings: (finishedAt: string) => void;
 }
 
 export function ActivityCard({ feed, running, onClear, onViewFindings }: ActivityCardProps) {

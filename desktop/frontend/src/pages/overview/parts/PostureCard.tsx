@@ -13,6 +13,7 @@ import { formatNumber } from "../../../i18n/format";
 import { useLang, useTranslate } from "../../../i18n/hooks";
 import { postureRating, postureScore, type PostureRating } from "../model";
 import { ScopeTag } from "./ScopeTag";
+import { STACK, STACKED } from "./stack";
 
 const RATINGS: Record<PostureRating, { color: string; icon: LucideIcon }> = {
   strong: { color: "var(--qvn-success)", icon: CircleCheck },
@@ -55,7 +56,7 @@ export function PostureCard({ score, narrowed = false, openHigh, onReview }: Pos
     <Card title={t("overview.posture.title")} actions={<ScopeTag />}>
       <div className="flex flex-col items-center text-center">
         <div
-          className="relative"
+          className={STACK}
           style={{ width: 150, height: 150 }}
           role="img"
           aria-label={
@@ -64,7 +65,13 @@ export function PostureCard({ score, narrowed = false, openHigh, onReview }: Pos
               : t("overview.posture.aria", { score: shown, rating: label })
           }
         >
-          <svg viewBox="0 0 128 128" width={150} height={150} aria-hidden="true">
+          <svg
+            viewBox="0 0 128 128"
+            width={150}
+            height={150}
+            aria-hidden="true"
+            className={STACKED}
+          >
             <g transform="rotate(135 64 64)" fill="none" strokeWidth={9} strokeLinecap="round">
               <circle
                 cx={64}
@@ -86,8 +93,11 @@ export function PostureCard({ score, narrowed = false, openHigh, onReview }: Pos
               )}
             </g>
           </svg>
-          <div className="absolute inset-0 flex flex-col items-center justify-center">
-            <span className="text-4xl font-semibold text-fg tabular-nums">
+          <div className={`${STACKED} flex flex-col items-center justify-center`}>
+            <span
+              data-testid="posture-figure"
+              className="text-4xl font-semibold text-fg tabular-nums"
+            >
               {rating === null ? "—" : formatNumber(shown, lang)}
             </span>
             <span className="text-xs text-fg-muted">{t("overview.posture.outOf")}</span>

@@ -9,6 +9,7 @@ import type { FindingsLink } from "../../../store/store";
 import { DONUT_SIZE, severityDonut } from "../charts";
 import { severityLink, type SeverityCounts } from "../model";
 import { ScopeTag } from "./ScopeTag";
+import { STACK, STACKED } from "./stack";
 import { useChartText } from "../../../shared/pageStates";
 
 export interface SeverityCardProps {
@@ -36,17 +37,24 @@ export function SeverityCard({ counts, onFilter }: SeverityCardProps) {
       actions={<ScopeTag />}
     >
       <div className="flex flex-wrap items-center gap-5">
-        <div className="relative shrink-0" style={{ width: DONUT_SIZE, height: DONUT_SIZE }}>
+        <div className={`${STACK} shrink-0`} style={{ width: DONUT_SIZE, height: DONUT_SIZE }}>
           <Chart
+            className={STACKED}
             option={option}
             height={DONUT_SIZE}
             onClick={onClick}
             ariaLabel={t("overview.severity.aria")}
           />
-          <div className="pointer-events-none absolute inset-0 flex flex-col items-center justify-center">
+          <div
+            className={`${STACKED} pointer-events-none flex flex-col items-center justify-center`}
+          >
             {/* The ring's middle holds about six figures: larger totals read compactly ("100K");
                 the exact number is what assistive technology reads. */}
-            <span aria-hidden="true" className="text-2xl font-semibold text-fg tabular-nums">
+            <span
+              aria-hidden="true"
+              data-testid="severity-total"
+              className="text-2xl font-semibold text-fg tabular-nums"
+            >
               {ring.text}
             </span>
             <span aria-hidden="true" className="text-xs text-fg-muted">

@@ -114,8 +114,9 @@ export function CustomRules({ savedText, path, onSaved }: CustomRulesProps) {
             edit(e.target.value);
           }}
           className={joinClasses(
-            "qvn-mono block w-full resize-y [font-variant-ligatures:none] rounded-lg border bg-surface-2 p-3 text-xs leading-5 text-fg outline-none placeholder:text-fg-subtle focus:border-accent",
-            invalid ? "border-critical" : "border-line",
+            "qvn-mono block w-full resize-y [font-variant-ligatures:none] rounded-lg border bg-surface-2 p-3 text-xs leading-5 text-fg outline-none placeholder:text-fg-subtle",
+            // A refused value keeps its red border while it holds the focus.
+            invalid ? "border-critical" : "border-line focus:border-accent",
           )}
         />
         <div className="mt-3 flex flex-wrap gap-2">

@@ -42,8 +42,9 @@ const LABEL = "mb-1.5 block text-xs font-medium text-fg-muted";
 
 function inputLook(invalid: boolean): string {
   return joinClasses(
-    "h-9 w-full rounded-lg border bg-surface-2 px-3 text-sm text-fg outline-none focus:border-accent",
-    invalid ? "border-critical" : "border-line",
+    "h-9 w-full rounded-lg border bg-surface-2 px-3 text-sm text-fg outline-none",
+    // A refused value keeps its red border while it holds the focus.
+    invalid ? "border-critical" : "border-line focus:border-accent",
   );
 }
 

@@ -1,0 +1,173 @@
+// The Overview in the real window follows new results on screen: after a scan of personal data
+// only, a scan of everything started while the page is open draws the new score and totals, not
+// the ones the page showed before (what the window paints, compared with the same page drawn
+// afresh).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "page_driver.hpp"
+#include "shell.hpp"
+#include "test_core.hpp"
+
+namespace qvn::shell::testing {
+namespace {
+
+#ifdef QVN_EMBEDS_FRONTEND
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// Waiting for a condition in the page, the Overview's gauge figure and severity total, and
+// where they are on screen.
+constexpr const char* kHelpers = R"(
+  const until = async (what, ms = 90000) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const v = what();
+      if (v) return v;
+      if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  };
+  const gauge = () => document.querySelector('main [data-testid="posture-figure"]');
+  const ring = () => document.querySelector('main [data-testid="severity-total"]');
+  const box = (e) => {
+    const r = e.getBoundingClientRect();
+    return [Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height)];
+  };
+  const figures = () => ({ gauge: gauge().textContent, ring: ring().textContent,
+                           boxes: [box(gauge()), box(ring())] });
+)";
+
+// How many pixels of `rect` ([x, y, width, height] in the page) differ clearly between two
+// captures of the window holding `view`: a changed figure makes hundreds, smoothing a few.
+int pixels_apart(GdkPixbuf* a, GdkPixbuf* b, GtkWindow* window, WebKitWebView* view,
+                 const json& rect) {
+  int left = 0, top = 0;
+  gtk_widget_translate_coordinates(GTK_WIDGET(view), GTK_WIDGET(window), 0, 0, &left, &top);
+  const int x0 = left + rect[0].get<int>(), y0 = top + rect[1].get<int>();
+  const int x1 = std::min(x0 + rect[2].get<int>(), gdk_pixbuf_get_width(a));
+  const int y1 = std::min(y0 + rect[3].get<int>(), gdk_pixbuf_get_height(a));
+  const int stride = gdk_pixbuf_get_rowstride(a), step = gdk_pixbuf_get_n_channels(a);
+  int apart = 0;
+  for (int y = std::max(y0, 0); y < y1; ++y) {
+    for (int x = std::max(x0, 0); x < x1; ++x) {
+      const guchar* p = gdk_pixbuf_get_pixels(a) + y * stride + x * step;
+      const guchar* q = gdk_pixbuf_get_pixels(b) + y * stride + x * step;
+      const int d = std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
+      apart += d > 192 ? 1 : 0;
+    }
+  }
+  return apart;
+}
+
+// Keeps a capture in QVN_OVERVIEW_SHOTS_DIR when it is set, to look at.
+void save(GdkPixbuf* shot, const std::string& name) {
+  const char* dir = getenv("QVN_OVERVIEW_SHOTS_DIR");
+  if (!dir || !*dir) return;
+  gdk_pixbuf_save(shot, (fs::path(dir) / name).c_str(), "png", nullptr, nullptr, nullptr);
+}
+#endif
+
+TEST(OverviewWindow, DrawsTheNewResultsWhenTheNarrowedNoticeClears) {
+#ifndef QVN_EMBEDS_FRONTEND
+  GTEST_SKIP() << "the stand-in page is embedded, not the front end";
+#else
+  // Without compositing the web view repaints every change, and the check would say nothing.
+  if (getenv("WEBKIT_DISABLE_COMPOSITING_MODE"))
+    GTEST_SKIP() << "the window draws without compositing (run as shell.window_composited)";
+  ShellOptions options;
+  options.website_data_dir = fs::path(getenv("QVN_HOME")) / "overview" / "webview";
+  options.tray = false;
+  Result<std::unique_ptr<Shell> > created = Shell::create(options);
+  ASSERT_TRUE(created.ok()) << created.error();
+  Shell& shell = **created;
+  std::unique_ptr<TestCore> core = make_test_core(shell);
+  if (!core->real()) GTEST_SKIP() << "the stand-in core has no demo history";
+  shell.start(core->hooks());
+  WebKitWebView* view = shell.view();
+  GtkWindow* window = shell.window();
+  ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(view); }));
+  gtk_window_resize(window, 1440, 900);
+
+  // Demo mode with a scan of personal data only as its first scan, the setup done.
+  Result<std::string> scanned = run_js(view, R"(
+    const finished = new Promise((resolve) => window.__QVN__.invoke('plugin:event|listen',
+        { event: 'scan://finished', handler: (e) => resolve(e.payload) }));
+    await window.__QVN__.invoke('set_demo', { enabled: true });
+    await window.__QVN__.invoke('start_scan', { options: { mode: 'privacy' } });
+    const end = await finished;
+    localStorage.setItem('qvn.onboarded', '1');
+    localStorage.setItem('qvn.lang', 'en');
+    return end.findings;)");
+  ASSERT_TRUE(scanned.ok()) << scanned.error();
+  webkit_web_view_reload(view);
+  ASSERT_TRUE(pump_until([&] {
+    return !webkit_web_view_is_loading(view) &&
+           page_says(view, "return document.querySelector('nav[aria-label=\"Main\"]') !== null");
+  }));
+
+  // The Overview says the results are narrowed and has no score; its button scans everything.
+  Result<std::string> before = run_js(view, std::string(kHelpers) + R"(
+    await until(() => gauge() && ring());
+    await new Promise((r) => setTimeout(r, 1500));
+    const shown = figures();
+    const notice = [...document.querySelectorAll('main button')]
+        .find((b) => b.textContent.trim() === 'Scan for everything');
+    notice.click();
+    return shown;)");
+  ASSERT_TRUE(before.ok()) << before.error();
+  const json was = json::parse(*before);
+  EXPECT_EQ(was["gauge"], "\xE2\x80\x94");
+
+  // Once the full scan's results are in, the page holds the new figures.
+  Result<std::string> after = run_js(view, std::string(kHelpers) + R"(
+    await until(() => ![...document.querySelectorAll('main button')]
+        .some((b) => b.textContent.trim() === 'Scan for everything') && gauge() &&
+        gauge().textContent !== '\u2014');
+    await new Promise((r) => setTimeout(r, 2000));
+    return figures();)");
+  ASSERT_TRUE(after.ok()) << after.error();
+  const json now = json::parse(*after);
+  EXPECT_NE(now["ring"], was["ring"]);
+  GdkPixbuf* updated = capture_window(window, view);
+  ASSERT_NE(updated, nullptr);
+  save(updated, "overview-updated.png");
+
+  // The same page drawn afresh: opened from another page.
+  Result<std::string> fresh = run_js(view, std::string(kHelpers) + R"(
+    const nav = () => document.querySelectorAll('nav[aria-label="Main"] button');
+    nav()[3].click();
+    await until(() => !gauge());
+    nav()[0].click();
+    await until(() => gauge() && ring());
+    await new Promise((r) => setTimeout(r, 2000));
+    return figures();)");
+  ASSERT_TRUE(fresh.ok()) << fresh.error();
+  const json again = json::parse(*fresh);
+  EXPECT_EQ(again["gauge"], now["gauge"]);
+  EXPECT_EQ(again["ring"], now["ring"]);
+  ASSERT_EQ(again["boxes"], now["boxes"]);
+  GdkPixbuf* redrawn = capture_window(window, view);
+  ASSERT_NE(redrawn, nullptr);
+  save(redrawn, "overview-redrawn.png");
+
+  EXPECT_LT(pixels_apart(updated, redrawn, window, view, now["boxes"][0]), 20)
+      << "the gauge shows " << now["gauge"] << " on the page but the window did not draw it";
+  EXPECT_LT(pixels_apart(updated, redrawn, window, view, now["boxes"][1]), 20)
+      << "the severity total shows " << now["ring"]
+      << " on the page but the window did not draw it";
+  g_object_unref(updated);
+  g_object_unref(redrawn);
+#endif
+}
+
+}  // namespace
+}  // namespace qvn::shell::testing
