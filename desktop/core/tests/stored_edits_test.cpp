@@ -13,7 +13,6 @@
 
 #include "core/app/dispatcher.hpp"
 #include "core/jobs/monitor.hpp"
-#include "core/jobs/scan_job.hpp"
 #include "qvn/demo.hpp"
 #include "support/app_fixture.hpp"
 
@@ -43,16 +42,10 @@ class CancellingPort : public test::RecordingPort {
   std::atomic<bool> armed = false;
 };
 
-// How a scan of a sequence is started.
-enum class Via {
-  front_end,  // start_scan through the dispatcher
-  monitor,    // the folder monitor's scan: a quick scan on its own threads, notifying
-};
-
+// A scan started as the front end starts it.
 struct Scan {
   Json options;
   bool cancel = false;
-  Via via = Via::front_end;
 };
 
 class StoredEditsTest : public test::AppTest {
@@ -73,15 +66,7 @@ class StoredEditsTest : public test::AppTest {
     const std::size_t ended = cancelling_.events_named("scan://finished").size() +
                               cancelling_.events_named("scan://error").size();
     cancelling_.armed = scan.cancel;
-    if (scan.via == Via::monitor) {
-      ScanOptions options;
-      options.mode = "quick";
-      options.threads = kMonitorScanThreads;
-      auto outcome = run_scan_job(state_, options, true);
-      EXPECT_TRUE(outcome.ok()) << (outcome.ok() ? "" : outcome.error().message);
-    } else {
-      EXPECT_EQ(call_json("start_scan", {{"options", scan.options}}), Json());
-    }
+    EXPECT_EQ(call_json("start_scan", {{"options", scan.options}}), Json());
     EXPECT_TRUE(cancelling_.wait_for_any({"scan://finished", "scan://error"}, ended + 1));
     cancelling_.armed = false;
     const auto errors = cancelling_.events_named("scan://error");
@@ -202,12 +187,13 @@ TEST_F(StoredEditsTest, EditedFileLeavesWhatAPlainScanLeaves) {
     Json first;
     std::vector<Scan> later;  // after the edit, each compared with the reference
     const std::multiset<std::string>* reference;
+    bool watched = false;  // the folder monitor watches the edit and scans after it
   };
   const std::vector<Case> cases = {
       {"full scan, edit, quick scan", full_scan, {{quick}}, &full},
       {"Deep Scan, edit, quick scan", deep_scan, {{quick}, {full_scan}}, &deep},
       {"Deep Scan, edit, full scan", deep_scan, {{full_scan}, {quick}}, &deep},
-      {"Deep Scan, edit, the monitor's scan", deep_scan, {{{}, false, Via::monitor}}, &deep},
+      {"Deep Scan, edit, the monitor's scan", deep_scan, {{quick}}, &deep, true},
       {"full scan, edit, cancelled full scan",
        full_scan,
        {{one_thread_full, true}, {quick}},
@@ -226,7 +212,20 @@ TEST_F(StoredEditsTest, EditedFileLeavesWhatAPlainScanLeaves) {
     ASSERT_EQ(call_json("purge_data"), Json());
     write_transcript(false);
     run(Scan{c.first});
-    write_transcript(true);
+    if (c.watched) {
+      auto monitor = start_monitor(state_, {claude()}, 200);
+      ASSERT_TRUE(monitor.ok()) << monitor.error();
+      const std::size_t scans = cancelling_.events_named("monitor://scan").size();
+      write_transcript(true);
+      ASSERT_TRUE(cancelling_.wait_for("monitor://scan", scans + 1));
+      monitor->reset();
+      ASSERT_TRUE(test::wait_until([&] { return !state_.scan_running->load(); }));
+      SCOPED_TRACE("after the monitor's scan");
+      EXPECT_EQ(stored_ids(), *c.reference);
+      EXPECT_EQ(shown_ids(), *c.reference);
+    } else {
+      write_transcript(true);
+    }
     for (std::size_t i = 0; i < c.later.size(); ++i) {
       SCOPED_TRACE("after later scan " + std::to_string(i + 1));
       run(c.later[i]);
