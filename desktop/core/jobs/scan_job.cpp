@@ -92,6 +92,17 @@ std::vector<std::string> deep_only_rule_ids(const RuleSet& rules) {
   return ids;
 }
 
+// The files on which a scan of `config` runs the deep-only rules too when it reads them
+// changed: outside deep mode, those that have stored findings of these rules, so that a save
+// can replace those findings rather than keep them at lines that moved or for text that went.
+// None when the scan narrows more than the deep-only rules: its save keeps the file index as it
+// was, so the next scan that does not reads those files again.
+StoreResult<std::vector<std::string>> deep_only_files(Store& store, const ScanConfig& config,
+                                                      const ScanNarrowing& narrowing) {
+  if (config.mode == ScanMode::deep || narrows(narrowing)) return std::vector<std::string>{};
+  return paths_with_findings_of(store, narrowing.deep_only_rule_ids);
+}
+
 // What the scan of `config` walked, by the roots its report names: the selected areas of each
 // agent home among them, and every other root whole (a custom path). A home that is not a
 // folder was not walked and is not among the roots.
@@ -181,10 +192,20 @@ JobResult run_job_body(AppState& state, const ScanOptions& options) {
     return Err(failure(echo_excerpt(checked.error())));
   }
 
+  const ScanNarrowing narrowing = scan_narrowing(config, deep_only_rule_ids(**rules));
+  if (auto deep_only = deep_only_files(*store, config, narrowing); deep_only.ok()) {
+    config.deep_only_files = std::move(deep_only).value();
+  } else {
+    return Err(failure(store_error_text(deep_only.error())));
+  }
+  if (!config.deep_only_files.empty() && !config.previous_files) {
+    auto index = load_file_index(*store);
+    if (!index.ok()) return Err(failure(store_error_text(index.error())));
+    config.previous_files = std::move(index).value();
+  }
+
   ScanReport report = run_scan(config, *rules, *key, *statuses, progress, *state.cancel_requested);
-  if (auto saved =
-          save_scan_run(*store, report, scan_narrowing(config, deep_only_rule_ids(**rules)),
-                        walked_paths(config, report));
+  if (auto saved = save_scan_run(*store, report, narrowing, walked_paths(config, report));
       !saved.ok()) {
     return Err(failure(store_error_text(saved.error())));
   }

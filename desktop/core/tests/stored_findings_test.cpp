@@ -2,7 +2,8 @@
 // homes and a few files of the test's own: a first (or later) scan that is narrowed, not deep or
 // cancelled, then a file deleted, a secret edited out and a file touched, then quick, full and
 // Deep Scans. A deleted file's findings go at the next scan that walks where it was; the findings
-// of the deep-only rules stay, with their dates, until a Deep Scan reads their file again.
+// of the deep-only rules stay, with their dates, until a Deep Scan reads their file again, or a
+// scan reads it changed (it then runs those rules on it as well).
 
 #include <sqlite3.h>
 #include <nlohmann/json.hpp>
@@ -273,24 +274,35 @@ void StoredFindingsTest::run_cases(bool after_deep) {
     change_files();
     EXPECT_EQ(call_json("finding_detail", {{"id", gone_id}})["occurrences"][0]["id"], gone_id);
 
-    // What a scan that does not run the deep-only rule should hold: what the files hold now,
-    // and the deep-only findings stored before in files that still exist, with their dates.
+    // What a scan that does not run the deep-only rule everywhere should hold: what the files
+    // hold now, and the deep-only findings stored before that the files still hold. Those of a
+    // file the scan read changed it looked for again (the one edited out went); the others stay
+    // with their dates.
     std::set<std::string> expected = ids_of(full_after);
     std::set<std::string> kept_deep;
     for (const std::string& id : deep_only) {
-      if (after_deep && !gone_ids.contains(id)) kept_deep.insert(id);
+      if (after_deep && deep_after.contains(id)) kept_deep.insert(id);
+    }
+    if (after_deep) {
+      // The edit took one of them out.
+      EXPECT_TRUE(std::any_of(deep_only.begin(), deep_only.end(), [&](const std::string& id) {
+        return deep_before.at(id).path == session("edited.jsonl").string() &&
+               !deep_after.contains(id);
+      }));
     }
     expected.insert(kept_deep.begin(), kept_deep.end());
-    auto check_not_deep = [&](const char* step) {
+    // `changed`: the files the scan read changed, whose deep-only findings it looked for again
+    // (every row had the test's past date as its last sighting before the scan).
+    auto check_not_deep = [&](const char* step, const std::set<std::string>& changed) {
       SCOPED_TRACE(step);
       const Rows rows = stored();
       EXPECT_EQ(ids_of(rows), expected);
       EXPECT_EQ(shown_ids(), expected);
       expect_first_sightings(rows, dated);
       for (const std::string& id : kept_deep) {
-        if (rows.contains(id)) {
-          EXPECT_EQ(rows.at(id).last_seen, kPast) << id;
-        }
+        if (!rows.contains(id)) continue;
+        const bool seen_now = rows.at(id).last_seen != kPast;
+        EXPECT_EQ(seen_now, changed.contains(rows.at(id).path)) << id << " " << rows.at(id).path;
       }
       const std::optional<Reply> detail =
           test::dispatch_and_wait(dispatcher_, "finding_detail", Json{{"id", gone_id}}.dump());
@@ -299,14 +311,19 @@ void StoredFindingsTest::run_cases(bool after_deep) {
       EXPECT_EQ(detail->body, "finding not found");
     };
 
+    const std::string edited = session("edited.jsonl").string();
+    const std::string touched = session("touched.jsonl").string();
     scan({{"mode", "quick"}});
-    check_not_deep("quick scan after the changes");
+    check_not_deep("quick scan after the changes", {edited, touched});
+    const std::string date_past = "UPDATE findings SET last_seen = '" + std::string(kPast) + "'";
+    sql(date_past);
     scan({{"mode", "full"}});
-    check_not_deep("full scan");
+    check_not_deep("full scan", {});
     // The full scan moved the file index on: a quick scan reads only the file touched since.
     touch(10);
+    sql(date_past);
     EXPECT_EQ(scan({{"mode", "quick"}})["filesScanned"], 1);
-    check_not_deep("quick scan after a touch");
+    check_not_deep("quick scan after a touch", {touched});
 
     // A Deep Scan replaces everything with what the files hold, keeping first sightings.
     scan({{"mode", "deep"}});

@@ -86,13 +86,19 @@ struct ScanConfig {
   ScanMode mode = ScanMode::full;
   // When set, detection adds the time of each rule's own search to it (for the benchmarks).
   std::shared_ptr<RuleTimes> rule_times;
+  // Outside deep mode: the files (the path's bytes, sorted) that have stored findings of the
+  // deep-only rules. One of them that the scan reads changed (not unchanged by `previous_files`, or
+  // with no index given) has the deep-only rules run on it as well, so that its findings are those
+  // a Deep Scan would give it, and is listed in the report's `deep_checked_files`.
+  std::vector<std::string> deep_only_files;
 };
 
 // What a scan leaves out of its findings, beyond the files it does not read: the rules it does
 // not report (chosen categories, disabled rule ids, a minimum severity, privacy mode's secret
 // rules, and outside deep mode the deep-only rules, which it does not run) and the projects its
 // filter drops. A save replaces, in the files the scan read, only the stored findings inside the
-// narrowing; the others were not looked for and stay.
+// narrowing; the others were not looked for and stay. In a file of the report's
+// `deep_checked_files` the deep-only rules did run, and their stored findings are replaced too.
 struct ScanNarrowing {
   std::vector<std::string> categories = {};  // empty: every category
   std::vector<std::string> disabled_rule_ids = {};
@@ -113,8 +119,9 @@ inline bool narrows_rules(const ScanNarrowing& n) {
 // Whether the narrowing leaves out anything beyond the deep-only rules. A save under such a
 // narrowing leaves the file index as it was, so that a later quick scan reads again a changed
 // file whose other findings this scan did not look for. Leaving out the deep-only rules alone
-// moves the index on: only a Deep Scan looks for their findings, and it reads every file
-// whatever the index holds.
+// moves the index on: such a scan looks for their findings again in a file it reads changed
+// that has some (ScanConfig::deep_only_files), and a Deep Scan reads every file whatever the
+// index holds.
 inline bool narrows(const ScanNarrowing& n) { return narrows_rules(n) || n.project; }
 
 // What a scan of `config` leaves out: its categories, disabled rule ids, minimum severity,
@@ -200,9 +207,13 @@ struct ScanReport {
   std::vector<Finding> findings;
   std::vector<ScanIssue> issues;
   Summary summary;
-  // The files read to their end (a cancelled read included), in the order they were handed
-  // out. A file that could not be read whole is left out, and has its issue.
+  // The files read to their end, in the order they were handed out. A file that could not be
+  // read whole is left out, and has its issue; so is one whose reading the cancel may have cut
+  // short (it was still being read when the cancel came).
   std::vector<ScannedFile> scanned_files;
+  // Outside deep mode: the files (the path's bytes) of `scanned_files` on which the deep-only
+  // rules ran as well (see ScanConfig::deep_only_files). Not part of the report's JSON form.
+  std::vector<std::string> deep_checked_files;
 };
 
 // The report in the pretty JSON form (two-space indent), keys in declaration order.

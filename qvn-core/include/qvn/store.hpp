@@ -90,15 +90,15 @@ StoreResult<Store> open_store(const std::filesystem::path& db_file);
 
 // Stores one scan run in one transaction and returns the new run's id: always the run row, and
 // the report's findings, each keeping its first sighting.
-// - A run that was not cancelled also replaces what the files it read held before, and removes
-//   the rows of files that no longer exist, or of which only something the walker does not read
-//   is left (a link, a folder, a device): of every file in the index, and of every file that
-//   has stored findings but no index row (one read only by narrowed or cancelled scans) inside
-//   `walked`, the parts of the file system the scan walked. It removes as well the rows of every
-//   stored name but those of the files it read that reaches its file through a link where the
-//   walker reads the file under another name or not at all: the file's real path lies in
-//   `walked`, or the name does with a link below a walked folder. One file is so kept under one
-//   name.
+// - It replaces what the files the run read whole (its `scanned_files`) held before. A run
+//   that was not cancelled also removes the rows of files that no longer exist, or of which
+//   only something the walker does not read is left (a link, a folder, a device): of every file
+//   in the index, and of every file that has stored findings but no index row (one read only by
+//   narrowed or cancelled scans) inside `walked`, the parts of the file system the scan walked.
+//   It removes as well the rows of every stored name but those of the files it read that
+//   reaches its file through a link where the walker reads the file under another name or not
+//   at all: the file's real path lies in `walked`, or the name does with a link below a walked
+//   folder. One file is so kept under one name.
 // - A finding that no stored row of its id gives a first sighting, found in a new or changed
 //   file, takes that of the same secret (fingerprint and rule) at the same place (line, column,
 //   byte offset) in a file of the same size whose rows this run drops and does not hold again:
@@ -106,11 +106,13 @@ StoreResult<Store> open_store(const std::filesystem::path& db_file);
 // - Without a narrowing (scan_narrowing of the scan's configuration) it replaces every stored
 //   finding of the files it read and points their file index rows at the run. With one, it
 //   replaces only the stored findings inside it (of a rule the scan reports, passing its
-//   project filter: those it would have reported); the others keep their rows and dates. A
+//   project filter: those it would have reported); the others keep their rows and dates. The
+//   deep-only rules count as reported in the files of the report's `deep_checked_files`. A
 //   narrowing of more than the deep-only rules also leaves the file index as it was, so that a
 //   later quick scan reads again a changed file whose other findings it did not look for.
-// - A cancelled run only adds: no stored finding goes, no file index row is written and no
-//   vanished file is swept.
+// - A cancelled run does the same for the files it read whole (its scanned files leave out
+//   those the cancel cut short); in the files it did not finish it only adds, and it sweeps no
+//   vanished file.
 // On any failure nothing is stored.
 StoreResult<std::int64_t> save_scan_run(Store& store, const ScanReport& report,
                                         const ScanNarrowing& narrowing = {},
@@ -195,6 +197,10 @@ StoreResult<ScanScope> stored_scan_scope(Store& store);
 StoreResult<std::vector<std::string>> finished_scan_areas(Store& store);
 // The path's bytes to (size, modification time) of every file in the index.
 StoreResult<FileIndex> load_file_index(Store& store);
+// The files (the path's bytes, sorted) that have stored findings of any of the rules
+// `rule_ids`.
+StoreResult<std::vector<std::string>> paths_with_findings_of(Store& store,
+                                                             std::span<const std::string> rule_ids);
 
 // ---------------------------------------------------------------------------------------------
 // The current state.

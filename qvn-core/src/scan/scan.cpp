@@ -143,8 +143,10 @@ std::optional<FileOutcome> scan_file_task(RunContext& run, const PlannedFile& fi
     out = failed_outcome(file, "internal error");
   }
   // Once the cancel is set the reader stops at its next test point, at the end of the file or
-  // before: only what it told (its last count included) is known to be read.
+  // before: only what it told (its last count included) is known to be read, and the file is
+  // not known to be read whole (a save then only adds its findings).
   const bool cut_short = cancel.load(std::memory_order_relaxed);
+  if (cut_short) out.read_whole = false;
   run.file_done(file.size, reading.counted, cut_short, out.findings.size());
   run.report_progress(false);
   return out;
@@ -255,6 +257,18 @@ class ScanFindingsCap {
 WorkerPool scan_pool(const ScanConfig& config, const ScanSeams& seams) {
   return WorkerPool(worker_count(config.threads, seams.logical_processors), "qvn-scan-",
                     seams.start_thread);
+}
+
+// Whether the deep-only rules run on `file` although the scan is not a Deep Scan: it has stored
+// findings of theirs and changed since the file index given (see ScanConfig::deep_only_files).
+bool checks_deep_only(const ScanConfig& config, const PlannedFile& file) {
+  if (config.mode == ScanMode::deep ||
+      !std::binary_search(config.deep_only_files.begin(), config.deep_only_files.end(),
+                          file.path.native())) {
+    return false;
+  }
+  std::uint64_t unchanged = 0;
+  return !config.previous_files || !is_unchanged(*config.previous_files, unchanged, file);
 }
 
 ScannedFile scanned_file_of(const PlannedFile& file) {
@@ -368,7 +382,11 @@ ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, Pl
     report.records += out.records;
     report.bytes_scanned += out.bytes;
     report.skipped_blobs += out.skipped_blobs;
-    if (out.read_whole) report.scanned_files.push_back(scanned_file_of(files[i]));
+    if (!out.read_whole) continue;
+    report.scanned_files.push_back(scanned_file_of(files[i]));
+    if (checks_deep_only(config, files[i])) {
+      report.deep_checked_files.push_back(files[i].path.native());
+    }
   }
   if (cap.dropped() > 0) {
     ScanIssue issue;
@@ -435,6 +453,16 @@ ScanReport run_scan_with_reader(const ScanConfig& config, std::shared_ptr<const 
   }();
   const auto enabled = static_cast<std::uint64_t>(
       std::count(selection.enabled.begin(), selection.enabled.end(), true));
+  // The selection of the files that have the deep-only rules run as well: that of a Deep Scan
+  // with the same filter, sharing the workers' scratch spaces.
+  std::optional<RuleSelection> deep_selection;
+  if (config.mode != ScanMode::deep && !config.deep_only_files.empty()) {
+    RuleFilter filter = scan_rule_filter(config);
+    filter.deep = true;
+    deep_selection = select_rules(selection.rules, filter);
+    deep_selection->scratch_pool = selection.scratch_pool;
+    deep_selection->rule_times = selection.rule_times;
+  }
   WorkerPool pool = scan_pool(config, seams);
   PlanResult plan = plan_scan(config, platform::system_platform(), pool);
   // The workers' scratch spaces, thousands of blocks each, are let go on the workers, side by
@@ -445,7 +473,8 @@ ScanReport run_scan_with_reader(const ScanConfig& config, std::shared_ptr<const 
   return run_planned_scan(
       config, start, std::move(plan), enabled,
       [&](const PlannedFile& file, const ReadProgressFn& told) {
-        return read_file(file, selection, told);
+        const bool deep = deep_selection && checks_deep_only(config, file);
+        return read_file(file, deep ? *deep_selection : selection, told);
       },
       statuses, progress, cancel, seams, pool, let_go_of_scratch);
 }

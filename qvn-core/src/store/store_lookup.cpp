@@ -1,7 +1,9 @@
 // Parts of the current state read without building all of it: the fingerprints the user sees,
-// and the findings of one secret.
+// the findings of one secret, and the files that have findings of given rules.
 
 #include <algorithm>
+#include <iterator>
+#include <set>
 
 #include "model/finding_text.hpp"
 #include "qvn/risk.hpp"
@@ -15,6 +17,8 @@ constexpr std::string_view kSelectKeys = "SELECT fingerprint, rule_id, path FROM
 constexpr std::string_view kSelectSecret =
     "SELECT data, raw_path FROM findings WHERE fingerprint = ?1 OR fingerprint = "
     "(SELECT fingerprint FROM findings WHERE id = ?1) ORDER BY rowid";
+constexpr std::string_view kSelectPathsOfRule =
+    "SELECT DISTINCT raw_path FROM findings WHERE rule_id = ?1";
 
 // Runs `read()` inside one read transaction, as load_state does.
 template <class T, class Read>
@@ -119,7 +123,42 @@ StoreResult<std::vector<Finding>> read_secret_findings(Store& store, std::string
   return out;
 }
 
+StoreResult<std::vector<std::string>> read_paths_with_findings_of(
+    Store& store, std::span<const std::string> rule_ids) {
+  std::set<std::string> paths;
+  if (rule_ids.empty()) {
+    return std::vector<std::string>{};
+  }
+  auto query = StoreAccess::db(store).prepare(kSelectPathsOfRule);
+  if (!query) {
+    return Err{database_error(std::move(query).error())};
+  }
+  for (const std::string& rule_id : rule_ids) {
+    QVN_DB_TRY(query->reset());
+    QVN_DB_TRY(query->bind_text(1, rule_id));
+    auto rows = for_each_row(*query, [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
+      auto path = stmt.column_blob(0);
+      if (!path) {
+        return Err{database_error(std::move(path).error())};
+      }
+      paths.insert(std::move(*path));
+      return Ok{};
+    });
+    if (!rows) {
+      return Err{std::move(rows).error()};
+    }
+  }
+  return std::vector<std::string>(std::make_move_iterator(paths.begin()),
+                                  std::make_move_iterator(paths.end()));
+}
+
 }  // namespace
+
+StoreResult<std::vector<std::string>> paths_with_findings_of(
+    Store& store, std::span<const std::string> rule_ids) {
+  return in_read_transaction<std::vector<std::string>>(
+      store, [&] { return read_paths_with_findings_of(store, rule_ids); });
+}
 
 StoreResult<std::vector<std::string>> visible_fingerprints(Store& store) {
   return in_read_transaction<std::vector<std::string>>(

@@ -1,10 +1,11 @@
 // Saving a scan run: the run row, the file index, the findings and the vanished-file sweep, all
 // in one transaction. A run that narrowed what it reports replaces only the stored findings
 // inside its narrowing, and unless it left out only the deep-only rules, leaves the file index
-// as it was; a cancelled run only adds what it found. What needs no lock (the run row's JSON
-// texts, the file checks of the sweep and the first sightings that moved files carry) is done
-// before it begins, so that the write lock is held for little but the writes; a finding's text
-// is written as its row is compared or written.
+// as it was; a cancelled run replaces only in the files it read whole, adds what it found in the
+// others and sweeps nothing. What needs no lock (the run row's JSON texts, the file checks of
+// the sweep and the first sightings that moved files carry) is done before it begins, so that
+// the write lock is held for little but the writes; a finding's text is written as its row is
+// compared or written.
 
 #include <algorithm>
 #include <exception>
@@ -223,18 +224,17 @@ class RunSaver {
         return Err{std::move(seen).error()};
       }
     }
-    if (report_.cancelled) {
-      // What it found is added; what it did not get to, or did not finish, is left as it was.
-      if (auto findings = insert_findings(); !findings) {
-        return Err{std::move(findings).error()};
-      }
-      return run_id;
-    }
+    // A cancelled run's scanned files are those it read whole: they are refreshed as a
+    // completed run's are. What it found in the files it did not finish is added to what they
+    // held; those it did not get to are left as they were.
     if (auto files = refresh_files(*run_id); !files) {
       return Err{std::move(files).error()};
     }
     if (auto findings = insert_findings(); !findings) {
       return Err{std::move(findings).error()};
+    }
+    if (report_.cancelled) {
+      return run_id;  // it did not walk everything it meant to: nothing is swept
     }
     if (auto swept = sweep_vanished_files(); !swept) {
       return Err{std::move(swept).error()};
@@ -324,11 +324,12 @@ class RunSaver {
     return Ok{};
   }
 
-  // Clears the stored findings of every file the scan read: without a narrowing all but those
-  // the report holds again unchanged, and the file's index row then points at this run; with
-  // one, only those inside it, and the index row is left as it was, so that a quick scan still
-  // reads a changed file whose other findings this scan did not look for. The findings of the
-  // deep-only rules that a scan outside deep mode did not run stay either way.
+  // Clears the stored findings of every file the scan read whole: without a narrowing all but
+  // those the report holds again unchanged, and the file's index row then points at this run;
+  // with one, only those inside it, and the index row is left as it was, so that a quick scan
+  // still reads a changed file whose other findings this scan did not look for. The findings of
+  // the deep-only rules that a scan outside deep mode did not run stay either way; in a file on
+  // which they ran as well (deep_checked_files) they are replaced like the others.
   StoreResult<Ok> refresh_files(std::int64_t run_id) {
     auto clear = db_.prepare(narrowed_ ? kSelectFindingsOfPath : kDeleteFinding);
     if (!clear) {
@@ -350,15 +351,18 @@ class RunSaver {
     if (!touch_one) {
       return Err{database_error(std::move(touch_one).error())};
     }
+    const std::set<std::string_view> deep_checked(report_.deep_checked_files.begin(),
+                                                  report_.deep_checked_files.end());
     for (const ScannedFile& file : report_.scanned_files) {
       const std::string& raw = raw_name(file.path, file.raw_path);
+      const bool deep_ran = deep_checked.contains(raw);
       if (narrowed_) {
-        if (auto cleared = clear_narrowed_findings(*clear, file.path, raw); !cleared) {
+        if (auto cleared = clear_narrowed_findings(*clear, file.path, raw, deep_ran); !cleared) {
           return cleared;
         }
         continue;
       }
-      if (auto kept = sort_rows_of_path(*rows, *clear, *touch, *touch_one, raw); !kept) {
+      if (auto kept = sort_rows_of_path(*rows, *clear, *touch, *touch_one, raw, deep_ran); !kept) {
         return kept;
       }
       QVN_DB_TRY(upsert->reset());
@@ -376,11 +380,12 @@ class RunSaver {
 
   // The stored rows of one file the scan read: a row the report holds again with the same text
   // is kept and only marked as seen now (no index entry is rewritten), a row of a deep-only rule
-  // the scan did not run is left as it is, every other row goes. The first sighting of each
-  // finding held again in another text is read here, before any row changes.
+  // the scan did not run (on this file: `deep_ran` false) is left as it is, every other row
+  // goes. The first sighting of each finding held again in another text is read here, before
+  // any row changes.
   StoreResult<Ok> sort_rows_of_path(sqlite::Statement& select, sqlite::Statement& remove,
                                     sqlite::Statement& touch, sqlite::Statement& touch_one,
-                                    const std::string& raw_path) {
+                                    const std::string& raw_path, bool deep_ran) {
     QVN_DB_TRY(select.reset());
     QVN_DB_TRY(select.bind_blob(1, raw_path));
     std::vector<std::string> doomed;
@@ -409,7 +414,7 @@ class RunSaver {
           return Ok{};
         }
         first_seen_.insert_or_assign(*id, std::string(*first_seen));
-      } else if (!narrowing_.deep_only_rule_ids.empty()) {
+      } else if (!deep_ran && !narrowing_.deep_only_rule_ids.empty()) {
         auto rule_id = row.column_text_view(3);
         if (!rule_id) {
           return Err{database_error(std::move(rule_id).error())};
@@ -474,9 +479,10 @@ class RunSaver {
   }
 
   // Whether the scan would have reported the finding, had it found it: its rule is one the scan
-  // runs and reports, and it passes the project filter.
-  bool inside_narrowing(const Finding& f) const {
-    if (holds(narrowing_.deep_only_rule_ids, f.rule_id)) {
+  // runs (the deep-only rules too where `deep_ran`) and reports, and it passes the project
+  // filter.
+  bool inside_narrowing(const Finding& f, bool deep_ran) const {
+    if (!deep_ran && holds(narrowing_.deep_only_rule_ids, f.rule_id)) {
       return false;
     }
     if (!narrowing_.categories.empty() && !holds(narrowing_.categories, f.category)) {
@@ -500,7 +506,7 @@ class RunSaver {
   // but the deep-only ones and its rule not one of those (whether its rule was one of those
   // reported cannot be told otherwise).
   StoreResult<Ok> clear_narrowed_findings(sqlite::Statement& select, const std::string& path,
-                                          const std::string& raw_path) {
+                                          const std::string& raw_path, bool deep_ran) {
     QVN_DB_TRY(select.reset());
     QVN_DB_TRY(select.bind_blob(1, raw_path));
     std::vector<std::string> doomed;
@@ -520,8 +526,9 @@ class RunSaver {
       Finding probe;
       bool inside = false;
       if (reader_.read(*data, probe)) {
-        inside = inside_narrowing(probe);
-      } else if (!narrows_rules(narrowing_) && !holds(narrowing_.deep_only_rule_ids, *rule_id)) {
+        inside = inside_narrowing(probe, deep_ran);
+      } else if (!narrows_rules(narrowing_) &&
+                 (deep_ran || !holds(narrowing_.deep_only_rule_ids, *rule_id))) {
         probe = Finding{};
         probe.location.path = path;
         inside = !project_ || matches_project_filter(*project_, probe);

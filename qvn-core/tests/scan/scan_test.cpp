@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -254,7 +257,9 @@ TEST(RunScan, CancelMidScanKeepsWhatWasFound) {
     return out;
   });
   EXPECT_TRUE(r.cancelled);
-  EXPECT_EQ(scanned_paths(r), (std::vector<std::string>{"f0", "f1", "f2", "f3"}));
+  // ... but is not known to be read whole: the cancel may have cut it short.
+  EXPECT_EQ(scanned_paths(r), (std::vector<std::string>{"f0", "f1", "f2"}));
+  EXPECT_EQ(r.files_scanned, 4u);
   EXPECT_EQ(r.findings.size(), 4u);
   EXPECT_EQ(r.summary.total, 4u);
   EXPECT_EQ(run.log.reports.back().files_done, 4u);
@@ -713,6 +718,83 @@ TEST(RunScanEndToEnd, FindingsDoNotDependOnTheThreadCount) {
     EXPECT_EQ(r.scanned_files, reference->scanned_files);
     EXPECT_EQ(r.summary, reference->summary);
     EXPECT_EQ(r.bytes_scanned, reference->bytes_scanned);
+  }
+}
+
+// Outside deep mode, the files that had findings of the deep-only rules have those rules run
+// too when read changed, and give what a Deep Scan gives them; a file read unchanged, and one
+// that had none, give what the scan's own rules find. A Deep Scan runs them everywhere anyway.
+TEST(RunScanEndToEnd, DeepOnlyRulesRunOnChangedFilesThatHadTheirFindings) {
+  test::TempDir dir;
+  std::uint64_t salt = 50;
+  for (const char* name : {"had", "same", "none"}) {
+    const std::string token = test::fake_token("ghp_", test::kAlnum, 36, ++salt);
+    const std::string blob = test::fake_token("", test::kAlnum, 64, ++salt);
+    dir.write(std::string("logs/") + name + ".txt", "token " + token + "\nblob " + blob + "\n");
+  }
+  const FingerprintKey key(std::array<std::uint8_t, 32>{4, 5, 6});
+  const auto scan = [&](ScanMode mode, bool with_index, bool had_deep_only = true) {
+    ScanConfig config;
+    config.agent_roots = std::vector<AgentRoot>{};
+    config.custom_paths = {dir / "logs"};
+    config.mode = mode;
+    if (had_deep_only) {
+      config.deep_only_files = {(dir / "logs/had.txt").native(), (dir / "logs/same.txt").native()};
+    }
+    std::atomic<bool> cancel{false};
+    ScanReport first = run_scan(config, builtin_rules(), key, {}, {}, cancel);
+    if (!with_index) return first;
+    FileIndex index;  // `same` is unchanged, `had` has changed since
+    for (const ScannedFile& f : first.scanned_files) index[f.path] = {f.size, f.mtime};
+    index[(dir / "logs/had.txt").native()].first += 1;
+    config.previous_files = index;
+    return run_scan(config, builtin_rules(), key, {}, {}, cancel);
+  };
+  // Per file, what each finding is and where (its risk is scored against the whole report).
+  const auto by_file = [](const ScanReport& r) {
+    std::map<std::string, std::vector<std::string>> out;
+    for (const Finding& f : r.findings) {
+      out[std::filesystem::path(f.location.path).stem().string()].push_back(f.id + " " + f.rule_id +
+                                                                            " " + f.fingerprint);
+    }
+    return out;
+  };
+  auto deep = by_file(scan(ScanMode::deep, false));
+  ASSERT_EQ(deep["none"].size(), 2u);
+  auto plain = by_file(scan(ScanMode::full, false, false));
+  ASSERT_EQ(plain["none"].size(), 1u);
+
+  struct Case {
+    const char* name;
+    ScanMode mode;
+    bool with_index;
+    std::vector<std::string> deep_checked;  // the files on which the deep-only rules ran
+  };
+  const std::vector<Case> cases = {
+      {"full scan, no index", ScanMode::full, false, {"had", "same"}},
+      {"full scan", ScanMode::full, true, {"had"}},
+      {"quick scan", ScanMode::quick, true, {"had"}},
+      {"Deep Scan", ScanMode::deep, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScanReport r = scan(c.mode, c.with_index);
+    std::vector<std::string> checked;
+    for (const std::string& path : r.deep_checked_files) {
+      checked.push_back(std::filesystem::path(path).stem().string());
+    }
+    std::sort(checked.begin(), checked.end());
+    EXPECT_EQ(checked, c.deep_checked);
+    auto found = by_file(r);
+    for (const char* name : {"had", "same", "none"}) {
+      const bool deep_ran = c.mode == ScanMode::deep ||
+                            std::find(checked.begin(), checked.end(), name) != checked.end();
+      const bool read = c.mode != ScanMode::quick || std::string_view(name) == "had";
+      EXPECT_EQ(found[name], !read      ? std::vector<std::string>{}
+                             : deep_ran ? deep[name]
+                                        : plain[name])
+          << name;
+    }
   }
 }
 

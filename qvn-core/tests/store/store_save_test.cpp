@@ -170,42 +170,57 @@ TEST_F(SaveTest, SameIdTwiceInOneReportKeepsTheLaterFinding) {
 // A cancelled run adds what it found and takes nothing away: no stored finding goes (not even
 // of a file it read again, which may have been cut short), no vanished file is swept and no
 // file index row is written, so that a quick scan reads its files again.
-TEST_F(SaveTest, CancelledRunOnlyAddsWhatItFound) {
-  const auto a = dir_.write("a.jsonl", "a");
+// A cancelled run refreshes the files it read whole as a completed run does (their rows and
+// index rows) and only adds the findings of a file it did not finish: that file keeps every row
+// and its index row. It sweeps nothing.
+TEST_F(SaveTest, CancelledRunReplacesOnlyTheFilesItReadWhole) {
+  const auto cut = dir_.write("cut.jsonl", "c");
+  const auto whole = dir_.write("whole.jsonl", "w");
   const auto gone = dir_.write("gone.jsonl", "g");
-  const Finding a1 = make_finding(test_id(1), a.string(), test_fp(1));
-  const Finding a2 = make_finding(test_id(2), a.string(), test_fp(2));
-  const Finding g1 = make_finding(test_id(3), gone.string(), test_fp(3));
-  ASSERT_TRUE(save_scan_run(store(), make_report("2026-01-01T00:00:00Z",
-                                                 {scanned(a), scanned(gone)}, {a1, a2, g1}))
-                  .ok());
+  const Finding c1 = make_finding(test_id(1), cut.string(), test_fp(1));
+  const Finding c2 = make_finding(test_id(2), cut.string(), test_fp(2));
+  const Finding w1 = make_finding(test_id(3), whole.string(), test_fp(3));
+  const Finding w2 = make_finding(test_id(4), whole.string(), test_fp(4));
+  const Finding g1 = make_finding(test_id(5), gone.string(), test_fp(5));
+  auto first = save_scan_run(
+      store(), make_report("2026-01-01T00:00:00Z", {scanned(cut), scanned(whole), scanned(gone)},
+                           {c1, c2, w1, w2, g1}));
+  ASSERT_TRUE(first.ok());
   std::filesystem::remove(gone);  // would be swept by a save that was not cancelled
-  const auto index_before = raw().rows("SELECT path, size, scan_id FROM files ORDER BY path");
 
-  // The cancelled run read a.jsonl again (grown) and met a1 once more but not a2 yet, and
-  // began a new file.
-  const auto b = dir_.write("b.jsonl", "b");
-  Finding a1_now = a1;
-  a1_now.masked = "AKIA************ABCD";
-  const Finding b1 = make_finding(test_id(4), b.string(), test_fp(4));
-  ScanReport cancelled =
-      make_report("2026-01-02T00:00:00Z", {scanned(a, 99), scanned(b)}, {a1_now, b1});
+  // The cancelled run read `whole` to its end (w2 is no longer there, w3 is new) and a new
+  // file; it met c1 again in `cut`, and a new c3, before the cancel cut that file short.
+  const auto added = dir_.write("added.jsonl", "a");
+  Finding c1_now = c1;
+  c1_now.masked = "AKIA************ABCD";
+  const Finding c3 = make_finding(test_id(6), cut.string(), test_fp(6));
+  const Finding w3 = make_finding(test_id(7), whole.string(), test_fp(7));
+  const Finding a1 = make_finding(test_id(8), added.string(), test_fp(8));
+  ScanReport cancelled = make_report("2026-01-02T00:00:00Z", {scanned(whole, 99), scanned(added)},
+                                     {c1_now, c3, w1, w3, a1});
   cancelled.cancelled = true;
   auto id = save_scan_run(store(), cancelled);
   ASSERT_TRUE(id.ok()) << store_error_text(id.error());
   EXPECT_EQ(
       raw().value("SELECT cancelled, findings FROM scan_runs WHERE id=" + std::to_string(*id)),
-      "1|2");
+      "1|5");
   EXPECT_EQ(finding_rows(), (std::vector<std::string>{
-                                row(a1, "2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z"),
-                                row(a2, "2026-01-01T00:00:00Z", "2026-01-01T00:00:00Z"),
+                                row(c1, "2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z"),
+                                row(c2, "2026-01-01T00:00:00Z", "2026-01-01T00:00:00Z"),
+                                row(w1, "2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z"),
                                 row(g1, "2026-01-01T00:00:00Z", "2026-01-01T00:00:00Z"),
-                                row(b1, "2026-01-02T00:00:00Z", "2026-01-02T00:00:00Z"),
+                                row(c3, "2026-01-02T00:00:00Z", "2026-01-02T00:00:00Z"),
+                                row(w3, "2026-01-02T00:00:00Z", "2026-01-02T00:00:00Z"),
+                                row(a1, "2026-01-02T00:00:00Z", "2026-01-02T00:00:00Z"),
                             }));
-  EXPECT_EQ(raw().value("SELECT data FROM findings WHERE id='" + a1.id + "'"),
-            serialize_finding(a1_now));
-  EXPECT_EQ(raw().rows("SELECT path, size, scan_id FROM files ORDER BY path"), index_before);
-  EXPECT_EQ(load_state(store())->findings.size(), 4u);
+  EXPECT_EQ(raw().value("SELECT data FROM findings WHERE id='" + c1.id + "'"),
+            serialize_finding(c1_now));
+  const std::string run = std::to_string(*id);
+  EXPECT_EQ(raw().rows("SELECT path, size, scan_id FROM files ORDER BY path"),
+            (std::vector<std::string>{
+                added.string() + "|10|" + run, cut.string() + "|10|" + std::to_string(*first),
+                gone.string() + "|10|" + std::to_string(*first), whole.string() + "|99|" + run}));
+  EXPECT_EQ(load_state(store())->findings.size(), 7u);
 }
 
 // A platform whose lstat fails with a chosen error for chosen paths.
@@ -424,7 +439,7 @@ TEST_F(SaveTest, ProjectFilteredSaveKeepsOtherProjectsFindings) {
 // narrowing. A scan that narrows nothing replaces every stored finding of the files it read (so
 // those of a rule no longer reported, and rows that cannot be read, go) and moves the index on;
 // so does a scan that leaves out only the deep-only rules, whose findings it keeps with their
-// dates.
+// dates, except in a file on which it ran them as well.
 TEST_F(SaveTest, NarrowedSaveReplacesOnlyWhatItsNarrowingReports) {
   const auto shared = dir_.write("history.jsonl", "h");
   const auto vanished = dir_.write("vanished.jsonl", "v");
@@ -452,6 +467,7 @@ TEST_F(SaveTest, NarrowedSaveReplacesOnlyWhatItsNarrowingReports) {
     const char* name;
     ScanNarrowing narrowing;
     std::set<std::string> inside;  // ids of the stored findings the scan would have reported
+    bool deep_checked = false;     // the deep-only rules ran on the file as well
   };
   const std::vector<Case> cases = {
       {"categories", {.categories = {"cloud", "personal-data"}}, {cloud.id, email.id}},
@@ -471,6 +487,18 @@ TEST_F(SaveTest, NarrowedSaveReplacesOnlyWhatItsNarrowingReports) {
       {"privacy mode, not deep", {.privacy_only = true, .deep_only_rule_ids = {"email"}}, {}},
       {"project, not deep", {.project = "beta", .deep_only_rule_ids = {"github-pat"}}, {key.id}},
       {"nothing", {}, {cloud.id, token.id, email.id, key.id, unreadable}},
+      {"not deep, the deep-only rules run on the file",
+       {.deep_only_rule_ids = {"github-pat"}},
+       {cloud.id, token.id, email.id, key.id, unreadable},
+       true},
+      {"privacy mode, not deep, the deep-only rules run on the file",
+       {.privacy_only = true, .deep_only_rule_ids = {"email"}},
+       {email.id},
+       true},
+      {"project, not deep, the deep-only rules run on the file",
+       {.project = "beta", .deep_only_rule_ids = {"github-pat"}},
+       {token.id, key.id},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -489,8 +517,9 @@ TEST_F(SaveTest, NarrowedSaveReplacesOnlyWhatItsNarrowingReports) {
     for (const Finding& f : still) {
       if (c.inside.contains(f.id)) found.push_back(f);
     }
-    auto second = save_scan_run(
-        store(), make_report("2026-01-02T00:00:00Z", {scanned(shared, 11)}, found), c.narrowing);
+    ScanReport report = make_report("2026-01-02T00:00:00Z", {scanned(shared, 11)}, found);
+    if (c.deep_checked) report.deep_checked_files = {shared.native()};
+    auto second = save_scan_run(store(), report, c.narrowing);
     ASSERT_TRUE(second.ok()) << store_error_text(second.error());
 
     std::vector<std::string> expected;

@@ -179,62 +179,98 @@ TEST_F(ScanStoreTest, FileThatFailsToReadKeepsItsStoredFindingsAndIndexRow) {
   }
 }
 
-// A scan cancelled part-way adds what it found and takes nothing away: every stored finding
-// stays (those of a file it read again, and of a file gone since), the file index is as it was,
-// and its run row says it was cancelled, counting what it kept. The next quick scan then reads
-// every file the cancelled one changed nothing for, and sweeps the gone one.
-TEST_F(ScanStoreTest, ScanCancelledPartWayKeepsAllAndAddsWhatItFound) {
+// A scan cancelled part-way: the file it read to its end has its findings replaced and its
+// index row moved on, as a completed scan would; the file whose reading the cancel cut short
+// keeps every stored finding (some now at lines that moved) and gains what was found, and keeps
+// its index row, as does the file not reached; the gone file is not swept. The run row says it
+// was cancelled, counting what it kept. The next quick scan reads the file cut short again,
+// skips the one read whole and sweeps the gone one: the store then holds what a full scan
+// finds.
+TEST_F(ScanStoreTest, ScanCancelledPartWayReplacesOnlyTheFilesItReadWhole) {
   const auto line = [](const std::string& token) {
     return R"({"type":"user","message":{"role":"user","content":"token )" + token + "\"}}\n";
   };
   const auto token = [](std::uint64_t salt) {
     return test::fake_token("ghp_", test::kAlnum, 36, salt);
   };
-  // Sizes apart, so that the one worker reads them in a known order (largest first).
-  for (int i = 0; i < 4; ++i) {
-    std::string content;
-    for (int k = 0; k <= 3 - i; ++k) content += line(token(40 + 10 * i + k));
-    dir_.write("agent/s" + std::to_string(i) + ".jsonl", content);
-  }
+  // Lines without findings, `mib` MiB of them: both large files are told read past their first
+  // MiB while they are being read, and the one worker reads the larger first.
+  const auto padding = [&](int mib) {
+    std::string text;
+    const std::string filler = line(std::string(1000, 'x'));
+    while (text.size() < static_cast<std::size_t>(mib) << 20) text += filler;
+    return text;
+  };
+  const auto whole = [&](bool edited) {
+    return (edited ? "" : line(token(40))) + line(token(41)) + padding(3) + line(token(42));
+  };
+  const auto cut = [&](bool edited) {
+    return (edited ? "" : line(token(50))) + line(token(51)) + padding(2) + line(token(52));
+  };
+  const auto whole_path = dir_.write("agent/whole.jsonl", whole(false));
+  const auto cut_path = dir_.write("agent/cut.jsonl", cut(false));
+  dir_.write("agent/small.jsonl", line(token(60)));
+  dir_.write("agent/gone.jsonl", line(token(70)));
   const ScanReport full = scan(ScanMode::full);
-  ASSERT_EQ(full.findings.size(), 10u);
+  ASSERT_EQ(full.findings.size(), 8u);
   ASSERT_TRUE(save_scan_run(store(), full).ok());
-  const FileIndex index = load_file_index(store()).value();
+  FileIndex index = load_file_index(store()).value();
   const std::string first_seen = full.finished_at;
 
-  // The largest file gains a secret and loses one; the smallest is gone; a new one appears.
-  dir_.write("agent/s0.jsonl", line(token(90)) + line(token(41)) + line(token(42)) +
-                                   line(token(43)) + line(token(91)));
-  std::filesystem::remove(dir_ / "agent" / "s3.jsonl");
-  dir_.write("agent/s4.jsonl", line(token(92)));
+  // Both large files lose their first line, so that their other secrets move up a line.
+  dir_.write("agent/whole.jsonl", whole(true));
+  dir_.write("agent/cut.jsonl", cut(true));
+  std::filesystem::remove(dir_ / "agent" / "gone.jsonl");
+  const std::uint64_t whole_size = std::filesystem::file_size(whole_path);
 
-  const ScanReport cancelled = scan(ScanMode::full, std::nullopt, {}, 2);
+  // Cancelled once the larger file is read and the next one told read part-way.
+  std::atomic<bool> cancel{false};
+  ScanConfig config;
+  config.agent_roots = std::vector<AgentRoot>{};
+  config.custom_paths = {dir_ / "agent"};
+  config.threads = 1;
+  const SteppingClock clock;
+  const ScanReport cancelled = run_scan(
+      config, *load_rules({}), key_, {},
+      [&](const ScanProgress& p) {
+        if (p.files_done == 1 && p.bytes_done > whole_size) cancel = true;
+      },
+      cancel, clock);
   ASSERT_TRUE(cancelled.cancelled);
-  ASSERT_LT(cancelled.files_scanned, 4u);  // part-way
-  ASSERT_FALSE(cancelled.findings.empty());
+  ASSERT_EQ(cancelled.files_scanned, 2u);
+  ASSERT_EQ(cancelled.scanned_files.size(), 1u);
+  EXPECT_EQ(cancelled.scanned_files[0].path, whole_path.string());
   auto run = save_scan_run(store(), cancelled);
   ASSERT_TRUE(run.ok()) << store_error_text(run.error());
 
-  std::set<std::string> expected = ids_of(full.findings);
+  std::set<std::string> expected;
+  for (const Finding& f : full.findings) {
+    if (f.location.path != whole_path.string()) expected.insert(f.id);
+  }
   const std::set<std::string> found = ids_of(cancelled.findings);
   expected.insert(found.begin(), found.end());
   auto state = load_state(store());
   ASSERT_TRUE(state.ok());
   EXPECT_EQ(ids_of(state->findings), expected);
-  EXPECT_GT(expected.size(), full.findings.size());  // the new secrets of s0 were added
+  std::size_t in_whole = 0;
+  for (const Finding& f : state->findings) in_whole += f.location.path == whole_path.string();
+  EXPECT_EQ(in_whole, 2u);  // what the file holds now, no more
   for (const Finding& f : full.findings) {
-    EXPECT_EQ(raw().value("SELECT first_seen FROM findings WHERE id='" + f.id + "'"), first_seen);
+    if (f.location.path != whole_path.string()) {
+      EXPECT_EQ(raw().value("SELECT first_seen FROM findings WHERE id='" + f.id + "'"), first_seen);
+    }
   }
+  index[whole_path.native()] = {whole_size, cancelled.scanned_files[0].mtime};
   EXPECT_EQ(load_file_index(store()).value(), index);
   ASSERT_TRUE(state->last_run.has_value());
   EXPECT_TRUE(state->last_run->cancelled);
   EXPECT_EQ(state->last_run->findings, cancelled.findings.size());
   EXPECT_EQ(state->last_run->files_scanned, cancelled.files_scanned);
 
-  // A quick scan reads the changed and the new file and sweeps the gone one: the store then
-  // holds what a full scan finds.
   const ScanReport quick = scan(ScanMode::quick, load_file_index(store()).value());
   EXPECT_EQ(quick.files_unchanged, 2u);
+  ASSERT_EQ(quick.scanned_files.size(), 1u);
+  EXPECT_EQ(quick.scanned_files[0].path, cut_path.string());
   ASSERT_TRUE(save_scan_run(store(), quick).ok());
   EXPECT_EQ(ids_of(load_state(store())->findings), ids_of(scan(ScanMode::full).findings));
 }
