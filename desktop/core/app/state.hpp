@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "core/app/shell_port.hpp"
 #include "core/jobs/monitor.hpp"
@@ -40,6 +41,26 @@ struct AppState {
   // purge_data empties the store: one at a time, each taking it before the running flag.
   std::mutex mode_mutex;
 };
+
+// The scan flag held by a command that must not run beside a scan (set_demo, purge_data): no
+// scan starts until the hold ends. Move-only.
+class ScanFlagHold {
+ public:
+  explicit ScanFlagHold(std::shared_ptr<std::atomic<bool>> flag) : flag_(std::move(flag)) {}
+  ScanFlagHold(ScanFlagHold&&) noexcept = default;
+  ScanFlagHold& operator=(ScanFlagHold&&) = delete;
+  ScanFlagHold(const ScanFlagHold&) = delete;
+  ScanFlagHold& operator=(const ScanFlagHold&) = delete;
+  ~ScanFlagHold() {
+    if (flag_) flag_->store(false);
+  }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> flag_;
+};
+
+// Takes the scan flag; none when a scan (or another holder) has it.
+std::optional<ScanFlagHold> hold_scan_flag(AppState& state);
 
 // Fire-and-forget delivery through the state's port: a failure (or an exception of the port)
 // is dropped and never fails the caller.

@@ -12,12 +12,8 @@ Result<std::string> purge_data(AppState& state, const CommandArgs&) {
   // the purge is refused while one runs and holds the scan flag itself: no scan starts until
   // the store is empty. After set_demo's switch (not during it), so it empties one mode's store.
   std::lock_guard switching(state.mode_mutex);
-  std::shared_ptr<std::atomic<bool>> running = state.scan_running;
-  if (running->exchange(true)) return Err(std::string("a scan is running"));
-  struct Release {
-    std::atomic<bool>& flag;
-    ~Release() { flag.store(false); }
-  } release{*running};
+  const std::optional<ScanFlagHold> hold = hold_scan_flag(state);
+  if (!hold) return Err(std::string("a scan is running"));
 
   auto store = open_app_store(state);
   if (!store.ok()) return Err(store.error());

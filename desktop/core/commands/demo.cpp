@@ -24,12 +24,8 @@ Result<std::string> set_demo(AppState& state, const CommandArgs& args) {
   // One switch at a time, and the scan flag is held while the mode switches: no scan starts in
   // between, so a scan reads one mode from start to end.
   std::lock_guard switching(state.mode_mutex);
-  std::shared_ptr<std::atomic<bool>> running = state.scan_running;
-  if (running->exchange(true)) return Err(std::string("a scan is running"));
-  struct Release {
-    std::atomic<bool>& flag;
-    ~Release() { flag.store(false); }
-  } release{*running};
+  const std::optional<ScanFlagHold> hold = hold_scan_flag(state);
+  if (!hold) return Err(std::string("a scan is running"));
 
   // The monitor watches the homes of the mode it was started in. Dropping it stops it; its
   // thread ends on its own.

@@ -26,22 +26,6 @@ using Json = nlohmann::ordered_json;
 constexpr int kRecords = 150;
 constexpr int kRemoved = 5;
 
-// A shell port that, once armed, cancels the scan at the first progress report after a file
-// has been read (at the latest at the report of the scan's end).
-class CancellingPort : public test::RecordingPort {
- public:
-  void emit(std::string_view name, std::string payload_json) override {
-    if (armed && name == "scan://progress") {
-      const Json p = Json::parse(payload_json);
-      if (p["files_done"].get<std::uint64_t>() > 0) cancel->store(true);
-    }
-    RecordingPort::emit(name, std::move(payload_json));
-  }
-
-  std::shared_ptr<std::atomic<bool>> cancel;
-  std::atomic<bool> armed = false;
-};
-
 // A scan started as the front end starts it.
 struct Scan {
   Json options;
@@ -146,7 +130,7 @@ class StoredEditsTest : public test::AppTest {
     return ids;
   }
 
-  CancellingPort cancelling_;
+  test::CancellingPort cancelling_;
   Dispatcher dispatcher_{state_, 2};
 };
 

@@ -28,22 +28,6 @@ using Json = nlohmann::ordered_json;
 // since then is told from one written again.
 constexpr std::string_view kPast = "2020-01-01T00:00:00Z";
 
-// A shell port that, once armed, cancels the scan at the first progress report after a file
-// has been read (at the latest at the report of the scan's end).
-class CancellingPort : public test::RecordingPort {
- public:
-  void emit(std::string_view name, std::string payload_json) override {
-    if (armed && name == "scan://progress") {
-      const Json p = Json::parse(payload_json);
-      if (p["files_done"].get<std::uint64_t>() > 0) cancel->store(true);
-    }
-    RecordingPort::emit(name, std::move(payload_json));
-  }
-
-  std::shared_ptr<std::atomic<bool>> cancel;
-  std::atomic<bool> armed = false;
-};
-
 // One stored finding row.
 struct Row {
   std::string path, fingerprint, first_seen, last_seen;
@@ -85,12 +69,7 @@ class StoredFindingsTest : public test::AppTest {
     return outcome;
   }
 
-  void sql(const std::string& statement) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((data() / "qvn.db").c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-  }
+  void sql(const std::string& statement) { test::run_sql(data() / "qvn.db", statement); }
 
   // Every stored finding row.
   Rows stored() {
@@ -181,7 +160,7 @@ class StoredFindingsTest : public test::AppTest {
 
   void run_cases(bool after_deep);
 
-  CancellingPort cancelling_;
+  test::CancellingPort cancelling_;
   Dispatcher dispatcher_{state_, 2};
 };
 

@@ -50,12 +50,7 @@ class StoredMovesTest : public test::AppTest {
     if (!errors.empty()) ADD_FAILURE() << "scan failed: " << errors.back();
   }
 
-  void sql(const std::string& statement) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((data() / "qvn.db").c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-  }
+  void sql(const std::string& statement) { test::run_sql(data() / "qvn.db", statement); }
 
   Rows stored() {
     Rows rows;

@@ -1,5 +1,8 @@
 #include "support/app_fixture.hpp"
 
+#include <sqlite3.h>
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -194,6 +197,21 @@ TwoProjects write_two_projects(const TempDir& dir) {
   dir.write("claude/projects/beta/s2.jsonl", user_record("/work/beta", "gitlab " + t.gitlab) +
                                                  user_record("/work/beta", "and " + t.github2));
   return t;
+}
+
+void CancellingPort::emit(std::string_view name, std::string payload_json) {
+  if (armed && name == "scan://progress") {
+    const auto p = nlohmann::json::parse(payload_json);
+    if (p["files_done"].get<std::uint64_t>() > 0) cancel->store(true);
+  }
+  RecordingPort::emit(name, std::move(payload_json));
+}
+
+void run_sql(const std::filesystem::path& db_file, const std::string& statement) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(db_file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
 }
 
 }  // namespace qvn::app::test

@@ -3,12 +3,14 @@
 // folder and both agent homes into a temporary folder.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -84,6 +86,19 @@ class RecordingPort : public ShellPort {
   std::vector<Event> events_;
   std::vector<std::string> notifications_;
 };
+
+// A recording port that, once armed, cancels the scan at the first progress report after a file
+// has been read (at the latest at the report of the scan's end).
+class CancellingPort : public RecordingPort {
+ public:
+  void emit(std::string_view name, std::string payload_json) override;
+
+  std::shared_ptr<std::atomic<bool>> cancel;
+  std::atomic<bool> armed = false;
+};
+
+// Runs one SQL statement on the database file; a failure fails the test.
+void run_sql(const std::filesystem::path& db_file, const std::string& statement);
 
 // A one-shot gate that threads wait on until the test opens it.
 class Gate {
