@@ -35,9 +35,7 @@ using Rows = std::map<std::string, Row>;  // by id
 class StoredMovesTest : public test::AppTest {
  protected:
   Json call_json(std::string_view name, const Json& args = Json::object()) {
-    std::optional<Reply> reply = test::dispatch_and_wait(dispatcher_, name, args.dump());
-    EXPECT_TRUE(reply && reply->ok) << name << ": " << (reply ? reply->body : "no reply");
-    return reply && reply->ok ? Json::parse(reply->body) : Json();
+    return test::dispatch_json(dispatcher_, name, args);
   }
 
   // Starts a scan as the front end does and waits for its end.

@@ -367,6 +367,10 @@ std::string utf8_lossy(std::string_view bytes) {
 
 std::string display_path(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
+bool is_gone_error(const std::error_code& error) {
+  return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+}
+
 std::string os_error_text(const std::error_code& error) {
   if (error.category() == std::system_category() || error.category() == std::generic_category()) {
     // message() is the strerror text, taken in a thread-safe way.

@@ -149,6 +149,11 @@ std::string display_path(const std::filesystem::path& path);
 // Bytes as UTF-8 text with U+FFFD in place of each maximal invalid subsequence.
 std::string utf8_lossy(std::string_view bytes);
 
+// Whether a failed look at a path says that nothing is there: no such entry (ENOENT), or a
+// component that is no longer a folder (ENOTDIR). Any other failure (permission denied, an I/O
+// error) means something is there that cannot be read.
+bool is_gone_error(const std::error_code& error);
+
 // The system's text for an error: its message followed by " (os error N)" for errors of the
 // system category, e.g. "No such file or directory (os error 2)".
 std::string os_error_text(const std::error_code& error);

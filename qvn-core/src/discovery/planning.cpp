@@ -91,13 +91,6 @@ struct Area {
   std::optional<std::size_t> folder;
 };
 
-// Whether a failure to read an entry's metadata says that the entry is gone (removed, or its
-// folder replaced by a file, since it was listed). Any other failure (permission denied: a
-// folder that can be listed but not entered) means the entry is there and cannot be read.
-bool is_gone(const std::error_code& error) {
-  return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
-}
-
 void add_file(AgentKind agent, std::string_view area_key, const fs::path& path,
               const platform::FileStat& meta, std::vector<Step>& steps) {
   if (const std::optional<FileKind> kind = classify_file(area_key, path)) {
@@ -125,7 +118,7 @@ void list_folder(const platform::Platform& sys, Folder& folder, std::vector<Fold
     if (!meta.ok()) {
       if (meta.error() == std::errc::filename_too_long) {
         pass_over(std::move(entry), path_too_long);
-      } else if (!is_gone(meta.error())) {
+      } else if (!platform::is_gone_error(meta.error())) {
         entry_unreadable = true;  // reported once, for the folder, as a folder not listed is
       }
       continue;  // vanished entries are passed over
@@ -226,7 +219,7 @@ std::size_t AreaWalker::add(AgentKind agent, std::string_view area_key, const fs
   if (!meta.ok()) {
     if (meta.error() == std::errc::filename_too_long) {
       area.steps.push_back(PassStep{area.path, path_too_long});
-    } else if (!is_gone(meta.error())) {
+    } else if (!platform::is_gone_error(meta.error())) {
       // The folder that holds the area path can be listed but not entered (an agent home
       // without search permission): reported as that folder, once however many areas it holds.
       area.steps.push_back(UnreadableStep{walked.parent_path()});

@@ -384,7 +384,7 @@ ScanReport run_planned_scan(const ScanConfig& config, const ScanStart& start, Pl
     report.skipped_blobs += out.skipped_blobs;
     if (!out.read_whole) continue;
     report.scanned_files.push_back(scanned_file_of(files[i]));
-    if (checks_deep_only(config, files[i])) {
+    if (out.deep_checked) {
       report.deep_checked_files.push_back(files[i].path.native());
     }
   }
@@ -474,7 +474,9 @@ ScanReport run_scan_with_reader(const ScanConfig& config, std::shared_ptr<const 
       config, start, std::move(plan), enabled,
       [&](const PlannedFile& file, const ReadProgressFn& told) {
         const bool deep = deep_selection && checks_deep_only(config, file);
-        return read_file(file, deep ? *deep_selection : selection, told);
+        FileOutcome out = read_file(file, deep ? *deep_selection : selection, told);
+        out.deep_checked = deep;
+        return out;
       },
       statuses, progress, cancel, seams, pool, let_go_of_scratch);
 }

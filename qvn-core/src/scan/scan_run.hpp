@@ -27,6 +27,8 @@ struct FileOutcome {
   // False when the file's content was not read to its end: it is then left out of the
   // report's scanned files, so that a save keeps what the file held before.
   bool read_whole = true;
+  // Outside deep mode: the deep-only rules ran on the file as well (ScanConfig::deep_only_files).
+  bool deep_checked = false;
 };
 
 // Reads one planned file, telling how far it has read (so that the run's progress moves while

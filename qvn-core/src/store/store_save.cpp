@@ -89,8 +89,7 @@ bool path_is_gone(const platform::Platform& fs, const std::string& raw_path) {
   if (st) {
     return st->type != platform::FileType::regular;
   }
-  const std::error_code& ec = st.error();
-  return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
+  return platform::is_gone_error(st.error());
 }
 
 // The real paths (links, "." and ".." resolved) of folders, as display text, each resolved once

@@ -207,6 +207,13 @@ void CancellingPort::emit(std::string_view name, std::string payload_json) {
   RecordingPort::emit(name, std::move(payload_json));
 }
 
+nlohmann::ordered_json dispatch_json(Dispatcher& dispatcher, std::string_view name,
+                                     const nlohmann::ordered_json& args) {
+  std::optional<Reply> reply = dispatch_and_wait(dispatcher, name, args.dump());
+  EXPECT_TRUE(reply && reply->ok) << name << ": " << (reply ? reply->body : "no reply");
+  return reply && reply->ok ? nlohmann::ordered_json::parse(reply->body) : nlohmann::ordered_json();
+}
+
 void run_sql(const std::filesystem::path& db_file, const std::string& statement) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(db_file.c_str(), &db), SQLITE_OK);

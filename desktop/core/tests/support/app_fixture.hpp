@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "core/app/dispatcher.hpp"
 #include "core/app/shell_port.hpp"
@@ -141,6 +142,12 @@ class AppTest : public ::testing::Test {
 // the reply; none when the dispatcher does not know the name.
 std::optional<Reply> dispatch_and_wait(Dispatcher& dispatcher, std::string_view name,
                                        std::string args);
+
+// dispatch_and_wait with `args` as JSON: the reply's value, or null JSON after failing the test
+// when the call fails or gets no reply.
+nlohmann::ordered_json dispatch_json(
+    Dispatcher& dispatcher, std::string_view name,
+    const nlohmann::ordered_json& args = nlohmann::ordered_json::object());
 
 // The whole content of a file (empty when it cannot be read).
 std::string read_file(const std::filesystem::path& path);
