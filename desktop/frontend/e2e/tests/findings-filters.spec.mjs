@@ -103,6 +103,23 @@ for (const [lang, findings, range, field, typed, key, said] of [
   });
 }
 
+test("a day of the calendar in From lets Tab move on to To, and is applied", async ({ page }) => {
+  await openFindings(page);
+  const rows = await bodyRows(page).count();
+  await filterButton(page, "Date range").click();
+  const panel = page.getByRole("dialog", { name: "Date range" });
+  const from = panel.getByLabel("From", { exact: true });
+  // A day after every finding: no row is left.
+  await from.fill("01/03/2099");
+  await from.press("Tab");
+  await expect(panel.getByLabel("To", { exact: true })).toBeFocused();
+  await expect(from).toHaveAttribute("aria-invalid", "false");
+  await expect(panel.getByRole("alert")).toHaveCount(0);
+  await expect(page.getByText("From: 01/03/2099", { exact: true })).toBeVisible();
+  expect(rows).toBeGreaterThan(0);
+  await expect(bodyRows(page)).toHaveCount(0);
+});
+
 for (const [lang, findings, range, from, to, chips] of [
   ["en", "Findings", "Date range", "From", "To", ["From: 01/03/2026", "To: 02/03/2026"]],
   [

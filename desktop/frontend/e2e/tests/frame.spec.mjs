@@ -264,3 +264,142 @@ test.describe("the header's scan control", () => {
     await expect(scanButtons(page)[1]).toBeVisible();
   });
 });
+
+test.describe("a page opened", () => {
+  const main = (page) => page.locator("main#main");
+  const scrolled = (page) => main(page).evaluate((el) => el.scrollTop);
+  const heading = (page, name) => page.getByRole("heading", { level: 1, name, exact: true });
+
+  async function bySidebar(page, label) {
+    await sidebar(page).getByRole("button", { name: label }).click();
+    await expect(heading(page, label)).toBeVisible();
+  }
+
+  /** Scrolls the main area to its end, which must lie below the window. */
+  async function scrollToEnd(page) {
+    const top = await main(page).evaluate((el) => {
+      el.scrollTop = el.scrollHeight;
+      return el.scrollTop;
+    });
+    expect(top).toBeGreaterThan(0);
+  }
+
+  /** The page is at its top: its heading in view and the main area not scrolled. */
+  async function expectAtTop(page, title, content) {
+    await expect(heading(page, title)).toBeInViewport();
+    // Its content is in as well, so a position the browser kept or clamped would show by now.
+    await expect(content(page)).toBeVisible();
+    expect(await scrolled(page)).toBe(0);
+    await expect(heading(page, title)).toBeInViewport();
+  }
+
+  test.describe("on a scanned store", () => {
+    // Low enough for the Findings page to scroll as well.
+    test.use({ store: "scanned", viewport: { width: 1280, height: 600 } });
+
+    const settled = {
+      Overview: (page) => page.getByRole("heading", { name: "By severity" }),
+      Settings: (page) => page.getByRole("combobox", { name: "Default scan threads" }),
+      "Live Monitor": (page) => page.getByRole("heading", { name: "Activity" }),
+      Findings: (page) => page.getByRole("grid", { name: "Findings" }).getByRole("row").nth(1),
+    };
+
+    // [the way, the page scrolled to its end, the page it opens, how]
+    const WAYS = [
+      [
+        "the sidebar",
+        "Overview",
+        "Settings",
+        (page) => sidebar(page).getByRole("button", { name: "Settings" }).click(),
+      ],
+      [
+        "the palette",
+        "Settings",
+        "Live Monitor",
+        async (page) => {
+          await page.keyboard.press("Control+k");
+          await page.keyboard.type("live monitor");
+          await page.keyboard.press("Enter");
+        },
+      ],
+      [
+        "a link on the page",
+        "Overview",
+        "Findings",
+        async (page) => {
+          const link = page
+            .locator("section")
+            .filter({ has: page.getByRole("heading", { name: "By severity" }) })
+            .getByRole("button", { name: /^High/ });
+          await link.scrollIntoViewIfNeeded();
+          expect(await scrolled(page)).toBeGreaterThan(0);
+          await link.click();
+        },
+      ],
+    ];
+    for (const [way, from, to, open] of WAYS) {
+      test(`from ${way}, at its top after ${from} was scrolled to its end`, async ({ page }) => {
+        await page.goto("/");
+        // Both pages shown once before: the second time they come at once, with no loading.
+        await bySidebar(page, to);
+        await expect(settled[to](page)).toBeVisible();
+        await bySidebar(page, from);
+        await expect(settled[from](page)).toBeVisible();
+        await scrollToEnd(page);
+        await open(page);
+        await expectAtTop(page, to, settled[to]);
+      });
+    }
+
+    test("the drawer leaves the page where it is; the page shown opened again is at its top", async ({
+      page,
+      host,
+    }) => {
+      const { findings } = await host.call("snapshot");
+      await page.goto("/");
+      await bySidebar(page, "Findings");
+      await expect(settled.Findings(page)).toBeVisible();
+      await scrollToEnd(page);
+      const kept = await scrolled(page);
+      await storeAction(page, "openFinding", findings[0].id);
+      const drawer = page.getByRole("dialog", { name: findings[0].rule_name });
+      await expect(drawer).toContainText(findings[0].masked);
+      expect(await scrolled(page)).toBe(kept);
+      await page.keyboard.press("Escape");
+      await expect(drawer).toBeHidden();
+      expect(await scrolled(page)).toBe(kept);
+      await sidebar(page).getByRole("button", { name: "Findings" }).click();
+      await expectAtTop(page, "Findings", settled.Findings);
+    });
+  });
+
+  test("the Overview comes back at its top, its notice and gauge in view, after AI Sources", async ({
+    page,
+    host,
+    folders,
+  }) => {
+    // A first scan of Codex alone: the Overview names the home no scan has read, above the gauge.
+    writeAgentHomes(folders);
+    await host.scan({ mode: "full", agents: ["codex"] });
+    await page.goto("/");
+    const notice = page.getByText("No scan has read these yet: Claude Code (every area).");
+    const gauge = page.getByRole("img", {
+      name: "No security posture score: no scan has looked for everything yet",
+    });
+    // The first time AI Sources loads its module, the second time it comes at once.
+    for (const round of [1, 2]) {
+      await expect(notice, `round ${round}`).toBeVisible();
+      await scrollToEnd(page);
+      await expect(notice).not.toBeInViewport();
+      await sidebar(page).getByRole("button", { name: "AI Sources" }).click();
+      await expectAtTop(page, "AI Sources", (p) =>
+        p.getByRole("checkbox", { name: "Include Claude Code in scans" }),
+      );
+      await scrollToEnd(page);
+      await sidebar(page).getByRole("button", { name: "Overview" }).click();
+      await expectAtTop(page, "Overview", () => gauge);
+      await expect(notice).toBeInViewport();
+      await expect(gauge).toBeInViewport();
+    }
+  });
+});

@@ -133,6 +133,25 @@ test.describe("exceptions", () => {
     expect(await host.call("exceptions")).toEqual([]);
   });
 
+  // The form keeps what was typed when the focus leaves: Tab always moves on to the button, and a
+  // day not in the calendar is refused once left. [typed, refused]
+  for (const [typed, refused] of [
+    ["20/12/2026", false],
+    ["31/02/2027", true],
+  ]) {
+    test(`Tab leaves the expiry date holding ${typed} for the Add button`, async ({ page }) => {
+      await openRules(page);
+      await sections(page).getByRole("radio", { name: "Exceptions" }).click();
+      const expiry = page.getByLabel("Expiry date (optional)");
+      await expiry.fill(typed);
+      await expiry.press("Tab");
+      await expect(page.getByRole("button", { name: "Add exception" })).toBeFocused();
+      await expect(expiry).toHaveValue(typed);
+      await expect(expiry).toHaveAttribute("aria-invalid", String(refused));
+      await expect(page.getByRole("alert")).toHaveText(refused ? ["Enter a valid date."] : []);
+    });
+  }
+
   test("a rule exception with a past expiry is stored and shows as expired", async ({
     page,
     host,

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { ScanProgress } from "../ipc/types";
-import { appStore, type AppState } from "../store/store";
+import { appStore, type AppActions, type AppState } from "../store/store";
 import { installBridge } from "../test/fakeBridge";
 import { AppShell } from "./AppShell";
 import { allowSlowMachine, INFO, finding, resetStore, snapshot } from "./test/fixtures";
@@ -105,6 +105,69 @@ describe("the sidebar", () => {
     shell();
     await user.click(within(nav()).getByRole("button", { name: "Exposure Map" }));
     expect(appStore.getState().route).toBe("exposure");
+  });
+});
+
+describe("the main area's scroll position", () => {
+  beforeEach(() => {
+    installBridge(() => new Promise(() => undefined));
+  });
+
+  // [case, what happens while the main area is scrolled down, whether it is back at its top]
+  it.each<[string, (s: AppActions) => void, boolean]>([
+    [
+      "another page opened",
+      (s) => {
+        s.navigate("rules");
+      },
+      true,
+    ],
+    [
+      "the page shown opened again",
+      (s) => {
+        s.navigate("findings");
+      },
+      true,
+    ],
+    [
+      "a link giving the page shown new filters",
+      (s) => {
+        s.goFindings({ severity: ["high"] });
+      },
+      true,
+    ],
+    [
+      "the page's own filter changed",
+      (s) => {
+        s.setFilter({ search: "aws" });
+      },
+      false,
+    ],
+    [
+      "a finding opened in the drawer and closed",
+      (s) => {
+        s.openFinding("f1");
+        s.openFinding(null);
+      },
+      false,
+    ],
+    [
+      "the palette opened and closed",
+      (s) => {
+        s.setPalette(true);
+        s.setPalette(false);
+      },
+      false,
+    ],
+  ])("after %s", (_label, change, top) => {
+    shell({ route: "findings" });
+    const main = screen.getByRole("main");
+    // jsdom lays nothing out: the position is a plain value here.
+    Object.defineProperty(main, "scrollTop", { value: 1616, writable: true, configurable: true });
+    act(() => {
+      change(appStore.getState());
+    });
+    expect(main.scrollTop).toBe(top ? 0 : 1616);
   });
 });
 

@@ -1,6 +1,6 @@
 // The application shell: sidebar, demo strip, header, the page area, and the overlays (finding
 // drawer, command palette, toasts).
-import { useEffect } from "react";
+import { useEffect, useLayoutEffect, useRef, type RefObject } from "react";
 import { useAppStore, appStore } from "../store/store";
 import { FindingDrawer } from "./drawer/FindingDrawer";
 import { AppHeader } from "./frame/AppHeader";
@@ -26,8 +26,25 @@ function usePaletteShortcut(): void {
   }, []);
 }
 
+/**
+ * Puts the main area back at its top whenever a page is opened, the page already shown included
+ * (a link that gives the Findings page new filters shows their rows from the first). Done before
+ * the browser paints; a page that still loads then fills in below the top. The drawer and the
+ * dialogs open no page and leave the scroll position alone.
+ */
+function useTopOnOpen(): RefObject<HTMLElement | null> {
+  const main = useRef<HTMLElement>(null);
+  const route = useAppStore((s) => s.route);
+  const visit = useAppStore((s) => s.visit);
+  useLayoutEffect(() => {
+    if (main.current) main.current.scrollTop = 0;
+  }, [route, visit]);
+  return main;
+}
+
 export function AppShell() {
   const route = useAppStore((s) => s.route);
+  const main = useTopOnOpen();
   usePaletteShortcut();
   return (
     <div className="flex h-full">
@@ -41,7 +58,12 @@ export function AppShell() {
       <div className="flex min-w-0 flex-1 flex-col">
         <DemoBanner />
         <AppHeader />
-        <main id="main" tabIndex={-1} className="qvn-glow min-h-0 flex-1 overflow-y-auto">
+        <main
+          ref={main}
+          id="main"
+          tabIndex={-1}
+          className="qvn-glow min-h-0 flex-1 overflow-y-auto"
+        >
           {/* Recreated on every route change: each page starts fresh with its entrance. */}
           <div key={route} className="qvn-page mx-auto w-full max-w-[1440px] p-6">
             <PageArea />

@@ -8,6 +8,8 @@ import type {
   ScanRun,
   Snapshot,
 } from "../ipc/types";
+import { resultsNarrowing } from "../shared/findings";
+import { TWO_AGENTS } from "../shared/scanSetup/fixtures";
 import type { RemovableStorage } from "./storage";
 import { createAppStore, resultsPhase, type ScanNarrowing, type StoreDeps } from "./store";
 
@@ -894,6 +896,36 @@ describe("what the stored results looked for", () => {
     await store.getState().startScan(options);
     fake.events.finished?.(FINISHED);
     expect(store.getState().narrowed).toStrictEqual(after);
+  });
+
+  it("a scan of one of two areas read since a narrowed scan keeps it; the notice names only areas never read", async () => {
+    const storage = memoryStorage({ "qvn.narrowedScan": CLOUD_TEXT });
+    const fake = fakeBackend();
+    // What the finished scans read together: the narrowed one, then one of both areas.
+    const read = ["claude.projects", "codex.sessions"];
+    const before = { ...snapshot("normal"), runs: [run(2, "full", false), run(1, "full", false)] };
+    fake.backend.snapshot.mockResolvedValue({ ...before, scanned_areas: read });
+    const { store } = makeStore({ fake, storage });
+    await store.getState().init();
+    await store.getState().startScan({
+      mode: "quick",
+      agents: ["claude_code"],
+      areas: ["claude.projects"],
+    });
+    fake.events.finished?.(FINISHED);
+    expect(store.getState().narrowed).toStrictEqual(CLOUD);
+
+    const after = {
+      ...before,
+      runs: [run(3, "quick", false), ...before.runs],
+      scanned_areas: read,
+    };
+    const notice = resultsNarrowing(after, store.getState().narrowed, TWO_AGENTS);
+    expect(notice?.categories).toStrictEqual(CLOUD.categories);
+    expect(notice?.unread.map((h) => [h.agent, h.areas.map((a) => a.id), h.whole])).toStrictEqual([
+      ["claude_code", ["claude.history"], false],
+      ["codex", ["codex.history"], false],
+    ]);
   });
 
   // [case, whether the scan still runs when the page is back, how it ends after that]

@@ -100,6 +100,11 @@ export interface FindingsLink {
 
 export interface AppState {
   route: Route;
+  /**
+   * Counts the pages opened (`navigate`, `goFindings`), the page already shown included: the frame
+   * starts the page at its top on each.
+   */
+  visit: number;
   lang: Lang;
   theme: Theme;
   onboarded: boolean;
@@ -292,6 +297,7 @@ export function createAppStore(deps: StoreDeps): StoreApi<AppStore> {
 
     return {
       route: "overview",
+      visit: 0,
       lang: initialLang(deps),
       theme: initialTheme(deps),
       onboarded: readStored(storage, STORAGE_KEYS.onboarded) === "1",
@@ -311,10 +317,16 @@ export function createAppStore(deps: StoreDeps): StoreApi<AppStore> {
       navigate: (route) => {
         // Opening a page anew starts its rows afresh; only a link chooses another grouping.
         const view = route === get().route ? {} : { findingsView: "unique" as const };
-        set({ route, paletteOpen: false, ...view });
+        set({ route, visit: get().visit + 1, paletteOpen: false, ...view });
       },
       goFindings: (filter, view = "unique") => {
-        set({ filter, findingsView: view, route: "findings", paletteOpen: false });
+        set({
+          filter,
+          findingsView: view,
+          route: "findings",
+          visit: get().visit + 1,
+          paletteOpen: false,
+        });
       },
       setFilter: (filter) => {
         set({ filter });
