@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <sstream>
 
 namespace qvn::shell::testing {
 
@@ -85,6 +86,80 @@ GdkPixbuf* capture_window(GtkWindow* window, WebKitWebView* view) {
   if (!drew) return nullptr;
   GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(window));
   return gdk_pixbuf_get_from_window(w, 0, 0, gdk_window_get_width(w), gdk_window_get_height(w));
+}
+
+bool press_keys(GtkWindow* window, WebKitWebView* view, const std::string& keys) {
+  if (!gtk_window_is_active(window)) return false;
+  GtkWidget* widget = GTK_WIDGET(view);
+  gtk_widget_grab_focus(widget);
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+  std::istringstream words(keys);
+  for (std::string key; words >> key;) {
+    const guint keyval = key.size() == 1 ? gdk_unicode_to_keyval(static_cast<guchar>(key[0]))
+                                         : gdk_keyval_from_name(key.c_str());
+    if (keyval == 0 || keyval == GDK_KEY_VoidSymbol) return false;
+    // GTK takes a key event whose hardware code does not fit its key value badly.
+    GdkKeymapKey* entries = nullptr;
+    gint count = 0;
+    guint16 code = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &entries,
+                                          &count) &&
+        count > 0)
+      code = static_cast<guint16>(entries[0].keycode);
+    g_free(entries);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+      GdkEvent* event = gdk_event_new(type);
+      event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+      event->key.send_event = TRUE;
+      event->key.time = GDK_CURRENT_TIME;
+      event->key.keyval = keyval;
+      event->key.hardware_keycode = code;
+      gdk_event_set_device(event, keyboard);
+      gtk_main_do_event(event);
+      gdk_event_free(event);
+    }
+    pump_for(100);
+  }
+  return true;
+}
+
+bool click_at(GtkWindow* window, WebKitWebView* view, int x, int y) {
+  if (!gtk_window_is_active(window)) return false;
+  GtkWidget* widget = GTK_WIDGET(view);
+  GdkWindow* target = gtk_widget_get_window(widget);
+  // Events are placed in the widget's window, which may be its parent's.
+  GtkAllocation box;
+  gtk_widget_get_allocation(widget, &box);
+  const double ex = x + (gtk_widget_get_has_window(widget) ? 0 : box.x);
+  const double ey = y + (gtk_widget_get_has_window(widget) ? 0 : box.y);
+  GdkDevice* mouse =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
+  GdkEvent* motion = gdk_event_new(GDK_MOTION_NOTIFY);
+  motion->motion.window = GDK_WINDOW(g_object_ref(target));
+  motion->motion.send_event = TRUE;
+  motion->motion.time = GDK_CURRENT_TIME;
+  motion->motion.x = ex;
+  motion->motion.y = ey;
+  gdk_event_set_device(motion, mouse);
+  gtk_main_do_event(motion);
+  gdk_event_free(motion);
+  pump_for(50);
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(target));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = ex;
+    event->button.y = ey;
+    event->button.button = 1;
+    event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+    gdk_event_set_device(event, mouse);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+    pump_for(50);
+  }
+  return true;
 }
 
 namespace {

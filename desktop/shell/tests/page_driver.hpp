@@ -54,6 +54,16 @@ class SignalWatch {
 // unrefs it), or null when the page or the window did not draw within a hang.
 GdkPixbuf* capture_window(GtkWindow* window, WebKitWebView* view);
 
+// Presses and releases each of `keys`, separated by spaces, on the web view, through GTK as the
+// keyboard's own events come: one character is typed as itself, a longer word is a GDK key name
+// ("Return", "Down", "space"). False for a key GDK has no name for, and when the window is not the
+// active one: the page would then take the keys but draw no focus.
+bool press_keys(GtkWindow* window, WebKitWebView* view, const std::string& keys);
+
+// Moves the mouse to (`x`, `y`) in the page and presses and releases its first button there,
+// through GTK as the mouse's own events come. False when the window is not the active one.
+bool click_at(GtkWindow* window, WebKitWebView* view, int x, int y);
+
 // Runs `body` as an async function in the page with the text arguments `args` and returns its
 // result as JSON ("null" for undefined), or the page's error message. Waits for the page's answer
 // however long it takes, up to a hang (kHangMs): a page whose process stops answers with an error.

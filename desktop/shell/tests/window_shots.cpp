@@ -108,19 +108,20 @@ const Shot kShots[] = {
       document.querySelector('main [role="combobox"]').click();
       await until(() => document.querySelector('[role="listbox"]:not([hidden]) [role="option"]'));
       await new Promise((r) => setTimeout(r, 400));)"},
-    // Findings with the Severity list opened by keyboard: Enter opens it on its first option,
-    // Down moves to the second, Space ticks that and Down moves on, so the focus highlight, a
-    // ticked box and the counts of what each choice would show are all in sight.
+    // Findings with the Severity list opened by keyboard: Enter opens it on its first option and
+    // two Downs move to the third, unticked, so the ring on the option the keys reached and the
+    // counts of what each choice would show are in sight.
     {"filters", R"(
       await go(3); await settle();
       const button = filterButtons()[0];
       button.focus();
       await until(() => document.activeElement === button);
-      return 'Return Down space Down';)",
+      return 'Return Down Down';)",
      R"(
       const panel = await until(() => filterPanel(filterButtons()[0]));
       const boxes = () => panel.querySelectorAll('input[type="checkbox"]');
-      await until(() => boxes()[1]?.checked && document.activeElement === boxes()[2]);
+      await until(() => document.activeElement === boxes()[2] &&
+                        boxes()[2].closest('[data-active]'));
       await settle(800);)"},
     // Findings with the date range open and a day not in the calendar, 31 February, typed into
     // its first box in the order the box's placeholder shows (dd-mm-jjjj, dd/mm/yyyy): on Enter
@@ -195,44 +196,6 @@ std::vector<ShotSet> read_sets(const std::string& text, std::string& error) {
     sets.push_back(std::move(set));
   }
   return sets;
-}
-
-// Presses and releases each of `keys` (as Shot::after describes them) on the web view, through
-// GTK as the keyboard's own events come. False for a key GDK has no name for, and when the window
-// is not the active one: the page would then take the keys but draw no focus.
-bool press_keys(GtkWindow* window, WebKitWebView* view, const std::string& keys) {
-  if (!gtk_window_is_active(window)) return false;
-  GtkWidget* widget = GTK_WIDGET(view);
-  gtk_widget_grab_focus(widget);
-  GdkDisplay* display = gtk_widget_get_display(widget);
-  GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
-  for (const std::string& key : split(keys, ' ')) {
-    const guint keyval = key.size() == 1 ? gdk_unicode_to_keyval(static_cast<guchar>(key[0]))
-                                         : gdk_keyval_from_name(key.c_str());
-    if (keyval == 0 || keyval == GDK_KEY_VoidSymbol) return false;
-    // GTK takes a key event whose hardware code does not fit its key value badly.
-    GdkKeymapKey* entries = nullptr;
-    gint count = 0;
-    guint16 code = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &entries,
-                                          &count) &&
-        count > 0)
-      code = static_cast<guint16>(entries[0].keycode);
-    g_free(entries);
-    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-      GdkEvent* event = gdk_event_new(type);
-      event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
-      event->key.send_event = TRUE;
-      event->key.time = GDK_CURRENT_TIME;
-      event->key.keyval = keyval;
-      event->key.hardware_keycode = code;
-      gdk_event_set_device(event, keyboard);
-      gtk_main_do_event(event);
-      gdk_event_free(event);
-    }
-    pump_for(100);
-  }
-  return true;
 }
 
 bool wanted(const ShotSet& set, const std::string& name) {

@@ -113,6 +113,23 @@ describe("Select", () => {
     expect(combobox()).toHaveFocus();
   });
 
+  it("marks the option the keys reach, after a click too; the mouse moves it unmarked", async () => {
+    render(<Harness />);
+    const marked = () =>
+      screen
+        .queryAllByRole("option")
+        .flatMap((o) => (o.hasAttribute("data-active") ? [o.textContent] : []));
+    await userEvent.click(combobox());
+    expect(marked()).toEqual([]);
+    await userEvent.keyboard("{ArrowDown}{ArrowDown}");
+    expect(marked()).toEqual(["Avocado"]);
+    await userEvent.hover(screen.getByRole("option", { name: "Apple" }));
+    expect(active()).toBe("Apple");
+    expect(marked()).toEqual([]);
+    await userEvent.keyboard("{ArrowDown}");
+    expect(marked()).toEqual(["Apricot"]);
+  });
+
   it("Escape closes the list only, not what holds it", async () => {
     const onEscape = vi.fn();
     render(<Harness onEscape={onEscape} />);

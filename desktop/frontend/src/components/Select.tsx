@@ -2,7 +2,8 @@
 // The desktop's web view draws a native <select>'s open list itself, in the desktop theme's colours;
 // this one follows the select-only combobox pattern instead: the button keeps the focus and names
 // the active option (aria-activedescendant); arrows, Home, End, Page Up/Down, Enter, Space, Escape
-// and typing the start of an option's text work as they do in a native list.
+// and typing the start of an option's text work as they do in a native list. While the keys are
+// used, the active option carries the focus ring (data-active); the mouse moves it with a tint only.
 import { ChevronDown } from "lucide-react";
 import {
   useEffect,
@@ -87,6 +88,8 @@ export function Select<V extends string = string>({
   const list = useRef<HTMLUListElement>(null);
   const [open, setOpen] = useState(false);
   const [active, setActive] = useState(-1);
+  // Whether the keys moved the active option last, rather than the mouse.
+  const [keyed, setKeyed] = useState(true);
   const [placement, setPlacement] = useState<Placement | null>(null);
   const typed = useRef<Typed>({ text: "", at: 0 });
 
@@ -156,6 +159,7 @@ export function Select<V extends string = string>({
 
   const onKeyDown = (e: KeyboardEvent<HTMLButtonElement>) => {
     if (disabled) return;
+    setKeyed(true);
     const last = options.length - 1;
     let handled = true;
     if (!open) {
@@ -239,7 +243,10 @@ export function Select<V extends string = string>({
         disabled={disabled}
         onClick={() => {
           if (open) close();
-          else show(startIndex());
+          else {
+            setKeyed(false);
+            show(startIndex());
+          }
         }}
         onKeyDown={onKeyDown}
         onBlur={close}
@@ -310,10 +317,12 @@ export function Select<V extends string = string>({
                   choose(i);
                 }}
                 onMouseMove={() => {
+                  setKeyed(false);
                   if (!o.disabled && active !== i) setActive(i);
                 }}
+                data-active={keyed && i === active && !o.disabled ? "" : undefined}
                 className={joinClasses(
-                  "flex cursor-default items-center gap-2 rounded-md px-2.5 py-1.5 whitespace-nowrap select-none",
+                  "qvn-option flex cursor-default items-center gap-2 rounded-md px-2.5 py-1.5 whitespace-nowrap select-none",
                   size === "sm" ? "text-xs" : "text-sm",
                   o.disabled ? "text-fg-subtle" : "text-fg",
                   i === active && !o.disabled && "bg-surface-3",

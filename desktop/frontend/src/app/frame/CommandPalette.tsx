@@ -75,6 +75,9 @@ function PaletteDialog() {
   const t = useTranslate();
   const [query, setQuery] = useState("");
   const [highlight, setHighlight] = useState(0);
+  // Whether the keys moved the highlight last, rather than the mouse: then the highlighted row
+  // carries the focus ring (data-active) too.
+  const [keyed, setKeyed] = useState(true);
   const input = useRef<HTMLInputElement>(null);
   const listId = useId();
   const entries = useMemo(() => filterEntries(paletteEntries(t), query), [t, query]);
@@ -98,6 +101,7 @@ function PaletteDialog() {
   };
 
   const onKeyDown = (e: KeyboardEvent) => {
+    setKeyed(true);
     switch (e.key) {
       case "ArrowDown":
         e.preventDefault();
@@ -177,11 +181,13 @@ function PaletteDialog() {
                   id={optionId(n)}
                   role="option"
                   aria-selected={active}
+                  data-active={keyed && active ? "" : undefined}
                   className={joinClasses(
-                    "flex h-9 cursor-pointer items-center gap-2.5 rounded-lg px-2.5 text-[13px]",
+                    "qvn-option flex h-9 cursor-pointer items-center gap-2.5 rounded-lg px-2.5 text-[13px]",
                     active ? "bg-accent-soft text-fg" : "text-fg-muted",
                   )}
                   onMouseMove={() => {
+                    setKeyed(false);
                     setHighlight(n);
                   }}
                   onClick={() => {

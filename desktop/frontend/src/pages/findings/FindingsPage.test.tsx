@@ -383,6 +383,28 @@ describe("filter lists by keyboard", () => {
     expect(box(/High/)).toHaveFocus();
   });
 
+  it("marks the option the keys reach, also in a list the mouse opened, until the mouse is used", async () => {
+    show(fixture());
+    const marked = () =>
+      within(screen.getByRole("dialog", { name: "Severity" }))
+        .getAllByRole("listitem")
+        .flatMap((o) => (o.hasAttribute("data-active") ? [o.textContent] : []));
+    await userEvent.click(screen.getByRole("button", { name: "Severity" }));
+    expect(marked()).toEqual([]);
+    await userEvent.keyboard("{ArrowDown}{ArrowDown}");
+    expect(marked()).toEqual([expect.stringMatching(/^Medium/)]);
+    await userEvent.click(
+      within(screen.getByRole("dialog", { name: "Severity" })).getByRole("checkbox", {
+        name: /^Low/,
+      }),
+    );
+    expect(marked()).toEqual([]);
+    await userEvent.keyboard("{ArrowUp}");
+    expect(marked()).toEqual([expect.stringMatching(/^Medium/)]);
+    await userEvent.keyboard("{Tab}");
+    expect(marked()).toEqual([expect.stringMatching(/^Low/)]);
+  });
+
   it("keeps the keys it handles from the page behind", async () => {
     show(fixture());
     await userEvent.click(screen.getByRole("button", { name: "Status" }));

@@ -1,7 +1,10 @@
 // One list filter: a popover button with the number of chosen values, and a panel of check boxes
 // with the count of each option. Opened, the focus is on the first chosen option (else the first);
 // the arrows, Home, End and Page Up/Down move it, Space and Enter tick it, typing the start of an
-// option's text finds it, and Escape closes the panel, as in the single-choice lists.
+// option's text finds it, and Escape closes the panel, as in the single-choice lists. The option
+// that holds the focus while the keys are used carries the list's mark (data-active), set here:
+// the desktop web view gives a focus that a script moves the look of the focus before it, so after
+// a click no option matched :focus-visible however far the arrows moved.
 import { useRef, useState, type KeyboardEvent } from "react";
 import { isTypedCharacter, moveKey, typeAhead, type Typed } from "../../../components/listKeys";
 import { useLang, useTranslate } from "../../../i18n/hooks";
@@ -35,26 +38,38 @@ export function ListFilter({
 }: ListFilterProps) {
   return (
     <Popover label={label} badge={chosen.length} accent={chosen.length > 0} width={width}>
-      {() => (
+      {(_close, byKeys) => (
         <OptionList
           label={label}
           options={options}
           chosen={chosen}
           onToggle={onToggle}
           onClear={onClear}
+          byKeys={byKeys}
         />
       )}
     </Popover>
   );
 }
 
-function OptionList({ label, options, chosen, onToggle, onClear }: Omit<ListFilterProps, "width">) {
+function OptionList({
+  label,
+  options,
+  chosen,
+  onToggle,
+  onClear,
+  byKeys,
+}: Omit<ListFilterProps, "width"> & { byKeys: boolean }) {
   const t = useTranslate();
   const lang = useLang();
   const [query, setQuery] = useState("");
   const shown = visibleOptions(options, query);
   const list = useRef<HTMLUListElement>(null);
   const typed = useRef<Typed>({ text: "", at: 0 });
+  // The option whose box has the focus (-1: none), and whether the keys are in use: a mouse press
+  // in the list hides the mark until the next key.
+  const [active, setActive] = useState(-1);
+  const [keyed, setKeyed] = useState(byKeys);
   const first = Math.max(
     0,
     shown.findIndex((o) => chosen.includes(o.value)),
@@ -67,6 +82,7 @@ function OptionList({ label, options, chosen, onToggle, onClear }: Omit<ListFilt
   // Keys reach the list from the focused option's box. Each one handled here is kept from the
   // page behind, which would scroll on the arrows, Home, End and Page Up/Down.
   const onListKey = (e: KeyboardEvent<HTMLUListElement>) => {
+    setKeyed(true);
     const item = e.target instanceof Element ? e.target.closest("[data-index]") : null;
     const at = Number(item?.getAttribute("data-index") ?? "-1");
     if (at < 0) return;
@@ -96,6 +112,7 @@ function OptionList({ label, options, chosen, onToggle, onClear }: Omit<ListFilt
             setQuery(e.target.value);
           }}
           onKeyDown={(e) => {
+            setKeyed(true);
             if (e.key !== "ArrowDown") return;
             e.preventDefault();
             focusOption(0);
@@ -109,12 +126,33 @@ function OptionList({ label, options, chosen, onToggle, onClear }: Omit<ListFilt
       )}
       {/* The options' boxes take the focus; their keys bubble to the list. */}
       {/* eslint-disable-next-line jsx-a11y/no-noninteractive-element-interactions */}
-      <ul ref={list} className="max-h-72 overflow-y-auto" aria-label={label} onKeyDown={onListKey}>
+      <ul
+        ref={list}
+        className="max-h-72 overflow-y-auto"
+        aria-label={label}
+        onKeyDown={onListKey}
+        onMouseDown={() => {
+          setKeyed(false);
+        }}
+        onFocus={(e) => {
+          const item = e.target.closest("[data-index]");
+          setActive(Number(item?.getAttribute("data-index") ?? "-1"));
+        }}
+        onBlur={(e) => {
+          if (!(e.relatedTarget instanceof Node && e.currentTarget.contains(e.relatedTarget)))
+            setActive(-1);
+        }}
+      >
         {shown.map((o, i) => (
-          <li key={o.value} data-index={i}>
+          <li
+            key={o.value}
+            data-index={i}
+            data-active={keyed && i === active ? "" : undefined}
+            className="qvn-option rounded-md"
+          >
             <label
               title={o.tooltip}
-              className="flex cursor-pointer items-center gap-2 rounded-md px-1.5 py-1 text-sm text-fg hover:bg-surface-2 has-[:focus-visible]:bg-surface-2"
+              className="flex cursor-pointer items-center gap-2 rounded-md px-1.5 py-1 text-sm text-fg hover:bg-surface-2"
             >
               <input
                 type="checkbox"

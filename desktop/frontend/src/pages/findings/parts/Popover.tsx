@@ -1,5 +1,5 @@
 // A button that opens a dialog panel below it. Opened, the focus goes to the panel's element
-// marked data-autofocus, else to the panel. The panel closes on a mouse press outside both, when
+// marked data-autofocus, else to the panel; the panel is told whether the keys opened it. The panel closes on a mouse press outside both, when
 // focus leaves it, and on Escape, which also gives the focus back to the button.
 import { ChevronDown } from "lucide-react";
 import { useEffect, useId, useRef, useState, type ReactNode } from "react";
@@ -16,8 +16,8 @@ export interface PopoverProps {
   width: number;
   align?: "left" | "right";
   icon?: ReactNode;
-  /** The panel's content; `close` closes it. */
-  children: (close: () => void) => ReactNode;
+  /** The panel's content; `close` closes it, `byKeys` says whether a key opened it. */
+  children: (close: () => void, byKeys: boolean) => ReactNode;
 }
 
 export function Popover({
@@ -30,6 +30,7 @@ export function Popover({
   children,
 }: PopoverProps) {
   const [open, setOpen] = useState(false);
+  const [byKeys, setByKeys] = useState(false);
   const panelId = useId();
   const button = useRef<HTMLButtonElement>(null);
   const panel = useRef<HTMLDivElement>(null);
@@ -76,7 +77,9 @@ export function Popover({
         aria-haspopup="dialog"
         aria-expanded={open}
         aria-controls={open ? panelId : undefined}
-        onClick={() => {
+        onClick={(e) => {
+          // A click that Enter or Space made counts no mouse presses.
+          setByKeys(e.detail === 0);
           setOpen((o) => !o);
         }}
         className={joinClasses(
@@ -117,7 +120,7 @@ export function Popover({
             align === "right" ? "right-0" : "left-0",
           )}
         >
-          {children(close)}
+          {children(close, byKeys)}
         </div>
       )}
     </div>

@@ -1,0 +1,143 @@
+// The option the keys reach in a list carries the focus ring (2 px, accent colour) in Chromium:
+// each list is opened with the mouse and then moved by the keys, and the mouse over an option
+// tints it without the ring.
+import { expect, test } from "../fixtures/index.mjs";
+
+test.use({ store: "scanned" });
+
+async function openPage(page, name) {
+  await page.goto("/");
+  await page
+    .getByRole("navigation", { name: "Main" })
+    .getByRole("button", { name: new RegExp(`^${name}`) })
+    .click();
+  await expect(page.getByRole("heading", { level: 1, name })).toBeVisible();
+}
+
+/** The outline an element is drawn with: style, width and colour. */
+const outline = (locator) =>
+  locator.evaluate((e) => {
+    const s = getComputedStyle(e);
+    return [s.outlineStyle, s.outlineWidth, s.outlineColor];
+  });
+
+/** The theme's accent colour as the page computes colours. */
+const accent = (page) =>
+  page.evaluate(() => {
+    const probe = document.createElement("span");
+    probe.style.color = "var(--qvn-accent)";
+    document.body.append(probe);
+    const colour = getComputedStyle(probe).color;
+    probe.remove();
+    return colour;
+  });
+
+const CASES = [
+  {
+    list: "a Findings filter list",
+    open: async (page) => {
+      await openPage(page, "Findings");
+      await page
+        .getByRole("group", { name: "Filters" })
+        .getByRole("button", { name: /^Severity/ })
+        .click();
+    },
+    keys: ["ArrowDown", "ArrowDown"],
+    options: (page) => page.getByRole("dialog", { name: "Severity" }).getByRole("listitem"),
+    // Opened on its first option.
+    from: async () => 0,
+  },
+  {
+    list: "a single-choice list",
+    open: async (page) => {
+      await openPage(page, "Settings");
+      await page.getByRole("main").getByRole("combobox").first().click();
+    },
+    keys: ["ArrowDown", "ArrowDown"],
+    options: (page) => page.getByRole("listbox").getByRole("option"),
+    // Opened on the chosen option.
+    from: (options) =>
+      options.evaluateAll((all) =>
+        all.findIndex((o) => o.getAttribute("aria-selected") === "true"),
+      ),
+  },
+  {
+    list: "the command palette",
+    open: async (page) => {
+      await page.goto("/");
+      await page.getByRole("button", { name: /^Type a command or page/ }).click();
+    },
+    keys: ["ArrowDown", "ArrowDown"],
+    options: (page) =>
+      page.getByRole("listbox", { name: "Type a command or page…" }).getByRole("option"),
+    from: async () => 0,
+  },
+  {
+    list: "the Rules list",
+    open: async (page) => {
+      await openPage(page, "Rules");
+      await page
+        .getByRole("list", { name: /^Rules in the category/ })
+        .first()
+        .getByRole("button")
+        .first()
+        .click();
+    },
+    // Its rows are buttons, a tab stop each.
+    keys: ["Tab", "Tab"],
+    options: (page) =>
+      page
+        .getByRole("list", { name: /^Rules in the category/ })
+        .first()
+        .getByRole("button"),
+    from: async () => 0,
+  },
+];
+
+for (const { list, open, keys, options, from } of CASES) {
+  test(`${list}: the option two keys reach carries the focus ring, the one they left does not`, async ({
+    page,
+  }) => {
+    await open(page);
+    const all = options(page);
+    await expect(all.nth(2)).toBeVisible();
+    const start = await from(all);
+    expect(start).toBeGreaterThanOrEqual(0);
+    for (const key of keys) await page.keyboard.press(key);
+    const ring = ["solid", "2px", await accent(page)];
+    await expect.poll(() => outline(all.nth(start + 2))).toEqual(ring);
+    expect((await outline(all.nth(start)))[0]).not.toBe("solid");
+  });
+}
+
+test("the mouse over an option of a single-choice list or the palette tints it, without the ring", async ({
+  page,
+}) => {
+  await openPage(page, "Settings");
+  const box = page.getByRole("main").getByRole("combobox").first();
+  await box.focus();
+  await page.keyboard.press("ArrowDown");
+  const choices = page.getByRole("listbox").getByRole("option");
+  await page.keyboard.press("Home");
+  await expect.poll(() => outline(choices.nth(0)).then((o) => o[0])).toBe("solid");
+  await choices.nth(1).hover();
+  await expect(box).toHaveAttribute(
+    "aria-activedescendant",
+    (await choices.nth(1).getAttribute("id")) ?? "",
+  );
+  expect((await outline(choices.nth(1)))[0]).toBe("none");
+  expect((await outline(choices.nth(0)))[0]).toBe("none");
+  await page.keyboard.press("Escape");
+
+  await page.getByRole("button", { name: /^Type a command or page/ }).click();
+  const entries = page
+    .getByRole("listbox", { name: "Type a command or page…" })
+    .getByRole("option");
+  await expect.poll(() => outline(entries.nth(0)).then((o) => o[0])).toBe("solid");
+  await entries.nth(3).hover();
+  await expect(entries.nth(3)).toHaveAttribute("aria-selected", "true");
+  expect((await outline(entries.nth(3)))[0]).toBe("none");
+  await page.keyboard.press("ArrowDown");
+  await expect(entries.nth(4)).toHaveAttribute("aria-selected", "true");
+  await expect.poll(() => outline(entries.nth(4)).then((o) => o[0])).toBe("solid");
+});
