@@ -117,7 +117,7 @@ TEST_F(CustomInHomeTest, FolderInsideAHomeKeepsTheHomesLabels) {
 }
 
 // A store that holds the files of a project folder under the custom agent and area (as a folder
-// scan of it left them before such folders kept the home's labels), then a quick scan of the
+// scan of an older version left them), then a quick scan of the
 // homes or of the folder: the files are read again although their size and time did not change,
 // and their findings end as a full scan of the homes leaves them.
 TEST_F(CustomInHomeTest, QuickScanRelabelsFilesStoredAsCustom) {
