@@ -72,8 +72,11 @@ struct PlanResult {
 // profile become skipped issues; links become skipped issues; folders that cannot be listed,
 // or listed but not entered, become unreadable issues. A file reached twice (by two paths, or by
 // two names of one file) is planned once, first occurrence winning; an issue met twice is reported
-// once. Each planned file names its agent home, or the custom folder, as `root`. Never fails; any
-// thread.
+// once. Each planned file names its agent home, or the custom folder, as `root`. A custom path
+// inside an agent home (the home included) plans its files as a scan of the home does (the same
+// agent, area, kind and root; a path inside an area is read as that area, the home by the areas
+// the scan selects), and only what lies outside every area as custom; `roots` and `areas` still
+// name it as a custom path. Never fails; any thread.
 PlanResult plan_scan(const ScanConfig& config);
 
 // What walk_root appends to.
@@ -116,7 +119,9 @@ bool is_jsonl_name(std::string_view name);
 bool is_zstd_path(const std::filesystem::path& path);
 
 // Quick-scan test: true when `previous` holds the file's path bytes with the same size and the
-// same whole Unix second of modification; then `unchanged_count` grows by 1.
+// same whole Unix second of modification, and with the agent and area the plan gives the file
+// where it knows them (a file read before under other labels is read again, so that its
+// findings take the plan's); then `unchanged_count` grows by 1.
 bool is_unchanged(const FileIndex& previous, std::uint64_t& unchanged_count,
                   const PlannedFile& file);
 

@@ -61,10 +61,26 @@ struct ScanLimits {
   friend bool operator==(const ScanLimits&, const ScanLimits&) = default;
 };
 
+// One file of the previous scan's file index: its size in bytes and modification time in Unix
+// seconds, and the agent and area it was read under when known (empty area: not known).
+struct IndexedFile {
+  IndexedFile() = default;
+  IndexedFile(std::uint64_t size_, std::int64_t mtime_) : size(size_), mtime(mtime_) {}
+  IndexedFile(std::uint64_t size_, std::int64_t mtime_, std::optional<AgentKind> agent_,
+              std::string area_)
+      : size(size_), mtime(mtime_), agent(agent_), area(std::move(area_)) {}
+
+  std::uint64_t size = 0;
+  std::int64_t mtime = 0;
+  std::optional<AgentKind> agent;
+  std::string area;
+
+  friend bool operator==(const IndexedFile&, const IndexedFile&) = default;
+};
+
 // Previous scan's file index: the path's bytes as the file system holds them (never the display
-// text, which may stand for several names) to (size in bytes, modification time in Unix
-// seconds).
-using FileIndex = std::map<std::string, std::pair<std::uint64_t, std::int64_t>>;
+// text, which may stand for several names) to what the index holds of the file.
+using FileIndex = std::map<std::string, IndexedFile>;
 
 struct RuleTimes;
 

@@ -195,7 +195,7 @@ StoreResult<ScanScope> stored_scan_scope(Store& store);
 // The areas that the runs which ran to their end (not cancelled) walked, sorted, each named
 // once: what a page can call read. A list that cannot be read adds nothing.
 StoreResult<std::vector<std::string>> finished_scan_areas(Store& store);
-// The path's bytes to (size, modification time) of every file in the index.
+// The path's bytes to the size, modification time, agent and area of every file in the index.
 StoreResult<FileIndex> load_file_index(Store& store);
 // The files (the path's bytes, sorted) that have stored findings of any of the rules
 // `rule_ids`.

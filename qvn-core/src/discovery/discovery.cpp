@@ -250,13 +250,17 @@ bool is_unchanged(const FileIndex& previous, std::uint64_t& unchanged_count,
                   const PlannedFile& file) {
   const auto found = previous.find(file.path.native());
   if (found == previous.end()) return false;
-  const auto& [size, seconds] = found->second;
-  if (size != file.size) return false;
+  const IndexedFile& indexed = found->second;
+  if (indexed.size != file.size) return false;
+  if ((indexed.agent && *indexed.agent != file.agent) ||
+      (!indexed.area.empty() && indexed.area != file.area)) {
+    return false;
+  }
   std::int64_t planned_seconds = 0;
   if (file.mtime && *file.mtime >= kFileTimeUnixEpoch) {
     planned_seconds = unix_seconds_from_file_time(*file.mtime);
   }
-  if (planned_seconds != seconds) return false;
+  if (planned_seconds != indexed.mtime) return false;
   ++unchanged_count;
   return true;
 }

@@ -31,8 +31,11 @@ class AreaWalker {
   AreaWalker& operator=(const AreaWalker&) = delete;
   ~AreaWalker();
 
-  // Adds an area path to walk, reading its own metadata now; returns its index, from 0.
-  std::size_t add(AgentKind agent, std::string_view area_key, const std::filesystem::path& walked);
+  // Adds an area path to walk, reading its own metadata now; returns its index, from 0. `depth`
+  // is the level of `walked` below its area as a folder (1: the area path itself), from which
+  // the depth limit counts; entries named in `left_out` (whole paths) are passed over silently.
+  std::size_t add(AgentKind agent, std::string_view area_key, const std::filesystem::path& walked,
+                  int depth = 1, std::vector<std::filesystem::path> left_out = {});
   // Lists the folders of every area added, on `pool`'s threads (on the calling thread when it
   // has none). Once.
   void run(WorkerPool& pool);

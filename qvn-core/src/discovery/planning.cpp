@@ -75,6 +75,9 @@ struct Folder {
   int depth = 1;
   int max_depth = kMaxDepth;
   Ancestors ancestors;  // including this folder's own identity
+  // Entries this walk leaves alone without a word: the area paths of an agent home inside a
+  // custom path, which the areas' own walks read (or none, for an area the scan does not select).
+  const std::vector<fs::path>* left_out = nullptr;
 
   std::vector<Step> steps;
   std::vector<std::size_t> below;  // the folders of the FolderSteps, in order
@@ -114,6 +117,10 @@ void list_folder(const platform::Platform& sys, Folder& folder, std::vector<Fold
   bool entry_unreadable = false;
   for (const fs::path& name : listing.names) {
     fs::path entry = folder.path / name;
+    if (folder.left_out != nullptr && std::find(folder.left_out->begin(), folder.left_out->end(),
+                                                entry) != folder.left_out->end()) {
+      continue;
+    }
     const auto meta = sys.lstat(entry);
     if (!meta.ok()) {
       if (meta.error() == std::errc::filename_too_long) {
@@ -148,6 +155,7 @@ void list_folder(const platform::Platform& sys, Folder& folder, std::vector<Fold
         next.max_depth = folder.max_depth;
         next.ancestors = folder.ancestors;
         next.ancestors.push_back(identity);
+        next.left_out = folder.left_out;
         folder.steps.push_back(FolderStep{});
         break;
       }
@@ -205,12 +213,14 @@ struct AreaWalker::State {
   const platform::Platform& sys;
   std::deque<Folder> folders;  // a deque: a folder being listed stays in place as it grows
   std::vector<Area> areas;
+  std::deque<std::vector<fs::path>> left_out;  // what the folders' `left_out` point to
 };
 
-AreaWalker::AreaWalker(const platform::Platform& sys) : state_(new State{sys, {}, {}}) {}
+AreaWalker::AreaWalker(const platform::Platform& sys) : state_(new State{sys, {}, {}, {}}) {}
 AreaWalker::~AreaWalker() = default;
 
-std::size_t AreaWalker::add(AgentKind agent, std::string_view area_key, const fs::path& walked) {
+std::size_t AreaWalker::add(AgentKind agent, std::string_view area_key, const fs::path& walked,
+                            int depth, std::vector<fs::path> left_out) {
   // The metadata and the listing of "home/." follow a link that the home is; the entries and
   // issues are named without the ".".
   Area& area = state_->areas.emplace_back();
@@ -242,8 +252,12 @@ std::size_t AreaWalker::add(AgentKind agent, std::string_view area_key, const fs
       folder.area_key = area_key;
       folder.path = area.path;
       folder.listed = walked;
+      folder.depth = depth;
       folder.max_depth = area_key == "codex.sqlite" ? kSqliteMaxDepth : kMaxDepth;
       folder.ancestors = {{meta->device, meta->inode}};
+      if (!left_out.empty()) {
+        folder.left_out = &state_->left_out.emplace_back(std::move(left_out));
+      }
       area.folder = state_->folders.size() - 1;
       break;
     }
@@ -322,6 +336,95 @@ bool starts_with(const fs::path& path, const fs::path& prefix) {
   return true;
 }
 
+std::size_t component_count(const fs::path& path) {
+  return static_cast<std::size_t>(std::distance(path.begin(), path.end()));
+}
+
+// An agent home that custom paths are matched against: its real path, and its agent.
+struct Home {
+  fs::path real;
+  AgentKind agent = AgentKind::custom;
+};
+
+// The usable homes among `roots` (existing folders), by their real paths.
+std::vector<Home> real_homes(const platform::Platform& sys, const std::vector<AgentRoot>& roots) {
+  std::vector<Home> out;
+  for (const AgentRoot& root : roots) {
+    const auto real = sys.canonical(root.root);
+    if (!real.ok()) continue;
+    const auto meta = sys.stat(*real);
+    if (!meta.ok() || meta->type != FileType::directory) continue;
+    out.push_back({normalize_path(*real), root.agent});
+  }
+  return out;
+}
+
+// One walk that a custom path inside an agent home makes as a scan of the home would: an area
+// path below the custom path, or the custom path itself inside an area, walked on from the
+// level it has below that area.
+struct HomeWalk {
+  AgentKind agent = AgentKind::custom;
+  std::string_view area_key;
+  fs::path walked;
+  int depth = 1;
+  fs::path home;
+  std::optional<fs::path> too_deep;  // the folder past the depth limit that holds the path
+};
+
+// How a custom path is walked with respect to the agent homes it lies in.
+struct CustomInHomes {
+  std::vector<HomeWalk> walks;     // in the order of the homes, then of the area table
+  bool inside_area = false;        // the areas' walks read all that a scan of the home would
+  std::vector<fs::path> left_out;  // area paths below the custom path: not read as custom
+};
+
+// The walks of the resolved custom path `path` (a folder when `folder`) inside the homes that
+// hold it. Inside an area (the area path included), the path is read as that area, whether or
+// not the scan selects it: it was chosen. Holding area paths (the home itself), the areas that
+// `selected` names are walked as a scan of the home walks them, and the custom walk of the path
+// leaves every area path alone, so an area the scan does not select is not read at all. The
+// state databases ("." of Codex) are the home's own files: their area applies to the home and
+// to a file directly in it, when it is selected. Outside every home: no walk of its own.
+CustomInHomes custom_in_homes(const fs::path& path, bool folder, const std::vector<Home>& homes,
+                              const std::vector<const AreaDef*>& selected) {
+  CustomInHomes out;
+  for (const Home& home : homes) {
+    if (!starts_with(path, home.real)) continue;
+    for (const AreaDef& area : area_table()) {
+      if (area.agent != home.agent) continue;
+      const bool chosen = std::find(selected.begin(), selected.end(), &area) != selected.end();
+      if (area.path == ".") {
+        if (!chosen) continue;
+        if (path == home.real) {
+          out.walks.push_back({home.agent, area.key, home.real / ".", 1, home.real, {}});
+        } else if (!folder && path.parent_path() == home.real) {
+          out.walks.push_back({home.agent, area.key, path, 1, home.real, {}});
+        }
+        continue;
+      }
+      const fs::path area_path = home.real / area.path;
+      if (starts_with(path, area_path)) {
+        // A folder at the area's depth limit is listed; one below it is not, nor anything in it.
+        const std::size_t below = component_count(path) - component_count(area_path);
+        const std::size_t limit = static_cast<std::size_t>(kMaxDepth);
+        HomeWalk walk{home.agent, area.key, path, static_cast<int>(below) + 1, home.real, {}};
+        if (below > limit || (below == limit && folder)) {
+          walk.too_deep = area_path;
+          auto part = path.begin();
+          std::advance(part, component_count(area_path));
+          for (std::size_t level = 0; level < limit; ++level) *walk.too_deep /= *part++;
+        }
+        out.walks.push_back(std::move(walk));
+        out.inside_area = true;
+      } else if (starts_with(area_path, path)) {
+        out.left_out.push_back(area_path);
+        if (chosen) out.walks.push_back({home.agent, area.key, area_path, 1, home.real, {}});
+      }
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void walk_root(const platform::Platform& sys, AgentKind agent, std::string_view area_key,
@@ -379,15 +482,16 @@ PlanResult plan_scan(const ScanConfig& config, const platform::Platform& sys, Wo
     std::size_t area = 0;  // in the walker
     fs::path root;         // the home, or the resolved custom path
     bool custom = false;
-    std::optional<ScanIssue> refused;  // a custom path that is not walked
+    std::optional<ScanIssue> refused;  // a path that is not walked: a custom path refused, or
+                                       // one inside an area deeper than its walks go
   };
   std::vector<Walked> walked;
   AreaWalker walker(sys);
 
+  const std::vector<AgentRoot> roots =
+      config.agent_roots ? *config.agent_roots : discover_agents(sys);
   const bool custom_only = !config.custom_paths.empty() && config.agents.empty();
   if (!custom_only) {
-    const std::vector<AgentRoot> roots =
-        config.agent_roots ? *config.agent_roots : discover_agents(sys);
     const std::vector<const AreaDef*> selected = select_areas(config);
     for (const AgentRoot& root : roots) {
       if (!config.agents.empty() && std::find(config.agents.begin(), config.agents.end(),
@@ -406,6 +510,14 @@ PlanResult plan_scan(const ScanConfig& config, const platform::Platform& sys, Wo
     }
   }
 
+  // The areas a scan of a home that holds a custom path reads: the selection of this scan's
+  // mode, areas and optional areas, whatever its agents.
+  ScanConfig home_scan;
+  home_scan.mode = config.mode;
+  home_scan.areas = config.areas;
+  home_scan.include_optional = config.include_optional;
+  const std::vector<const AreaDef*> home_areas = select_areas(home_scan);
+  std::optional<std::vector<Home>> homes;  // found at the first custom path
   for (const fs::path& custom : config.custom_paths) {
     auto resolved = check_custom_root(sys, custom, config.allow_other_profiles);
     if (!resolved.ok()) {
@@ -416,9 +528,37 @@ PlanResult plan_scan(const ScanConfig& config, const platform::Platform& sys, Wo
            ScanIssue{display_path(custom), std::nullopt, IssueKind::skipped, resolved.error()}});
       continue;
     }
+    // The run names the custom path, under the area "custom", wherever it lies: the areas of a
+    // home are not claimed as read whole for one folder of them.
     result.roots.push_back(display_path(*resolved));
     result.areas.emplace_back(kCustomArea);
-    walked.push_back({walker.add(AgentKind::custom, kCustomArea, *resolved), *resolved, true, {}});
+    // Inside an agent home, the path's files are read as a scan of the home reads them (the
+    // same agent, area, reader and origin), its areas' walks first; the custom walk reads what
+    // lies outside every area.
+    const auto meta = sys.lstat(*resolved);
+    const bool folder = meta.ok() && meta->type == FileType::directory;
+    if (!homes) homes = real_homes(sys, roots);
+    CustomInHomes in_homes = custom_in_homes(*resolved, folder, *homes, home_areas);
+    for (HomeWalk& walk : in_homes.walks) {
+      if (walk.too_deep) {
+        walked.push_back(
+            {0,
+             {},
+             false,
+             make_issue(*walk.too_deep, IssueKind::skipped, kPassedOverMessages[too_deep])});
+        continue;
+      }
+      walked.push_back({walker.add(walk.agent, walk.area_key, walk.walked, walk.depth),
+                        std::move(walk.home),
+                        false,
+                        {}});
+    }
+    if (in_homes.inside_area) continue;
+    walked.push_back(
+        {walker.add(AgentKind::custom, kCustomArea, *resolved, 1, std::move(in_homes.left_out)),
+         *resolved,
+         true,
+         {}});
   }
 
   walker.run(pool);

@@ -35,7 +35,7 @@ constexpr std::string_view kListRuns =
 constexpr std::string_view kLatestIssues = "SELECT issues FROM scan_runs ORDER BY id DESC LIMIT 1";
 constexpr std::string_view kRunScopes = "SELECT roots, areas FROM scan_runs ORDER BY id DESC";
 constexpr std::string_view kFinishedRunAreas = "SELECT areas FROM scan_runs WHERE cancelled = 0";
-constexpr std::string_view kFileIndex = "SELECT raw_path, size, mtime FROM files";
+constexpr std::string_view kFileIndex = "SELECT raw_path, size, mtime, agent, area FROM files";
 
 // Fingerprint to (first seen, last seen), grouped by SQLite.
 StoreResult<SeenRanges> grouped_seen_ranges(sqlite::Database& db) {
@@ -564,7 +564,18 @@ StoreResult<FileIndex> load_file_index(Store& store) {
     if (!mtime) {
       return Err{database_error(std::move(mtime).error())};
     }
-    index.insert_or_assign(std::move(*path), std::pair{static_cast<std::uint64_t>(*size), *mtime});
+    auto agent = stmt.column_text(3);
+    if (!agent) {
+      return Err{database_error(std::move(agent).error())};
+    }
+    auto area = stmt.column_text(4);
+    if (!area) {
+      return Err{database_error(std::move(area).error())};
+    }
+    // An agent name this version does not know is not compared.
+    index.insert_or_assign(std::move(*path),
+                           IndexedFile{static_cast<std::uint64_t>(*size), *mtime,
+                                       from_name<AgentKind>(*agent), std::move(*area)});
     return Ok{};
   });
   if (!rows) {

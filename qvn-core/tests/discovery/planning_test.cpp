@@ -399,6 +399,103 @@ TEST(PlanScan, CustomPaths) {
   }
 }
 
+// A custom path inside an agent home is planned as the scan of the home plans what lies under
+// it: the same agent, area, file kind and root (the home) for each file, and the same issues.
+// What lies outside every area of the home is custom; an area the scan does not select is left
+// alone unless the path lies in it; a path outside every home stays custom. The run names the
+// custom path alone, under the area "custom".
+TEST(PlanScan, CustomPathInsideAnAgentHome) {
+  AgentFixture fx;
+  fx.dir.write("home/alice/.claude/stray/notes.md", "n");
+  fx.dir.write("home/alice/.codex/notes.txt", "n");
+  fx.dir.write("work/notes.md", "n");
+  const std::string deep15 =
+      "home/alice/.claude/projects/deep/d2/d3/d4/d5/d6/d7/d8/d9/d10/d11/"
+      "d12/d13/d14/d15";
+  const struct {
+    const char* name;
+    std::string rel;  // the custom path, below the fixture folder
+    ScanMode mode;
+    bool include_optional;
+    std::vector<Row> besides;  // planned besides what the scan of the homes plans under the path
+  } cases[] = {
+      {"a project folder", "home/alice/.claude/projects/p1", ScanMode::full, false, {}},
+      {"a Codex sessions subfolder", "home/alice/.codex/sessions/2025", ScanMode::quick, false, {}},
+      {"a file of an area", "home/alice/.claude/history.jsonl", ScanMode::full, false, {}},
+      {"an optional area the scan does not select",
+       "home/alice/.claude/backups",
+       ScanMode::full,
+       false,
+       {{"home/alice/.claude/backups/.claude.json.backup", "claude.backups", A::claude_code,
+         K::text}}},
+      {"the deepest folder read", deep15, ScanMode::full, false, {}},
+      {"a folder below the deepest read", deep15 + "/d16", ScanMode::full, false, {}},
+      {"the Claude Code home",
+       "home/alice/.claude",
+       ScanMode::full,
+       false,
+       {{"home/alice/.claude/stray/notes.md", "custom", A::custom, K::text}}},
+      {"the Claude Code home with optional areas",
+       "home/alice/.claude",
+       ScanMode::full,
+       true,
+       {{"home/alice/.claude/stray/notes.md", "custom", A::custom, K::text}}},
+      {"the Codex home in a deep scan",
+       "home/alice/.codex",
+       ScanMode::deep,
+       false,
+       {{"home/alice/.codex/notes.txt", "custom", A::custom, K::text}}},
+      {"a state database in a deep scan",
+       "home/alice/.codex/state_5.sqlite",
+       ScanMode::deep,
+       false,
+       {}},
+      {"a folder of the home outside every area",
+       "home/alice/.claude/stray",
+       ScanMode::full,
+       false,
+       {{"home/alice/.claude/stray/notes.md", "custom", A::custom, K::text}}},
+      {"outside every home",
+       "work",
+       ScanMode::full,
+       false,
+       {{"work/notes.md", "custom", A::custom, K::text}}},
+  };
+  const auto under = [](const std::string& rel, const std::string& folder) {
+    return rel == folder || rel.rfind(folder + "/", 0) == 0;
+  };
+  for (const auto& c : cases) {
+    const fs::path custom = fx.dir / c.rel;
+    ScanConfig homes = fx.config(c.mode);
+    homes.include_optional = c.include_optional;
+    const PlanResult home_plan = plan_scan(homes, fx.sys);
+    std::vector<Row> expected = c.besides;
+    for (const Row& row : rows_of(home_plan.files, fx.dir.path())) {
+      if (under(row.rel, c.rel)) expected.push_back(row);
+    }
+    std::vector<std::string> expected_issues;
+    for (const std::string& issue : issues_of(home_plan.issues, fx.dir.path())) {
+      const std::size_t at = issue.find(' ') + 1;  // "kind rel-path message"
+      if (under(issue.substr(at, issue.find(' ', at) - at), c.rel))
+        expected_issues.push_back(issue);
+    }
+
+    ScanConfig config = homes;
+    config.custom_paths = {custom};
+    const PlanResult plan = plan_scan(config, fx.sys);
+    EXPECT_EQ(rows_of(plan.files, fx.dir.path()), sorted(expected)) << c.name;
+    EXPECT_EQ(issues_of(plan.issues, fx.dir.path()), expected_issues) << c.name;
+    EXPECT_EQ(plan.roots, std::vector<std::string>{custom.native()}) << c.name;
+    EXPECT_EQ(plan.areas, std::vector<std::string>{"custom"}) << c.name;
+    for (const PlannedFile& f : plan.files) {
+      const fs::path home = f.agent == A::claude_code ? fx.claude
+                            : f.agent == A::codex     ? fx.codex
+                                                      : custom;
+      EXPECT_EQ(f.root, home) << c.name << " " << f.path;
+    }
+  }
+}
+
 TEST(PlanScan, SamePlanOnAnyNumberOfThreads) {
   // Folders listed side by side finish in any order; the plan keeps the order of a walk on one
   // thread: files, links, passed-over entries (20 of a kind as issues of their own, counted
@@ -711,7 +808,7 @@ TEST(WalkRoot, FolderMountedInsideItselfIsNotReentered) {
   EXPECT_EQ(sibling.skipped_links, 0u);
 }
 
-TEST(IsUnchanged, SizeAndWholeSecond) {
+TEST(IsUnchanged, SizeWholeSecondAndLabels) {
   test::TempDir dir;
   dir.write("s.jsonl", "12345");
   dir.set_mtime("s.jsonl", 1'700'000'000, 400'000'000);
@@ -729,6 +826,12 @@ TEST(IsUnchanged, SizeAndWholeSecond) {
   auto with_size = [&](std::uint64_t size) {
     PlannedFile f = planned;
     f.size = size;
+    return f;
+  };
+  auto as_transcript = [&] {
+    PlannedFile f = planned;
+    f.agent = A::claude_code;
+    f.area = "claude.projects";
     return f;
   };
   const struct {
@@ -757,6 +860,20 @@ TEST(IsUnchanged, SizeAndWholeSecond) {
        {{key, {5, -5}}},
        with_time(file_time_from_unix(-5, 0)),
        false},
+      // A file read before under other labels is read again, so its findings take the plan's.
+      {"same agent and area",
+       {{key, {5, 1'700'000'000, A::claude_code, "claude.projects"}}},
+       as_transcript(),
+       true},
+      {"read before as custom",
+       {{key, {5, 1'700'000'000, A::custom, "custom"}}},
+       as_transcript(),
+       false},
+      {"read before under another area",
+       {{key, {5, 1'700'000'000, A::claude_code, "claude.debug"}}},
+       as_transcript(),
+       false},
+      {"labels not known", {{key, {5, 1'700'000'000}}}, as_transcript(), true},
   };
   for (const auto& c : cases) {
     std::uint64_t counter = 7;

@@ -746,7 +746,7 @@ TEST(RunScanEndToEnd, DeepOnlyRulesRunOnChangedFilesThatHadTheirFindings) {
     if (!with_index) return first;
     FileIndex index;  // `same` is unchanged, `had` has changed since
     for (const ScannedFile& f : first.scanned_files) index[f.path] = {f.size, f.mtime};
-    index[(dir / "logs/had.txt").native()].first += 1;
+    index[(dir / "logs/had.txt").native()].size += 1;
     config.previous_files = index;
     return run_scan(config, builtin_rules(), key, {}, {}, cancel);
   };

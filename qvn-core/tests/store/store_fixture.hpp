@@ -152,4 +152,9 @@ inline ScannedFile scanned(const std::filesystem::path& path, std::uint64_t size
   return ScannedFile{path.string(), AgentKind::claude_code, "claude.projects", size, mtime, ""};
 }
 
+// The file index row that saving `scanned` (size, mtime) leaves.
+inline IndexedFile indexed(std::uint64_t size, std::int64_t mtime) {
+  return IndexedFile{size, mtime, AgentKind::claude_code, "claude.projects"};
+}
+
 }  // namespace qvn::test

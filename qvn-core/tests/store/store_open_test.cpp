@@ -225,7 +225,8 @@ TEST(OpenStore, VersionOneFileIsBroughtForwardInPlaceWithItsRows) {
               (std::vector<std::string>{test::test_id(1) + "|1|2026-01-01T00:00:00Z",
                                         test::test_id(2) + "|1|2026-01-01T00:00:00Z"}));
     EXPECT_EQ(*load_file_index(*store),
-              (FileIndex{{kept.string(), {10, 1'700'000'001}}, {gone, {10, 1'700'000'002}}}));
+              (FileIndex{{kept.string(), test::indexed(10, 1'700'000'001)},
+                         {gone, test::indexed(10, 1'700'000'002)}}));
     EXPECT_EQ(load_state(*store)->findings.size(), 2u);
     EXPECT_EQ(status_map(*store)->size(), 1u);
     EXPECT_EQ(*read_setting(*store, "scanThreads"), std::optional<std::string>("4"));

@@ -378,8 +378,8 @@ TEST_F(SaveTest, NamesThatAreNotUtf8KeepTheirRowsApart) {
   ASSERT_TRUE(save_scan_run(store(), make_report("2026-01-01T00:00:00Z",
                                                  {file_of(a, 1), file_of(b, 2)}, {a1, b2}))
                   .ok());
-  EXPECT_EQ(*load_file_index(store()),
-            (FileIndex{{a.native(), {1, 1'700'000'000}}, {b.native(), {2, 1'700'000'000}}}));
+  EXPECT_EQ(*load_file_index(store()), (FileIndex{{a.native(), test::indexed(1, 1'700'000'000)},
+                                                  {b.native(), test::indexed(2, 1'700'000'000)}}));
   auto state = load_state(store());
   ASSERT_TRUE(state.ok());
   ASSERT_EQ(state->findings.size(), 2u);
@@ -399,7 +399,7 @@ TEST_F(SaveTest, NamesThatAreNotUtf8KeepTheirRowsApart) {
   quick.mode = ScanMode::quick;
   ASSERT_TRUE(save_scan_run(store(), quick).ok());
   EXPECT_EQ(ids(), std::vector<std::string>{test_id(3)});
-  EXPECT_EQ(*load_file_index(store()), (FileIndex{{a.native(), {1, 1'700'000'000}}}));
+  EXPECT_EQ(*load_file_index(store()), (FileIndex{{a.native(), test::indexed(1, 1'700'000'000)}}));
 }
 
 TEST_F(SaveTest, ProjectFilteredSaveKeepsOtherProjectsFindings) {

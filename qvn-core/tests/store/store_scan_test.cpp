@@ -260,7 +260,8 @@ TEST_F(ScanStoreTest, ScanCancelledPartWayReplacesOnlyTheFilesItReadWhole) {
       EXPECT_EQ(raw().value("SELECT first_seen FROM findings WHERE id='" + f.id + "'"), first_seen);
     }
   }
-  index[whole_path.native()] = {whole_size, cancelled.scanned_files[0].mtime};
+  index[whole_path.native()].size = whole_size;
+  index[whole_path.native()].mtime = cancelled.scanned_files[0].mtime;
   EXPECT_EQ(load_file_index(store()).value(), index);
   ASSERT_TRUE(state->last_run.has_value());
   EXPECT_TRUE(state->last_run->cancelled);

@@ -524,7 +524,7 @@ TEST_F(HistoryTest, IssuesOfTheNewestRun) {
   EXPECT_FALSE(latest_scan_issues(store()).ok());
 }
 
-TEST_F(HistoryTest, FileIndexHoldsSizeAndMtimeOfEveryIndexedFile) {
+TEST_F(HistoryTest, FileIndexHoldsSizeMtimeAndLabelsOfEveryIndexedFile) {
   const auto a = dir_.write("a.jsonl", "a");
   const auto b = dir_.write("b.jsonl", "b");
   ASSERT_TRUE(
@@ -533,7 +533,15 @@ TEST_F(HistoryTest, FileIndexHoldsSizeAndMtimeOfEveryIndexedFile) {
           .ok());
   auto index = load_file_index(store());
   ASSERT_TRUE(index.ok());
-  EXPECT_EQ(*index, (FileIndex{{a.string(), {100, 1'700'000'000}}, {b.string(), {0, 0}}}));
+  EXPECT_EQ(*index, (FileIndex{{a.string(), test::indexed(100, 1'700'000'000)},
+                               {b.string(), test::indexed(0, 0)}}));
+  // The agent and area as stored; an agent name this version does not know is left unknown.
+  raw().exec("UPDATE files SET agent='codex', area='codex.sessions' WHERE path='" + a.string() +
+             "'");
+  raw().exec("UPDATE files SET agent='later-agent', area='' WHERE path='" + b.string() + "'");
+  EXPECT_EQ(*load_file_index(store()),
+            (FileIndex{{a.string(), {100, 1'700'000'000, AgentKind::codex, "codex.sessions"}},
+                       {b.string(), {0, 0}}}));
   raw().exec("UPDATE files SET size='big' WHERE path='" + b.string() + "'");
   EXPECT_FALSE(load_file_index(store()).ok());
 }
