@@ -73,10 +73,10 @@ struct PlanResult {
 // or listed but not entered, become unreadable issues. A file reached twice (by two paths, or by
 // two names of one file) is planned once, first occurrence winning; an issue met twice is reported
 // once. Each planned file names its agent home, or the custom folder, as `root`. A custom path
-// inside an agent home (the home included) plans its files as a scan of the home does (the same
-// agent, area, kind and root; a path inside an area is read as that area, the home by the areas
-// the scan selects), and only what lies outside every area as custom; `roots` and `areas` still
-// name it as a custom path. Never fails; any thread.
+// inside an agent home (the home included), or holding one, plans the home's files as a scan of
+// the home does (the same agent, area, kind and root; a path inside an area is read as that
+// area, a home by the areas the scan selects), and only what lies outside every area as custom;
+// `roots` and `areas` still name it as a custom path. Never fails; any thread.
 PlanResult plan_scan(const ScanConfig& config);
 
 // What walk_root appends to.

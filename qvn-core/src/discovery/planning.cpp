@@ -378,24 +378,27 @@ struct CustomInHomes {
   std::vector<fs::path> left_out;  // area paths below the custom path: not read as custom
 };
 
-// The walks of the resolved custom path `path` (a folder when `folder`) inside the homes that
-// hold it. Inside an area (the area path included), the path is read as that area, whether or
-// not the scan selects it: it was chosen. Holding area paths (the home itself), the areas that
+// The walks of the resolved custom path `path` (a folder when `folder`) in the homes that hold
+// it or that it holds. Inside an area (the area path included), the path is read as that area,
+// whether or not the scan selects it: it was chosen. Holding area paths (the home itself, a
+// folder between the home and an area, or a folder that holds the whole home), the areas that
 // `selected` names are walked as a scan of the home walks them, and the custom walk of the path
 // leaves every area path alone, so an area the scan does not select is not read at all. The
-// state databases ("." of Codex) are the home's own files: their area applies to the home and
-// to a file directly in it, when it is selected. Outside every home: no walk of its own.
+// state databases ("." of Codex) are the home's own files: their area applies to the home (the
+// path holding it) and to a file directly in it, when it is selected. Apart from every home: no
+// walk of its own.
 CustomInHomes custom_in_homes(const fs::path& path, bool folder, const std::vector<Home>& homes,
                               const std::vector<const AreaDef*>& selected) {
   CustomInHomes out;
   for (const Home& home : homes) {
-    if (!starts_with(path, home.real)) continue;
+    const bool holds_home = folder && starts_with(home.real, path);
+    if (!holds_home && !starts_with(path, home.real)) continue;
     for (const AreaDef& area : area_table()) {
       if (area.agent != home.agent) continue;
       const bool chosen = std::find(selected.begin(), selected.end(), &area) != selected.end();
       if (area.path == ".") {
         if (!chosen) continue;
-        if (path == home.real) {
+        if (holds_home) {
           out.walks.push_back({home.agent, area.key, home.real / ".", 1, home.real, {}});
         } else if (!folder && path.parent_path() == home.real) {
           out.walks.push_back({home.agent, area.key, path, 1, home.real, {}});
