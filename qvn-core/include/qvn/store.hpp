@@ -99,10 +99,11 @@ StoreResult<Store> open_store(const std::filesystem::path& db_file);
 //   reaches its file through a link where the walker reads the file under another name or not
 //   at all: the file's real path lies in `walked`, or the name does with a link below a walked
 //   folder. One file is so kept under one name.
-// - A finding that no stored row of its id gives a first sighting, found in a new or changed
-//   file, takes that of the same secret (fingerprint and rule) at the same place (line, column,
-//   byte offset) in a file of the same size whose rows this run drops and does not hold again:
-//   a file moved or renamed keeps its secrets' first sightings.
+// - A finding that no stored row of its id gives a first sighting takes the earliest of its
+//   secret (fingerprint) among the rows stored before the run, whether the run keeps them or
+//   drops them, and the run's end only when no stored row held the secret: a secret keeps its
+//   first sighting while it stays on disk, wherever its content moves (lines taken out above
+//   it, a file renamed, copied, compressed or rotated).
 // - Without a narrowing (scan_narrowing of the scan's configuration) it replaces every stored
 //   finding of the files it read and points their file index rows at the run. With one, it
 //   replaces only the stored findings inside it (of a rule the scan reports, passing its

@@ -2,9 +2,12 @@
 // in one transaction. A run that narrowed what it reports replaces only the stored findings
 // inside its narrowing, and unless it left out only the deep-only rules, leaves the file index
 // as it was; a cancelled run replaces only in the files it read whole, adds what it found in the
-// others and sweeps nothing. What needs no lock (the run row's JSON texts, the file checks of
-// the sweep and the first sightings that moved files carry) is done before it begins, so that
-// the write lock is held for little but the writes; a finding's text is written as its row is
+// others and sweeps nothing. A finding keeps the first sighting of its own stored row; one saved
+// for the first time takes the earliest first sighting of its secret (fingerprint) among the
+// rows stored before the save, wherever they were and whether or not the save keeps them, so
+// that a secret is new only when no stored row held it. What needs no lock (the run row's JSON
+// texts and the file checks of the sweep) is done before the transaction begins, so that the
+// write lock is held for little but the writes; a finding's text is written as its row is
 // compared or written.
 
 #include <algorithm>
@@ -12,7 +15,6 @@
 #include <set>
 #include <system_error>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "base/unicode.hpp"
 #include "findings/project_filter.hpp"
@@ -30,9 +32,12 @@ constexpr std::string_view kInsertRun =
 constexpr std::string_view kSelectFirstSeen = "SELECT first_seen FROM findings WHERE id = ?1";
 constexpr std::string_view kDeleteFindingsOfPath = "DELETE FROM findings WHERE raw_path = ?1";
 constexpr std::string_view kSelectFindingsOfPath =
-    "SELECT id, data, rule_id FROM findings WHERE raw_path = ?1";
+    "SELECT id, data, rule_id, fingerprint, first_seen FROM findings WHERE raw_path = ?1";
 constexpr std::string_view kSelectRowsOfPath =
-    "SELECT id, first_seen, data, rule_id FROM findings WHERE raw_path = ?1";
+    "SELECT id, first_seen, data, rule_id, fingerprint FROM findings WHERE raw_path = ?1";
+// The earliest first sighting of a secret among the stored rows (NULL when none holds it).
+constexpr std::string_view kSelectSecretFirstSeen =
+    "SELECT MIN(first_seen) FROM findings WHERE fingerprint = ?1";
 constexpr std::string_view kTouchFindingsOfPath =
     "UPDATE findings SET last_seen = ?2 WHERE raw_path = ?1";
 constexpr std::string_view kTouchFinding = "UPDATE findings SET last_seen = ?2 WHERE id = ?1";
@@ -46,10 +51,7 @@ constexpr std::string_view kUpsertFile =
 constexpr std::string_view kInsertFinding =
     "INSERT OR REPLACE INTO findings(id, path, fingerprint, rule_id, severity, first_seen, "
     "last_seen, data, raw_path) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9)";
-constexpr std::string_view kSelectFilePaths = "SELECT raw_path, size FROM files";
-// The rows of a file whose findings may have moved with its content to another name.
-constexpr std::string_view kSelectMovableRows =
-    "SELECT id, first_seen, data FROM findings WHERE raw_path = ?1";
+constexpr std::string_view kSelectFilePaths = "SELECT raw_path FROM files";
 // The files that have stored findings but no index row (read only by narrowed or cancelled
 // scans), each with the name its findings show.
 constexpr std::string_view kSelectUnindexedPaths =
@@ -134,21 +136,6 @@ std::string joined(std::string_view folder, std::string_view name) {
   return out;
 }
 
-// Where a stored finding may have come from when its file moved: the same secret (fingerprint
-// and rule) at the same place in a file of the same size.
-std::string move_key(const Finding& f, std::uint64_t file_size) {
-  std::string key = f.fingerprint;
-  key += '\n';
-  key += f.rule_id;
-  key += '\n';
-  for (const std::uint64_t n :
-       {f.location.line, f.location.column, f.location.byte_offset, file_size}) {
-    key += std::to_string(n);
-    key += ':';
-  }
-  return key;
-}
-
 template <class Item>
 bool holds(const std::vector<std::string>& list, const Item& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
@@ -197,7 +184,7 @@ class RunSaver {
   // The work before the transaction: writes the run row's JSON texts, finds the files that
   // no longer exist among those indexed, those of the report and those inside what the scan
   // walked that have stored findings only, and the names that reach a file otherwise than the
-  // walker does, and reads the first sightings that moved content carries.
+  // walker does.
   StoreResult<Ok> prepare(const platform::Platform& fs) {
     if (auto texts = write_texts(); !texts) {
       return texts;
@@ -205,10 +192,7 @@ class RunSaver {
     if (report_.cancelled) {
       return Ok{};
     }
-    if (auto found = find_vanished_files(fs); !found) {
-      return found;
-    }
-    return read_moved_sightings();
+    return find_vanished_files(fs);
   }
 
   // The writes, inside the transaction.
@@ -380,8 +364,8 @@ class RunSaver {
   // The stored rows of one file the scan read: a row the report holds again with the same text
   // is kept and only marked as seen now (no index entry is rewritten), a row of a deep-only rule
   // the scan did not run (on this file: `deep_ran` false) is left as it is, every other row
-  // goes. The first sighting of each finding held again in another text is read here, before
-  // any row changes.
+  // goes. The first sighting of each finding held again in another text, and of each secret
+  // whose row goes, is read here, before any row changes.
   StoreResult<Ok> sort_rows_of_path(sqlite::Statement& select, sqlite::Statement& remove,
                                     sqlite::Statement& touch, sqlite::Statement& touch_one,
                                     const std::string& raw_path, bool deep_ran) {
@@ -423,6 +407,11 @@ class RunSaver {
           return Ok{};
         }
       }
+      auto fingerprint = row.column_text_view(4);
+      if (!fingerprint) {
+        return Err{database_error(std::move(fingerprint).error())};
+      }
+      note_dropped(*fingerprint, *first_seen);
       doomed.push_back(std::move(*id));
       return Ok{};
     });
@@ -451,14 +440,16 @@ class RunSaver {
     return Ok{};
   }
 
-  // The first sighting of a finding whose row was not among the files read: a row under a
-  // path this scan did not read, or else that of the content it moved from.
-  StoreResult<std::string> stored_first_seen(sqlite::Statement& select, const Finding& f) {
+  // The first sighting of a finding whose row was not kept: that of its own stored row (read
+  // before any row changed, or a row under a path this scan did not read), or else its
+  // secret's.
+  StoreResult<std::string> stored_first_seen(sqlite::Statement& select,
+                                             sqlite::Statement& secret_select, const Finding& f) {
     if (auto seen = first_seen_.find(f.id); seen != first_seen_.end()) {
       return seen->second;
     }
     if (first_seen_read_) {
-      return carried_first_seen(f);  // read_first_seen looked every finding up
+      return secret_first_seen(secret_select, f.fingerprint);  // every own row was read
     }
     QVN_DB_TRY(select.reset());
     QVN_DB_TRY(select.bind_text(1, f.id));
@@ -474,7 +465,52 @@ class RunSaver {
     if (!rows) {
       return Err{std::move(rows).error()};
     }
-    return first_seen ? std::move(*first_seen) : carried_first_seen(f);
+    if (first_seen) {
+      return std::move(*first_seen);
+    }
+    return secret_first_seen(secret_select, f.fingerprint);
+  }
+
+  // The earliest first sighting of a secret among the rows stored before this save, or now when
+  // none held it. Asked only once every row this save drops before its sweep is gone: the
+  // earlier of what those rows held (dropped_seen_) and what the rows of the secret hold now.
+  // A row this save wrote since holds the first sighting of its own row (an id names one secret)
+  // or the secret's, so it never comes first; the answer is kept for the secret's other
+  // findings.
+  StoreResult<std::string> secret_first_seen(sqlite::Statement& select,
+                                             const std::string& fingerprint) {
+    if (const auto known = secret_seen_.find(fingerprint); known != secret_seen_.end()) {
+      return known->second;
+    }
+    QVN_DB_TRY(select.reset());
+    QVN_DB_TRY(select.bind_text(1, fingerprint));
+    std::optional<std::string> earliest;
+    auto rows = for_each_row(select, [&](sqlite::Statement& row) -> StoreResult<Ok> {
+      auto stored = row.column_opt_text(0);
+      if (!stored) {
+        return Err{database_error(std::move(stored).error())};
+      }
+      earliest = std::move(*stored);
+      return Ok{};
+    });
+    if (!rows) {
+      return Err{std::move(rows).error()};
+    }
+    const auto dropped = dropped_seen_.find(fingerprint);
+    if (dropped != dropped_seen_.end() && (!earliest || dropped->second < *earliest)) {
+      earliest = dropped->second;
+    }
+    return secret_seen_.try_emplace(fingerprint, earliest.value_or(report_.finished_at))
+        .first->second;
+  }
+
+  // Keeps the first sighting of a secret whose row this save deletes before it writes the
+  // report's findings, the earliest of each secret.
+  void note_dropped(std::string_view fingerprint, std::string_view first_seen) {
+    const auto [at, added] = dropped_seen_.try_emplace(std::string(fingerprint), first_seen);
+    if (!added && first_seen < at->second) {
+      at->second = first_seen;
+    }
   }
 
   // Whether the scan would have reported the finding, had it found it: its rule is one the scan
@@ -533,6 +569,15 @@ class RunSaver {
         inside = !project_ || matches_project_filter(*project_, probe);
       }
       if (inside) {
+        auto fingerprint = row.column_text_view(3);
+        if (!fingerprint) {
+          return Err{database_error(std::move(fingerprint).error())};
+        }
+        auto first_seen = row.column_text_view(4);
+        if (!first_seen) {
+          return Err{database_error(std::move(first_seen).error())};
+        }
+        note_dropped(*fingerprint, *first_seen);
         doomed.push_back(std::move(*id));
       }
       return Ok{};
@@ -562,12 +607,16 @@ class RunSaver {
     if (!first_seen_of) {
       return Err{database_error(std::move(first_seen_of).error())};
     }
+    auto secret_first_seen_of = db_.prepare(kSelectSecretFirstSeen);
+    if (!secret_first_seen_of) {
+      return Err{database_error(std::move(secret_first_seen_of).error())};
+    }
     for (std::size_t i = 0; i < report_.findings.size(); ++i) {
       const Finding& f = report_.findings[i];
       if (unchanged_[i]) {
         continue;  // its row is kept and was marked as seen now
       }
-      auto first_seen = stored_first_seen(*first_seen_of, f);
+      auto first_seen = stored_first_seen(*first_seen_of, *secret_first_seen_of, f);
       if (!first_seen) {
         return Err{std::move(first_seen).error()};
       }
@@ -591,25 +640,18 @@ class RunSaver {
   // the walker reads no file any more (path_is_gone); and every stored name but those of the
   // report's files that reaches its file in a way the walker does not (reached_otherwise).
   StoreResult<Ok> find_vanished_files(const platform::Platform& fs) {
+    std::set<std::string> paths;
     auto rows =
         for_each_row(db_, kSelectFilePaths, [&](sqlite::Statement& stmt) -> StoreResult<Ok> {
           auto path = stmt.column_blob(0);
           if (!path) {
             return Err{database_error(std::move(path).error())};
           }
-          auto size = stmt.column_int64(1);
-          if (!size) {
-            return Err{database_error(std::move(size).error())};
-          }
-          indexed_.insert_or_assign(std::move(*path), static_cast<std::uint64_t>(*size));
+          paths.insert(std::move(*path));
           return Ok{};
         });
     if (!rows) {
       return rows;
-    }
-    std::set<std::string> paths;
-    for (const auto& [path, size] : indexed_) {
-      paths.insert(path);
     }
     std::set<std::string> read_now;
     for (const ScannedFile& file : report_.scanned_files) {
@@ -725,96 +767,6 @@ class RunSaver {
     return false;
   }
 
-  // The first sightings that the findings of moved content carry, read before the transaction:
-  // from the stored rows that this save drops with their file (swept, or of a file read again
-  // whose size changed) and that the report does not hold again, by the secret, its place and
-  // the size of its file, for the findings of the report's new or changed files of such a size.
-  // A file that still holds the secret lends nothing: its row is held again.
-  StoreResult<Ok> read_moved_sightings() {
-    std::unordered_set<std::uint64_t> new_sizes;
-    std::vector<std::string> sources;
-    for (const ScannedFile& file : report_.scanned_files) {
-      const std::string& raw = raw_name(file.path, file.raw_path);
-      const auto at = indexed_.find(raw);
-      if (at != indexed_.end() && at->second == file.size) {
-        continue;
-      }
-      if (at != indexed_.end()) {
-        sources.push_back(raw);
-      }
-      new_sizes.insert(file.size);
-      moved_to_.insert_or_assign(raw, file.size);
-    }
-    if (moved_to_.empty()) {
-      return Ok{};
-    }
-    sources.insert(sources.end(), gone_.begin(), gone_.end());
-    std::unordered_set<std::string_view> held;
-    for (const Finding& f : report_.findings) {
-      held.insert(f.id);
-    }
-    auto select = db_.prepare(kSelectMovableRows);
-    if (!select) {
-      return Err{database_error(std::move(select).error())};
-    }
-    Finding probe;
-    for (const std::string& raw : sources) {
-      const auto at = indexed_.find(raw);
-      if (at == indexed_.end() || !new_sizes.contains(at->second)) {
-        continue;
-      }
-      QVN_DB_TRY(select->reset());
-      QVN_DB_TRY(select->bind_blob(1, raw));
-      auto rows = for_each_row(*select, [&](sqlite::Statement& row) -> StoreResult<Ok> {
-        auto id = row.column_text_view(0);
-        if (!id) {
-          return Err{database_error(std::move(id).error())};
-        }
-        if (held.contains(*id)) {
-          return Ok{};
-        }
-        auto first_seen = row.column_text(1);
-        if (!first_seen) {
-          return Err{database_error(std::move(first_seen).error())};
-        }
-        auto data = row.column_text_view(2);
-        if (!data) {
-          return Err{database_error(std::move(data).error())};
-        }
-        probe = Finding{};
-        if (!reader_.read(*data, probe)) {
-          return Ok{};  // a row that cannot be read tells no place
-        }
-        auto [seen, added] =
-            moved_first_seen_.try_emplace(move_key(probe, at->second), *first_seen);
-        if (!added && *first_seen < seen->second) {
-          seen->second = std::move(*first_seen);
-        }
-        return Ok{};
-      });
-      if (!rows) {
-        return rows;
-      }
-    }
-    QVN_DB_TRY(select->reset());
-    return Ok{};
-  }
-
-  // The first sighting of a finding that no stored row of its id gives: that of the same secret
-  // at the same place in the same content under the name it moved from, or now.
-  std::string carried_first_seen(const Finding& f) const {
-    if (!moved_first_seen_.empty()) {
-      const auto file = moved_to_.find(raw_name(f.location.path, f.raw_path));
-      if (file != moved_to_.end()) {
-        const auto seen = moved_first_seen_.find(move_key(f, file->second));
-        if (seen != moved_first_seen_.end()) {
-          return seen->second;
-        }
-      }
-    }
-    return report_.finished_at;
-  }
-
   // Drops the index row and the findings of every path found gone.
   StoreResult<Ok> sweep_vanished_files() {
     auto delete_file = db_.prepare(kDeleteFile);
@@ -845,13 +797,12 @@ class RunSaver {
   std::string summary_, issues_, roots_, areas_;  // JSON texts of the run row
   FindingTextReader reader_;                      // reads the stored rows a narrowing judges
   std::string text_;  // the JSON text of one finding, written when its row is compared or written
-  std::vector<std::string> gone_;                           // raw names to sweep
-  std::unordered_map<std::string, std::uint64_t> indexed_;  // the file index: raw name to size
-  // The report's new or changed files by raw name, with their size; the first sighting of each
-  // secret at a place in content that left its file, by move_key.
-  std::unordered_map<std::string, std::uint64_t> moved_to_;
-  std::unordered_map<std::string, std::string> moved_first_seen_;
+  std::vector<std::string> gone_;  // raw names to sweep
+  // The first sighting of stored rows, by finding id; the earliest of the rows this save deletes
+  // before it writes the findings, and the answer of secret_first_seen, by fingerprint.
   std::unordered_map<std::string, std::string> first_seen_;
+  std::unordered_map<std::string, std::string> dropped_seen_;
+  std::unordered_map<std::string, std::string> secret_seen_;
   bool first_seen_read_ = false;  // first_seen_ holds every stored finding the report holds
   // The report's findings by id (kRepeated for an id it holds more than once), and those whose
   // stored row is kept as it is.

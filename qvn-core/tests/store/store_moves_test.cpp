@@ -1,7 +1,6 @@
 // The sweep and files that change kind or name: a name under which the walker reads no regular
 // file any more goes, a name that reaches its file through a link goes once the scan walks the
-// file under its own name, and a secret whose content moved to another name keeps its first
-// sighting.
+// file under its own name, and a secret whose content moved keeps its first sighting.
 
 #include <filesystem>
 #include <set>
@@ -179,10 +178,11 @@ TEST_F(MovesTest, NameThroughALinkGoesOnceTheScanWalksTheFileOtherwise) {
   EXPECT_TRUE(stored_paths().contains(real_file.string()));
 }
 
-// A finding under a new name takes the first sighting of the same secret at the same place in a
-// file of the same size whose rows the save drops: a file moved or renamed, a log rotated (its
-// old name holding new content). Not when the content differs (size, place, secret, rule), when
-// the old file still holds the secret, or when its rows stay (a file read by a cancelled run).
+// A finding under a new name takes the first sighting of its secret, stored before the save:
+// from the rows that the save drops (a file moved or renamed, a log rotated, its old name
+// holding new content), whatever the file's size, the secret's place or the rule that found it,
+// and from the rows that stay (a copy, a file read by a cancelled run). Another secret at the
+// same place is new.
 TEST_F(MovesTest, MovedContentKeepsItsFirstSighting) {
   struct Case {
     const char* name;
@@ -200,11 +200,11 @@ TEST_F(MovesTest, MovedContentKeepsItsFirstSighting) {
       {"moved", false, false, 100, 3, 1, kRule, false, true},
       {"moved, privacy scan", false, false, 100, 3, 1, kRule, true, true},
       {"rotated", true, true, 100, 3, 1, kRule, false, true},
-      {"moved and grown", false, false, 120, 3, 1, kRule, false, false},
-      {"moved, another line", false, false, 100, 4, 1, kRule, false, false},
+      {"moved and grown", false, false, 120, 3, 1, kRule, false, true},
+      {"moved, another line", false, false, 100, 4, 1, kRule, false, true},
       {"moved, another secret", false, false, 100, 3, 2, kRule, false, false},
-      {"moved, another rule", false, false, 100, 3, 1, "github-pat", false, false},
-      {"copied", true, false, 100, 3, 1, kRule, false, false},
+      {"moved, another rule", false, false, 100, 3, 1, "github-pat", false, true},
+      {"copied", true, false, 100, 3, 1, kRule, false, true},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -240,7 +240,7 @@ TEST_F(MovesTest, MovedContentKeepsItsFirstSighting) {
     EXPECT_EQ(stored_paths().contains(old_file.string()), c.old_stays);
   }
 
-  // A cancelled run keeps the old rows: the new name's finding is new.
+  // A cancelled run keeps the old rows, which still hold the secret.
   const fs::path old_file = dir_.write("cancelled/s.jsonl", "s");
   const Finding old_f = make_finding(test_id(300), old_file.string(), test_fp(300));
   save_first(old_file, old_f, 100);
@@ -250,8 +250,76 @@ TEST_F(MovesTest, MovedContentKeepsItsFirstSighting) {
   ScanReport cancelled = make_report(kLater, {scanned(new_file, 100)}, {new_f});
   cancelled.cancelled = true;
   ASSERT_TRUE(save_scan_run(store(), cancelled).ok());
-  EXPECT_EQ(first_seen(new_f.id), kLater);
+  EXPECT_EQ(first_seen(new_f.id), kFirst);
   EXPECT_EQ(first_seen(old_f.id), kFirst);
+}
+
+// Copies of one secret first seen at different times move in one save: every finding of the
+// secret saved for the first time takes the earliest sighting, whichever row held it and however
+// the rows went: with the other rows of their file read again (by a full, a privacy or a
+// cancelled scan) or swept with the file's old name. A finding that keeps its id keeps its own
+// row's sighting; a secret that no row held is new.
+TEST_F(MovesTest, CopiesOfASecretMovedInOneSaveTakeTheEarliestSighting) {
+  constexpr const char* kEarliest = "2025-06-01T00:00:00Z";
+  struct Case {
+    const char* name;
+    bool renamed;    // the file moves to another name, else it loses a line at its top
+    bool privacy;    // the second save is a privacy scan's
+    bool cancelled;  // the second save is of a cancelled scan that read the file whole
+  };
+  const std::vector<Case> cases = {
+      {"edited", false, false, false},
+      {"edited, privacy scan", false, true, false},
+      {"edited, cancelled scan", false, false, true},
+      {"renamed", true, false, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    for (const bool earliest_first : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (earliest_first ? ", earliest copy stored first"
+                                                         : ", earliest copy stored last"));
+      ++n;
+      const std::string secret = test_fp(1000 + n);
+      const fs::path file = dir_.write("copies" + std::to_string(n) + "/s.jsonl", "s");
+      auto finding = [&](int k, const fs::path& path, std::uint64_t line, std::string fp) {
+        Finding f = make_finding(test_id(1000 * n + k), path.string(), std::move(fp),
+                                 "aws-access-key-id", line);
+        f.privacy = true;
+        return f;
+      };
+      const Finding copy1 = finding(1, file, 3, secret);
+      const Finding copy2 = finding(2, file, 5, secret);
+      const Finding held_again = finding(3, file, 7, secret);
+      ASSERT_TRUE(save_scan_run(store(), make_report(kFirst, {scanned(file, 100)},
+                                                     {copy1, copy2, held_again}))
+                      .ok());
+      raw().exec("UPDATE findings SET first_seen = '" + std::string(kEarliest) + "' WHERE id = '" +
+                 (earliest_first ? copy1 : copy2).id + "'");
+
+      fs::path now = file;
+      if (c.renamed) {
+        now = file.parent_path() / "archived.jsonl";
+        fs::rename(file, now);
+      }
+      const Finding moved1 = finding(4, now, 2, secret);
+      const Finding moved2 = finding(5, now, 4, secret);
+      const Finding fresh = finding(6, now, 9, test_fp(5000 + n));
+      std::vector<Finding> found = {moved1, moved2, fresh};
+      if (!c.renamed) {
+        Finding rewritten = held_again;  // held again under its id, in another text
+        rewritten.masked = "AKIA************ABCD";
+        found.push_back(rewritten);
+      }
+      ScanReport second = make_report(kLater, {scanned(now, 90)}, found);
+      second.cancelled = c.cancelled;
+      ASSERT_TRUE(save_scan_run(store(), second, ScanNarrowing{.privacy_only = c.privacy}).ok());
+      EXPECT_EQ(first_seen(moved1.id), kEarliest);
+      EXPECT_EQ(first_seen(moved2.id), kEarliest);
+      EXPECT_EQ(first_seen(fresh.id), kLater);
+      EXPECT_EQ(first_seen(held_again.id), c.renamed ? "" : kFirst);
+      EXPECT_EQ(first_seen(copy1.id) + first_seen(copy2.id), "");
+    }
+  }
 }
 
 }  // namespace
