@@ -1,7 +1,7 @@
 // The Overview in the real window follows new results on screen: after a scan of personal data
 // only, a scan of everything started while the page is open draws the new score and totals, not
 // the ones the page showed before (what the window paints, compared with the same page drawn
-// afresh).
+// afresh); and opened again after another page, it starts at its top, as the window draws it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -166,6 +166,85 @@ TEST(OverviewWindow, DrawsTheNewResultsWhenTheNarrowedNoticeClears) {
       << " on the page but the window did not draw it";
   g_object_unref(updated);
   g_object_unref(redrawn);
+#endif
+}
+
+TEST(OverviewWindow, OpensAtItsTopAfterAnotherPage) {
+#ifndef QVN_EMBEDS_FRONTEND
+  GTEST_SKIP() << "the stand-in page is embedded, not the front end";
+#else
+  ShellOptions options;
+  options.website_data_dir = fs::path(getenv("QVN_HOME")) / "overview-top" / "webview";
+  options.tray = false;
+  Result<std::unique_ptr<Shell> > created = Shell::create(options);
+  ASSERT_TRUE(created.ok()) << created.error();
+  Shell& shell = **created;
+  std::unique_ptr<TestCore> core = make_test_core(shell);
+  if (!core->real()) GTEST_SKIP() << "the stand-in core has no demo history";
+  shell.start(core->hooks());
+  WebKitWebView* view = shell.view();
+  GtkWindow* window = shell.window();
+  ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(view); }));
+  gtk_window_resize(window, 1080, 760);
+
+  // Demo mode after a full scan, the setup done, in Dutch.
+  Result<std::string> scanned = run_js(view, R"(
+    const finished = new Promise((resolve) => window.__QVN__.invoke('plugin:event|listen',
+        { event: 'scan://finished', handler: (e) => resolve(e.payload) }));
+    await window.__QVN__.invoke('set_demo', { enabled: true });
+    await window.__QVN__.invoke('start_scan', { options: { mode: 'full' } });
+    const end = await finished;
+    localStorage.setItem('qvn.onboarded', '1');
+    localStorage.setItem('qvn.lang', 'nl');
+    return end.findings;)");
+  ASSERT_TRUE(scanned.ok()) << scanned.error();
+  webkit_web_view_reload(view);
+  ASSERT_TRUE(pump_until([&] {
+    return !webkit_web_view_is_loading(view) &&
+           page_says(view, "return document.querySelector('nav[aria-label=\"Main\"]') !== null");
+  }));
+
+  // The Overview as it first opens: its heading at the top of the main area.
+  const std::string heading = std::string(kHelpers) + R"(
+    const main = document.querySelector('main');
+    const h1 = () => main.querySelector('h1');
+    await until(() => gauge() && ring() && h1());
+    await new Promise((r) => setTimeout(r, 1500));
+    return { top: main.scrollTop, end: main.scrollHeight - main.clientHeight,
+             box: box(h1()) };)";
+  Result<std::string> first = run_js(view, heading);
+  ASSERT_TRUE(first.ok()) << first.error();
+  const json opened = json::parse(*first);
+  ASSERT_EQ(opened["top"], 0);
+  ASSERT_GT(opened["end"].get<int>(), 200) << "the Overview does not scroll at this size";
+  GdkPixbuf* fresh = capture_window(window, view);
+  ASSERT_NE(fresh, nullptr);
+
+  // Scrolled to its end, another page opened by the sidebar, then the Overview again.
+  Result<std::string> moved = run_js(view, std::string(kHelpers) + R"(
+    const main = document.querySelector('main');
+    main.scrollTop = main.scrollHeight;
+    await until(() => main.scrollTop > 200);
+    const nav = () => document.querySelectorAll('nav[aria-label="Main"] button');
+    nav()[2].click();
+    await until(() => !gauge() && main.querySelector('h1'));
+    main.scrollTop = main.scrollHeight;
+    await new Promise((r) => setTimeout(r, 500));
+    nav()[0].click();
+    return true;)");
+  ASSERT_TRUE(moved.ok()) << moved.error();
+  Result<std::string> again = run_js(view, heading);
+  ASSERT_TRUE(again.ok()) << again.error();
+  const json reopened = json::parse(*again);
+  EXPECT_EQ(reopened["top"], 0);
+  EXPECT_EQ(reopened["box"], opened["box"]);
+  GdkPixbuf* back = capture_window(window, view);
+  ASSERT_NE(back, nullptr);
+  save(back, "overview-reopened.png");
+  EXPECT_LT(pixels_apart(fresh, back, window, view, opened["box"]), 20)
+      << "the page is at its top but the window does not draw its heading there";
+  g_object_unref(fresh);
+  g_object_unref(back);
 #endif
 }
 
