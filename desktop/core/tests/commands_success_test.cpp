@@ -78,18 +78,7 @@ class CommandsSuccessTest : public test::AppTest {
   Json snapshot() { return call_json("snapshot"); }
 
   // Starts a scan as the front end does and waits for its end; the finished event's payload.
-  Json scan(Json options) {
-    const std::size_t ended =
-        port_.events_named("scan://finished").size() + port_.events_named("scan://error").size();
-    const Reply started = call("start_scan", {{"options", std::move(options)}});
-    EXPECT_EQ(started.body, "null");
-    if (!started.ok) return Json();
-    EXPECT_TRUE(port_.wait_for_any({"scan://finished", "scan://error"}, ended + 1));
-    const auto errors = port_.events_named("scan://error");
-    if (!errors.empty()) ADD_FAILURE() << "scan failed: " << errors.back();
-    const auto finished = port_.events_named("scan://finished");
-    return finished.empty() ? Json() : Json::parse(finished.back());
-  }
+  Json scan(const Json& options) { return test::scan_and_wait(dispatcher_, port_, options); }
 
   void write_tree() { tokens_ = test::write_two_projects(dir_); }
 

@@ -32,14 +32,7 @@ class CustomInHomeTest : public test::AppTest {
   }
 
   // Starts a scan as the front end does and waits for its end.
-  void scan(Json options) {
-    const std::size_t ended =
-        port_.events_named("scan://finished").size() + port_.events_named("scan://error").size();
-    EXPECT_EQ(call_json("start_scan", {{"options", std::move(options)}}), Json());
-    ASSERT_TRUE(port_.wait_for_any({"scan://finished", "scan://error"}, ended + 1));
-    const auto errors = port_.events_named("scan://error");
-    if (!errors.empty()) ADD_FAILURE() << "scan failed: " << errors.back();
-  }
+  void scan(const Json& options) { test::scan_and_wait(dispatcher_, port_, options); }
 
   static Labels labels_of(const Json& snap) {
     Labels out;

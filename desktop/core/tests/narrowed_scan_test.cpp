@@ -31,16 +31,7 @@ class NarrowedScanTest : public test::AppTest {
   }
 
   // Starts a scan as the front end does and waits for its end; the finished event's payload.
-  Json scan(Json options) {
-    const std::size_t ended =
-        port_.events_named("scan://finished").size() + port_.events_named("scan://error").size();
-    EXPECT_EQ(call_json("start_scan", {{"options", std::move(options)}}), Json());
-    EXPECT_TRUE(port_.wait_for_any({"scan://finished", "scan://error"}, ended + 1));
-    const auto errors = port_.events_named("scan://error");
-    if (!errors.empty()) ADD_FAILURE() << "scan failed: " << errors.back();
-    const auto finished = port_.events_named("scan://finished");
-    return finished.empty() ? Json() : Json::parse(finished.back());
-  }
+  Json scan(const Json& options) { return test::scan_and_wait(dispatcher_, port_, options); }
 
   // Finding id to "fingerprint|first seen|status" of every finding of the snapshot, credentials
   // (not privacy findings) only when asked.

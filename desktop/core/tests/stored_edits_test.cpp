@@ -45,17 +45,10 @@ class StoredEditsTest : public test::AppTest {
 
   // Runs one scan to its end.
   void run(const Scan& scan) {
-    const std::size_t ended = cancelling_.events_named("scan://finished").size() +
-                              cancelling_.events_named("scan://error").size();
     cancelling_.armed = scan.cancel;
-    EXPECT_EQ(call_json("start_scan", {{"options", scan.options}}), Json());
-    EXPECT_TRUE(cancelling_.wait_for_any({"scan://finished", "scan://error"}, ended + 1));
+    const Json finished = test::scan_and_wait(dispatcher_, cancelling_, scan.options);
     cancelling_.armed = false;
-    const auto errors = cancelling_.events_named("scan://error");
-    if (!errors.empty()) ADD_FAILURE() << "scan failed: " << errors.back();
-    const auto finished = cancelling_.events_named("scan://finished");
-    ASSERT_FALSE(finished.empty());
-    EXPECT_EQ(Json::parse(finished.back())["cancelled"], scan.cancel);
+    EXPECT_EQ(finished["cancelled"], scan.cancel);
   }
 
   // The id of every stored finding row.

@@ -52,17 +52,10 @@ class StoredFindingsTest : public test::AppTest {
   }
 
   // Starts a scan as the front end does and waits for its end; the finished event's payload.
-  Json scan(Json options, bool cancel = false) {
-    const std::size_t ended = cancelling_.events_named("scan://finished").size() +
-                              cancelling_.events_named("scan://error").size();
+  Json scan(const Json& options, bool cancel = false) {
     cancelling_.armed = cancel;
-    EXPECT_EQ(call_json("start_scan", {{"options", std::move(options)}}), Json());
-    EXPECT_TRUE(cancelling_.wait_for_any({"scan://finished", "scan://error"}, ended + 1));
+    const Json outcome = test::scan_and_wait(dispatcher_, cancelling_, options);
     cancelling_.armed = false;
-    const auto errors = cancelling_.events_named("scan://error");
-    if (!errors.empty()) ADD_FAILURE() << "scan failed: " << errors.back();
-    const auto finished = cancelling_.events_named("scan://finished");
-    const Json outcome = finished.empty() ? Json() : Json::parse(finished.back());
     EXPECT_EQ(outcome["cancelled"], cancel);
     return outcome;
   }

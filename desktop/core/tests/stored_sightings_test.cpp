@@ -83,15 +83,9 @@ class StoredSightingsTest : public test::AppTest {
   // The clock is then let past the second the scan ended in, so that the next scan's sightings
   // are told from this one's.
   Json scan(const Json& options) {
-    const std::size_t ended =
-        port_.events_named("scan://finished").size() + port_.events_named("scan://error").size();
-    EXPECT_EQ(call_json("start_scan", {{"options", options}}), Json());
-    EXPECT_TRUE(port_.wait_for_any({"scan://finished", "scan://error"}, ended + 1));
-    const auto errors = port_.events_named("scan://error");
-    if (!errors.empty()) ADD_FAILURE() << "scan failed: " << errors.back();
+    Json finished = test::scan_and_wait(dispatcher_, port_, options);
     next_second();
-    const auto finished = port_.events_named("scan://finished");
-    return finished.empty() ? Json() : Json::parse(finished.back());
+    return finished;
   }
 
   void next_second() {

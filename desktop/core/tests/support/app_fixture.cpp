@@ -214,6 +214,25 @@ nlohmann::ordered_json dispatch_json(Dispatcher& dispatcher, std::string_view na
   return reply && reply->ok ? nlohmann::ordered_json::parse(reply->body) : nlohmann::ordered_json();
 }
 
+nlohmann::ordered_json scan_and_wait(Dispatcher& dispatcher, RecordingPort& port,
+                                     const nlohmann::ordered_json& options) {
+  const std::size_t errors_before = port.events_named("scan://error").size();
+  const std::size_t ended = port.events_named("scan://finished").size() + errors_before;
+  if (dispatch_json(dispatcher, "start_scan", {{"options", options}}) != nullptr) {
+    ADD_FAILURE() << "start_scan did not answer null";
+  }
+  if (!port.wait_for_any({"scan://finished", "scan://error"}, ended + 1)) {
+    ADD_FAILURE() << "the scan did not end";
+    return nlohmann::ordered_json();
+  }
+  const auto errors = port.events_named("scan://error");
+  if (errors.size() > errors_before) {
+    ADD_FAILURE() << "scan failed: " << errors.back();
+    return nlohmann::ordered_json();
+  }
+  return nlohmann::ordered_json::parse(port.events_named("scan://finished").back());
+}
+
 void run_sql(const std::filesystem::path& db_file, const std::string& statement) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(db_file.c_str(), &db), SQLITE_OK);

@@ -149,6 +149,12 @@ nlohmann::ordered_json dispatch_json(
     Dispatcher& dispatcher, std::string_view name,
     const nlohmann::ordered_json& args = nlohmann::ordered_json::object());
 
+// Starts a scan with `options` through `dispatcher` as the front end does and waits for its end
+// on `port`: the payload of its "scan://finished" event, or null JSON after failing the test
+// when the scan was refused, reported "scan://error" or did not end.
+nlohmann::ordered_json scan_and_wait(Dispatcher& dispatcher, RecordingPort& port,
+                                     const nlohmann::ordered_json& options);
+
 // The whole content of a file (empty when it cannot be read).
 std::string read_file(const std::filesystem::path& path);
 
