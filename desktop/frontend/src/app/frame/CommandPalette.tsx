@@ -132,13 +132,16 @@ function PaletteDialog() {
         className="absolute inset-0 bg-[#000]/50 backdrop-blur-[2px]"
         onClick={close}
       />
-      {/* The palette's keys work wherever the focus is inside it. */}
+      {/* The palette's keys work wherever the focus is inside it. It opens without the entrance
+          animation of pages and dialogs: the desktop web view (WebKitGTK, compositing) at times
+          kept drawing the highlight the list opened with when the arrows moved it while the card
+          faded in, so the option the keys reached showed no ring. */}
       {/* eslint-disable-next-line jsx-a11y/no-noninteractive-element-interactions */}
       <div
         role="dialog"
         aria-modal="true"
         aria-label={placeholder}
-        className="qvn-card qvn-page relative h-fit w-[560px] max-w-[92vw] overflow-hidden"
+        className="qvn-card relative h-fit w-[560px] max-w-[92vw] overflow-hidden"
         onKeyDown={onKeyDown}
       >
         <div className="flex h-12 items-center gap-2.5 border-b border-line px-4">
