@@ -82,9 +82,10 @@ struct ListCase {
   // An async body after kHelpers: waits for the keys' effect, then returns the options of the
   // list in order and the index of the one the keys reached.
   const char* reached;
-  // Whether the window drawn with compositing is held to the pixels: the palette, over its
-  // blurred backdrop, is at times left showing the highlight it opened with there, although the
-  // page has moved it (a fault of its own, not yet mended).
+  // Whether the window drawn with compositing is held to the pixels. The palette no longer fades
+  // in, which left the window showing the entry it opened with when the keys came during the fade;
+  // on a loaded machine the web view still at times draws a frame of its scrolling list a step
+  // behind for a moment, so there only what the page computes is checked.
   bool composited_pixels = true;
 };
 
