@@ -206,15 +206,7 @@ TEST(ListFocusWindow, DrawsTheRingOnTheOptionTheArrowsReach) {
   ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(view); }));
   gtk_window_resize(window, 1080, 760);
 
-  Result<std::string> scanned = run_js(view, R"(
-    const finished = new Promise((resolve) => window.__QVN__.invoke('plugin:event|listen',
-        { event: 'scan://finished', handler: (e) => resolve(e.payload) }));
-    await window.__QVN__.invoke('set_demo', { enabled: true });
-    await window.__QVN__.invoke('start_scan', { options: { mode: 'full' } });
-    await finished;
-    localStorage.setItem('qvn.onboarded', '1');
-    localStorage.setItem('qvn.lang', 'nl');
-    return true;)");
+  Result<std::string> scanned = scan_demo(view, "full", "nl");
   ASSERT_TRUE(scanned.ok()) << scanned.error();
 
   for (const char* theme : {"dark", "light"}) {
@@ -222,12 +214,7 @@ TEST(ListFocusWindow, DrawsTheRingOnTheOptionTheArrowsReach) {
       SCOPED_TRACE(std::string(c.name) + ", " + theme);
       ASSERT_TRUE(
           run_js(view, "localStorage.setItem('qvn.theme', theme); return 0;", {{"theme", theme}}));
-      webkit_web_view_reload(view);
-      ASSERT_TRUE(pump_until([&] {
-        return !webkit_web_view_is_loading(view) &&
-               page_says(view,
-                         "return document.querySelector('nav[aria-label=\"Main\"]') !== null");
-      }));
+      ASSERT_TRUE(reload_to_frame(view));
       Result<std::string> opened = run_js(view, std::string(kHelpers) + c.open);
       ASSERT_TRUE(opened.ok()) << opened.error();
       const json at = json::parse(*opened);

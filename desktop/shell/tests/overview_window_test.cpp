@@ -98,21 +98,9 @@ TEST(OverviewWindow, DrawsTheNewResultsWhenTheNarrowedNoticeClears) {
   gtk_window_resize(window, 1440, 900);
 
   // Demo mode with a scan of personal data only as its first scan, the setup done.
-  Result<std::string> scanned = run_js(view, R"(
-    const finished = new Promise((resolve) => window.__QVN__.invoke('plugin:event|listen',
-        { event: 'scan://finished', handler: (e) => resolve(e.payload) }));
-    await window.__QVN__.invoke('set_demo', { enabled: true });
-    await window.__QVN__.invoke('start_scan', { options: { mode: 'privacy' } });
-    const end = await finished;
-    localStorage.setItem('qvn.onboarded', '1');
-    localStorage.setItem('qvn.lang', 'en');
-    return end.findings;)");
+  Result<std::string> scanned = scan_demo(view, "privacy", "en");
   ASSERT_TRUE(scanned.ok()) << scanned.error();
-  webkit_web_view_reload(view);
-  ASSERT_TRUE(pump_until([&] {
-    return !webkit_web_view_is_loading(view) &&
-           page_says(view, "return document.querySelector('nav[aria-label=\"Main\"]') !== null");
-  }));
+  ASSERT_TRUE(reload_to_frame(view));
 
   // The Overview says the results are narrowed and has no score; its button scans everything.
   Result<std::string> before = run_js(view, std::string(kHelpers) + R"(
@@ -188,21 +176,9 @@ TEST(OverviewWindow, OpensAtItsTopAfterAnotherPage) {
   gtk_window_resize(window, 1080, 760);
 
   // Demo mode after a full scan, the setup done, in Dutch.
-  Result<std::string> scanned = run_js(view, R"(
-    const finished = new Promise((resolve) => window.__QVN__.invoke('plugin:event|listen',
-        { event: 'scan://finished', handler: (e) => resolve(e.payload) }));
-    await window.__QVN__.invoke('set_demo', { enabled: true });
-    await window.__QVN__.invoke('start_scan', { options: { mode: 'full' } });
-    const end = await finished;
-    localStorage.setItem('qvn.onboarded', '1');
-    localStorage.setItem('qvn.lang', 'nl');
-    return end.findings;)");
+  Result<std::string> scanned = scan_demo(view, "full", "nl");
   ASSERT_TRUE(scanned.ok()) << scanned.error();
-  webkit_web_view_reload(view);
-  ASSERT_TRUE(pump_until([&] {
-    return !webkit_web_view_is_loading(view) &&
-           page_says(view, "return document.querySelector('nav[aria-label=\"Main\"]') !== null");
-  }));
+  ASSERT_TRUE(reload_to_frame(view));
 
   // The Overview as it first opens: its heading at the top of the main area.
   const std::string heading = std::string(kHelpers) + R"(

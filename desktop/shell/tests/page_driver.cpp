@@ -204,4 +204,26 @@ Result<std::string> run_js(WebKitWebView* view, const std::string& body,
   return out->text;
 }
 
+Result<std::string> scan_demo(WebKitWebView* view, const std::string& mode,
+                              const std::string& lang) {
+  return run_js(view, R"(
+    const finished = new Promise((resolve) => window.__QVN__.invoke('plugin:event|listen',
+        { event: 'scan://finished', handler: (e) => resolve(e.payload) }));
+    await window.__QVN__.invoke('set_demo', { enabled: true });
+    await window.__QVN__.invoke('start_scan', { options: { mode } });
+    const end = await finished;
+    localStorage.setItem('qvn.onboarded', '1');
+    if (lang) localStorage.setItem('qvn.lang', lang);
+    return end.findings;)",
+                {{"mode", mode}, {"lang", lang}});
+}
+
+bool reload_to_frame(WebKitWebView* view) {
+  webkit_web_view_reload(view);
+  return pump_until([&] {
+    return !webkit_web_view_is_loading(view) &&
+           page_says(view, "return document.querySelector('nav[aria-label=\"Main\"]') !== null");
+  });
+}
+
 }  // namespace qvn::shell::testing

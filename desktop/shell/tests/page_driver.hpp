@@ -70,4 +70,14 @@ bool click_at(GtkWindow* window, WebKitWebView* view, int x, int y);
 Result<std::string> run_js(WebKitWebView* view, const std::string& body,
                            const std::map<std::string, std::string>& args = {});
 
+// Switches the application to demo mode, runs a scan of `mode` on its history to the end and
+// marks the first-run setup done, in the language `lang` when it is not empty: the scan's number
+// of findings as JSON, or the page's error.
+Result<std::string> scan_demo(WebKitWebView* view, const std::string& mode,
+                              const std::string& lang = "");
+
+// Reloads the page and waits until it has loaded and shows its frame (the sidebar); whether it
+// did within a hang.
+bool reload_to_frame(WebKitWebView* view);
+
 }  // namespace qvn::shell::testing

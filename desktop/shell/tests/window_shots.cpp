@@ -234,14 +234,7 @@ TEST(WindowShots, DocumentationScreenshots) {
   ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(view); }));
 
   // Demo mode, scanned in full, with the first-run setup done.
-  Result<std::string> scanned = run_js(view, R"(
-    const finished = new Promise((resolve) => window.__QVN__.invoke('plugin:event|listen',
-        { event: 'scan://finished', handler: (e) => resolve(e.payload) }));
-    await window.__QVN__.invoke('set_demo', { enabled: true });
-    await window.__QVN__.invoke('start_scan', { options: { mode: 'full' } });
-    const end = await finished;
-    localStorage.setItem('qvn.onboarded', '1');
-    return end.findings;)");
+  Result<std::string> scanned = scan_demo(view, "full");
   ASSERT_TRUE(scanned.ok()) << scanned.error();
   ASSERT_NE(*scanned, "0");
 
@@ -261,12 +254,7 @@ TEST(WindowShots, DocumentationScreenshots) {
                          "localStorage.setItem('qvn.lang', lang); "
                          "localStorage.setItem('qvn.theme', theme); return 0;",
                          {{"lang", set.lang}, {"theme", set.theme}}));
-      webkit_web_view_reload(view);
-      ASSERT_TRUE(pump_until([&] {
-        return !webkit_web_view_is_loading(view) &&
-               page_says(view,
-                         "return document.querySelector('nav[aria-label=\"Main\"]') !== null");
-      }));
+      ASSERT_TRUE(reload_to_frame(view));
       Result<std::string> done =
           run_js(view, std::string(kHelpers) + shot.steps + "\nreturn true;");
       ASSERT_TRUE(done.ok()) << shot.name << ": " << done.error();
