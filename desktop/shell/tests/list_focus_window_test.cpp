@@ -192,18 +192,11 @@ TEST(ListFocusWindow, DrawsTheRingOnTheOptionTheArrowsReach) {
 #ifndef QVN_EMBEDS_FRONTEND
   GTEST_SKIP() << "the stand-in page is embedded, not the front end";
 #else
-  ShellOptions options;
-  options.website_data_dir = fs::path(getenv("QVN_HOME")) / "list-focus" / "webview";
-  options.tray = false;
-  Result<std::unique_ptr<Shell> > created = Shell::create(options);
-  ASSERT_TRUE(created.ok()) << created.error();
-  Shell& shell = **created;
-  std::unique_ptr<TestCore> core = make_test_core(shell);
-  if (!core->real()) GTEST_SKIP() << "the stand-in core has no demo history";
-  shell.start(core->hooks());
-  WebKitWebView* view = shell.view();
-  GtkWindow* window = shell.window();
-  ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(view); }));
+  Result<TestWindow> win = open_test_window("list-focus");
+  ASSERT_TRUE(win.ok()) << win.error();
+  if (!win->core->real()) GTEST_SKIP() << "the stand-in core has no demo history";
+  WebKitWebView* view = win->view();
+  GtkWindow* window = win->window();
   gtk_window_resize(window, 1080, 760);
 
   Result<std::string> scanned = scan_demo(view, "full", "nl");

@@ -83,18 +83,11 @@ TEST(OverviewWindow, DrawsTheNewResultsWhenTheNarrowedNoticeClears) {
   // Without compositing the web view repaints every change, and the check would say nothing.
   if (getenv("WEBKIT_DISABLE_COMPOSITING_MODE"))
     GTEST_SKIP() << "the window draws without compositing (run as shell.window_composited)";
-  ShellOptions options;
-  options.website_data_dir = fs::path(getenv("QVN_HOME")) / "overview" / "webview";
-  options.tray = false;
-  Result<std::unique_ptr<Shell> > created = Shell::create(options);
-  ASSERT_TRUE(created.ok()) << created.error();
-  Shell& shell = **created;
-  std::unique_ptr<TestCore> core = make_test_core(shell);
-  if (!core->real()) GTEST_SKIP() << "the stand-in core has no demo history";
-  shell.start(core->hooks());
-  WebKitWebView* view = shell.view();
-  GtkWindow* window = shell.window();
-  ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(view); }));
+  Result<TestWindow> win = open_test_window("overview");
+  ASSERT_TRUE(win.ok()) << win.error();
+  if (!win->core->real()) GTEST_SKIP() << "the stand-in core has no demo history";
+  WebKitWebView* view = win->view();
+  GtkWindow* window = win->window();
   gtk_window_resize(window, 1440, 900);
 
   // Demo mode with a scan of personal data only as its first scan, the setup done.
@@ -161,18 +154,11 @@ TEST(OverviewWindow, OpensAtItsTopAfterAnotherPage) {
 #ifndef QVN_EMBEDS_FRONTEND
   GTEST_SKIP() << "the stand-in page is embedded, not the front end";
 #else
-  ShellOptions options;
-  options.website_data_dir = fs::path(getenv("QVN_HOME")) / "overview-top" / "webview";
-  options.tray = false;
-  Result<std::unique_ptr<Shell> > created = Shell::create(options);
-  ASSERT_TRUE(created.ok()) << created.error();
-  Shell& shell = **created;
-  std::unique_ptr<TestCore> core = make_test_core(shell);
-  if (!core->real()) GTEST_SKIP() << "the stand-in core has no demo history";
-  shell.start(core->hooks());
-  WebKitWebView* view = shell.view();
-  GtkWindow* window = shell.window();
-  ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(view); }));
+  Result<TestWindow> win = open_test_window("overview-top");
+  ASSERT_TRUE(win.ok()) << win.error();
+  if (!win->core->real()) GTEST_SKIP() << "the stand-in core has no demo history";
+  WebKitWebView* view = win->view();
+  GtkWindow* window = win->window();
   gtk_window_resize(window, 1080, 760);
 
   // Demo mode after a full scan, the setup done, in Dutch.

@@ -37,4 +37,17 @@ class TestCore {
 // `port` is the shell the core reports to.
 std::unique_ptr<TestCore> make_test_core(app::ShellPort& port);
 
+// A window of a test's own: the shell with no tray and its website data in the folder `name`
+// under QVN_HOME, started with the test core.
+struct TestWindow {
+  std::unique_ptr<Shell> shell;
+  std::unique_ptr<TestCore> core;
+  WebKitWebView* view() const { return shell->view(); }
+  GtkWindow* window() const { return shell->window(); }
+};
+
+// Opens a TestWindow and waits until its page has loaded; the shell's error, or a word that
+// the page did not load within a hang.
+Result<TestWindow> open_test_window(const std::string& name);
+
 }  // namespace qvn::shell::testing

@@ -220,18 +220,11 @@ TEST(WindowShots, DocumentationScreenshots) {
   const fs::path dir = dir_env && *dir_env ? fs::path(dir_env) : fs::current_path();
   fs::create_directories(dir);
 
-  ShellOptions options;
-  options.website_data_dir = fs::path(getenv("QVN_HOME")) / "shots" / "webview";
-  options.tray = false;
-  Result<std::unique_ptr<Shell> > created = Shell::create(options);
-  ASSERT_TRUE(created.ok()) << created.error();
-  Shell& shell = **created;
-  std::unique_ptr<TestCore> core = make_test_core(shell);
-  if (!core->real()) GTEST_SKIP() << "the stand-in core has no demo history";
-  shell.start(core->hooks());
-  WebKitWebView* view = shell.view();
-  GtkWindow* window = shell.window();
-  ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(view); }));
+  Result<TestWindow> win = open_test_window("shots");
+  ASSERT_TRUE(win.ok()) << win.error();
+  if (!win->core->real()) GTEST_SKIP() << "the stand-in core has no demo history";
+  WebKitWebView* view = win->view();
+  GtkWindow* window = win->window();
 
   // Demo mode, scanned in full, with the first-run setup done.
   Result<std::string> scanned = scan_demo(view, "full");
