@@ -1,8 +1,8 @@
 // The option the keys reach in a list is marked on screen in the real window: a Findings filter
 // list, a single-choice list and the command palette moved by two Down keys, and the Rules list by
 // two Tabs, pressed on the window, in Dutch at 1080 px in both themes. The page must give the
-// option the 2 px accent ring, and the window must draw it (its pixels, captured from the window
-// as it shows the page).
+// option the 2 px accent ring as soon as the keys reach it, and the window must draw it (its
+// pixels, captured from the window as it shows the page).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -27,33 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// Waiting in the page, opening a page of the sidebar by its place, and what an option looks like:
-// its box, its outline and the accent colour of the theme, all as the page computes them.
-constexpr const char* kHelpers = R"(
-  const until = async (what, ms = 60000) => {
-    const end = Date.now() + ms;
-    for (;;) {
-      const v = what();
-      if (v) return v;
-      if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-      await new Promise((r) => setTimeout(r, 50));
-    }
-  };
-  const heading = () => document.querySelector('main h1');
-  const settle = async (ms = 1000) => {
-    await until(() => heading() && !document.querySelector('main [aria-busy="true"]'));
-    await new Promise((r) => setTimeout(r, ms));
-  };
-  const go = async (n) => {
-    const before = heading();
-    document.querySelectorAll('nav[aria-label="Main"] button')[n].click();
-    await until(() => heading() && heading() !== before);
-    await settle();
-  };
-  const middle = (e) => {
-    const r = e.getBoundingClientRect();
-    return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
-  };
+// What an option looks like: its box, its outline and the accent colour of the theme, all as the
+// page computes them (after kPageHelpers).
+constexpr const char* kLooks = R"(
   const named = (box) => document.getElementById(box.getAttribute('aria-activedescendant'));
   const accent = () => {
     const probe = document.createElement('span');
@@ -64,29 +40,25 @@ constexpr const char* kHelpers = R"(
     return colour;
   };
   const look = (option) => {
-    const r = option.getBoundingClientRect();
     const s = getComputedStyle(option);
-    return { box: [Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height)],
-             outline: [s.outlineStyle, s.outlineWidth, s.outlineColor],
+    return { box: box(option), outline: [s.outlineStyle, s.outlineWidth, s.outlineColor],
              offset: parseFloat(s.outlineOffset) || 0 };
   };
 )";
 
 struct ListCase {
   const char* name;
-  // An async body after kHelpers: opens the page and returns the point of what to click, as a
-  // user would with the mouse before going on with the keys.
+  // An async body after kPageHelpers and kLooks: opens the page and returns the point of what to
+  // click, as a user would with the mouse before going on with the keys.
   const char* open;
+  // A condition in the page that holds once the click has opened the list (or chosen the row), so
+  // that the keys come to what the click opened.
+  const char* opened;
   // Keys pressed on the window after the click (as press_keys reads them).
   const char* keys;
-  // An async body after kHelpers: waits for the keys' effect, then returns the options of the
-  // list in order and the index of the one the keys reached.
+  // An async body after kPageHelpers and kLooks: waits for the keys' effect, then returns the
+  // options of the list in order and the index of the one the keys reached.
   const char* reached;
-  // Whether the window drawn with compositing is held to the pixels. The palette no longer fades
-  // in, which left the window showing the entry it opened with when the keys came during the fade;
-  // on a loaded machine the web view still at times draws a frame of its scrolling list a step
-  // behind for a moment, so there only what the page computes is checked.
-  bool composited_pixels = true;
 };
 
 // Each list is opened with the mouse and then used with the keys, the way that left the option the
@@ -98,7 +70,7 @@ const ListCase kCases[] = {
       await go(3);
       return middle(document.querySelector(
           'main [role="group"][aria-label="Filters"] button[aria-haspopup="dialog"]'));)",
-     "Down Down", R"(
+     "document.activeElement?.closest('main [role=\"dialog\"] ul')", "Down Down", R"(
       const panel = await until(() => document.querySelector('main [role="dialog"] ul'));
       const options = [...panel.querySelectorAll('li')];
       await until(() => document.activeElement === options[2]?.querySelector('input'));
@@ -107,6 +79,7 @@ const ListCase kCases[] = {
     {"single-choice list", R"(
       await go(11);
       return middle(document.querySelector('main [role="combobox"]'));)",
+     "document.querySelector('main [role=\"combobox\"]').getAttribute('aria-expanded') === 'true'",
      "Down Down", R"(
       const box = document.querySelector('main [role="combobox"]');
       const list = await until(() => document.getElementById(box.getAttribute('aria-controls')));
@@ -115,8 +88,10 @@ const ListCase kCases[] = {
       return { options, at: options.indexOf(named(box)) };)"},
     // The palette from the header's button: two Downs from its first entry.
     {"command palette", R"(
-      await settle();
+      await settled();
       return middle(document.querySelector('header button'));)",
+     "document.activeElement?.getAttribute('role') === 'combobox' && "
+     "document.activeElement.closest('[role=\"dialog\"]')",
      "Down Down", R"(
       const input = await until(() => document.activeElement?.getAttribute('role') === 'combobox' &&
                                       document.activeElement.closest('[role="dialog"]') &&
@@ -124,13 +99,14 @@ const ListCase kCases[] = {
       const list = document.getElementById(input.getAttribute('aria-controls'));
       const options = [...list.querySelectorAll('[role="option"]')];
       await until(() => named(input) === options[2]);
-      return { options, at: 2 };)",
-     false},
+      return { options, at: 2 };)"},
     // The Rules list's rows are buttons, one tab stop each: a click chooses the first, two Tabs
     // reach the third.
     {"rules list", R"(
       await go(9);
       return middle(document.querySelector('main ul button[aria-pressed]'));)",
+     "document.querySelector('main ul button[aria-pressed]').getAttribute('aria-pressed') === "
+     "'true'",
      "Tab Tab", R"(
       const list = document.querySelector('main ul button[aria-pressed]').closest('ul');
       const options = [...list.querySelectorAll('button')];
@@ -197,7 +173,7 @@ TEST(ListFocusWindow, DrawsTheRingOnTheOptionTheArrowsReach) {
   if (!win->core->real()) GTEST_SKIP() << "the stand-in core has no demo history";
   WebKitWebView* view = win->view();
   GtkWindow* window = win->window();
-  gtk_window_resize(window, 1080, 760);
+  ASSERT_TRUE(resize_window(window, view, 1080, 760));
 
   Result<std::string> scanned = scan_demo(view, "full", "nl");
   ASSERT_TRUE(scanned.ok()) << scanned.error();
@@ -208,17 +184,20 @@ TEST(ListFocusWindow, DrawsTheRingOnTheOptionTheArrowsReach) {
       ASSERT_TRUE(
           run_js(view, "localStorage.setItem('qvn.theme', theme); return 0;", {{"theme", theme}}));
       ASSERT_TRUE(reload_to_frame(view));
-      Result<std::string> opened = run_js(view, std::string(kHelpers) + c.open);
+      Result<std::string> opened = run_js(view, std::string(kPageHelpers) + kLooks + c.open);
       ASSERT_TRUE(opened.ok()) << opened.error();
       const json at = json::parse(*opened);
       ASSERT_TRUE(click_at(window, view, at[0], at[1])) << "the window is not the active one";
-      pump_for(300);
+      ASSERT_TRUE(page_says(
+          view, std::string(kPageHelpers) + "await until(() => " + c.opened + "); return true;"))
+          << "the click did not open the list";
       ASSERT_TRUE(press_keys(window, view, c.keys)) << "the window is not the active one";
-      // The reached option and the first one, which the keys left.
-      Result<std::string> read =
-          run_js(view, std::string(kHelpers) + "const r = await (async () => {" + c.reached + R"(
+      // The reached option and the first one, which the keys left, read as soon as the keys have
+      // moved: the ring is there at once, in the accent, with no colour easing in.
+      Result<std::string> read = run_js(view, std::string(kPageHelpers) + kLooks +
+                                                  "const r = await (async () => {" + c.reached +
+                                                  R"(
         })();
-        await new Promise((done) => setTimeout(done, 300));
         return { accent: accent(), at: r.at, reached: look(r.options[r.at]),
                  left: look(r.options[0]) };)");
       ASSERT_TRUE(read.ok()) << read.error();
@@ -228,8 +207,8 @@ TEST(ListFocusWindow, DrawsTheRingOnTheOptionTheArrowsReach) {
       EXPECT_EQ(seen["reached"]["outline"], json({"solid", "2px", accent}));
       EXPECT_NE(seen["left"]["outline"][0], "solid");
 
-      if (!c.composited_pixels && !getenv("WEBKIT_DISABLE_COMPOSITING_MODE")) continue;
-      GdkPixbuf* shot = capture_window(window, view);
+      // And drawn so by the window, once it has come to rest.
+      GdkPixbuf* shot = capture_still(window, view);
       ASSERT_NE(shot, nullptr);
       save(shot, std::string("list-focus-") + theme + "-" + c.name);
       const std::array<int, 3> rgb = read_rgb(accent);

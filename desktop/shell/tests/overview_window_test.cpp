@@ -24,48 +24,17 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// Waiting for a condition in the page, the Overview's gauge figure and severity total, and
-// where they are on screen.
-constexpr const char* kHelpers = R"(
-  const until = async (what, ms = 90000) => {
-    const end = Date.now() + ms;
-    for (;;) {
-      const v = what();
-      if (v) return v;
-      if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-      await new Promise((r) => setTimeout(r, 50));
-    }
-  };
+// The Overview's gauge figure and severity total and where they are on screen (after
+// kPageHelpers).
+constexpr const char* kFigures = R"(
   const gauge = () => document.querySelector('main [data-testid="posture-figure"]');
   const ring = () => document.querySelector('main [data-testid="severity-total"]');
-  const box = (e) => {
-    const r = e.getBoundingClientRect();
-    return [Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height)];
-  };
   const figures = () => ({ gauge: gauge().textContent, ring: ring().textContent,
                            boxes: [box(gauge()), box(ring())] });
 )";
 
-// How many pixels of `rect` ([x, y, width, height] in the page) differ clearly between two
-// captures of the window holding `view`: a changed figure makes hundreds, smoothing a few.
-int pixels_apart(GdkPixbuf* a, GdkPixbuf* b, GtkWindow* window, WebKitWebView* view,
-                 const json& rect) {
-  int left = 0, top = 0;
-  gtk_widget_translate_coordinates(GTK_WIDGET(view), GTK_WIDGET(window), 0, 0, &left, &top);
-  const int x0 = left + rect[0].get<int>(), y0 = top + rect[1].get<int>();
-  const int x1 = std::min(x0 + rect[2].get<int>(), gdk_pixbuf_get_width(a));
-  const int y1 = std::min(y0 + rect[3].get<int>(), gdk_pixbuf_get_height(a));
-  const int stride = gdk_pixbuf_get_rowstride(a), step = gdk_pixbuf_get_n_channels(a);
-  int apart = 0;
-  for (int y = std::max(y0, 0); y < y1; ++y) {
-    for (int x = std::max(x0, 0); x < x1; ++x) {
-      const guchar* p = gdk_pixbuf_get_pixels(a) + y * stride + x * step;
-      const guchar* q = gdk_pixbuf_get_pixels(b) + y * stride + x * step;
-      const int d = std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
-      apart += d > 192 ? 1 : 0;
-    }
-  }
-  return apart;
+std::array<int, 4> rect(const json& box) {
+  return {box[0].get<int>(), box[1].get<int>(), box[2].get<int>(), box[3].get<int>()};
 }
 
 // Keeps a capture in QVN_OVERVIEW_SHOTS_DIR when it is set, to look at.
@@ -88,7 +57,7 @@ TEST(OverviewWindow, DrawsTheNewResultsWhenTheNarrowedNoticeClears) {
   if (!win->core->real()) GTEST_SKIP() << "the stand-in core has no demo history";
   WebKitWebView* view = win->view();
   GtkWindow* window = win->window();
-  gtk_window_resize(window, 1440, 900);
+  ASSERT_TRUE(resize_window(window, view, 1440, 900));
 
   // Demo mode with a scan of personal data only as its first scan, the setup done.
   Result<std::string> scanned = scan_demo(view, "privacy", "en");
@@ -96,9 +65,9 @@ TEST(OverviewWindow, DrawsTheNewResultsWhenTheNarrowedNoticeClears) {
   ASSERT_TRUE(reload_to_frame(view));
 
   // The Overview says the results are narrowed and has no score; its button scans everything.
-  Result<std::string> before = run_js(view, std::string(kHelpers) + R"(
+  Result<std::string> before = run_js(view, std::string(kPageHelpers) + kFigures + R"(
     await until(() => gauge() && ring());
-    await new Promise((r) => setTimeout(r, 1500));
+    await settled();
     const shown = figures();
     const notice = [...document.querySelectorAll('main button')]
         .find((b) => b.textContent.trim() === 'Scan for everything');
@@ -109,40 +78,40 @@ TEST(OverviewWindow, DrawsTheNewResultsWhenTheNarrowedNoticeClears) {
   EXPECT_EQ(was["gauge"], "\xE2\x80\x94");
 
   // Once the full scan's results are in, the page holds the new figures.
-  Result<std::string> after = run_js(view, std::string(kHelpers) + R"(
+  Result<std::string> after = run_js(view, std::string(kPageHelpers) + kFigures + R"(
     await until(() => ![...document.querySelectorAll('main button')]
         .some((b) => b.textContent.trim() === 'Scan for everything') && gauge() &&
         gauge().textContent !== '\u2014');
-    await new Promise((r) => setTimeout(r, 2000));
+    await settled();
     return figures();)");
   ASSERT_TRUE(after.ok()) << after.error();
   const json now = json::parse(*after);
   EXPECT_NE(now["ring"], was["ring"]);
-  GdkPixbuf* updated = capture_window(window, view);
+  GdkPixbuf* updated = capture_still(window, view);
   ASSERT_NE(updated, nullptr);
   save(updated, "overview-updated.png");
 
   // The same page drawn afresh: opened from another page.
-  Result<std::string> fresh = run_js(view, std::string(kHelpers) + R"(
+  Result<std::string> fresh = run_js(view, std::string(kPageHelpers) + kFigures + R"(
     const nav = () => document.querySelectorAll('nav[aria-label="Main"] button');
     nav()[3].click();
     await until(() => !gauge());
     nav()[0].click();
     await until(() => gauge() && ring());
-    await new Promise((r) => setTimeout(r, 2000));
+    await settled();
     return figures();)");
   ASSERT_TRUE(fresh.ok()) << fresh.error();
   const json again = json::parse(*fresh);
   EXPECT_EQ(again["gauge"], now["gauge"]);
   EXPECT_EQ(again["ring"], now["ring"]);
   ASSERT_EQ(again["boxes"], now["boxes"]);
-  GdkPixbuf* redrawn = capture_window(window, view);
+  GdkPixbuf* redrawn = capture_still(window, view);
   ASSERT_NE(redrawn, nullptr);
   save(redrawn, "overview-redrawn.png");
 
-  EXPECT_LT(pixels_apart(updated, redrawn, window, view, now["boxes"][0]), 20)
+  EXPECT_LT(pixels_apart(updated, redrawn, window, view, rect(now["boxes"][0])), 20)
       << "the gauge shows " << now["gauge"] << " on the page but the window did not draw it";
-  EXPECT_LT(pixels_apart(updated, redrawn, window, view, now["boxes"][1]), 20)
+  EXPECT_LT(pixels_apart(updated, redrawn, window, view, rect(now["boxes"][1])), 20)
       << "the severity total shows " << now["ring"]
       << " on the page but the window did not draw it";
   g_object_unref(updated);
@@ -159,7 +128,7 @@ TEST(OverviewWindow, OpensAtItsTopAfterAnotherPage) {
   if (!win->core->real()) GTEST_SKIP() << "the stand-in core has no demo history";
   WebKitWebView* view = win->view();
   GtkWindow* window = win->window();
-  gtk_window_resize(window, 1080, 760);
+  ASSERT_TRUE(resize_window(window, view, 1080, 760));
 
   // Demo mode after a full scan, the setup done, in Dutch.
   Result<std::string> scanned = scan_demo(view, "full", "nl");
@@ -167,11 +136,11 @@ TEST(OverviewWindow, OpensAtItsTopAfterAnotherPage) {
   ASSERT_TRUE(reload_to_frame(view));
 
   // The Overview as it first opens: its heading at the top of the main area.
-  const std::string heading = std::string(kHelpers) + R"(
+  const std::string heading = std::string(kPageHelpers) + kFigures + R"(
     const main = document.querySelector('main');
     const h1 = () => main.querySelector('h1');
     await until(() => gauge() && ring() && h1());
-    await new Promise((r) => setTimeout(r, 1500));
+    await settled();
     return { top: main.scrollTop, end: main.scrollHeight - main.clientHeight,
              box: box(h1()) };)";
   Result<std::string> first = run_js(view, heading);
@@ -179,11 +148,11 @@ TEST(OverviewWindow, OpensAtItsTopAfterAnotherPage) {
   const json opened = json::parse(*first);
   ASSERT_EQ(opened["top"], 0);
   ASSERT_GT(opened["end"].get<int>(), 200) << "the Overview does not scroll at this size";
-  GdkPixbuf* fresh = capture_window(window, view);
+  GdkPixbuf* fresh = capture_still(window, view);
   ASSERT_NE(fresh, nullptr);
 
   // Scrolled to its end, another page opened by the sidebar, then the Overview again.
-  Result<std::string> moved = run_js(view, std::string(kHelpers) + R"(
+  Result<std::string> moved = run_js(view, std::string(kPageHelpers) + kFigures + R"(
     const main = document.querySelector('main');
     main.scrollTop = main.scrollHeight;
     await until(() => main.scrollTop > 200);
@@ -191,7 +160,7 @@ TEST(OverviewWindow, OpensAtItsTopAfterAnotherPage) {
     nav()[2].click();
     await until(() => !gauge() && main.querySelector('h1'));
     main.scrollTop = main.scrollHeight;
-    await new Promise((r) => setTimeout(r, 500));
+    await frames();
     nav()[0].click();
     return true;)");
   ASSERT_TRUE(moved.ok()) << moved.error();
@@ -200,10 +169,10 @@ TEST(OverviewWindow, OpensAtItsTopAfterAnotherPage) {
   const json reopened = json::parse(*again);
   EXPECT_EQ(reopened["top"], 0);
   EXPECT_EQ(reopened["box"], opened["box"]);
-  GdkPixbuf* back = capture_window(window, view);
+  GdkPixbuf* back = capture_still(window, view);
   ASSERT_NE(back, nullptr);
   save(back, "overview-reopened.png");
-  EXPECT_LT(pixels_apart(fresh, back, window, view, opened["box"]), 20)
+  EXPECT_LT(pixels_apart(fresh, back, window, view, rect(opened["box"])), 20)
       << "the page is at its top but the window does not draw its heading there";
   g_object_unref(fresh);
   g_object_unref(back);

@@ -1,10 +1,53 @@
 #include "page_driver.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
 namespace qvn::shell::testing {
+
+const char* const kPageHelpers = R"(
+  const until = async (what, ms = 90000) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      const v = what();
+      if (v) return v;
+      if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  };
+  const frames = (n = 2) => new Promise((done) => {
+    const step = (left) => (left === 0 ? done() : requestAnimationFrame(() => step(left - 1)));
+    step(n);
+  });
+  const heading = () => document.querySelector('main h1');
+  const moving = () => document.getAnimations().some((a) => a.playState === 'running' &&
+      a.effect?.getComputedTiming().endTime !== Infinity);
+  const settled = async () => {
+    await until(() => heading() && !document.querySelector('main [aria-busy="true"]') &&
+                      !moving());
+    await frames();
+  };
+  const go = async (n) => {
+    const button = document.querySelectorAll('nav[aria-label="Main"] button')[n];
+    const before = button.getAttribute('aria-current') === 'page' ? null : heading();
+    button.click();
+    await until(() => heading() && heading() !== before &&
+                      button.getAttribute('aria-current') === 'page');
+    await settled();
+  };
+  const box = (e) => {
+    const r = e.getBoundingClientRect();
+    return [Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height)];
+  };
+  const middle = (e) => {
+    const r = e.getBoundingClientRect();
+    return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+  };
+)";
 
 bool pump_until(const std::function<bool()>& done, int timeout_ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -86,6 +129,75 @@ GdkPixbuf* capture_window(GtkWindow* window, WebKitWebView* view) {
   if (!drew) return nullptr;
   GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(window));
   return gdk_pixbuf_get_from_window(w, 0, 0, gdk_window_get_width(w), gdk_window_get_height(w));
+}
+
+namespace {
+bool same_pixels(GdkPixbuf* a, GdkPixbuf* b) {
+  const int w = gdk_pixbuf_get_width(a), h = gdk_pixbuf_get_height(a);
+  if (w != gdk_pixbuf_get_width(b) || h != gdk_pixbuf_get_height(b) ||
+      gdk_pixbuf_get_n_channels(a) != gdk_pixbuf_get_n_channels(b))
+    return false;
+  const size_t row = static_cast<size_t>(w) * gdk_pixbuf_get_n_channels(a);
+  for (int y = 0; y < h; ++y) {
+    if (std::memcmp(gdk_pixbuf_get_pixels(a) + y * gdk_pixbuf_get_rowstride(a),
+                    gdk_pixbuf_get_pixels(b) + y * gdk_pixbuf_get_rowstride(b), row) != 0)
+      return false;
+  }
+  return true;
+}
+}  // namespace
+
+GdkPixbuf* capture_still(GtkWindow* window, WebKitWebView* view) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangMs);
+  GdkPixbuf* last = capture_window(window, view);
+  while (last) {
+    GdkPixbuf* next = capture_window(window, view);
+    if (next && same_pixels(last, next)) {
+      g_object_unref(last);
+      return next;
+    }
+    g_object_unref(last);
+    last = next;
+    if (last && std::chrono::steady_clock::now() > end) {
+      g_object_unref(last);
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+int pixels_apart(GdkPixbuf* a, GdkPixbuf* b, GtkWindow* window, WebKitWebView* view,
+                 const std::array<int, 4>& rect) {
+  int left = 0, top = 0;
+  gtk_widget_translate_coordinates(GTK_WIDGET(view), GTK_WIDGET(window), 0, 0, &left, &top);
+  const int x0 = left + rect[0], y0 = top + rect[1];
+  const int x1 = std::min({x0 + rect[2], gdk_pixbuf_get_width(a), gdk_pixbuf_get_width(b)});
+  const int y1 = std::min({y0 + rect[3], gdk_pixbuf_get_height(a), gdk_pixbuf_get_height(b)});
+  const int stride_a = gdk_pixbuf_get_rowstride(a), step_a = gdk_pixbuf_get_n_channels(a);
+  const int stride_b = gdk_pixbuf_get_rowstride(b), step_b = gdk_pixbuf_get_n_channels(b);
+  int apart = 0;
+  for (int y = std::max(y0, 0); y < y1; ++y) {
+    for (int x = std::max(x0, 0); x < x1; ++x) {
+      const guchar* p = gdk_pixbuf_get_pixels(a) + y * stride_a + x * step_a;
+      const guchar* q = gdk_pixbuf_get_pixels(b) + y * stride_b + x * step_b;
+      const int d = std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
+      apart += d > 192 ? 1 : 0;
+    }
+  }
+  return apart;
+}
+
+bool resize_window(GtkWindow* window, WebKitWebView* view, int width, int height) {
+  gtk_window_resize(window, width, height);
+  return pump_until([&] {
+    int w = 0, h = 0;
+    gtk_window_get_size(window, &w, &h);
+    if (w != width || h != height) return false;
+    GtkAllocation at;
+    gtk_widget_get_allocation(GTK_WIDGET(view), &at);
+    return page_says(view, "return innerWidth === " + std::to_string(at.width) +
+                               " && innerHeight === " + std::to_string(at.height) + ";");
+  });
 }
 
 bool press_keys(GtkWindow* window, WebKitWebView* view, const std::string& keys) {
@@ -219,10 +331,13 @@ Result<std::string> scan_demo(WebKitWebView* view, const std::string& mode,
 }
 
 bool reload_to_frame(WebKitWebView* view) {
+  if (!run_js(view, "window.__qvnOldPage = true; return 0;")) return false;
   webkit_web_view_reload(view);
   return pump_until([&] {
     return !webkit_web_view_is_loading(view) &&
-           page_says(view, "return document.querySelector('nav[aria-label=\"Main\"]') !== null");
+           page_says(view,
+                     "return !window.__qvnOldPage && "
+                     "document.querySelector('nav[aria-label=\"Main\"]') !== null");
   });
 }
 

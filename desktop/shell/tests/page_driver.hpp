@@ -3,6 +3,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <string>
@@ -16,6 +17,20 @@ namespace qvn::shell::testing {
 // for has happened, so on a slow or busy machine it only lasts longer; the limit turns a hang into
 // a failure of its own test, well within the time the whole suite is given.
 inline constexpr int kHangMs = 120'000;
+
+// Script helpers for the page, to put in front of a body given to run_js: waiting for a state and
+// for the page to come to rest, opening a page of the sidebar by its place, and an element's box.
+//   until(what, ms)  resolves with what() once it is truthy; throws after `ms` (90 s by default)
+//   frames(n)        resolves after `n` animation frames (2 by default)
+//   heading()        the heading of the page shown
+//   moving()         whether a transition or an animation that ends is still running
+//   settled()        waits until the page shows its heading, loads nothing and moves nothing
+//   go(n)            opens the n-th page of the sidebar (Overview 0, Live Monitor 1, AI Sources 2,
+//                    Findings 3, Exposure Map 4, Projects 5, Privacy Center 6, Remediation 7,
+//                    Reports 8, Rules 9, Diagnostics 10, Settings 11, About 12) and lets it settle
+//   box(e)           [left, top, width, height] of an element, rounded
+//   middle(e)        [x, y] of its middle, rounded
+extern const char* const kPageHelpers;
 
 // Turns the main loop until `done` holds or `timeout_ms` passes; whether it held.
 bool pump_until(const std::function<bool()>& done, int timeout_ms = kHangMs);
@@ -54,6 +69,21 @@ class SignalWatch {
 // unrefs it), or null when the page or the window did not draw within a hang.
 GdkPixbuf* capture_window(GtkWindow* window, WebKitWebView* view);
 
+// The window as it shows the page once it has come to rest: captures until two captures in a row
+// are the same, so that a chart still drawing its entrance or a page still fading in is not taken
+// for what it shows. Null as capture_window, or when the window keeps changing for a hang.
+GdkPixbuf* capture_still(GtkWindow* window, WebKitWebView* view);
+
+// How many pixels of `rect` ([x, y, width, height] in the page, as box() gives it) differ clearly
+// between two captures of the window holding `view`: a changed figure makes hundreds, smoothing a
+// few.
+int pixels_apart(GdkPixbuf* a, GdkPixbuf* b, GtkWindow* window, WebKitWebView* view,
+                 const std::array<int, 4>& rect);
+
+// Resizes the window and waits until it has that size and the page has seen it; whether it did
+// within a hang.
+bool resize_window(GtkWindow* window, WebKitWebView* view, int width, int height);
+
 // Presses and releases each of `keys`, separated by spaces, on the web view, through GTK as the
 // keyboard's own events come: one character is typed as itself, a longer word is a GDK key name
 // ("Return", "Down", "space"). False for a key GDK has no name for, and when the window is not the
@@ -76,8 +106,9 @@ Result<std::string> run_js(WebKitWebView* view, const std::string& body,
 Result<std::string> scan_demo(WebKitWebView* view, const std::string& mode,
                               const std::string& lang = "");
 
-// Reloads the page and waits until it has loaded and shows its frame (the sidebar); whether it
-// did within a hang.
+// Reloads the page and waits until the new document has loaded and shows its frame (the sidebar);
+// whether it did within a hang. The old document answers for a while after the reload is asked
+// for, and a script run in it is cut off when it goes, so the old one is marked and waited out.
 bool reload_to_frame(WebKitWebView* view);
 
 }  // namespace qvn::shell::testing

@@ -26,32 +26,16 @@ namespace {
 #ifdef QVN_EMBEDS_FRONTEND
 namespace fs = std::filesystem;
 
-// Helpers every step has: waiting for a condition in the page, opening a page of the sidebar
-// (by its place, whatever the language) and letting it settle (answers in, charts drawn); the
-// Findings page's filter buttons (the list filters, Severity first, then the date range last) and
+// Helpers every step has besides kPageHelpers: waiting for the heading to change, the Findings
+// page's filter buttons (the list filters, Severity first, then the date range last) and
 // the panel one has open.
 constexpr const char* kHelpers = R"(
-  const until = async (what, ms = 60000) => {
-    const end = Date.now() + ms;
-    for (;;) {
-      const v = what();
-      if (v) return v;
-      if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-      await new Promise((r) => setTimeout(r, 50));
-    }
-  };
-  const heading = () => document.querySelector('main h1');
-  const settle = async (ms = 1200) => {
-    await until(() => heading() && !document.querySelector('main [aria-busy="true"]'));
-    await new Promise((r) => setTimeout(r, ms));
-  };
   const changes = async (act) => {
     const before = heading();
     const text = before?.textContent;
     act();
     await until(() => heading() && (heading() !== before || heading().textContent !== text));
   };
-  const go = (n) => changes(() => document.querySelectorAll('nav[aria-label="Main"] button')[n].click());
   const filterButtons = () => document.querySelectorAll(
       'main [role="group"][aria-label="Filters"] button[aria-haspopup="dialog"]');
   const filterPanel = (button) => button.getAttribute('aria-expanded') === 'true' &&
@@ -61,11 +45,11 @@ constexpr const char* kHelpers = R"(
 
 struct Shot {
   const char* name;
-  // An async body after kHelpers: brings the window to what the shot shows.
+  // An async body after kPageHelpers and kHelpers: brings the window to what the shot shows.
   const char* steps;
   // When set, `steps` returns keys to press, separated by spaces: one character is typed as
   // itself, a longer word is a GDK key name ("Return", "Down", "space"). They are pressed on the
-  // real window, as a user would, and then this body (after kHelpers) waits for what they do.
+  // real window, as a user would, and then this body (after the helpers) waits for what they do.
   const char* after = nullptr;
 };
 
@@ -73,46 +57,45 @@ struct Shot {
 // Projects 5, Privacy Center 6, Remediation 7, Reports 8, Rules 9, Diagnostics 10, Settings 11,
 // About 12.
 const Shot kShots[] = {
-    {"overview", "await go(0); await settle(2000);"},
+    {"overview", "await go(0);"},
     // The top finding of the demo history is a secret with remediation steps: its drawer, scrolled
     // to the checklist with the first step ticked, and the status picker under it.
     {"drawer", R"(
-      await go(3); await settle();
+      await go(3);
       document.querySelector('[role="row"][aria-rowindex="2"]').click();
       await until(() => document.querySelector('[role="dialog"] ol input[type="checkbox"]'));
-      await new Promise((r) => setTimeout(r, 500));
+      await settled();
       const box = () => document.querySelector('[role="dialog"] ol input[type="checkbox"]');
       if (!box().checked) box().click();
       await until(() => box().checked);
       box().closest('section').scrollIntoView({ block: 'start' });
-      await new Promise((r) => setTimeout(r, 800));)"},
-    {"sessions",
-     "await go(5); await settle(); await changes(() => pageRadios()[1].click()); await settle();"},
-    {"projects", "await go(5); await settle();"},
-    {"ai-sources", "await go(2); await settle();"},
-    {"diagnostics", "await go(10); await settle();"},
+      await settled();)"},
+    {"sessions", "await go(5); await changes(() => pageRadios()[1].click()); await settled();"},
+    {"projects", "await go(5);"},
+    {"ai-sources", "await go(2);"},
+    {"diagnostics", "await go(10);"},
     {"rules", R"(
-      await go(9); await settle();
+      await go(9);
       document.querySelector('main button[aria-pressed]').click();
-      await settle();)"},
+      await settled();)"},
     // The exception form, its date field empty and showing the language's order.
     {"exception", R"(
-      await go(9); await settle();
+      await go(9);
       pageRadios()[2].click();
       const form = await until(() => document.querySelector('main form'));
-      await settle();
+      await settled();
       form.scrollIntoView({ block: 'end' });
-      await new Promise((r) => setTimeout(r, 400));)"},
+      await settled();)"},
     {"select", R"(
-      await go(11); await settle();
+      await go(11);
       document.querySelector('main [role="combobox"]').click();
       await until(() => document.querySelector('[role="listbox"]:not([hidden]) [role="option"]'));
-      await new Promise((r) => setTimeout(r, 400));)"},
+      await settled();)"},
     // Findings with the Severity list opened by keyboard: Enter opens it on its first option and
     // two Downs move to the third, unticked, so the ring on the option the keys reached and the
     // counts of what each choice would show are in sight.
     {"filters", R"(
-      await go(3); await settle();
+      await go(3);
       const button = filterButtons()[0];
       button.focus();
       await until(() => document.activeElement === button);
@@ -122,12 +105,12 @@ const Shot kShots[] = {
       const boxes = () => panel.querySelectorAll('input[type="checkbox"]');
       await until(() => document.activeElement === boxes()[2] &&
                         boxes()[2].closest('[data-active]'));
-      await settle(800);)"},
+      await settled();)"},
     // Findings with the date range open and a day not in the calendar, 31 February, typed into
     // its first box in the order the box's placeholder shows (dd-mm-jjjj, dd/mm/yyyy): on Enter
     // it is refused in words and the text stays.
     {"dates", R"(
-      await go(3); await settle();
+      await go(3);
       const button = [...filterButtons()].pop();
       button.click();
       const box = (await until(() => filterPanel(button))).querySelector('input[type="text"]');
@@ -140,10 +123,10 @@ const Shot kShots[] = {
       const box = panel.querySelector('input[type="text"]');
       await until(() => panel.querySelector('[role="alert"]') && /^31\D02\D2026$/.test(box.value) &&
                         box.getAttribute('aria-invalid') === 'true');
-      await settle(800);)"},
-    {"live", "await go(1); await settle(2000);"},
-    {"reports", "await go(8); await settle();"},
-    {"privacy", "await go(6); await settle(2000);"},
+      await settled();)"},
+    {"live", "await go(1);"},
+    {"reports", "await go(8);"},
+    {"privacy", "await go(6);"},
 };
 
 struct ShotSet {
@@ -234,12 +217,7 @@ TEST(WindowShots, DocumentationScreenshots) {
   std::vector<std::string> written;
   for (const ShotSet& set : sets) {
     const int height = set.width >= 1440 ? 900 : 760;
-    gtk_window_resize(window, set.width, height);
-    ASSERT_TRUE(pump_until([&] {
-      int w = 0, h = 0;
-      gtk_window_get_size(window, &w, &h);
-      return w == set.width && h == height;
-    })) << set.width;
+    ASSERT_TRUE(resize_window(window, view, set.width, height)) << set.width;
     for (const Shot& shot : kShots) {
       if (!wanted(set, shot.name)) continue;
       // Each shot starts from a fresh page in the set's language and theme.
@@ -249,7 +227,7 @@ TEST(WindowShots, DocumentationScreenshots) {
                          {{"lang", set.lang}, {"theme", set.theme}}));
       ASSERT_TRUE(reload_to_frame(view));
       Result<std::string> done =
-          run_js(view, std::string(kHelpers) + shot.steps + "\nreturn true;");
+          run_js(view, std::string(kPageHelpers) + kHelpers + shot.steps + "\nreturn true;");
       ASSERT_TRUE(done.ok()) << shot.name << ": " << done.error();
       if (shot.after) {
         // The keys come back as a JSON string: a word list without quotes or escapes.
@@ -258,10 +236,10 @@ TEST(WindowShots, DocumentationScreenshots) {
             << shot.name << ": " << keys;
         ASSERT_TRUE(press_keys(window, view, keys.substr(1, keys.size() - 2)))
             << shot.name << ": a key without a name in " << keys << ", or an inactive window";
-        done = run_js(view, std::string(kHelpers) + shot.after + "\nreturn true;");
+        done = run_js(view, std::string(kPageHelpers) + kHelpers + shot.after + "\nreturn true;");
         ASSERT_TRUE(done.ok()) << shot.name << ": " << done.error();
       }
-      GdkPixbuf* pixels = capture_window(window, view);
+      GdkPixbuf* pixels = capture_still(window, view);
       ASSERT_NE(pixels, nullptr) << shot.name;
       const fs::path file = dir / ("window-" + set.lang + "-" + set.theme + "-" +
                                    std::to_string(set.width) + "-" + shot.name + ".png");

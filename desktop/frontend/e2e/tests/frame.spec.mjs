@@ -351,6 +351,32 @@ test.describe("a page opened", () => {
       });
     }
 
+    // A page holds elements placed against something far below the window (visually hidden
+    // labels at their place in a long page): the document must not grow past the window with
+    // them, or a focus or a scroll into view moves the whole frame out of the window.
+    test("the document itself never scrolls, whatever a page scrolls into view", async ({
+      page,
+    }) => {
+      test.slow(); // thirteen pages
+      await page.goto("/");
+      for (const label of NAV) {
+        await bySidebar(page, label);
+        const seen = await page.evaluate(() => {
+          const root = document.scrollingElement;
+          const grown = root.scrollHeight - root.clientHeight;
+          for (const el of document.querySelectorAll("main *")) {
+            el.scrollIntoView({ block: "end" });
+            if (root.scrollTop !== 0 || scrollY !== 0) break;
+          }
+          return { grown, top: root.scrollTop, y: scrollY };
+        });
+        expect(seen, label).toEqual({ grown: 0, top: 0, y: 0 });
+        await main(page).evaluate((el) => {
+          el.scrollTop = 0;
+        });
+      }
+    });
+
     test("the drawer leaves the page where it is; the page shown opened again is at its top", async ({
       page,
       host,

@@ -141,3 +141,23 @@ test("the mouse over an option of a single-choice list or the palette tints it, 
   await expect(entries.nth(4)).toHaveAttribute("aria-selected", "true");
   await expect.poll(() => outline(entries.nth(4)).then((o) => o[0])).toBe("solid");
 });
+
+// A control whose colours ease in (a Rules row, a text field) must not ease its focus ring in from
+// the text colour: its outline is in the accent before the focus comes, on every page.
+test("every control's outline is in the accent before it takes the focus", async ({ page }) => {
+  test.slow(); // several pages
+  for (const name of ["Overview", "Findings", "Rules", "Settings"]) {
+    await openPage(page, name);
+    const colour = await accent(page);
+    const easing = await page.evaluate(() =>
+      [...document.querySelectorAll("button, a[href], input, select, textarea, [tabindex]")]
+        .filter((e) => /outline-color|all/.test(getComputedStyle(e).transitionProperty))
+        .map((e) => [e.outerHTML.slice(0, 80), getComputedStyle(e).outlineColor]),
+    );
+    expect(easing.length, name).toBeGreaterThan(0);
+    expect(
+      easing.filter(([, c]) => c !== colour),
+      name,
+    ).toEqual([]);
+  }
+});

@@ -58,11 +58,14 @@ export function AppShell() {
       <div className="flex min-w-0 flex-1 flex-col">
         <DemoBanner />
         <AppHeader />
+        {/* Placed against itself (relative), the page area holds what a page places absolutely,
+            such as its visually hidden labels: they scroll with the page and never reach past the
+            window. */}
         <main
           ref={main}
           id="main"
           tabIndex={-1}
-          className="qvn-glow min-h-0 flex-1 overflow-y-auto"
+          className="qvn-glow relative min-h-0 flex-1 overflow-y-auto"
         >
           {/* Recreated on every route change: each page starts fresh with its entrance. */}
           <div key={route} className="qvn-page mx-auto w-full max-w-[1440px] p-6">
