@@ -5,17 +5,17 @@
 // and typing the start of an option's text work as they do in a native list. While the keys are
 // used, the active option carries the focus ring (data-active); the mouse moves it with a tint only.
 import { ChevronDown } from "lucide-react";
-import {
-  useEffect,
-  useId,
-  useLayoutEffect,
-  useRef,
-  useState,
-  type CSSProperties,
-  type KeyboardEvent,
-} from "react";
+import { useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { joinClasses } from "./joinClasses";
 import { isTypedCharacter, moveKey, nextEnabled, typeAhead, type Typed } from "./listKeys";
+import {
+  landedOffset,
+  listStyle,
+  NO_OFFSET,
+  placeUnder,
+  type Offset,
+  type Placement,
+} from "./listPlacement";
 
 export interface ListOption<V extends string = string> {
   value: V;
@@ -42,31 +42,8 @@ export interface SelectProps<V extends string = string> {
   className?: string;
 }
 
-/** The open list's largest height in pixels; longer lists scroll. */
-const LIST_MAX = 288;
-
-interface Placement {
-  left: number;
-  minWidth: number;
-  top?: number;
-  bottom?: number;
-  maxHeight: number;
-}
-
-/** Below the button, or above it when there is more room there than below. */
-function placeUnder(button: HTMLElement): Placement {
-  const r = button.getBoundingClientRect();
-  const below = window.innerHeight - r.bottom - 8;
-  const above = r.top - 8;
-  const base = { left: r.left, minWidth: r.width };
-  if (below >= Math.min(LIST_MAX, 160) || below >= above)
-    return { ...base, top: r.bottom + 4, maxHeight: Math.max(80, Math.min(LIST_MAX, below)) };
-  return {
-    ...base,
-    bottom: window.innerHeight - r.top + 4,
-    maxHeight: Math.min(LIST_MAX, above),
-  };
-}
+const place = (button: HTMLElement) =>
+  placeUnder(button.getBoundingClientRect(), window.innerHeight);
 
 export function Select<V extends string = string>({
   value,
@@ -91,6 +68,8 @@ export function Select<V extends string = string>({
   // Whether the keys moved the active option last, rather than the mouse.
   const [keyed, setKeyed] = useState(true);
   const [placement, setPlacement] = useState<Placement | null>(null);
+  // How far the list's containing block lies off the window, as last measured.
+  const [offset, setOffset] = useState<Offset>(NO_OFFSET);
   const typed = useRef<Typed>({ text: "", at: 0 });
 
   const chosenIndex = options.findIndex((o) => o.value === value);
@@ -98,7 +77,7 @@ export function Select<V extends string = string>({
 
   const show = (index: number) => {
     if (disabled) return;
-    if (button.current) setPlacement(placeUnder(button.current));
+    if (button.current) setPlacement(place(button.current));
     setActive(index);
     setOpen(true);
   };
@@ -115,13 +94,14 @@ export function Select<V extends string = string>({
   const startIndex = () =>
     chosenIndex >= 0 && !options[chosenIndex]?.disabled ? chosenIndex : nextEnabled(options, 0, 1);
 
-  // The open list stays under its button when the page around it scrolls or the window changes
-  // size, and closes on a press anywhere else.
+  // The open list stays under its button when the page around it scrolls, the window changes size
+  // or an animation ends (one that moved an ancestor may have made it the list's containing block
+  // until then), and closes on a press anywhere else.
   useEffect(() => {
     if (!open) return;
     const follow = (e: Event) => {
       if (e.target instanceof Node && list.current?.contains(e.target)) return;
-      if (button.current) setPlacement(placeUnder(button.current));
+      if (button.current) setPlacement(place(button.current));
     };
     const onDown = (e: MouseEvent) => {
       const target = e.target;
@@ -130,14 +110,29 @@ export function Select<V extends string = string>({
       close();
     };
     document.addEventListener("scroll", follow, true);
+    document.addEventListener("animationend", follow, true);
+    document.addEventListener("animationcancel", follow, true);
     document.addEventListener("mousedown", onDown, true);
     window.addEventListener("resize", follow);
     return () => {
       document.removeEventListener("scroll", follow, true);
+      document.removeEventListener("animationend", follow, true);
+      document.removeEventListener("animationcancel", follow, true);
       document.removeEventListener("mousedown", onDown, true);
       window.removeEventListener("resize", follow);
     };
   }, [open]);
+
+  // Before it is drawn, the placed list is measured where it landed and moved by what it is off:
+  // an ancestor that makes a containing block for fixed elements moves it by its own offset. Once
+  // for each placement, so that a containing block that does not move the list one for one (a
+  // scaled one) cannot keep it moving.
+  useLayoutEffect(() => {
+    const l = list.current;
+    if (!open || !placement || !l) return;
+    const landed = l.getBoundingClientRect();
+    setOffset((o) => landedOffset(placement, landed, o, window.innerHeight) ?? o);
+  }, [open, placement]);
 
   useLayoutEffect(() => {
     if (!open || active < 0) return;
@@ -217,15 +212,7 @@ export function Select<V extends string = string>({
     if (handled && e.key !== "Tab") e.preventDefault();
   };
 
-  const style: CSSProperties | undefined = placement
-    ? {
-        left: placement.left,
-        minWidth: placement.minWidth,
-        top: placement.top,
-        bottom: placement.bottom,
-        maxHeight: placement.maxHeight,
-      }
-    : undefined;
+  const style = placement ? listStyle(placement, offset) : undefined;
 
   return (
     <div className={joinClasses("relative inline-block", className)}>

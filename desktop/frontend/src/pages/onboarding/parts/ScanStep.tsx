@@ -118,8 +118,17 @@ export function ScanStep(props: ScanStepProps) {
           {t("demo.banner")}
         </Callout>
       )}
-      <Panel className="relative overflow-hidden">
-        {phase === "running" && <div className="ob-scanline" aria-hidden="true" />}
+      <Panel>
+        {phase === "running" && (
+          // Clipped by a layer of its own: the panel clips nothing, or it would cut off the border
+          // and shadow that its frosted layer draws.
+          <div
+            aria-hidden="true"
+            className="pointer-events-none absolute inset-0 overflow-hidden rounded-[15px]"
+          >
+            <div className="ob-scanline" />
+          </div>
+        )}
         <div className="flex flex-col items-center gap-6 md:flex-row md:items-center">
           <ProgressRing
             value={value}
