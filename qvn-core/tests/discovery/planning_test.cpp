@@ -429,6 +429,7 @@ TEST(PlanScan, CustomPathInsideAnAgentHome) {
        {{"home/alice/.claude/backups/.claude.json.backup", "claude.backups", A::claude_code,
          K::text}}},
       {"the deepest folder read", deep15, ScanMode::full, false, {}},
+      {"a file in the deepest folder read", deep15 + "/at16.jsonl", ScanMode::full, false, {}},
       {"a folder below the deepest read", deep15 + "/d16", ScanMode::full, false, {}},
       {"the Claude Code home",
        "home/alice/.claude",
