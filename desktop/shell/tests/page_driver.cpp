@@ -132,27 +132,43 @@ GdkPixbuf* capture_window(GtkWindow* window, WebKitWebView* view) {
 }
 
 namespace {
-bool same_pixels(GdkPixbuf* a, GdkPixbuf* b) {
+// Whether two captures of the window holding `view` are the same, in `rect` of the page or whole.
+bool same_pixels(GdkPixbuf* a, GdkPixbuf* b, GtkWindow* window, WebKitWebView* view,
+                 const std::optional<std::array<int, 4>>& rect) {
   const int w = gdk_pixbuf_get_width(a), h = gdk_pixbuf_get_height(a);
+  const int step = gdk_pixbuf_get_n_channels(a);
   if (w != gdk_pixbuf_get_width(b) || h != gdk_pixbuf_get_height(b) ||
-      gdk_pixbuf_get_n_channels(a) != gdk_pixbuf_get_n_channels(b))
+      step != gdk_pixbuf_get_n_channels(b))
     return false;
-  const size_t row = static_cast<size_t>(w) * gdk_pixbuf_get_n_channels(a);
-  for (int y = 0; y < h; ++y) {
-    if (std::memcmp(gdk_pixbuf_get_pixels(a) + y * gdk_pixbuf_get_rowstride(a),
-                    gdk_pixbuf_get_pixels(b) + y * gdk_pixbuf_get_rowstride(b), row) != 0)
+  int x0 = 0, y0 = 0, x1 = w, y1 = h;
+  if (rect) {
+    gtk_widget_translate_coordinates(GTK_WIDGET(view), GTK_WIDGET(window), 0, 0, &x0, &y0);
+    x0 += (*rect)[0];
+    y0 += (*rect)[1];
+    x1 = std::min(x0 + (*rect)[2], w);
+    y1 = std::min(y0 + (*rect)[3], h);
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+  }
+  if (x1 <= x0) return true;
+  const size_t row = static_cast<size_t>(x1 - x0) * step;
+  for (int y = y0; y < y1; ++y) {
+    if (std::memcmp(gdk_pixbuf_get_pixels(a) + y * gdk_pixbuf_get_rowstride(a) + x0 * step,
+                    gdk_pixbuf_get_pixels(b) + y * gdk_pixbuf_get_rowstride(b) + x0 * step,
+                    row) != 0)
       return false;
   }
   return true;
 }
 }  // namespace
 
-GdkPixbuf* capture_still(GtkWindow* window, WebKitWebView* view) {
+GdkPixbuf* capture_still(GtkWindow* window, WebKitWebView* view,
+                         const std::optional<std::array<int, 4>>& rect) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangMs);
   GdkPixbuf* last = capture_window(window, view);
   while (last) {
     GdkPixbuf* next = capture_window(window, view);
-    if (next && same_pixels(last, next)) {
+    if (next && same_pixels(last, next, window, view, rect)) {
       g_object_unref(last);
       return next;
     }

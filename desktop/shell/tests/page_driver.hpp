@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,11 @@ GdkPixbuf* capture_window(GtkWindow* window, WebKitWebView* view);
 
 // The window as it shows the page once it has come to rest: captures until two captures in a row
 // are the same, so that a chart still drawing its entrance or a page still fading in is not taken
-// for what it shows. Null as capture_window, or when the window keeps changing for a hang.
-GdkPixbuf* capture_still(GtkWindow* window, WebKitWebView* view);
+// for what it shows. Only `rect` ([x, y, width, height] in the page) is held still when it is
+// given, for a page with a lasting animation elsewhere. Null as capture_window, or when the window
+// keeps changing for a hang.
+GdkPixbuf* capture_still(GtkWindow* window, WebKitWebView* view,
+                         const std::optional<std::array<int, 4>>& rect = std::nullopt);
 
 // How many pixels of `rect` ([x, y, width, height] in the page, as box() gives it) differ clearly
 // between two captures of the window holding `view`: a changed figure makes hundreds, smoothing a
