@@ -106,30 +106,19 @@ gboolean count_draw(GtkWidget*, cairo_t*, int* draws) {
   return FALSE;
 }
 
-// Waiting in the page for a state, within a bound; a page opened from the navigation and settled:
-// its data shown, no placeholder left and every animation that ends has ended.
+// After the window tests' page helpers: a page opened from the navigation by its name, and the
+// page settled once `ready` holds: its data shown, no placeholder left and every animation that
+// ends has ended.
 constexpr const char* kHelpers = R"(
-  const until = async (what, ms = 60000) => {
-    const end = Date.now() + ms;
-    for (;;) {
-      const v = what();
-      if (v) return v;
-      if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-      await new Promise((r) => setTimeout(r, 50));
-    }
-  };
   const open = async (name) => {
     [...document.querySelectorAll('nav[aria-label="Main"] button')]
         .find((b) => b.textContent.trim().startsWith(name)).click();
-    await until(() => document.querySelector('main h1')?.textContent.trim().startsWith(name));
+    await until(() => heading()?.textContent.trim().startsWith(name));
   };
-  const settled = async (ready) => {
+  const settledWhen = async (ready) => {
     await until(() => ready() &&
-        !document.querySelector('main [aria-busy="true"], main .qvn-skeleton'));
-    await Promise.all(document.getAnimations()
-        .filter((a) => a.effect.getComputedTiming().iterations !== Infinity)
-        .map((a) => a.finished.catch(() => null)));
-    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        !document.querySelector('main [aria-busy="true"], main .qvn-skeleton') && !moving());
+    await frames();
   };
 )";
 
@@ -257,8 +246,9 @@ int main(int argc, char** argv) {
       std::printf("  the relative times did not come to count minutes\n");
       return finish(1);
     }
-    const std::string open = std::string(kHelpers) + (s.page ? "await open(page);\n" : "") +
-                             "await settled(() => " + s.ready + ");\nreturn true;";
+    const std::string open = std::string(t::kPageHelpers) + kHelpers +
+                             (s.page ? "await open(page);\n" : "") + "await settledWhen(() => " +
+                             s.ready + ");\nreturn true;";
     if (!t::run_js(view, open, {{"page", s.page ? s.page : ""}}).ok() ||
         !t::pump_until([&] { return outstanding->load() == 0; })) {
       std::printf("  the page did not settle\n");

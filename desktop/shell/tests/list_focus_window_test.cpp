@@ -29,7 +29,7 @@ using nlohmann::json;
 
 // What an option looks like: its box, its outline and the accent colour of the theme, all as the
 // page computes them (after kPageHelpers).
-constexpr const char* kLooks = R"(
+constexpr const char* kOptionLooks = R"(
   const named = (box) => document.getElementById(box.getAttribute('aria-activedescendant'));
   const accent = () => {
     const probe = document.createElement('span');
@@ -48,15 +48,15 @@ constexpr const char* kLooks = R"(
 
 struct ListCase {
   const char* name;
-  // An async body after kPageHelpers and kLooks: opens the page and returns the point of what to
-  // click, as a user would with the mouse before going on with the keys.
+  // An async body after kPageHelpers and kOptionLooks: opens the page and returns the point of what
+  // to click, as a user would with the mouse before going on with the keys.
   const char* open;
   // A condition in the page that holds once the click has opened the list (or chosen the row), so
   // that the keys come to what the click opened.
   const char* opened;
   // Keys pressed on the window after the click (as press_keys reads them).
   const char* keys;
-  // An async body after kPageHelpers and kLooks: waits for the keys' effect, then returns the
+  // An async body after kPageHelpers and kOptionLooks: waits for the keys' effect, then returns the
   // options of the list in order and the index of the one the keys reached.
   const char* reached;
 };
@@ -184,7 +184,7 @@ TEST(ListFocusWindow, DrawsTheRingOnTheOptionTheArrowsReach) {
       ASSERT_TRUE(
           run_js(view, "localStorage.setItem('qvn.theme', theme); return 0;", {{"theme", theme}}));
       ASSERT_TRUE(reload_to_frame(view));
-      Result<std::string> opened = run_js(view, std::string(kPageHelpers) + kLooks + c.open);
+      Result<std::string> opened = run_js(view, std::string(kPageHelpers) + kOptionLooks + c.open);
       ASSERT_TRUE(opened.ok()) << opened.error();
       const json at = json::parse(*opened);
       ASSERT_TRUE(click_at(window, view, at[0], at[1])) << "the window is not the active one";
@@ -194,7 +194,7 @@ TEST(ListFocusWindow, DrawsTheRingOnTheOptionTheArrowsReach) {
       ASSERT_TRUE(press_keys(window, view, c.keys)) << "the window is not the active one";
       // The reached option and the first one, which the keys left, read as soon as the keys have
       // moved: the ring is there at once, in the accent, with no colour easing in.
-      Result<std::string> read = run_js(view, std::string(kPageHelpers) + kLooks +
+      Result<std::string> read = run_js(view, std::string(kPageHelpers) + kOptionLooks +
                                                   "const r = await (async () => {" + c.reached +
                                                   R"(
         })();
@@ -207,16 +207,20 @@ TEST(ListFocusWindow, DrawsTheRingOnTheOptionTheArrowsReach) {
       EXPECT_EQ(seen["reached"]["outline"], json({"solid", "2px", accent}));
       EXPECT_NE(seen["left"]["outline"][0], "solid");
 
-      // And drawn so by the window, once it has come to rest.
-      GdkPixbuf* shot = capture_still(window, view);
-      ASSERT_NE(shot, nullptr);
-      save(shot, std::string("list-focus-") + theme + "-" + c.name);
+      // And drawn so by the window.
       const std::array<int, 3> rgb = read_rgb(accent);
       const int offset = static_cast<int>(seen["reached"]["offset"].get<double>());
-      EXPECT_GT(ring_share(shot, window, view, seen["reached"]["box"], offset, 2, rgb), 0.75)
+      const auto share = [&](GdkPixbuf* shot, const char* option) {
+        return ring_share(shot, window, view, seen[option]["box"], offset, 2, rgb);
+      };
+      GdkPixbuf* shot = capture_when(window, view, [&](GdkPixbuf* p) {
+        return share(p, "reached") > 0.75 && share(p, "left") < 0.25;
+      });
+      ASSERT_NE(shot, nullptr);
+      save(shot, std::string("list-focus-") + theme + "-" + c.name);
+      EXPECT_GT(share(shot, "reached"), 0.75)
           << "the page rings the option but the window does not draw the ring";
-      EXPECT_LT(ring_share(shot, window, view, seen["left"]["box"], offset, 2, rgb), 0.25)
-          << "the option the keys left still looks reached";
+      EXPECT_LT(share(shot, "left"), 0.25) << "the option the keys left still looks reached";
       g_object_unref(shot);
     }
   }

@@ -33,10 +33,6 @@ constexpr const char* kFigures = R"(
                            boxes: [box(gauge()), box(ring())] });
 )";
 
-std::array<int, 4> rect(const json& box) {
-  return {box[0].get<int>(), box[1].get<int>(), box[2].get<int>(), box[3].get<int>()};
-}
-
 // Keeps a capture in QVN_OVERVIEW_SHOTS_DIR when it is set, to look at.
 void save(GdkPixbuf* shot, const std::string& name) {
   const char* dir = getenv("QVN_OVERVIEW_SHOTS_DIR");
@@ -109,9 +105,11 @@ TEST(OverviewWindow, DrawsTheNewResultsWhenTheNarrowedNoticeClears) {
   ASSERT_NE(redrawn, nullptr);
   save(redrawn, "overview-redrawn.png");
 
-  EXPECT_LT(pixels_apart(updated, redrawn, window, view, rect(now["boxes"][0])), 20)
+  EXPECT_LT(
+      pixels_apart(updated, redrawn, window, view, now["boxes"][0].get<std::array<int, 4> >()), 20)
       << "the gauge shows " << now["gauge"] << " on the page but the window did not draw it";
-  EXPECT_LT(pixels_apart(updated, redrawn, window, view, rect(now["boxes"][1])), 20)
+  EXPECT_LT(
+      pixels_apart(updated, redrawn, window, view, now["boxes"][1].get<std::array<int, 4> >()), 20)
       << "the severity total shows " << now["ring"]
       << " on the page but the window did not draw it";
   g_object_unref(updated);
@@ -172,7 +170,7 @@ TEST(OverviewWindow, OpensAtItsTopAfterAnotherPage) {
   GdkPixbuf* back = capture_still(window, view);
   ASSERT_NE(back, nullptr);
   save(back, "overview-reopened.png");
-  EXPECT_LT(pixels_apart(fresh, back, window, view, rect(opened["box"])), 20)
+  EXPECT_LT(pixels_apart(fresh, back, window, view, opened["box"].get<std::array<int, 4> >()), 20)
       << "the page is at its top but the window does not draw its heading there";
   g_object_unref(fresh);
   g_object_unref(back);

@@ -182,6 +182,16 @@ GdkPixbuf* capture_still(GtkWindow* window, WebKitWebView* view,
   return nullptr;
 }
 
+GdkPixbuf* capture_when(GtkWindow* window, WebKitWebView* view,
+                        const std::function<bool(GdkPixbuf*)>& shows, int timeout_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    GdkPixbuf* shot = capture_window(window, view);
+    if (!shot || shows(shot) || std::chrono::steady_clock::now() > end) return shot;
+    g_object_unref(shot);
+  }
+}
+
 int pixels_apart(GdkPixbuf* a, GdkPixbuf* b, GtkWindow* window, WebKitWebView* view,
                  const std::array<int, 4>& rect) {
   int left = 0, top = 0;

@@ -33,6 +33,18 @@ inline constexpr int kHangMs = 120'000;
 //   middle(e)        [x, y] of its middle, rounded
 extern const char* const kPageHelpers;
 
+// A language, theme and window size that the window checks look at the window in.
+struct Look {
+  const char* lang;
+  const char* theme;
+  int width, height;
+};
+// As users meet it: English at 1440 x 900 and Dutch at 1080 x 800, each in both themes.
+inline constexpr Look kLooks[] = {{"en", "dark", 1440, 900},
+                                  {"en", "light", 1440, 900},
+                                  {"nl", "dark", 1080, 800},
+                                  {"nl", "light", 1080, 800}};
+
 // Turns the main loop until `done` holds or `timeout_ms` passes; whether it held.
 bool pump_until(const std::function<bool()>& done, int timeout_ms = kHangMs);
 
@@ -77,6 +89,12 @@ GdkPixbuf* capture_window(GtkWindow* window, WebKitWebView* view);
 // keeps changing for a hang.
 GdkPixbuf* capture_still(GtkWindow* window, WebKitWebView* view,
                          const std::optional<std::array<int, 4>>& rect = std::nullopt);
+
+// Captures the window until `shows` holds of a capture, for up to `timeout_ms`: with compositing
+// the window draws what the page painted some frames later, and later still on a busy machine.
+// The last capture (the caller unrefs it), or null when the page or the window did not draw.
+GdkPixbuf* capture_when(GtkWindow* window, WebKitWebView* view,
+                        const std::function<bool(GdkPixbuf*)>& shows, int timeout_ms = 20'000);
 
 // How many pixels of `rect` ([x, y, width, height] in the page, as box() gives it) differ clearly
 // between two captures of the window holding `view`: a changed figure makes hundreds, smoothing a

@@ -32,15 +32,6 @@ constexpr const char* kWhere = R"(
   });
 )";
 
-std::array<int, 4> rect(const json& box) {
-  return {box[0].get<int>(), box[1].get<int>(), box[2].get<int>(), box[3].get<int>()};
-}
-
-struct Look {
-  const char* lang;
-  const char* theme;
-  int width, height;
-};
 #endif
 
 TEST(PaletteWindow, ChoosingThePageShownKeepsTheWindowDrawingIt) {
@@ -55,12 +46,8 @@ TEST(PaletteWindow, ChoosingThePageShownKeepsTheWindowDrawingIt) {
   Result<std::string> scanned = scan_demo(view, "full");
   ASSERT_TRUE(scanned.ok()) << scanned.error();
 
-  const Look looks[] = {{"en", "dark", 1440, 900},
-                        {"en", "light", 1440, 900},
-                        {"nl", "dark", 1080, 800},
-                        {"nl", "light", 1080, 800}};
   // The Overview and AI Sources, by their place in the sidebar and in the palette.
-  for (const Look& look : looks) {
+  for (const Look& look : kLooks) {
     ASSERT_TRUE(resize_window(window, view, look.width, look.height));
     for (int page : {0, 2}) {
       SCOPED_TRACE(std::string(look.lang) + " " + look.theme + " " + std::to_string(look.width) +
@@ -107,7 +94,7 @@ TEST(PaletteWindow, ChoosingThePageShownKeepsTheWindowDrawingIt) {
       // Each part drawn as before, but for a figure that moved on meanwhile (the header's "8
       // seconds ago"): a window that went blank differs in several per cent of every part.
       for (const char* part : {"nav", "header", "heading"}) {
-        const std::array<int, 4> r = rect(was["where"][part]);
+        const std::array<int, 4> r = was["where"][part].get<std::array<int, 4> >();
         EXPECT_LT(pixels_apart(before, after, window, view, r), r[2] * r[3] / 100)
             << "the window no longer draws the " << part << " where the page has it";
       }

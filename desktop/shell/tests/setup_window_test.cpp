@@ -49,11 +49,6 @@ constexpr const char* kOpened = R"(
   await frames();
   return { button: box(button), list: box(list()) };)";
 
-struct Look {
-  const char* lang;
-  const char* theme;
-  int width, height;
-};
 #endif
 
 TEST(SetupWindow, ResourceLimitListOpensAgainstItsButton) {
@@ -65,11 +60,7 @@ TEST(SetupWindow, ResourceLimitListOpensAgainstItsButton) {
   WebKitWebView* view = win->view();
   GtkWindow* window = win->window();
 
-  const Look looks[] = {{"en", "dark", 1440, 900},
-                        {"en", "light", 1440, 900},
-                        {"nl", "dark", 1080, 800},
-                        {"nl", "light", 1080, 800}};
-  for (const Look& look : looks) {
+  for (const Look& look : kLooks) {
     SCOPED_TRACE(std::string(look.lang) + " " + look.theme + " " + std::to_string(look.width));
     ASSERT_TRUE(resize_window(window, view, look.width, look.height));
     ASSERT_TRUE(run_js(view,
@@ -101,12 +92,14 @@ TEST(SetupWindow, ResourceLimitListOpensAgainstItsButton) {
     EXPECT_TRUE((under >= 0 && under <= 8) || (above >= 0 && above <= 8))
         << "the list is not against its button: " << at.dump();
 
-    // The window draws the list where the page has it: most of its box changed from the window
-    // before it opened.
-    GdkPixbuf* open = capture_still(window, view, l);
+    // The window draws the list where the page has it: its box changed from the window before
+    // it opened.
+    const auto drawn = [&](GdkPixbuf* shot) {
+      return pixels_apart(closed, shot, window, view, l) * 50 > l[2] * l[3];
+    };
+    GdkPixbuf* open = capture_when(window, view, drawn);
     ASSERT_NE(open, nullptr);
-    EXPECT_GT(pixels_apart(closed, open, window, view, l) * 50, l[2] * l[3])
-        << "the window does not draw the list where the page has it";
+    EXPECT_TRUE(drawn(open)) << "the window does not draw the list where the page has it";
     g_object_unref(closed);
     g_object_unref(open);
     ASSERT_TRUE(press_keys(window, view, "Escape"));
