@@ -167,10 +167,16 @@ TEST(OverviewWindow, OpensAtItsTopAfterAnotherPage) {
   const json reopened = json::parse(*again);
   EXPECT_EQ(reopened["top"], 0);
   EXPECT_EQ(reopened["box"], opened["box"]);
-  GdkPixbuf* back = capture_still(window, view);
+  // The window draws the reopened page some frames after the page has it, later still when it
+  // composites on a busy machine: waited for, within a bound.
+  const std::array<int, 4> heading_box = opened["box"];
+  const auto drawn_at_top = [&](GdkPixbuf* shot) {
+    return pixels_apart(fresh, shot, window, view, heading_box) < 20;
+  };
+  GdkPixbuf* back = capture_when(window, view, drawn_at_top);
   ASSERT_NE(back, nullptr);
   save(back, "overview-reopened.png");
-  EXPECT_LT(pixels_apart(fresh, back, window, view, opened["box"].get<std::array<int, 4> >()), 20)
+  EXPECT_TRUE(drawn_at_top(back))
       << "the page is at its top but the window does not draw its heading there";
   g_object_unref(fresh);
   g_object_unref(back);
