@@ -64,14 +64,16 @@ TEST(OverviewWindow, DrawsTheNewResultsWhenTheNarrowedNoticeClears) {
   Result<std::string> before = run_js(view, std::string(kPageHelpers) + kFigures + R"(
     await until(() => gauge() && ring());
     await settled();
-    const shown = figures();
-    const notice = [...document.querySelectorAll('main button')]
-        .find((b) => b.textContent.trim() === 'Scan for everything');
-    notice.click();
-    return shown;)");
+    return figures();)");
   ASSERT_TRUE(before.ok()) << before.error();
   const json was = json::parse(*before);
   EXPECT_EQ(was["gauge"], "\xE2\x80\x94");
+  GdkPixbuf* narrowed = capture_still(window, view);
+  ASSERT_NE(narrowed, nullptr);
+  ASSERT_TRUE(run_js(view, R"(
+    [...document.querySelectorAll('main button')]
+        .find((b) => b.textContent.trim() === 'Scan for everything').click();
+    return 0;)"));
 
   // Once the full scan's results are in, the page holds the new figures.
   Result<std::string> after = run_js(view, std::string(kPageHelpers) + kFigures + R"(
@@ -83,8 +85,15 @@ TEST(OverviewWindow, DrawsTheNewResultsWhenTheNarrowedNoticeClears) {
   ASSERT_TRUE(after.ok()) << after.error();
   const json now = json::parse(*after);
   EXPECT_NE(now["ring"], was["ring"]);
-  GdkPixbuf* updated = capture_still(window, view);
+  // The window draws the new figures some frames after the page has them, later still on a busy
+  // machine: waited for, within a bound, as a change from the narrowed figures it drew.
+  const std::array<int, 4> gauge_box = now["boxes"][0], ring_box = now["boxes"][1];
+  GdkPixbuf* updated = capture_when(window, view, [&](GdkPixbuf* shot) {
+    return pixels_apart(narrowed, shot, window, view, gauge_box) > 20 &&
+           pixels_apart(narrowed, shot, window, view, ring_box) > 20;
+  });
   ASSERT_NE(updated, nullptr);
+  g_object_unref(narrowed);
   save(updated, "overview-updated.png");
 
   // The same page drawn afresh: opened from another page.
