@@ -4,18 +4,9 @@
 // window coordinates lands elsewhere under an ancestor that makes the containing block of fixed
 // elements, as the first-run setup's frosted panels and finished step animations did; the list
 // lies against its button under any such ancestor.
-import { expect, test } from "../fixtures/index.mjs";
+import { expect, openPage, test } from "../fixtures/index.mjs";
 
 const footer = (page) => page.getByRole("contentinfo");
-
-async function bySidebar(page, name) {
-  await page.goto("/");
-  await page
-    .getByRole("navigation", { name: "Main" })
-    .getByRole("button", { name: new RegExp(`^${name}`) })
-    .click();
-  await expect(page.getByRole("heading", { level: 1, name })).toBeVisible();
-}
 
 /** The first-run setup's Resource limit, on its fifth step, reached as a new user reaches it. */
 async function setupThreads(page) {
@@ -31,13 +22,13 @@ async function setupThreads(page) {
 }
 
 const onPage = (name, button) => async (page) => {
-  await bySidebar(page, name);
+  await openPage(page, name);
   return button(page.getByRole("main"));
 };
 
 /** The status in the drawer of the first finding in the grid. */
 async function drawerStatus(page) {
-  await bySidebar(page, "Findings");
+  await openPage(page, "Findings");
   await page
     .getByRole("grid", { name: "Findings" })
     .getByRole("row")
@@ -92,7 +83,7 @@ const CASES = [
     list: "the Findings' bulk status",
     store: "scanned",
     reach: async (page) => {
-      await bySidebar(page, "Findings");
+      await openPage(page, "Findings");
       await page.getByRole("checkbox", { name: "Select this secret" }).first().check();
       return page
         .getByRole("region", { name: "Bulk status change" })

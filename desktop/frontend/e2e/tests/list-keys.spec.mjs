@@ -1,18 +1,9 @@
 // The option the keys reach in a list carries the focus ring (2 px, accent colour) in Chromium:
 // each list is opened with the mouse and then moved by the keys, and the mouse over an option
 // tints it without the ring.
-import { expect, test } from "../fixtures/index.mjs";
+import { expect, openPage, test } from "../fixtures/index.mjs";
 
 test.use({ store: "scanned" });
-
-async function openPage(page, name) {
-  await page.goto("/");
-  await page
-    .getByRole("navigation", { name: "Main" })
-    .getByRole("button", { name: new RegExp(`^${name}`) })
-    .click();
-  await expect(page.getByRole("heading", { level: 1, name })).toBeVisible();
-}
 
 /** The outline an element is drawn with: style, width and colour. */
 const outline = (locator) =>

@@ -48,8 +48,8 @@ export function AppShell() {
   usePaletteShortcut();
   return (
     <div className="flex h-full">
-      {/* Hidden, it is placed by its own offsets: left where the row would put it, the engine
-          lays it out and repaints it again with every layout of the page. */}
+      {/* Hidden, it is placed by its own offsets: left at its place in the row, the web view
+          would lay it out and repaint it with every layout of the page. */}
       <a
         href="#main"
         className="sr-only top-0 left-0 z-[70] rounded-lg bg-accent px-3 py-2 text-sm font-semibold text-[#04201d] focus:not-sr-only focus:fixed focus:top-3 focus:left-3"
