@@ -7,6 +7,7 @@
 import { ChevronDown } from "lucide-react";
 import { useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { joinClasses } from "./joinClasses";
+import { keepInSight } from "./keepInSight";
 import { isTypedCharacter, moveKey, nextEnabled, typeAhead, type Typed } from "./listKeys";
 import {
   landedOffset,
@@ -139,10 +140,7 @@ export function Select<V extends string = string>({
     // Scrolls the list alone, never the page around it.
     const l = list.current;
     const el = l?.querySelector<HTMLElement>(`[data-index="${active}"]`);
-    if (!l || !el) return;
-    if (el.offsetTop < l.scrollTop) l.scrollTop = el.offsetTop;
-    else if (el.offsetTop + el.offsetHeight > l.scrollTop + l.clientHeight)
-      l.scrollTop = el.offsetTop + el.offsetHeight - l.clientHeight;
+    if (l && el) keepInSight(el, l);
   }, [open, active]);
 
   const findTyped = (key: string) => {

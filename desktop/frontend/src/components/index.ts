@@ -12,6 +12,7 @@ export {
   type Status,
 } from "./constants";
 export { joinClasses } from "./joinClasses";
+export { focusInSight, keepInSight } from "./keepInSight";
 export { cutShort, visibleText } from "./visibleText";
 export {
   Button,

@@ -1,9 +1,10 @@
 // The triage form of one secret: its stored status, a new status with a note, and an exception.
 import { ShieldOff } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import {
   RelativeTime,
   Button,
+  focusInSight,
   StatusBadge,
   StatusSelect,
   TextField,
@@ -41,6 +42,7 @@ export function StatusPanel({ fingerprint, stored, onSaved, focusOn }: StatusPan
   const [reason, setReason] = useState("");
   const saveButton = useRef<HTMLButtonElement>(null);
   const falsePositiveButton = useRef<HTMLButtonElement>(null);
+  const exceptionForm = useRef<HTMLFormElement>(null);
   // The button that saved keeps the focus, also when a save disabled it for a while or the
   // parent rebuilt the panel for the new stored status.
   const refocus = useRef<StatusControl | null>(focusOn);
@@ -53,6 +55,14 @@ export function StatusPanel({ fingerprint, stored, onSaved, focusOn }: StatusPan
     });
     refocus.current = null;
   }, [busy]);
+
+  // The exception form opens below its button, at the foot of the drawer: it comes into sight whole
+  // with its reason field focused, also where the web view does not scroll a focused field in.
+  useLayoutEffect(() => {
+    const form = exceptionForm.current;
+    const field = form?.querySelector("input");
+    if (exceptionOpen && form && field) focusInSight(form, field);
+  }, [exceptionOpen]);
 
   const save = async (status: Status, control: StatusControl) => {
     setBusy(true);
@@ -162,6 +172,7 @@ export function StatusPanel({ fingerprint, stored, onSaved, focusOn }: StatusPan
       </div>
       {exceptionOpen && (
         <form
+          ref={exceptionForm}
           className="mt-3 rounded-xl border border-line bg-surface-2/40 p-3"
           onSubmit={(e) => {
             e.preventDefault();
@@ -174,8 +185,6 @@ export function StatusPanel({ fingerprint, stored, onSaved, focusOn }: StatusPan
             label={t("findings.drawer.exceptionReason")}
             value={reason}
             maxLength={REASON_MAX}
-            // eslint-disable-next-line jsx-a11y/no-autofocus -- the form opens to take a reason
-            autoFocus
             onChange={(e) => {
               setReason(e.target.value);
             }}

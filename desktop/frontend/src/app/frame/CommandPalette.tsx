@@ -9,7 +9,7 @@ import {
   useState,
   type KeyboardEvent,
 } from "react";
-import { joinClasses, useEscapeKey } from "../../components";
+import { joinClasses, keepInSight, useEscapeKey } from "../../components";
 import { useTranslate } from "../../i18n/hooks";
 import { appStore, useAppStore } from "../../store/store";
 import {
@@ -79,6 +79,7 @@ function PaletteDialog() {
   // carries the focus ring (data-active) too.
   const [keyed, setKeyed] = useState(true);
   const input = useRef<HTMLInputElement>(null);
+  const list = useRef<HTMLUListElement>(null);
   const listId = useId();
   const entries = useMemo(() => filterEntries(paletteEntries(t), query), [t, query]);
   useFocusReturn();
@@ -88,6 +89,13 @@ function PaletteDialog() {
   useLayoutEffect(() => {
     input.current?.focus();
   }, []);
+
+  // The list follows the highlight that the keys move (or a new query puts on the first row), just
+  // far enough to show it; a row the mouse highlights is in sight already and moves nothing.
+  useLayoutEffect(() => {
+    const row = list.current?.querySelector(`[data-index="${String(highlight)}"]`);
+    if (keyed && list.current && row) keepInSight(row, list.current);
+  }, [highlight, keyed, entries]);
 
   const close = () => {
     appStore.getState().setPalette(false);
@@ -163,6 +171,7 @@ function PaletteDialog() {
           />
         </div>
         <ul
+          ref={list}
           id={listId}
           role="listbox"
           aria-label={placeholder}
@@ -182,6 +191,7 @@ function PaletteDialog() {
                 <li
                   key={entry.id}
                   id={optionId(n)}
+                  data-index={n}
                   role="option"
                   aria-selected={active}
                   data-active={keyed && active ? "" : undefined}

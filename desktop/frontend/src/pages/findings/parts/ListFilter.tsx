@@ -6,6 +6,7 @@
 // the desktop web view gives a focus that a script moves the look of the focus before it, so after
 // a click no option matched :focus-visible however far the arrows moved.
 import { useRef, useState, type KeyboardEvent } from "react";
+import { keepInSight } from "../../../components";
 import { isTypedCharacter, moveKey, typeAhead, type Typed } from "../../../components/listKeys";
 import { useLang, useTranslate } from "../../../i18n/hooks";
 import { formatNumber } from "../../../i18n/format";
@@ -75,8 +76,11 @@ function OptionList({
     shown.findIndex((o) => chosen.includes(o.value)),
   );
 
+  // The list scrolls just far enough to show the option, never the page around it.
   const focusOption = (index: number) => {
-    list.current?.querySelector<HTMLElement>(`[data-index="${String(index)}"] input`)?.focus();
+    const item = list.current?.querySelector(`[data-index="${String(index)}"]`);
+    item?.querySelector("input")?.focus({ preventScroll: true });
+    if (item && list.current) keepInSight(item, list.current);
   };
 
   // Keys reach the list from the focused option's box. Each one handled here is kept from the

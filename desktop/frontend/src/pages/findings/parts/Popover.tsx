@@ -3,7 +3,7 @@
 // focus leaves it, and on Escape, which also gives the focus back to the button.
 import { ChevronDown } from "lucide-react";
 import { useEffect, useId, useRef, useState, type ReactNode } from "react";
-import { joinClasses } from "../../../components";
+import { focusInSight, joinClasses } from "../../../components";
 
 export interface PopoverProps {
   /** The button's text. */
@@ -38,7 +38,8 @@ export function Popover({
   useEffect(() => {
     const box = panel.current;
     if (!open || box === null) return;
-    (box.querySelector<HTMLElement>("[data-autofocus]") ?? box).focus();
+    // In sight whole in the page area, its first option in sight in the panel's own list.
+    focusInSight(box, box.querySelector<HTMLElement>("[data-autofocus]") ?? box);
     const inside = (node: EventTarget | null) =>
       node instanceof Node && (box.contains(node) || button.current?.contains(node) === true);
     const onPress = (e: MouseEvent) => {
