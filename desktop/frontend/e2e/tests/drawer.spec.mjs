@@ -2,7 +2,7 @@
 // checklist step is kept for the demo secret, apart from a real secret's checklist of the same
 // fingerprint; opened from another page reached through the command palette while a Findings
 // cell's tooltip showed, or by another page's link while the grid stays, the drawer is usable and
-// no tooltip is left.
+// no tooltip is left. The exception form opened at the drawer's end opens in sight, buttons too.
 import { expect, storeAction, test } from "../fixtures/index.mjs";
 
 const grid = (page) => page.getByRole("grid", { name: "Findings" });
@@ -152,5 +152,49 @@ test.describe("on a scanned store", () => {
     await page.keyboard.press("Escape");
     await expect(drawer).toBeHidden();
     await expect(tip).toHaveCount(0);
+  });
+
+  test("the exception form opens in sight, its buttons too, with the drawer scrolled to its end", async ({
+    page,
+    host,
+  }) => {
+    const { findings } = await host.call("snapshot");
+    const gitlab = findings.find((f) => f.rule_id === "gitlab-token");
+    await page.goto("/");
+    await storeAction(page, "openFinding", gitlab.id);
+    const drawer = page.getByRole("dialog", { name: gitlab.rule_name });
+    const add = drawer.getByRole("button", { name: "Add exception for this secret" });
+    await expect(add).toBeVisible();
+    // The drawer's scroll area, scrolled to its end: the form opens under the fold.
+    const body = await add.evaluateHandle((el) => {
+      let area = el.parentElement;
+      while (!/auto|scroll/.test(getComputedStyle(area).overflowY)) area = area.parentElement;
+      return area;
+    });
+    const scrolled = await body.evaluate((el) => {
+      el.scrollTop = el.scrollHeight;
+      return el.scrollTop;
+    });
+    expect(scrolled).toBeGreaterThan(0);
+    await add.click();
+    const reason = drawer.getByRole("textbox", { name: "Reason" });
+    await expect(reason).toBeFocused();
+
+    /** How far `el` reaches past the area's visible box, at its worst side (0: wholly inside). */
+    const past = (locator) =>
+      locator.evaluate((el, area) => {
+        const a = area.getBoundingClientRect();
+        const top = a.top + area.clientTop;
+        const bottom = top + area.clientHeight;
+        const r = el.getBoundingClientRect();
+        return Math.max(0, Math.round(top - r.top), Math.round(r.bottom - bottom));
+      }, body);
+    for (const [what, control] of [
+      ["the Reason field", reason],
+      ["Add exception", drawer.getByRole("button", { name: "Add exception", exact: true })],
+      ["Cancel", drawer.getByRole("button", { name: "Cancel", exact: true })],
+    ]) {
+      await expect.poll(() => past(control), what).toBeLessThanOrEqual(1);
+    }
   });
 });

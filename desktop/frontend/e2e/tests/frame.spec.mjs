@@ -169,6 +169,68 @@ test.describe("the command palette", () => {
       "page",
     );
   });
+
+  test("keeps the highlighted entry in sight as the arrows move it, scrolling only as far as needed", async ({
+    page,
+  }) => {
+    await page.goto("/");
+    await page.keyboard.press("Control+k");
+    await expect(options(page)).toHaveCount(22);
+    const list = dialog(page).getByRole("listbox");
+    // The highlighted entry's edges from the list's visible edges (negative: cut off), and how far
+    // the list is scrolled.
+    const place = () =>
+      list.evaluate((el) => {
+        const box = el.getBoundingClientRect();
+        const row = el.querySelector('[aria-selected="true"]').getBoundingClientRect();
+        return {
+          top: row.top - box.top,
+          bottom: box.bottom - row.bottom,
+          scrolled: el.scrollTop,
+        };
+      });
+    // More entries than the list shows at once.
+    expect(await list.evaluate((el) => el.scrollHeight - el.clientHeight)).toBeGreaterThan(100);
+
+    const presses = [...Array(21).fill("ArrowDown"), ...Array(21).fill("ArrowUp")];
+    let row = 0;
+    let scrolled = 0;
+    for (const [n, key] of presses.entries()) {
+      await page.keyboard.press(key);
+      row += key === "ArrowDown" ? 1 : -1;
+      await expect(options(page).nth(row)).toHaveAttribute("aria-selected", "true");
+      const what = `${key} #${n + 1}, entry ${row + 1}`;
+      // How far the entry is cut off at either edge, in pixels.
+      await expect
+        .poll(async () => {
+          const { top, bottom } = await place();
+          return Math.max(0, Math.round(-top), Math.round(-bottom));
+        }, what)
+        .toBeLessThanOrEqual(1);
+      // Moved just enough: an entry scrolled in lies against the edge it came in by, not centred.
+      const now = await place();
+      if (now.scrolled !== scrolled) {
+        expect(key === "ArrowDown" ? now.bottom : now.top, what).toBeLessThanOrEqual(8);
+      }
+      scrolled = now.scrolled;
+    }
+
+    // A row the mouse highlights is not scrolled to: the list stays where it is.
+    const cut = await list.evaluate((el) => {
+      const box = el.getBoundingClientRect();
+      const rows = [...el.querySelectorAll('[role="option"]')];
+      const index = rows.findIndex((o) => o.getBoundingClientRect().bottom > box.bottom + 1);
+      const r = rows[index].getBoundingClientRect();
+      return { index, x: r.left + r.width / 2, y: (r.top + box.bottom) / 2 };
+    });
+    await page.mouse.move(cut.x, cut.y);
+    await expect(options(page).nth(cut.index)).toHaveAttribute("aria-selected", "true");
+    // Two frames drawn after the highlight moved: any scroll it started has begun.
+    await page.evaluate(
+      () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))),
+    );
+    expect((await place()).scrolled).toBe(scrolled);
+  });
 });
 
 test.describe("the header's scan control", () => {

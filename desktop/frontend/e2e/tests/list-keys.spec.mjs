@@ -1,7 +1,8 @@
 // The option the keys reach in a list carries the focus ring (2 px, accent colour) in Chromium:
 // each list is opened with the mouse and then moved by the keys, and the mouse over an option
-// tints it without the ring.
-import { expect, openPage, test } from "../fixtures/index.mjs";
+// tints it without the ring. In a list longer than its box, the entry the keys reach is scrolled
+// wholly into sight.
+import { expect, openPage, storeAction, test } from "../fixtures/index.mjs";
 
 test.use({ store: "scanned" });
 
@@ -152,3 +153,137 @@ test("every control's outline is in the accent before it takes the focus", async
     ).toEqual([]);
   }
 });
+
+/**
+ * Runs in the page: how far `el` reaches past the visible box of each ancestor that scrolls or
+ * clips, and of the window, by name (none when it lies wholly inside all of them).
+ */
+function pastEdges(el) {
+  const r = el.getBoundingClientRect();
+  const boxes = [["window", { top: 0, left: 0, bottom: innerHeight, right: innerWidth }]];
+  for (let a = el.parentElement; a !== null; a = a.parentElement) {
+    const s = getComputedStyle(a);
+    if (s.overflowX === "visible" && s.overflowY === "visible") continue;
+    const b = a.getBoundingClientRect();
+    const top = b.top + a.clientTop;
+    const left = b.left + a.clientLeft;
+    boxes.push([
+      `${a.tagName.toLowerCase()}.${(a.getAttribute("class") ?? "").split(" ").slice(0, 4).join(".")}`,
+      { top, left, bottom: top + a.clientHeight, right: left + a.clientWidth },
+    ]);
+  }
+  const past = {};
+  for (const [name, b] of boxes) {
+    const by = Math.max(b.top - r.top, r.bottom - b.bottom, b.left - r.left, r.right - b.right);
+    if (by > 1) past[name] = Math.round(by);
+  }
+  return past;
+}
+
+/** Runs in the page: how far the areas around `el` are scrolled, added up. */
+function scrolledAround(el) {
+  let sum = 0;
+  for (let a = el.parentElement; a !== null; a = a.parentElement) sum += a.scrollTop;
+  return sum;
+}
+
+// Lists longer than their box, moved by the keys from their first entry to the last and back.
+// `reached(page, i)` checks that the keys reached entry `i` and gives the entry. (The palette,
+// whose highlight also must not follow the mouse, has its own test with the frame.)
+const LONG_LISTS = [
+  {
+    list: "the Findings' Rule filter",
+    store: "demo",
+    open: async (page) => {
+      await openPage(page, "Findings");
+      await page
+        .getByRole("group", { name: "Filters" })
+        .getByRole("button", { name: /^Rule/ })
+        .click();
+    },
+    entries: (page) => page.getByRole("dialog", { name: "Rule" }).getByRole("listitem"),
+    forward: "ArrowDown",
+    back: "ArrowUp",
+    reached: async (entry) => {
+      await expect(entry.getByRole("checkbox")).toBeFocused();
+    },
+  },
+  {
+    list: "the drawer's status drop-down",
+    store: "demo",
+    open: async (page, host) => {
+      const { findings } = await host.call("snapshot");
+      await page.goto("/");
+      await storeAction(page, "openFinding", findings[0].id);
+      const status = page
+        .getByRole("dialog", { name: findings[0].rule_name })
+        .getByRole("combobox", { name: "Set status" });
+      await status.focus();
+      await page.keyboard.press("Home");
+    },
+    entries: (page) => page.getByRole("listbox").getByRole("option"),
+    forward: "ArrowDown",
+    back: "ArrowUp",
+    reached: async (entry, page) => {
+      await expect(page.getByRole("combobox", { name: "Set status" })).toHaveAttribute(
+        "aria-activedescendant",
+        (await entry.getAttribute("id")) ?? "",
+      );
+    },
+  },
+  {
+    list: "the Rules list",
+    store: "demo",
+    open: async (page) => {
+      await openPage(page, "Rules");
+      await page
+        .getByRole("list", { name: /^Rules in the category/ })
+        .first()
+        .getByRole("button")
+        .first()
+        .click();
+    },
+    entries: (page) =>
+      page
+        .getByRole("list", { name: /^Rules in the category/ })
+        .first()
+        .getByRole("button"),
+    // Its rows are buttons, a tab stop each.
+    forward: "Tab",
+    back: "Shift+Tab",
+    reached: async (entry) => {
+      await expect(entry).toBeFocused();
+    },
+  },
+];
+
+for (const { list, store, open, entries, forward, back, reached } of LONG_LISTS) {
+  test.describe(() => {
+    test.use({ store });
+
+    test(`${list}: the entry the keys reach is wholly in sight, all the way down and back`, async ({
+      page,
+      host,
+    }) => {
+      await open(page, host);
+      const all = entries(page);
+      await expect(all.first()).toBeVisible();
+      const count = await all.count();
+      await reached(all.first(), page);
+      const steps = [
+        ...Array.from({ length: count - 1 }, (_, i) => [forward, i + 1]),
+        ...Array.from({ length: count - 1 }, (_, i) => [back, count - 2 - i]),
+      ];
+      let scrolled = 0;
+      for (const [key, i] of steps) {
+        await page.keyboard.press(key);
+        const entry = all.nth(i);
+        await reached(entry, page);
+        await expect.poll(() => entry.evaluate(pastEdges), `${key} to entry ${i + 1}`).toEqual({});
+        scrolled = Math.max(scrolled, await entry.evaluate(scrolledAround));
+      }
+      // The list is longer than its box: the keys had something to scroll.
+      expect(scrolled).toBeGreaterThan(0);
+    });
+  });
+}
