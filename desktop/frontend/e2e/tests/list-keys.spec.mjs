@@ -24,6 +24,19 @@ const accent = (page) =>
     return colour;
   });
 
+/** The rows of the Rules page's first category: buttons, a tab stop each. */
+const ruleRows = (page) =>
+  page
+    .getByRole("list", { name: /^Rules in the category/ })
+    .first()
+    .getByRole("button");
+
+/** Opens the Rules page and clicks its first row, as a user would before going on by Tab. */
+async function openRules(page) {
+  await openPage(page, "Rules");
+  await ruleRows(page).first().click();
+}
+
 const CASES = [
   {
     list: "a Findings filter list",
@@ -66,22 +79,9 @@ const CASES = [
   },
   {
     list: "the Rules list",
-    open: async (page) => {
-      await openPage(page, "Rules");
-      await page
-        .getByRole("list", { name: /^Rules in the category/ })
-        .first()
-        .getByRole("button")
-        .first()
-        .click();
-    },
-    // Its rows are buttons, a tab stop each.
+    open: openRules,
     keys: ["Tab", "Tab"],
-    options: (page) =>
-      page
-        .getByRole("list", { name: /^Rules in the category/ })
-        .first()
-        .getByRole("button"),
+    options: ruleRows,
     from: async () => 0,
   },
 ];
@@ -234,21 +234,8 @@ const LONG_LISTS = [
   {
     list: "the Rules list",
     store: "demo",
-    open: async (page) => {
-      await openPage(page, "Rules");
-      await page
-        .getByRole("list", { name: /^Rules in the category/ })
-        .first()
-        .getByRole("button")
-        .first()
-        .click();
-    },
-    entries: (page) =>
-      page
-        .getByRole("list", { name: /^Rules in the category/ })
-        .first()
-        .getByRole("button"),
-    // Its rows are buttons, a tab stop each.
+    open: openRules,
+    entries: ruleRows,
     forward: "Tab",
     back: "Shift+Tab",
     reached: async (entry) => {
