@@ -240,20 +240,30 @@ TEST_F(ScrollWindow, ExceptionFormOpensInSightAtTheDrawersEnd) {
       EXPECT_TRUE(placed) << "the " << part << " is out of sight";
       in_sight = in_sight && placed;
     }
-    if (!in_sight) continue;
+    if (in_sight) {
+      // And the window draws both buttons there: their labels and edges on the form's ground.
+      const std::array<int, 2> ground = shown["ground"];
+      const auto drawn = [&](GdkPixbuf* shot, const char* part) {
+        return pixels_unlike(shot, window(), view(), shown[part].get<std::array<int, 4>>(), ground);
+      };
+      GdkPixbuf* shot = capture_when(window(), view(), [&](GdkPixbuf* p) {
+        return drawn(p, "confirm") > 20 && drawn(p, "cancel") > 20;
+      });
+      ASSERT_NE(shot, nullptr);
+      EXPECT_GT(drawn(shot, "confirm"), 20) << "the window does not draw the confirm button";
+      EXPECT_GT(drawn(shot, "cancel"), 20) << "the window does not draw the cancel button";
+      g_object_unref(shot);
+    }
 
-    // And the window draws both buttons there: their labels and edges on the form's ground.
-    const std::array<int, 2> ground = shown["ground"];
-    const auto drawn = [&](GdkPixbuf* shot, const char* part) {
-      return pixels_unlike(shot, window(), view(), shown[part].get<std::array<int, 4>>(), ground);
-    };
-    GdkPixbuf* shot = capture_when(window(), view(), [&](GdkPixbuf* p) {
-      return drawn(p, "confirm") > 20 && drawn(p, "cancel") > 20;
-    });
-    ASSERT_NE(shot, nullptr);
-    EXPECT_GT(drawn(shot, "confirm"), 20) << "the window does not draw the confirm button";
-    EXPECT_GT(drawn(shot, "cancel"), 20) << "the window does not draw the cancel button";
-    g_object_unref(shot);
+    // Escape closes the drawer, with the focus in its form, as a user leaves it, before the next
+    // look reloads the page: reloaded with the form's field focused, the web engine's process
+    // ended (a crash) shortly after in about one run in three on a busy machine.
+    ASSERT_TRUE(press_keys(window(), view(), "Escape")) << "the window is not the active one";
+    Result<std::string> closed = in_page(R"(
+      await until(() => !document.querySelector('[role="dialog"]'));
+      await settled();
+      return true;)");
+    ASSERT_TRUE(closed.ok()) << closed.error();
   }
 #endif
 }
