@@ -12,6 +12,12 @@ const checklistOf = (page, demo, fingerprint) =>
     `${demo ? "qvn.demo.checklist." : "qvn.checklist."}${fingerprint}`,
   );
 
+/** The scanned store's finding of its GitLab token. */
+async function gitlabFinding(host) {
+  const { findings } = await host.call("snapshot");
+  return findings.find((f) => f.rule_id === "gitlab-token");
+}
+
 async function openFindings(page) {
   await page
     .getByRole("navigation", { name: "Main" })
@@ -132,8 +138,7 @@ test.describe("on a scanned store", () => {
     page,
     host,
   }) => {
-    const { findings } = await host.call("snapshot");
-    const gitlab = findings.find((f) => f.rule_id === "gitlab-token");
+    const gitlab = await gitlabFinding(host);
     await page.goto("/");
     await openFindings(page);
     await grid(page).getByRole("row").nth(1).getByRole("gridcell").nth(3).hover();
@@ -158,8 +163,7 @@ test.describe("on a scanned store", () => {
     page,
     host,
   }) => {
-    const { findings } = await host.call("snapshot");
-    const gitlab = findings.find((f) => f.rule_id === "gitlab-token");
+    const gitlab = await gitlabFinding(host);
     await page.goto("/");
     await storeAction(page, "openFinding", gitlab.id);
     const drawer = page.getByRole("dialog", { name: gitlab.rule_name });

@@ -37,16 +37,19 @@ async function openRules(page) {
   await ruleRows(page).first().click();
 }
 
+/** Opens the Findings page and the filter list named `name` with a click. */
+async function openFilter(page, name) {
+  await openPage(page, "Findings");
+  await page
+    .getByRole("group", { name: "Filters" })
+    .getByRole("button", { name: new RegExp(`^${name}`) })
+    .click();
+}
+
 const CASES = [
   {
     list: "a Findings filter list",
-    open: async (page) => {
-      await openPage(page, "Findings");
-      await page
-        .getByRole("group", { name: "Filters" })
-        .getByRole("button", { name: /^Severity/ })
-        .click();
-    },
+    open: (page) => openFilter(page, "Severity"),
     keys: ["ArrowDown", "ArrowDown"],
     options: (page) => page.getByRole("dialog", { name: "Severity" }).getByRole("listitem"),
     // Opened on its first option.
@@ -188,19 +191,13 @@ function scrolledAround(el) {
 }
 
 // Lists longer than their box, moved by the keys from their first entry to the last and back.
-// `reached(page, i)` checks that the keys reached entry `i` and gives the entry. (The palette,
+// `reached(entry, page)` waits until the keys have reached `entry`. (The palette,
 // whose highlight also must not follow the mouse, has its own test with the frame.)
 const LONG_LISTS = [
   {
     list: "the Findings' Rule filter",
     store: "demo",
-    open: async (page) => {
-      await openPage(page, "Findings");
-      await page
-        .getByRole("group", { name: "Filters" })
-        .getByRole("button", { name: /^Rule/ })
-        .click();
-    },
+    open: (page) => openFilter(page, "Rule"),
     entries: (page) => page.getByRole("dialog", { name: "Rule" }).getByRole("listitem"),
     forward: "ArrowDown",
     back: "ArrowUp",
