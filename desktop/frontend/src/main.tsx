@@ -1,6 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
+import { PointerProvider } from "./components";
 import { ClockProvider } from "./i18n/clock";
 import "./styles/index.css";
 
@@ -9,7 +10,9 @@ if (root !== null) {
   createRoot(root).render(
     <StrictMode>
       <ClockProvider>
-        <App />
+        <PointerProvider>
+          <App />
+        </PointerProvider>
       </ClockProvider>
     </StrictMode>,
   );

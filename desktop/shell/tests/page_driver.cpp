@@ -234,6 +234,20 @@ bool press_keys(GtkWindow* window, WebKitWebView* view, const std::string& keys)
   GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
   std::istringstream words(keys);
   for (std::string key; words >> key;) {
+    // Modifiers held for the key: "Control+k".
+    guint state = 0;
+    for (size_t plus; (plus = key.find('+')) != std::string::npos && plus + 1 < key.size();) {
+      const std::string modifier = key.substr(0, plus);
+      if (modifier == "Control")
+        state |= GDK_CONTROL_MASK;
+      else if (modifier == "Shift")
+        state |= GDK_SHIFT_MASK;
+      else if (modifier == "Alt")
+        state |= GDK_MOD1_MASK;
+      else
+        return false;
+      key.erase(0, plus + 1);
+    }
     const guint keyval = key.size() == 1 ? gdk_unicode_to_keyval(static_cast<guchar>(key[0]))
                                          : gdk_keyval_from_name(key.c_str());
     if (keyval == 0 || keyval == GDK_KEY_VoidSymbol) return false;
@@ -252,6 +266,7 @@ bool press_keys(GtkWindow* window, WebKitWebView* view, const std::string& keys)
       event->key.send_event = TRUE;
       event->key.time = GDK_CURRENT_TIME;
       event->key.keyval = keyval;
+      event->key.state = state;
       event->key.hardware_keycode = code;
       gdk_event_set_device(event, keyboard);
       gtk_main_do_event(event);
@@ -262,37 +277,59 @@ bool press_keys(GtkWindow* window, WebKitWebView* view, const std::string& keys)
   return true;
 }
 
-bool click_at(GtkWindow* window, WebKitWebView* view, int x, int y) {
-  if (!gtk_window_is_active(window)) return false;
+namespace {
+// Where (`x`, `y`) in the page lies in the GDK window that takes the web view's events (the
+// widget's own, or its parent's), that window, and the mouse.
+struct MouseTarget {
+  GdkWindow* window;
+  GdkDevice* mouse;
+  double x, y;
+};
+
+MouseTarget mouse_target(WebKitWebView* view, int x, int y) {
   GtkWidget* widget = GTK_WIDGET(view);
-  GdkWindow* target = gtk_widget_get_window(widget);
-  // Events are placed in the widget's window, which may be its parent's.
   GtkAllocation box;
   gtk_widget_get_allocation(widget, &box);
-  const double ex = x + (gtk_widget_get_has_window(widget) ? 0 : box.x);
-  const double ey = y + (gtk_widget_get_has_window(widget) ? 0 : box.y);
-  GdkDevice* mouse =
-      gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
+  const bool own = gtk_widget_get_has_window(widget);
+  return {gtk_widget_get_window(widget),
+          gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget))),
+          x + (own ? 0.0 : box.x), y + (own ? 0.0 : box.y)};
+}
+
+void send_motion(const MouseTarget& at) {
   GdkEvent* motion = gdk_event_new(GDK_MOTION_NOTIFY);
-  motion->motion.window = GDK_WINDOW(g_object_ref(target));
+  motion->motion.window = GDK_WINDOW(g_object_ref(at.window));
   motion->motion.send_event = TRUE;
   motion->motion.time = GDK_CURRENT_TIME;
-  motion->motion.x = ex;
-  motion->motion.y = ey;
-  gdk_event_set_device(motion, mouse);
+  motion->motion.x = at.x;
+  motion->motion.y = at.y;
+  gdk_event_set_device(motion, at.mouse);
   gtk_main_do_event(motion);
   gdk_event_free(motion);
   pump_for(50);
+}
+}  // namespace
+
+bool move_pointer(GtkWindow* window, WebKitWebView* view, int x, int y) {
+  if (!gtk_window_is_active(window)) return false;
+  send_motion(mouse_target(view, x, y));
+  return true;
+}
+
+bool click_at(GtkWindow* window, WebKitWebView* view, int x, int y) {
+  if (!gtk_window_is_active(window)) return false;
+  const MouseTarget at = mouse_target(view, x, y);
+  send_motion(at);
   for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
     GdkEvent* event = gdk_event_new(type);
-    event->button.window = GDK_WINDOW(g_object_ref(target));
+    event->button.window = GDK_WINDOW(g_object_ref(at.window));
     event->button.send_event = TRUE;
     event->button.time = GDK_CURRENT_TIME;
-    event->button.x = ex;
-    event->button.y = ey;
+    event->button.x = at.x;
+    event->button.y = at.y;
     event->button.button = 1;
     event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
-    gdk_event_set_device(event, mouse);
+    gdk_event_set_device(event, at.mouse);
     gtk_main_do_event(event);
     gdk_event_free(event);
     pump_for(50);

@@ -108,9 +108,14 @@ bool resize_window(GtkWindow* window, WebKitWebView* view, int width, int height
 
 // Presses and releases each of `keys`, separated by spaces, on the web view, through GTK as the
 // keyboard's own events come: one character is typed as itself, a longer word is a GDK key name
-// ("Return", "Down", "space"). False for a key GDK has no name for, and when the window is not the
-// active one: the page would then take the keys but draw no focus.
+// ("Return", "Down", "space"), either after modifiers held with it ("Control+k"; Control, Shift,
+// Alt). False for a key GDK has no name for, and when the window is not the active one: the page
+// would then take the keys but draw no focus.
 bool press_keys(GtkWindow* window, WebKitWebView* view, const std::string& keys);
+
+// Moves the mouse to (`x`, `y`) in the page, where it then rests, through GTK as the mouse's own
+// events come. False when the window is not the active one.
+bool move_pointer(GtkWindow* window, WebKitWebView* view, int x, int y);
 
 // Moves the mouse to (`x`, `y`) in the page and presses and releases its first button there,
 // through GTK as the mouse's own events come. False when the window is not the active one.

@@ -3,6 +3,9 @@
 // Overview and on AI Sources, in English at 1440 x 900 and in Dutch at 1080 x 800, in both themes.
 // The document itself never scrolls, the page stays at its top with its heading where it was, and
 // the window draws the sidebar, the header and the heading as it drew them before.
+// And the palette runs the entry the keys chose while the pointer rests where its list appears:
+// the list scrolling under the still pointer makes the web view send a mouse move there, which
+// must not move the highlight to the row under it.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -101,6 +104,72 @@ TEST(PaletteWindow, ChoosingThePageShownKeepsTheWindowDrawingIt) {
       g_object_unref(before);
       g_object_unref(after);
     }
+  }
+#endif
+}
+
+TEST(PaletteWindow, KeysRunTheirEntryUnderARestingPointer) {
+#ifndef QVN_EMBEDS_FRONTEND
+  GTEST_SKIP() << "the stand-in page is embedded, not the front end";
+#else
+  Result<TestWindow> win = open_test_window("palette-rest");
+  ASSERT_TRUE(win.ok()) << win.error();
+  if (!win->core->real()) GTEST_SKIP() << "the stand-in core has no demo history";
+  WebKitWebView* view = win->view();
+  GtkWindow* window = win->window();
+
+  // [look, Down presses from the first entry, what the chosen entry leaves in the page]: the
+  // Settings page (the twelfth entry), or the other language (the twentieth or the twenty-first).
+  struct Case {
+    Look look;
+    int downs;
+    const char* check;
+  };
+  const Case cases[] = {
+      {kLooks[0], 11, "document.querySelector('main h1')?.textContent.trim() === 'Settings'"},
+      {kLooks[3], 11, "document.querySelector('main h1')?.textContent.trim() === 'Instellingen'"},
+      {kLooks[0], 20, "document.documentElement.lang === 'nl'"},
+      {kLooks[3], 19, "document.documentElement.lang === 'en'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.look.lang) + " " + std::to_string(c.look.width) + ", " +
+                 std::to_string(c.downs) + " x Down");
+    ASSERT_TRUE(resize_window(window, view, c.look.width, c.look.height));
+    ASSERT_TRUE(run_js(view,
+                       "localStorage.setItem('qvn.onboarded', '1'); "
+                       "localStorage.setItem('qvn.lang', lang); "
+                       "localStorage.setItem('qvn.theme', theme); return 0;",
+                       {{"lang", c.look.lang}, {"theme", c.look.theme}}));
+    ASSERT_TRUE(reload_to_frame(view));
+    ASSERT_TRUE(page_says(view, std::string(kPageHelpers) + "await settled(); return true;"));
+
+    // The pointer comes to rest in the middle of the window, where the palette's list appears.
+    ASSERT_TRUE(move_pointer(window, view, c.look.width / 2, c.look.height / 2))
+        << "the window is not the active one";
+    ASSERT_TRUE(press_keys(window, view, "Control+k")) << "the window is not the active one";
+    Result<std::string> under = run_js(view, std::string(kPageHelpers) + R"(
+      const list = await until(() => document.querySelector('[role="dialog"] [role="listbox"]'));
+      await frames();
+      const r = list.getBoundingClientRect();
+      return r.top < Number(y) && r.bottom > Number(y) && list.scrollHeight > list.clientHeight;)",
+                                       {{"y", std::to_string(c.look.height / 2)}});
+    ASSERT_TRUE(under.ok()) << under.error();
+    ASSERT_EQ(*under, "true") << "the palette's list is not under the pointer, or does not scroll";
+
+    std::string keys;
+    for (int i = 0; i < c.downs; ++i) keys += "Down ";
+    ASSERT_TRUE(press_keys(window, view, keys + "Return")) << "the window is not the active one";
+    // What the entry does, waited for within a bound: another entry leaves the page elsewhere.
+    Result<std::string> ran =
+        run_js(view, std::string(kPageHelpers) + "const chosen = () => " + c.check + R"(;
+      await until(() => !document.querySelector('[role="dialog"]'));
+      const ok = await until(chosen, 10000).then(() => true, () => false);
+      return { chosen: ok, heading: heading()?.textContent.trim() ?? '',
+               lang: document.documentElement.lang };)");
+    ASSERT_TRUE(ran.ok()) << ran.error();
+    const json seen = json::parse(*ran);
+    EXPECT_TRUE(seen["chosen"].get<bool>()) << "the keys' entry did not run: the page shows "
+                                            << seen["heading"] << " in " << seen["lang"];
   }
 #endif
 }

@@ -1,27 +1,11 @@
 // Layout from the smallest window up, on a scanned store: the columns a secret is triaged by are
 // in view without scrolling sideways, no label that says what something is or does is cut in
 // Dutch, keyboard focus on the findings grid is visible, and drop-downs are drawn by the page.
-import { expect, storeAction, test } from "../fixtures/index.mjs";
+import { expect, ROUTES, storeAction, test } from "../fixtures/index.mjs";
 
 test.use({ store: "scanned" });
 
 const TRIAGE_COLUMNS = ["Severity", "Risk", "Secret type", "Masked value", "Status"];
-
-const ROUTES = [
-  "overview",
-  "live",
-  "sources",
-  "findings",
-  "exposure",
-  "projects",
-  "privacy",
-  "remediation",
-  "reports",
-  "rules",
-  "diagnostics",
-  "settings",
-  "about",
-];
 
 async function open(page, route) {
   await storeAction(page, "navigate", route);

@@ -4,7 +4,7 @@
 // with their last row. What an area places absolutely (a visually hidden label in a long list)
 // must be placed against that area or something inside it: placed against an ancestor further
 // out, it sits at its place deep in the list and stretches that ancestor's scroll height.
-import { expect, storeAction, test } from "../fixtures/index.mjs";
+import { expect, settle, storeAction, test } from "../fixtures/index.mjs";
 
 test.use({ store: "demo" });
 
@@ -15,23 +15,6 @@ const LOOKS = [
 
 const sidebar = (page) => page.getByRole("navigation", { name: "Main" });
 const main = (page) => page.locator("main#main");
-
-/**
- * Waits until what is shown has settled: nothing in `scope` loading, and every animation that
- * ends (an entrance) ended, since an element still moved by one is the containing block of what
- * it holds until then.
- */
-async function settle(page, scope) {
-  await expect(scope.locator('[aria-busy="true"]')).toHaveCount(0);
-  await page.evaluate(() =>
-    Promise.all(
-      document
-        .getAnimations()
-        .filter((a) => a.effect?.getComputedTiming().endTime !== Infinity)
-        .map((a) => a.finished.catch(() => undefined)),
-    ),
-  );
-}
 
 /**
  * Runs in the page: the absolutely placed elements that lie in an area which scrolls or clips

@@ -1,8 +1,9 @@
-import { render, screen } from "@testing-library/react";
+import { fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { useEscapeKey } from "./overlays";
+import { PointerProvider } from "./pointer";
 import { Select, type ListOption } from "./Select";
 
 const FRUIT: ListOption[] = [
@@ -128,6 +129,30 @@ describe("Select", () => {
     expect(marked()).toEqual([]);
     await userEvent.keyboard("{ArrowDown}");
     expect(marked()).toEqual(["Apricot"]);
+  });
+
+  it("keeps the option the keys chose while the list scrolls under a resting pointer", async () => {
+    const onChange = vi.fn();
+    render(
+      <PointerProvider>
+        <Harness onChange={onChange} />
+      </PointerProvider>,
+    );
+    await userEvent.click(combobox());
+    const option = (name: string) => screen.getByRole("option", { name });
+    fireEvent.mouseMove(option("Apple"), { clientX: 60, clientY: 90 });
+    expect(active()).toBe("Apple");
+    await userEvent.keyboard("{ArrowDown}{ArrowDown}");
+    expect(active()).toBe("Cherry");
+    // The list scrolled under the pointer: the web view's move at the same place, over another.
+    fireEvent.mouseMove(option("Apricot"), { clientX: 60, clientY: 90 });
+    expect(active()).toBe("Cherry");
+    fireEvent.mouseMove(option("Apricot"), { clientX: 60, clientY: 91 });
+    expect(active()).toBe("Apricot");
+    await userEvent.keyboard("{ArrowDown}{ArrowDown}");
+    fireEvent.mouseMove(option("Apple"), { clientX: 60, clientY: 91 });
+    await userEvent.keyboard("{Enter}");
+    expect(onChange.mock.calls).toEqual([["avocado"]]);
   });
 
   it("Escape closes the list only, not what holds it", async () => {

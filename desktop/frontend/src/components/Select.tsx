@@ -3,17 +3,21 @@
 // this one follows the select-only combobox pattern instead: the button keeps the focus and names
 // the active option (aria-activedescendant); arrows, Home, End, Page Up/Down, Enter, Space, Escape
 // and typing the start of an option's text work as they do in a native list. While the keys are
-// used, the active option carries the focus ring (data-active); the mouse moves it with a tint only.
+// used, the active option carries the focus ring (data-active); the mouse moves it with a tint only,
+// and only when it really moves: the list scrolling under a resting pointer leaves it where it is.
 import { ChevronDown } from "lucide-react";
 import { useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { joinClasses } from "./joinClasses";
 import { keepInSight } from "./keepInSight";
+import { usePointerMoved } from "./pointer";
 import { isTypedCharacter, moveKey, nextEnabled, typeAhead, type Typed } from "./listKeys";
 import {
+  fitAcross,
   landedOffset,
   listStyle,
   NO_OFFSET,
   placeUnder,
+  roomAcross,
   type Offset,
   type Placement,
 } from "./listPlacement";
@@ -72,6 +76,7 @@ export function Select<V extends string = string>({
   // How far the list's containing block lies off the window, as last measured.
   const [offset, setOffset] = useState<Offset>(NO_OFFSET);
   const typed = useRef<Typed>({ text: "", at: 0 });
+  const pointerMoved = usePointerMoved();
 
   const chosenIndex = options.findIndex((o) => o.value === value);
   const chosen = chosenIndex >= 0 ? options[chosenIndex] : undefined;
@@ -127,12 +132,16 @@ export function Select<V extends string = string>({
   // Before it is drawn, the placed list is measured where it landed and moved by what it is off:
   // an ancestor that makes a containing block for fixed elements moves it by its own offset. Once
   // for each placement, so that a containing block that does not move the list one for one (a
-  // scaled one) cannot keep it moving.
+  // scaled one) cannot keep it moving. A list wider than the room right of its button's left edge
+  // is placed again, against the button's right edge or just inside the window.
   useLayoutEffect(() => {
     const l = list.current;
-    if (!open || !placement || !l) return;
+    const b = button.current;
+    if (!open || !placement || !l || !b) return;
     const landed = l.getBoundingClientRect();
     setOffset((o) => landedOffset(placement, landed, o, window.innerHeight) ?? o);
+    const left = fitAcross(b.getBoundingClientRect(), landed.width, roomAcross(l, true));
+    if (Math.abs(left - placement.left) >= 0.5) setPlacement({ ...placement, left });
   }, [open, placement]);
 
   useLayoutEffect(() => {
@@ -301,7 +310,9 @@ export function Select<V extends string = string>({
                 onClick={() => {
                   choose(i);
                 }}
-                onMouseMove={() => {
+                onMouseMove={(e) => {
+                  // A list scrolled by the keys under a resting pointer moves nothing.
+                  if (!pointerMoved(e.nativeEvent)) return;
                   setKeyed(false);
                   if (!o.disabled && active !== i) setActive(i);
                 }}

@@ -13,6 +13,8 @@ export {
 } from "./constants";
 export { joinClasses } from "./joinClasses";
 export { focusInSight, keepInSight } from "./keepInSight";
+export { fitAcross, roomAcross, type Across } from "./listPlacement";
+export { PointerProvider, usePointerMoved, type PointerWatch } from "./pointer";
 export { cutShort, visibleText } from "./visibleText";
 export {
   Button,

@@ -1,5 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { landedOffset, listStyle, NO_OFFSET, placeUnder, type Offset } from "./listPlacement";
+import {
+  fitAcross,
+  landedOffset,
+  listStyle,
+  NO_OFFSET,
+  placeUnder,
+  type Across,
+  type Offset,
+} from "./listPlacement";
 
 const WINDOW = 800;
 const LIST_HEIGHT = 170;
@@ -61,5 +69,25 @@ describe("landedOffset", () => {
     const p = placeUnder(HIGH, WINDOW);
     const landed = { left: HIGH.left + 0.4, top: HIGH.bottom + 4 - 0.4, bottom: 0 };
     expect(landedOffset(p, landed, NO_OFFSET, WINDOW)).toBeNull();
+  });
+});
+
+describe("fitAcross", () => {
+  // A window 1080 px wide, its edges kept 8 px clear; a button 90 px wide.
+  const ROOM: Across = { left: 8, right: 1072 };
+  const at = (left: number): Across => ({ left, right: left + 90 });
+  it.each<[string, Across, number, "left" | "right", number]>([
+    // [what, button, the list's width, the edge it is aligned with, its left edge]
+    ["one that fits stays under the button's left edge", at(300), 300, "left", 300],
+    ["one that fits stays under the button's right edge", at(300), 300, "right", 90],
+    ["one that fits to the room's very edge stays", at(772), 300, "left", 772],
+    ["one passing the right side opens against the button's right edge", at(929), 300, "left", 719],
+    ["one passing the left side opens against the button's left edge", at(40), 300, "right", 40],
+    // Too wide for either side of the button: moved in just far enough.
+    ["one passing the right side either way moves in", at(500), 1000, "left", 72],
+    ["one passing the left side either way moves in", at(500), 1000, "right", 8],
+    ["one wider than the room lies against its left edge", at(500), 1200, "left", 8],
+  ])("%s", (_, button, width, align, left) => {
+    expect(fitAcross(button, width, ROOM, align)).toBe(left);
   });
 });

@@ -5,6 +5,10 @@
 // holds, even "none"), a filter or backdrop filter, will-change naming one, contain, and the like.
 // Under such an ancestor the same numbers place it against that ancestor, so the list is measured
 // where it landed and moved by what it is off.
+//
+// Across, a list or panel lies whole inside the window and inside every area around it that clips
+// what passes its sides (the page area among them, which would otherwise scroll sideways): one that
+// would pass an edge opens against the other side of its button, or is moved in just far enough.
 
 /** The open list's largest height in pixels; longer lists scroll. */
 export const LIST_MAX = 288;
@@ -75,4 +79,52 @@ export function landedOffset(
     p.top !== undefined ? landed.top - p.top : landed.bottom - (windowHeight - (p.bottom ?? 0));
   if (Math.abs(dx) < 0.5 && Math.abs(dy) < 0.5) return null;
   return { x: offset.x + dx, y: offset.y + dy };
+}
+
+/** The room a list or panel keeps from the edges of what holds it, in pixels. */
+export const EDGE_GAP = 8;
+
+/** A span across the window: from its left edge to its right edge, in window pixels. */
+export interface Across {
+  left: number;
+  right: number;
+}
+
+/**
+ * Where the left edge of a list or panel `width` wide goes, opened from `button`: aligned with the
+ * button's `align` edge when it lies whole inside `room` there, else with its other edge, else as
+ * far from the aligned place as just brings it inside (against room's left edge when it is wider
+ * than the room).
+ */
+export function fitAcross(
+  button: Across,
+  width: number,
+  room: Across,
+  align: "left" | "right" = "left",
+): number {
+  const fits = (left: number) => left >= room.left - 0.5 && left + width <= room.right + 0.5;
+  const start = align === "left" ? button.left : button.right - width;
+  if (fits(start)) return start;
+  const other = align === "left" ? button.right - width : button.left;
+  if (fits(other)) return other;
+  return Math.max(room.left, Math.min(start, room.right - width));
+}
+
+/**
+ * The room across for what `el` places against its containing block: the window, narrowed by
+ * every ancestor that clips or scrolls its content sideways to the box it shows (its client
+ * box, so without a scroll bar), less EDGE_GAP on each side. With `fixed`, the window alone: a
+ * fixed element passes the clipping of the areas it lies in.
+ */
+export function roomAcross(el: Element, fixed = false): Across {
+  let left = 0;
+  let right = document.documentElement.clientWidth || window.innerWidth;
+  for (let a = fixed ? null : el.parentElement; a !== null; a = a.parentElement) {
+    if (a === document.body || a === document.documentElement) break;
+    if (getComputedStyle(a).overflowX === "visible") continue;
+    const box = a.getBoundingClientRect();
+    left = Math.max(left, box.left + a.clientLeft);
+    right = Math.min(right, box.left + a.clientLeft + a.clientWidth);
+  }
+  return { left: left + EDGE_GAP, right: right - EDGE_GAP };
 }

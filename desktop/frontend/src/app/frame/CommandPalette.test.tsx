@@ -5,6 +5,7 @@ import { appStore, useAppStore } from "../../store/store";
 import { installBridge } from "../../test/fakeBridge";
 import { FindingDrawer } from "../drawer/FindingDrawer";
 import { allowSlowMachine, finding, detail, resetStore } from "../test/fixtures";
+import { PointerProvider } from "../../components";
 import { CommandPalette } from "./CommandPalette";
 
 allowSlowMachine();
@@ -71,6 +72,32 @@ describe("CommandPalette", () => {
     expect(appStore.getState()).toMatchObject({ paletteOpen: false, route: "overview" });
     expect(appStore.getState().theme).toBe("dark");
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+  });
+
+  it("runs what the keys chose while the list scrolls under a resting pointer", async () => {
+    const user = userEvent.setup();
+    render(
+      <PointerProvider>
+        <CommandPalette />
+      </PointerProvider>,
+    );
+    openPalette();
+    const row = (name: string) => screen.getByRole("option", { name });
+    // The pointer comes to rest over "Findings", which takes the highlight.
+    fireEvent.mouseMove(row("Findings"), { clientX: 280, clientY: 300 });
+    expect(highlighted()).toBe("Findings");
+    await user.keyboard("{ArrowDown}{ArrowDown}{ArrowDown}");
+    expect(highlighted()).toBe("Privacy Center");
+    // The list scrolled: the web view sends a move at the same place, over another row.
+    fireEvent.mouseMove(row("Exposure Map"), { clientX: 280, clientY: 300 });
+    expect(highlighted()).toBe("Privacy Center");
+    // A pointer that really moves still highlights the row under it.
+    fireEvent.mouseMove(row("Exposure Map"), { clientX: 281, clientY: 300 });
+    expect(highlighted()).toBe("Exposure Map");
+    await user.keyboard("{ArrowDown}{ArrowDown}");
+    fireEvent.mouseMove(row("Projects"), { clientX: 281, clientY: 300 });
+    await user.keyboard("{Enter}");
+    expect(appStore.getState()).toMatchObject({ paletteOpen: false, route: "privacy" });
   });
 
   it("runs a clicked row: a page, or a scan with its mode only", async () => {

@@ -9,7 +9,7 @@ import {
   useState,
   type KeyboardEvent,
 } from "react";
-import { joinClasses, keepInSight, useEscapeKey } from "../../components";
+import { joinClasses, keepInSight, useEscapeKey, usePointerMoved } from "../../components";
 import { useTranslate } from "../../i18n/hooks";
 import { appStore, useAppStore } from "../../store/store";
 import {
@@ -81,6 +81,7 @@ function PaletteDialog() {
   const input = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLUListElement>(null);
   const listId = useId();
+  const pointerMoved = usePointerMoved();
   const entries = useMemo(() => filterEntries(paletteEntries(t), query), [t, query]);
   useFocusReturn();
 
@@ -199,7 +200,10 @@ function PaletteDialog() {
                     "qvn-option flex h-9 cursor-pointer items-center gap-2.5 rounded-lg px-2.5 text-[13px]",
                     active ? "bg-accent-soft text-fg" : "text-fg-muted",
                   )}
-                  onMouseMove={() => {
+                  onMouseMove={(e) => {
+                    // Only a pointer that moved: the list scrolled by the keys under a resting
+                    // pointer keeps the highlight the keys gave.
+                    if (!pointerMoved(e.nativeEvent)) return;
                     setKeyed(false);
                     setHighlight(n);
                   }}

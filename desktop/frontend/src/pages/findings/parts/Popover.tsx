@@ -1,9 +1,12 @@
-// A button that opens a dialog panel below it. Opened, the focus goes to the panel's element
-// marked data-autofocus, else to the panel; the panel is told whether the keys opened it. The panel closes on a mouse press outside both, when
-// focus leaves it, and on Escape, which also gives the focus back to the button.
+// A button that opens a dialog panel below it, aligned with the button's left or right edge; one
+// that would pass the page area's side or the window's opens against the button's other edge, or
+// is moved in just far enough. Opened, the focus goes to the panel's element marked
+// data-autofocus, else to the panel; the panel is told whether the keys opened it. The panel
+// closes on a mouse press outside both, when focus leaves it, and on Escape, which also gives the
+// focus back to the button.
 import { ChevronDown } from "lucide-react";
-import { useEffect, useId, useRef, useState, type ReactNode } from "react";
-import { focusInSight, joinClasses } from "../../../components";
+import { useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { fitAcross, focusInSight, joinClasses, roomAcross } from "../../../components";
 
 export interface PopoverProps {
   /** The button's text. */
@@ -34,6 +37,28 @@ export function Popover({
   const panelId = useId();
   const button = useRef<HTMLButtonElement>(null);
   const panel = useRef<HTMLDivElement>(null);
+  const holder = useRef<HTMLDivElement>(null);
+  // Where the panel's left edge lies inside the room it has, from its holder's (the button's) left
+  // edge; null until it is first measured.
+  const [left, setLeft] = useState<number | null>(null);
+
+  // Before the open panel is drawn, and again when the window changes size.
+  useLayoutEffect(() => {
+    const box = panel.current;
+    const b = button.current;
+    const h = holder.current;
+    if (!open || box === null || b === null || h === null) return;
+    const place = () => {
+      const at = fitAcross(b.getBoundingClientRect(), width, roomAcross(box), align);
+      const next = at - h.getBoundingClientRect().left;
+      setLeft((l) => (l !== null && Math.abs(l - next) < 0.5 ? l : next));
+    };
+    place();
+    window.addEventListener("resize", place);
+    return () => {
+      window.removeEventListener("resize", place);
+    };
+  }, [open, width, align]);
 
   useEffect(() => {
     const box = panel.current;
@@ -71,7 +96,7 @@ export function Popover({
   };
 
   return (
-    <div className="relative">
+    <div ref={holder} className="relative">
       <button
         ref={button}
         type="button"
@@ -115,10 +140,10 @@ export function Popover({
           role="dialog"
           aria-label={label}
           tabIndex={-1}
-          style={{ width }}
+          style={left === null ? { width } : { width, left }}
           className={joinClasses(
             "qvn-card absolute top-full z-30 mt-1.5 p-3 outline-none",
-            align === "right" ? "right-0" : "left-0",
+            left === null && (align === "right" ? "right-0" : "left-0"),
           )}
         >
           {children(close, byKeys)}
