@@ -312,8 +312,17 @@ void send_motion(const MouseTarget& at) {
 
 bool move_pointer(GtkWindow* window, WebKitWebView* view, int x, int y) {
   if (!gtk_window_is_active(window)) return false;
-  send_motion(mouse_target(view, x, y));
-  return true;
+  const MouseTarget at = mouse_target(view, x, y);
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(at.window, &ox, &oy);
+  gdk_device_warp(at.mouse, gdk_window_get_screen(at.window), ox + static_cast<int>(at.x),
+                  oy + static_cast<int>(at.y));
+  gdk_display_flush(gdk_window_get_display(at.window));
+  // Until the page has taken the move: the element under the point is the one it marks hovered.
+  return pump_until([&] {
+    return page_says(view, "const e = document.elementFromPoint(" + std::to_string(x) + ", " +
+                               std::to_string(y) + "); return e !== null && e.matches(':hover');");
+  });
 }
 
 bool click_at(GtkWindow* window, WebKitWebView* view, int x, int y) {

@@ -113,8 +113,10 @@ bool resize_window(GtkWindow* window, WebKitWebView* view, int width, int height
 // would then take the keys but draw no focus.
 bool press_keys(GtkWindow* window, WebKitWebView* view, const std::string& keys);
 
-// Moves the mouse to (`x`, `y`) in the page, where it then rests, through GTK as the mouse's own
-// events come. False when the window is not the active one.
+// Moves the display's own pointer to (`x`, `y`) in the page, where it then rests, as a user's
+// hand moves it, and waits until the page has taken the move (the element there is hovered). The
+// web view then knows where the pointer rests, as it does for a user, beyond the events sent to it.
+// False when the window is not the active one, or the page takes no move within a hang.
 bool move_pointer(GtkWindow* window, WebKitWebView* view, int x, int y);
 
 // Moves the mouse to (`x`, `y`) in the page and presses and releases its first button there,

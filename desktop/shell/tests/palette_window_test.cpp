@@ -156,9 +156,29 @@ TEST(PaletteWindow, KeysRunTheirEntryUnderARestingPointer) {
     ASSERT_TRUE(under.ok()) << under.error();
     ASSERT_EQ(*under, "true") << "the palette's list is not under the pointer, or does not scroll";
 
+    // The web view sends its move at the resting pointer a moment after the list last scrolled:
+    // the keys pause for it, as a user's hand does before Enter.
+    ASSERT_TRUE(run_js(view, R"(
+      const list = document.querySelector('[role="dialog"] [role="listbox"]');
+      window.__qvnMovedSinceScroll = false;
+      list.addEventListener('scroll', () => { window.__qvnMovedSinceScroll = false; });
+      addEventListener('mousemove', () => { window.__qvnMovedSinceScroll = true; }, true);
+      return 0;)"));
     std::string keys;
     for (int i = 0; i < c.downs; ++i) keys += "Down ";
-    ASSERT_TRUE(press_keys(window, view, keys + "Return")) << "the window is not the active one";
+    ASSERT_TRUE(press_keys(window, view, keys)) << "the window is not the active one";
+    Result<std::string> held = run_js(view, std::string(kPageHelpers) + R"(
+      const moved = await until(() => window.__qvnMovedSinceScroll, 10000).then(() => true,
+                                                                               () => false);
+      const options = [...document.querySelectorAll('[role="dialog"] [role="option"]')];
+      return { moved,
+               highlighted: options.findIndex((o) => o.getAttribute('aria-selected') === 'true') };)");
+    ASSERT_TRUE(held.ok()) << held.error();
+    const json keyed = json::parse(*held);
+    ASSERT_TRUE(keyed["moved"].get<bool>())
+        << "the web view sent no mouse move at the resting pointer after the list scrolled";
+    EXPECT_EQ(keyed["highlighted"], c.downs) << "the highlight left the entry the keys reached";
+    ASSERT_TRUE(press_keys(window, view, "Return")) << "the window is not the active one";
     // What the entry does, waited for within a bound: another entry leaves the page elsewhere.
     Result<std::string> ran =
         run_js(view, std::string(kPageHelpers) + "const chosen = () => " + c.check + R"(;
