@@ -35,6 +35,22 @@ constexpr const char* kWhere = R"(
   });
 )";
 
+// Puts the display's pointer back where it was when made, for the checks after this one.
+class PointerPutBack {
+ public:
+  PointerPutBack()
+      : mouse_(gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()))) {
+    gdk_device_get_position(mouse_, &screen_, &x_, &y_);
+  }
+  ~PointerPutBack() { gdk_device_warp(mouse_, screen_, x_, y_); }
+  PointerPutBack(const PointerPutBack&) = delete;
+  PointerPutBack& operator=(const PointerPutBack&) = delete;
+
+ private:
+  GdkDevice* mouse_;
+  GdkScreen* screen_ = nullptr;
+  int x_ = 0, y_ = 0;
+};
 #endif
 
 TEST(PaletteWindow, ChoosingThePageShownKeepsTheWindowDrawingIt) {
@@ -117,6 +133,7 @@ TEST(PaletteWindow, KeysRunTheirEntryUnderARestingPointer) {
   if (!win->core->real()) GTEST_SKIP() << "the stand-in core has no demo history";
   WebKitWebView* view = win->view();
   GtkWindow* window = win->window();
+  const PointerPutBack put_back;
 
   // [look, Down presses from the first entry, what the chosen entry leaves in the page]: the
   // Settings page (the twelfth entry), or the other language (the twentieth or the twenty-first).
