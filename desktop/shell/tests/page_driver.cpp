@@ -213,6 +213,28 @@ int pixels_apart(GdkPixbuf* a, GdkPixbuf* b, GtkWindow* window, WebKitWebView* v
   return apart;
 }
 
+int pixels_unlike(GdkPixbuf* shot, GtkWindow* window, WebKitWebView* view,
+                  const std::array<int, 4>& rect, const std::array<int, 2>& at) {
+  int left = 0, top = 0;
+  gtk_widget_translate_coordinates(GTK_WIDGET(view), GTK_WIDGET(window), 0, 0, &left, &top);
+  const int w = gdk_pixbuf_get_width(shot), h = gdk_pixbuf_get_height(shot);
+  const int stride = gdk_pixbuf_get_rowstride(shot), step = gdk_pixbuf_get_n_channels(shot);
+  const guchar* pixels = gdk_pixbuf_get_pixels(shot);
+  const int gx = left + at[0], gy = top + at[1];
+  if (gx < 0 || gy < 0 || gx >= w || gy >= h) return 0;
+  const guchar* ground = pixels + gy * stride + gx * step;
+  int unlike = 0;
+  for (int y = std::max(top + rect[1], 0); y < std::min(top + rect[1] + rect[3], h); ++y) {
+    for (int x = std::max(left + rect[0], 0); x < std::min(left + rect[0] + rect[2], w); ++x) {
+      const guchar* p = pixels + y * stride + x * step;
+      const int d =
+          std::abs(p[0] - ground[0]) + std::abs(p[1] - ground[1]) + std::abs(p[2] - ground[2]);
+      unlike += d > 100 ? 1 : 0;
+    }
+  }
+  return unlike;
+}
+
 bool resize_window(GtkWindow* window, WebKitWebView* view, int width, int height) {
   gtk_window_resize(window, width, height);
   return pump_until([&] {
@@ -309,6 +331,13 @@ void send_motion(const MouseTarget& at) {
   pump_for(50);
 }
 }  // namespace
+
+PointerPutBack::PointerPutBack()
+    : mouse_(gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()))) {
+  gdk_device_get_position(mouse_, &screen_, &x_, &y_);
+}
+
+PointerPutBack::~PointerPutBack() { gdk_device_warp(mouse_, screen_, x_, y_); }
 
 bool move_pointer(GtkWindow* window, WebKitWebView* view, int x, int y) {
   if (!gtk_window_is_active(window)) return false;

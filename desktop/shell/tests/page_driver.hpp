@@ -102,6 +102,12 @@ GdkPixbuf* capture_when(GtkWindow* window, WebKitWebView* view,
 int pixels_apart(GdkPixbuf* a, GdkPixbuf* b, GtkWindow* window, WebKitWebView* view,
                  const std::array<int, 4>& rect);
 
+// How many pixels of `rect` ([x, y, width, height] in the page) in a capture of the window holding
+// `view` differ clearly from the one at `at` ([x, y] in the page): the text and edges of what is
+// drawn on a plain ground, none where that ground is all there is.
+int pixels_unlike(GdkPixbuf* shot, GtkWindow* window, WebKitWebView* view,
+                  const std::array<int, 4>& rect, const std::array<int, 2>& at);
+
 // Resizes the window and waits until it has that size and the page has seen it; whether it did
 // within a hang.
 bool resize_window(GtkWindow* window, WebKitWebView* view, int width, int height);
@@ -118,6 +124,21 @@ bool press_keys(GtkWindow* window, WebKitWebView* view, const std::string& keys)
 // web view then knows where the pointer rests, as it does for a user, beyond the events sent to it.
 // False when the window is not the active one, or the page takes no move within a hang.
 bool move_pointer(GtkWindow* window, WebKitWebView* view, int x, int y);
+
+// Puts the display's pointer back where it was when made, for the checks after the one that
+// moved it with move_pointer.
+class PointerPutBack {
+ public:
+  PointerPutBack();
+  ~PointerPutBack();
+  PointerPutBack(const PointerPutBack&) = delete;
+  PointerPutBack& operator=(const PointerPutBack&) = delete;
+
+ private:
+  GdkDevice* mouse_;
+  GdkScreen* screen_ = nullptr;
+  int x_ = 0, y_ = 0;
+};
 
 // Moves the mouse to (`x`, `y`) in the page and presses and releases its first button there,
 // through GTK as the mouse's own events come. False when the window is not the active one.

@@ -35,22 +35,6 @@ constexpr const char* kWhere = R"(
   });
 )";
 
-// Puts the display's pointer back where it was when made, for the checks after this one.
-class PointerPutBack {
- public:
-  PointerPutBack()
-      : mouse_(gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()))) {
-    gdk_device_get_position(mouse_, &screen_, &x_, &y_);
-  }
-  ~PointerPutBack() { gdk_device_warp(mouse_, screen_, x_, y_); }
-  PointerPutBack(const PointerPutBack&) = delete;
-  PointerPutBack& operator=(const PointerPutBack&) = delete;
-
- private:
-  GdkDevice* mouse_;
-  GdkScreen* screen_ = nullptr;
-  int x_ = 0, y_ = 0;
-};
 #endif
 
 TEST(PaletteWindow, ChoosingThePageShownKeepsTheWindowDrawingIt) {

@@ -83,30 +83,6 @@ std::string helpers() { return std::string(kPageHelpers) + kSightHelpers; }
          << outer.dump() << " (bottom " << b[1] + b[3] << ")";
 }
 
-// How many pixels of `rect` ([x, y, width, height] in the page) in a capture differ clearly from
-// the one at `at` ([x, y] in the page): the text and edges of a button drawn on a plain ground.
-int pixels_unlike(GdkPixbuf* shot, GtkWindow* window, WebKitWebView* view,
-                  const std::array<int, 4>& rect, const std::array<int, 2>& at) {
-  int left = 0, top = 0;
-  gtk_widget_translate_coordinates(GTK_WIDGET(view), GTK_WIDGET(window), 0, 0, &left, &top);
-  const int w = gdk_pixbuf_get_width(shot), h = gdk_pixbuf_get_height(shot);
-  const int stride = gdk_pixbuf_get_rowstride(shot), step = gdk_pixbuf_get_n_channels(shot);
-  const guchar* pixels = gdk_pixbuf_get_pixels(shot);
-  const int gx = left + at[0], gy = top + at[1];
-  if (gx < 0 || gy < 0 || gx >= w || gy >= h) return 0;
-  const guchar* ground = pixels + gy * stride + gx * step;
-  int unlike = 0;
-  for (int y = std::max(top + rect[1], 0); y < std::min(top + rect[1] + rect[3], h); ++y) {
-    for (int x = std::max(left + rect[0], 0); x < std::min(left + rect[0] + rect[2], w); ++x) {
-      const guchar* p = pixels + y * stride + x * step;
-      const int d =
-          std::abs(p[0] - ground[0]) + std::abs(p[1] - ground[1]) + std::abs(p[2] - ground[2]);
-      unlike += d > 100 ? 1 : 0;
-    }
-  }
-  return unlike;
-}
-
 // One window for the suite, with the demo history scanned once: each check reloads the page in
 // its look and starts from there.
 class ScrollWindow : public ::testing::Test {

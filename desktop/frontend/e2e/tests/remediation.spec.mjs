@@ -125,3 +125,40 @@ test.describe("in Dutch", () => {
     await expect(moved.locator("span", { hasText: /^Ingetrokken$/ })).toBeVisible();
   });
 });
+
+// Opened in a window too narrow for all six lanes, the board is drawn where it stays: the cue
+// above it that says how many lanes lie to the side is there from the page's first frame, so the
+// lanes never jump down under the pointer once drawn (nothing in the page area shifts).
+for (const width of [1080, 1440]) {
+  test(`the board does not move once drawn, at ${width} px`, async ({ page }) => {
+    await page.setViewportSize({ width, height: 800 });
+    await page.goto("/");
+    await expect(page.getByRole("navigation", { name: "Main" })).toBeVisible();
+    await page.evaluate(() => {
+      window.__qvnShifts = [];
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) {
+          for (const source of entry.sources ?? []) {
+            const node = source.node;
+            if (node instanceof Element && node.closest("main")) {
+              window.__qvnShifts.push({
+                node: `${node.tagName.toLowerCase()}.${(node.getAttribute("class") ?? "").split(" ")[0]}`,
+                from: Math.round(source.previousRect.top),
+                to: Math.round(source.currentRect.top),
+              });
+            }
+          }
+        }
+      }).observe({ type: "layout-shift" });
+    });
+    await storeAction(page, "navigate", "remediation");
+    const more = page.getByRole("button", { name: /more lanes?$/ });
+    await expect(more.first()).toBeVisible();
+    await expect(lane(page, "New").getByRole("article").first()).toBeVisible();
+    // Two frames on, for the observer to report what the last ones drew.
+    await page.evaluate(
+      () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))),
+    );
+    expect(await page.evaluate(() => window.__qvnShifts)).toEqual([]);
+  });
+}

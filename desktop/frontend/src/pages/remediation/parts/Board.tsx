@@ -2,7 +2,7 @@
 // sideways: the edge that hides lanes fades out, and a button above it says how many lanes lie
 // that way and scrolls to them.
 import { ChevronLeft, ChevronRight } from "lucide-react";
-import { useCallback, useEffect, useRef, useState, type ComponentProps } from "react";
+import { useCallback, useLayoutEffect, useRef, useState, type ComponentProps } from "react";
 import { useTranslate } from "../../../i18n/hooks";
 import { REMEDIATION_LANES, type LaneId, type LaneMap } from "../../../shared/lanes";
 import { Lane } from "./Lane";
@@ -38,8 +38,10 @@ export function Board({ lanes, shown, pending, onShowMore, onMove, onOpen }: Boa
     setOut((prev) => (prev.before === next.before && prev.after === next.after ? prev : next));
   }, []);
 
-  // The board is as wide as the window lets it be: it changes width only with the window.
-  useEffect(() => {
+  // The board is as wide as the window lets it be: it changes width only with the window. Measured
+  // before the page is drawn, so that the cue above the board is there from the first frame and
+  // the board never moves down under the pointer once drawn.
+  useLayoutEffect(() => {
     update();
     window.addEventListener("resize", update);
     return () => {
