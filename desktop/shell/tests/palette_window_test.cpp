@@ -158,22 +158,28 @@ TEST(PaletteWindow, KeysRunTheirEntryUnderARestingPointer) {
     ASSERT_EQ(*under, "true") << "the palette's list is not under the pointer, or does not scroll";
 
     // The web view sends its move at the resting pointer a moment after the list last scrolled:
-    // the keys pause for it, as a user's hand does before Enter.
+    // the keys pause for it, as a user's hand does before Enter. The page notes the keys it took,
+    // and how far the list was scrolled at each move.
     ASSERT_TRUE(run_js(view, R"(
       const list = document.querySelector('[role="dialog"] [role="listbox"]');
-      window.__qvnMovedSinceScroll = false;
-      list.addEventListener('scroll', () => { window.__qvnMovedSinceScroll = false; });
-      addEventListener('mousemove', () => { window.__qvnMovedSinceScroll = true; }, true);
+      window.__qvnKeys = 0;
+      window.__qvnMovesAt = [];
+      addEventListener('keydown', () => { window.__qvnKeys += 1; }, true);
+      addEventListener('mousemove', () => { window.__qvnMovesAt.push(list.scrollTop); }, true);
       return 0;)"));
     std::string keys;
     for (int i = 0; i < c.downs; ++i) keys += "Down ";
     ASSERT_TRUE(press_keys(window, view, keys)) << "the window is not the active one";
     Result<std::string> held = run_js(view, std::string(kPageHelpers) + R"(
-      const moved = await until(() => window.__qvnMovedSinceScroll, 10000).then(() => true,
-                                                                               () => false);
+      const list = document.querySelector('[role="dialog"] [role="listbox"]');
+      await until(() => window.__qvnKeys === Number(downs));
+      await frames();
+      const moved = await until(() => window.__qvnMovesAt.includes(list.scrollTop), 10000)
+          .then(() => true, () => false);
       const options = [...document.querySelectorAll('[role="dialog"] [role="option"]')];
       return { moved,
-               highlighted: options.findIndex((o) => o.getAttribute('aria-selected') === 'true') };)");
+               highlighted: options.findIndex((o) => o.getAttribute('aria-selected') === 'true') };)",
+                                      {{"downs", std::to_string(c.downs)}});
     ASSERT_TRUE(held.ok()) << held.error();
     const json keyed = json::parse(*held);
     ASSERT_TRUE(keyed["moved"].get<bool>())
