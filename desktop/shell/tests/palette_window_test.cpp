@@ -146,7 +146,7 @@ TEST(PaletteWindow, KeysRunTheirEntryUnderARestingPointer) {
 
     // The pointer comes to rest in the middle of the window, where the palette's list appears.
     ASSERT_TRUE(move_pointer(window, view, c.look.width / 2, c.look.height / 2))
-        << "the window is not the active one";
+        << "the window is not the active one, or the page took no move";
     ASSERT_TRUE(press_keys(window, view, "Control+k")) << "the window is not the active one";
     Result<std::string> under = run_js(view, std::string(kPageHelpers) + R"(
       const list = await until(() => document.querySelector('[role="dialog"] [role="listbox"]'));

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -64,7 +65,9 @@ TEST(RemediationWindow, DrawsItsLanesInEveryOpening) {
   ASSERT_TRUE(resize_window(window, view, 1440, 900));
   ASSERT_TRUE(reload_to_frame(view));
 
-  GtkWidget* beside = drawing_window();
+  // Closed however the check ends, so that it draws beside no later check.
+  const std::unique_ptr<GtkWidget, decltype(&gtk_widget_destroy)> beside(drawing_window(),
+                                                                         gtk_widget_destroy);
   gtk_window_present(window);
   ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(window); }))
       << "the window did not become the active one again";
@@ -102,7 +105,7 @@ TEST(RemediationWindow, DrawsItsLanesInEveryOpening) {
     ASSERT_GE(lanes.size(), 2u) << "fewer than two lanes in sight";
     for (const json& lane : lanes)
       ASSERT_TRUE(move_pointer(window, view, lane["at"][0], lane["at"][1]))
-          << "the window is not the active one";
+          << "the window is not the active one, or the page took no move";
 
     const auto unlike = [&](GdkPixbuf* shot, const json& lane) {
       std::array<int, 4> top = lane["body"];
@@ -121,7 +124,6 @@ TEST(RemediationWindow, DrawsItsLanesInEveryOpening) {
     g_object_unref(shot);
     if (::testing::Test::HasFailure()) break;
   }
-  gtk_widget_destroy(beside);
 #endif
 }
 

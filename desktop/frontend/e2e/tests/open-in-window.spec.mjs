@@ -92,10 +92,7 @@ function sidewaysAreas(button) {
   return areas;
 }
 
-/**
- * Runs in the page: where the list or panel that `button` opened lies across the window, and
- * what `sidewaysAreas` says now.
- */
+/** Runs in the page: where the list or panel that `button` opened lies across the window. */
 function openedAcross(button) {
   const shown = document.getElementById(button.getAttribute("aria-controls") ?? "");
   if (shown === null || shown.hidden) return null;

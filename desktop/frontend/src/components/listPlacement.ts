@@ -82,7 +82,7 @@ export function landedOffset(
 }
 
 /** The room a list or panel keeps from the edges of what holds it, in pixels. */
-export const EDGE_GAP = 8;
+const EDGE_GAP = 8;
 
 /** A span across the window: from its left edge to its right edge, in window pixels. */
 export interface Across {
