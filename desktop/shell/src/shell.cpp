@@ -40,22 +40,32 @@ constexpr const char* kStoppedText =
     "The page stopped unexpectedly again right after it was reloaded, so it is not reloaded "
     "again.\n\nQuit Quorvane and start it again.";
 
+// The JavaScript context the values of replies are made in: the shell's own, made on first use
+// and never torn down; main thread only. The engine copies a reply's value into its own context as
+// it sends it.
+//
+// A reply does not keep the context of its call's message instead. The web engine shares that
+// context among the messages and drops it once it has been idle for ten seconds, making a new one
+// for the next message. A call answered later than that (a save dialog left open, a long command)
+// would make its reply in the dropped context and then tear it down, and that can end the process
+// inside the engine, in the teardown or in its allocator.
+JSCContext* reply_context() {
+  static JSCContext* const context = jsc_context_new();
+  return context;
+}
+
 // The page's promise for one call, answered once on the main thread.
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCValue* message)
-      : reply_(webkit_script_message_reply_ref(reply)),
-        context_(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))) {}
-  ~PendingReply() {
-    webkit_script_message_reply_unref(reply_);
-    g_object_unref(context_);
-  }
+  explicit PendingReply(WebKitScriptMessageReply* reply)
+      : reply_(webkit_script_message_reply_ref(reply)) {}
+  ~PendingReply() { webkit_script_message_reply_unref(reply_); }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
   void send(std::string_view text) {
     GBytes* bytes = g_bytes_new_static(text.data(), text.size());
-    JSCValue* value = jsc_value_new_string_from_bytes(context_, bytes);
+    JSCValue* value = jsc_value_new_string_from_bytes(reply_context(), bytes);
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
     g_bytes_unref(bytes);
@@ -67,7 +77,6 @@ class PendingReply {
 
  private:
   WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
 };
 
 // Large replies while the page pulls their parts, within the cap on what is held; main thread
@@ -226,7 +235,7 @@ struct Shell::Impl {
   }
 
   void handle_call(JSCValue* message, WebKitScriptMessageReply* reply) {
-    auto slot = std::make_shared<ReplySlot>(new PendingReply(reply, message), large_replies);
+    auto slot = std::make_shared<ReplySlot>(new PendingReply(reply), large_replies);
     auto fail = [&](std::string text) { slot->answer(app::Reply{false, std::move(text)}); };
     if (!window_alive || !is_app_uri(webkit_web_view_get_uri(view))) {
       return fail("commands are accepted only from the application's own page");
@@ -237,7 +246,7 @@ struct Shell::Impl {
     g_free(raw);
     if (!call) return fail(call.error());
     if (call->pull) {
-      PendingReply pending(reply, message);
+      PendingReply pending(reply);
       return large_replies->pull(pending, call->part, call->index);
     }
 

@@ -197,6 +197,48 @@ TEST_F(ShellWindow, LargeReplyArrivesWhole) {
   EXPECT_EQ(r[2], true);
 }
 
+// A call that waits for its answer (a save dialog left open) holds nothing of the JavaScript
+// context its message came in. The web engine drops that context once it has been idle for a
+// while and makes a new one; a call that held it made its reply there afterwards and then tore the
+// dropped context down, which ended the process inside the engine.
+TEST_F(ShellWindow, WaitingCallHoldsNoneOfItsMessagesContext) {
+  // Static: the context may go after a failed check has ended the test.
+  static bool context_gone;
+  context_gone = false;
+  GObject* context = nullptr;  // the one the save dialog's call came in
+  const GWeakNotify gone = [](gpointer flag, GObject*) { *static_cast<bool*>(flag) = true; };
+  SignalWatch watch(webkit_web_view_get_user_content_manager(view()),
+                    "script-message-with-reply-received", [&](const GValue* params) {
+                      JSCValue* message = JSC_VALUE(g_value_get_object(&params[1]));
+                      char* text = jsc_value_to_string(message);
+                      const bool save = text && std::strstr(text, "plugin:dialog|save");
+                      g_free(text);
+                      if (!save || context) return;
+                      context = G_OBJECT(jsc_value_get_context(message));
+                      g_object_weak_ref(context, gone, &context_gone);
+                    });
+  js(view(), R"(
+    window.__qvnSaved = window.__QVN__.invoke('plugin:dialog|save', { options: {} });
+    return 0;)");
+  const auto open_chooser = []() -> GtkWidget* {
+    GtkWidget* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* w = all; w; w = w->next) {
+      if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+        found = GTK_WIDGET(w->data);
+    }
+    g_list_free(all);
+    return found;
+  };
+  ASSERT_TRUE(pump_until([&] { return open_chooser() != nullptr; }));
+  ASSERT_NE(context, nullptr);
+  EXPECT_TRUE(pump_until([&] { return context_gone; }))
+      << "the waiting call holds the context its message came in";
+  // Answered afterwards, the call still resolves: with no path, as the dialog was cancelled.
+  gtk_dialog_response(GTK_DIALOG(open_chooser()), GTK_RESPONSE_CANCEL);
+  EXPECT_EQ(js(view(), "return await window.__qvnSaved;"), json(nullptr));
+}
+
 TEST_F(ShellWindow, EventsReachListenersInOrder) {
   const json id = js(view(), R"(
     window.progress = [];

@@ -1,6 +1,7 @@
 // The Findings page's filters in Chromium on a scanned store: every option's count against the
 // rows its choice shows, the date range's refusal of a day not in the calendar, its chips in the
-// language's order, and the filter lists used by keyboard alone.
+// language's order, the filter lists used by keyboard alone, and an open panel kept in the page
+// area while ticks move its button between the rows of a wrapped bar.
 import { expect, test } from "../fixtures/index.mjs";
 
 test.use({ store: "scanned" });
@@ -193,3 +194,73 @@ test("a filter list is used by keyboard alone, and the page behind does not scro
   await expect(button).toBeFocused();
   expect(await scrolled()).toBe(before);
 });
+
+// The list filters in the bar's order, by language.
+const LIST_FILTERS = {
+  en: ["Severity", "AI agent", "Category", "Origin", "Exposure", "Status", "Project", "Rule"],
+  nl: ["Ernst", "AI-agent", "Categorie", "Herkomst", "Blootstelling", "Status", "Project", "Regel"],
+};
+
+/**
+ * Runs in the page: how `panel` lies against the page area, which must hold it whole and not
+ * scroll sideways: how far it passes each side, and how far the area's content is wider than it
+ * or scrolled. All 0 when it lies right.
+ */
+function pastPageArea(panel) {
+  const area = document.getElementById("main");
+  const box = area.getBoundingClientRect();
+  const left = box.left + area.clientLeft;
+  const p = panel.getBoundingClientRect();
+  return {
+    pastLeft: Math.max(0, Math.round(left - p.left)),
+    pastRight: Math.max(0, Math.round(p.right - (left + area.clientWidth))),
+    wider: Math.max(0, area.scrollWidth - area.clientWidth),
+    scrollLeft: area.scrollLeft,
+  };
+}
+
+const IN_PAGE_AREA = { pastLeft: 0, pastRight: 0, wider: 0, scrollLeft: 0 };
+
+for (const lang of ["en", "nl"]) {
+  test.describe(`${lang} at 1080 px`, () => {
+    test.use({ lang, viewport: { width: 1080, height: 800 } });
+
+    // The bar wraps at this width: a button that gains or loses its count as its panel's option is
+    // ticked or unticked can move to the other row, and its open panel goes with it. The ticks
+    // build up along the bar and are taken back the other way, in both directions, so that every
+    // button also sits where the counts of the others put it.
+    test("an open filter panel stays whole in the page area as its ticks move its button", async ({
+      page,
+    }) => {
+      test.slow(); // 32 ticks and unticks
+      await openFindings(page, lang === "nl" ? "Bevindingen" : "Findings");
+      const labels = LIST_FILTERS[lang];
+      const reversed = [...labels].reverse();
+      const rounds = [
+        ["left to right", labels, reversed],
+        ["right to left", reversed, labels],
+      ];
+      for (const [way, tickOrder, untickOrder] of rounds) {
+        for (const [tick, order] of [
+          [true, tickOrder],
+          [false, untickOrder],
+        ]) {
+          for (const label of order) {
+            const button = filterButton(page, label);
+            await button.click();
+            const panel = page.getByRole("dialog", { name: label });
+            await panel.getByRole("checkbox").first().setChecked(tick);
+            await expect(button).toHaveText(tick ? `${label}1` : label);
+            await expect.soft
+              .poll(() => panel.evaluate(pastPageArea), {
+                message: `${label}, ${tick ? "ticked" : "unticked"} in the round ${way}`,
+              })
+              .toEqual(IN_PAGE_AREA);
+            await page.keyboard.press("Escape");
+            await expect(panel).toBeHidden();
+          }
+        }
+      }
+    });
+  });
+}

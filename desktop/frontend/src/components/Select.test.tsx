@@ -200,6 +200,31 @@ describe("Select", () => {
     expect(onChange).not.toHaveBeenCalled();
   });
 
+  it("keeps the open list against its button as the button moves to another row", () => {
+    vi.useFakeTimers({ toFake: ["requestAnimationFrame", "cancelAnimationFrame"] });
+    let button = { x: 40, y: 100, width: 160, height: 36 };
+    vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (
+      this: HTMLElement,
+    ) {
+      // The list lands where its style puts it, the window being its containing block.
+      if (this.getAttribute("role") !== "listbox") return DOMRect.fromRect(button);
+      const { left, top } = this.style;
+      return DOMRect.fromRect({ x: parseFloat(left), y: parseFloat(top), width: 160, height: 170 });
+    });
+    try {
+      render(<Harness />);
+      fireEvent.click(combobox());
+      const list = screen.getByRole("listbox");
+      const at = () => [list.style.left, list.style.top];
+      expect(at()).toEqual(["40px", "140px"]);
+      button = { ...button, x: 300, y: 148 };
+      vi.advanceTimersToNextFrame();
+      expect(at()).toEqual(["300px", "188px"]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("shows the placeholder while no option is chosen", async () => {
     render(
       <Select

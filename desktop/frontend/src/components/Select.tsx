@@ -7,6 +7,7 @@
 // and only when it really moves: the list scrolling under a resting pointer leaves it where it is.
 import { ChevronDown } from "lucide-react";
 import { useEffect, useId, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useFollowButton } from "./followButton";
 import { joinClasses } from "./joinClasses";
 import { keepInSight } from "./keepInSight";
 import { usePointerMoved } from "./pointer";
@@ -100,28 +101,27 @@ export function Select<V extends string = string>({
   const startIndex = () =>
     chosenIndex >= 0 && !options[chosenIndex]?.disabled ? chosenIndex : nextEnabled(options, 0, 1);
 
-  // The open list stays under its button when the page around it scrolls, the window changes size
-  // or an animation ends (one that moved an ancestor may have made it the list's containing block
-  // until then), and closes on a press anywhere else.
+  // The open list stays against its button when the button moves or changes size (the page around
+  // it scrolls, something before it in its row grows), the window changes size or an animation
+  // ends (one that moved an ancestor may have made it the list's containing block until then),
+  // and closes on a press anywhere else.
+  const follow = () => {
+    if (button.current) setPlacement(place(button.current));
+  };
+  useFollowButton(button, open, follow);
   useEffect(() => {
     if (!open) return;
-    const follow = (e: Event) => {
-      if (e.target instanceof Node && list.current?.contains(e.target)) return;
-      if (button.current) setPlacement(place(button.current));
-    };
     const onDown = (e: MouseEvent) => {
       const target = e.target;
       if (!(target instanceof Node)) return;
       if (button.current?.contains(target) || list.current?.contains(target)) return;
       close();
     };
-    document.addEventListener("scroll", follow, true);
     document.addEventListener("animationend", follow, true);
     document.addEventListener("animationcancel", follow, true);
     document.addEventListener("mousedown", onDown, true);
     window.addEventListener("resize", follow);
     return () => {
-      document.removeEventListener("scroll", follow, true);
       document.removeEventListener("animationend", follow, true);
       document.removeEventListener("animationcancel", follow, true);
       document.removeEventListener("mousedown", onDown, true);

@@ -14,6 +14,7 @@ export {
 export { joinClasses } from "./joinClasses";
 export { focusInSight, keepInSight } from "./keepInSight";
 export { fitAcross, roomAcross, type Across } from "./listPlacement";
+export { useFollowButton } from "./followButton";
 export { PointerProvider, usePointerMoved, type PointerWatch } from "./pointer";
 export { cutShort, visibleText } from "./visibleText";
 export {

@@ -1,12 +1,26 @@
 // A button that opens a dialog panel below it, aligned with the button's left or right edge; one
 // that would pass the page area's side or the window's opens against the button's other edge, or
-// is moved in just far enough. Opened, the focus goes to the panel's element marked
-// data-autofocus, else to the panel; the panel is told whether the keys opened it. The panel
-// closes on a mouse press outside both, when focus leaves it, and on Escape, which also gives the
-// focus back to the button.
+// is moved in just far enough, and is placed so again when the button moves while it is open.
+// Opened, the focus goes to the panel's element marked data-autofocus, else to the panel; the
+// panel is told whether the keys opened it. The panel closes on a mouse press outside both, when
+// focus leaves it, and on Escape, which also gives the focus back to the button.
 import { ChevronDown } from "lucide-react";
-import { useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode } from "react";
-import { fitAcross, focusInSight, joinClasses, roomAcross } from "../../../components";
+import {
+  useCallback,
+  useEffect,
+  useId,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type ReactNode,
+} from "react";
+import {
+  fitAcross,
+  focusInSight,
+  joinClasses,
+  roomAcross,
+  useFollowButton,
+} from "../../../components";
 
 export interface PopoverProps {
   /** The button's text. */
@@ -42,23 +56,30 @@ export function Popover({
   // edge; null until it is first measured.
   const [left, setLeft] = useState<number | null>(null);
 
-  // Before the open panel is drawn, and again when the window changes size.
-  useLayoutEffect(() => {
+  // Where the panel's left edge goes for where the button now lies.
+  const place = useCallback(() => {
     const box = panel.current;
     const b = button.current;
     const h = holder.current;
-    if (!open || box === null || b === null || h === null) return;
-    const place = () => {
-      const at = fitAcross(b.getBoundingClientRect(), width, roomAcross(box), align);
-      const next = at - h.getBoundingClientRect().left;
-      setLeft((l) => (l !== null && Math.abs(l - next) < 0.5 ? l : next));
-    };
+    if (box === null || b === null || h === null) return;
+    const at = fitAcross(b.getBoundingClientRect(), width, roomAcross(box), align);
+    const next = at - h.getBoundingClientRect().left;
+    setLeft((l) => (l !== null && Math.abs(l - next) < 0.5 ? l : next));
+  }, [width, align]);
+
+  // Before the open panel is drawn, again when the window changes size, and whenever the button
+  // moves or changes size while it is open (its count wraps it to the bar's other row): the panel
+  // hangs below the button's holder and follows it down and up by itself, but its place across
+  // is measured against the room around it.
+  useLayoutEffect(() => {
+    if (!open) return;
     place();
     window.addEventListener("resize", place);
     return () => {
       window.removeEventListener("resize", place);
     };
-  }, [open, width, align]);
+  }, [open, place]);
+  useFollowButton(button, open, place);
 
   useEffect(() => {
     const box = panel.current;
