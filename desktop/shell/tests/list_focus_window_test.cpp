@@ -198,6 +198,8 @@ TEST(ListFocusWindow, DrawsTheRingOnTheOptionTheArrowsReach) {
                                                   "const r = await (async () => {" + c.reached +
                                                   R"(
         })();
+        r.options[r.at].setAttribute('data-qvn-reached', '');
+        r.options[0].setAttribute('data-qvn-left', '');
         return { accent: accent(), at: r.at, reached: look(r.options[r.at]),
                  left: look(r.options[0]) };)");
       ASSERT_TRUE(read.ok()) << read.error();
@@ -210,8 +212,15 @@ TEST(ListFocusWindow, DrawsTheRingOnTheOptionTheArrowsReach) {
       // And drawn so by the window.
       const std::array<int, 3> rgb = read_rgb(accent);
       const int offset = static_cast<int>(seen["reached"]["offset"].get<double>());
+      // Where the two options lie now: a list whose button the page moves after it opened follows
+      // it, so their boxes are read again with every capture.
+      json boxes = {{"reached", seen["reached"]["box"]}, {"left", seen["left"]["box"]}};
       const auto share = [&](GdkPixbuf* shot, const char* option) {
-        return ring_share(shot, window, view, seen[option]["box"], offset, 2, rgb);
+        Result<std::string> now = run_js(view, std::string(kPageHelpers) + R"(
+          return { reached: box(document.querySelector('[data-qvn-reached]')),
+                   left: box(document.querySelector('[data-qvn-left]')) };)");
+        if (now.ok()) boxes = json::parse(*now);
+        return ring_share(shot, window, view, boxes[option], offset, 2, rgb);
       };
       GdkPixbuf* shot = capture_when(window, view, [&](GdkPixbuf* p) {
         return share(p, "reached") > 0.75 && share(p, "left") < 0.25;
