@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,35 +41,34 @@ constexpr const char* kStoppedText =
     "The page stopped unexpectedly again right after it was reloaded, so it is not reloaded "
     "again.\n\nQuit Quorvane and start it again.";
 
-// The JavaScript context the values of replies are made in: the shell's own, made on first use
-// and never torn down; main thread only. The engine copies a reply's value into its own context as
-// it sends it.
-//
-// A reply does not keep the context of its call's message instead. The web engine shares that
-// context among the messages and drops it once it has been idle for ten seconds, making a new one
-// for the next message. A call answered later than that (a save dialog left open, a long command)
-// would make its reply in the dropped context and then tear it down, and that can end the process
-// inside the engine, in the teardown or in its allocator.
-JSCContext* reply_context() {
-  static JSCContext* const context = jsc_context_new();
-  return context;
-}
-
 // The page's promise for one call, answered once on the main thread.
+//
+// A reply's value is made in the JavaScript context the web engine uses for the page's messages
+// at the moment it is sent. The engine copies the value out under that context, and a string of
+// any other context is entered into that context's string table in place: once its own context
+// frees it, the table holds a freed string, and the engine ends the process later, when it looks
+// a string up there or tears that context down. The engine drops its context after ten seconds
+// idle and makes a new one for the next message, and it does not say which one is current. So a
+// reply first has the page evaluate "0", whose result the engine makes in its current context,
+// and is made in that result's context at once. A reply holds nothing of its message's context.
 class PendingReply {
  public:
-  explicit PendingReply(WebKitScriptMessageReply* reply)
-      : reply_(webkit_script_message_reply_ref(reply)) {}
-  ~PendingReply() { webkit_script_message_reply_unref(reply_); }
+  PendingReply(WebKitWebView* view, WebKitScriptMessageReply* reply)
+      : view_(WEBKIT_WEB_VIEW(g_object_ref(view))),
+        reply_(webkit_script_message_reply_ref(reply)) {}
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(view_);
+  }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
-  void send(std::string_view text) {
-    GBytes* bytes = g_bytes_new_static(text.data(), text.size());
-    JSCValue* value = jsc_value_new_string_from_bytes(reply_context(), bytes);
-    webkit_script_message_reply_return_value(reply_, value);
-    g_object_unref(value);
-    g_bytes_unref(bytes);
+  // Resolves the page's promise with `text` once the engine has made the probe's result. A page
+  // that is gone by then takes the refusal instead.
+  void send(std::string text) {
+    auto* outgoing = new Outgoing{webkit_script_message_reply_ref(reply_), std::move(text)};
+    webkit_web_view_evaluate_javascript(view_, "0", 1, nullptr, nullptr, nullptr,
+                                        &PendingReply::on_probe, outgoing);
   }
 
   void refuse(const char* message) {
@@ -76,6 +76,28 @@ class PendingReply {
   }
 
  private:
+  struct Outgoing {
+    WebKitScriptMessageReply* reply;
+    std::string text;
+  };
+
+  static void on_probe(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Outgoing> outgoing(static_cast<Outgoing*>(data));
+    if (JSCValue* probe =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+      GBytes* bytes = g_bytes_new_static(outgoing->text.data(), outgoing->text.size());
+      JSCValue* value = jsc_value_new_string_from_bytes(jsc_value_get_context(probe), bytes);
+      webkit_script_message_reply_return_value(outgoing->reply, value);
+      g_object_unref(value);
+      g_bytes_unref(bytes);
+      g_object_unref(probe);
+    } else {
+      webkit_script_message_reply_return_error_message(outgoing->reply, "the page was closed");
+    }
+    webkit_script_message_reply_unref(outgoing->reply);
+  }
+
+  WebKitWebView* view_;
   WebKitScriptMessageReply* reply_;
 };
 
@@ -89,9 +111,10 @@ class LargeReplies {
     pending.send(held_.admit(std::move(value)));
   }
 
-  // Answers one pull; the part is released once sent.
+  // Answers one pull; the part is released once handed to the reply.
   void pull(PendingReply& pending, std::uint64_t id, std::uint64_t index) {
-    const bool sent = held_.pull(id, index, [&](std::string_view part) { pending.send(part); });
+    const bool sent =
+        held_.pull(id, index, [&](std::string_view part) { pending.send(std::string(part)); });
     if (!sent) pending.refuse("no such reply part");
   }
 
@@ -132,8 +155,8 @@ class ReplySlot {
       });
       return;
     }
-    post_to_main([pending, envelope = reply_envelope(reply)] {
-      pending->send(envelope);
+    post_to_main([pending, envelope = reply_envelope(reply)]() mutable {
+      pending->send(std::move(envelope));
       delete pending;
     });
   }
@@ -235,7 +258,7 @@ struct Shell::Impl {
   }
 
   void handle_call(JSCValue* message, WebKitScriptMessageReply* reply) {
-    auto slot = std::make_shared<ReplySlot>(new PendingReply(reply), large_replies);
+    auto slot = std::make_shared<ReplySlot>(new PendingReply(view, reply), large_replies);
     auto fail = [&](std::string text) { slot->answer(app::Reply{false, std::move(text)}); };
     if (!window_alive || !is_app_uri(webkit_web_view_get_uri(view))) {
       return fail("commands are accepted only from the application's own page");
@@ -246,7 +269,7 @@ struct Shell::Impl {
     g_free(raw);
     if (!call) return fail(call.error());
     if (call->pull) {
-      PendingReply pending(reply);
+      PendingReply pending(view, reply);
       return large_replies->pull(pending, call->part, call->index);
     }
 

@@ -1,6 +1,7 @@
 // The shell's window under a virtual display: the window itself, the page's policy, commands and
 // events through the bridge, navigation, close to tray, the tray menu, local storage kept across
 // starts and a page whose process stops.
+#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,30 @@
 #include "page_driver.hpp"
 #include "shell.hpp"
 #include "test_core.hpp"
+
+namespace qvn::shell::testing {
+namespace {
+// The contexts of the reply values the shell hands the engine, while a test records them.
+std::vector<JSCContext*>* recorded_reply_contexts = nullptr;
+}  // namespace
+}  // namespace qvn::shell::testing
+
+// Every reply value the shell hands the engine passes here on its way, so that a test can see
+// which JavaScript context it was made in.
+extern "C" void webkit_script_message_reply_return_value(WebKitScriptMessageReply* reply,
+                                                         JSCValue* value) {
+  using Real = void (*)(WebKitScriptMessageReply*, JSCValue*);
+  static const Real real = [] {
+    Real found = nullptr;
+    void* symbol = dlsym(RTLD_NEXT, "webkit_script_message_reply_return_value");
+    std::memcpy(&found, &symbol, sizeof found);
+    return found;
+  }();
+  if (auto* seen = qvn::shell::testing::recorded_reply_contexts) {
+    seen->push_back(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))));
+  }
+  real(reply, value);
+}
 
 namespace qvn::shell::testing {
 namespace {
@@ -61,6 +87,63 @@ std::string fake_github_token() {
     out += kAlnum[x % kAlnum.size()];
   }
   return out;
+}
+
+// Records the context of every reply value the shell hands the engine while it lives.
+class ReplyContexts {
+ public:
+  ReplyContexts() { recorded_reply_contexts = &seen_; }
+  ~ReplyContexts() {
+    recorded_reply_contexts = nullptr;
+    for (JSCContext* context : seen_) g_object_unref(context);
+  }
+  ReplyContexts(const ReplyContexts&) = delete;
+  ReplyContexts& operator=(const ReplyContexts&) = delete;
+  const std::vector<JSCContext*>& seen() const { return seen_; }
+
+ private:
+  std::vector<JSCContext*> seen_;
+};
+
+// The context the engine makes the values of the page's messages and results in now: that of a
+// result it makes now. The caller unrefs it; null when the page gives no result.
+JSCContext* engine_context(WebKitWebView* view) {
+  struct Outcome {
+    bool done = false;
+    JSCContext* context = nullptr;
+  };
+  auto out = std::make_shared<Outcome>();
+  webkit_web_view_evaluate_javascript(
+      view, "0", 1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<Outcome>> holder(
+            static_cast<std::shared_ptr<Outcome>*>(data));
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source),
+                                                                         result, nullptr)) {
+          (*holder)->context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+          g_object_unref(value);
+        }
+        (*holder)->done = true;
+      },
+      new std::shared_ptr<Outcome>(out));
+  pump_until([&] { return out->done; });
+  return out->context;
+}
+
+// Whether every recorded reply was made in the context the engine makes values in now. The
+// engine copies a reply's value out under that context; a value of another context leaves freed
+// strings in the engine's string tables, which ends the process later.
+::testing::AssertionResult made_in_engine_context(const ReplyContexts& replies,
+                                                  WebKitWebView* view) {
+  JSCContext* now = engine_context(view);
+  if (!now) return ::testing::AssertionFailure() << "the page gives no result";
+  std::size_t other = 0;
+  for (JSCContext* context : replies.seen()) other += context != now;
+  g_object_unref(now);
+  if (replies.seen().empty()) return ::testing::AssertionFailure() << "no reply was made";
+  if (other == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << other << " of " << replies.seen().size() << " replies were made in another context";
 }
 
 class ShellWindow : public ::testing::Test {
@@ -150,6 +233,7 @@ TEST_F(ShellWindow, PagePolicyRefusesInlineScriptAndEval) {
 }
 
 TEST_F(ShellWindow, CommandsResolveAndRejectWithTheirText) {
+  const ReplyContexts replies;
   const std::string invoke = R"(
     try {
       return { ok: true, value: await window.__QVN__.invoke(cmd, JSON.parse(args)) };
@@ -178,6 +262,7 @@ TEST_F(ShellWindow, CommandsResolveAndRejectWithTheirText) {
     EXPECT_EQ(r["type"], "string") << f.cmd;
     EXPECT_EQ(r["error"], f.error) << f.cmd;
   }
+  EXPECT_TRUE(made_in_engine_context(replies, view()));
 }
 
 // A reply larger than one part reaches the page whole, and other calls are answered while
@@ -198,14 +283,17 @@ TEST_F(ShellWindow, LargeReplyArrivesWhole) {
 }
 
 // A call that waits for its answer (a save dialog left open) holds nothing of the JavaScript
-// context its message came in. The web engine drops that context once it has been idle for a
-// while and makes a new one; a call that held it made its reply there afterwards and then tore the
-// dropped context down, which ended the process inside the engine.
+// context its message came in, and its reply is made in the context the engine uses when it is
+// sent. The web engine drops its context once it has been idle for ten seconds and makes a new
+// one; a call that held the old one made its reply there afterwards and then tore the dropped
+// context down, and a reply made in any context but the engine's current one leaves freed strings
+// in the engine's string tables. Either ended the process inside the engine later.
 TEST_F(ShellWindow, WaitingCallHoldsNoneOfItsMessagesContext) {
   // Static: the context may go after a failed check has ended the test.
-  static bool context_gone;
-  context_gone = false;
-  GObject* context = nullptr;  // the one the save dialog's call came in
+  static bool context_gone, engine_dropped;
+  context_gone = engine_dropped = false;
+  GObject* context = nullptr;      // the one the save dialog's call came in
+  JSCWeakValue* engine = nullptr;  // that context's global object, which goes when it goes
   const GWeakNotify gone = [](gpointer flag, GObject*) { *static_cast<bool*>(flag) = true; };
   SignalWatch watch(webkit_web_view_get_user_content_manager(view()),
                     "script-message-with-reply-received", [&](const GValue* params) {
@@ -216,6 +304,14 @@ TEST_F(ShellWindow, WaitingCallHoldsNoneOfItsMessagesContext) {
                       if (!save || context) return;
                       context = G_OBJECT(jsc_value_get_context(message));
                       g_object_weak_ref(context, gone, &context_gone);
+                      JSCValue* global = jsc_context_get_global_object(JSC_CONTEXT(context));
+                      engine = jsc_weak_value_new(global);
+                      g_object_unref(global);
+                      g_signal_connect(engine, "cleared",
+                                       G_CALLBACK(+[](JSCWeakValue*, gpointer flag) {
+                                         *static_cast<bool*>(flag) = true;
+                                       }),
+                                       &engine_dropped);
                     });
   js(view(), R"(
     window.__qvnSaved = window.__QVN__.invoke('plugin:dialog|save', { options: {} });
@@ -234,9 +330,15 @@ TEST_F(ShellWindow, WaitingCallHoldsNoneOfItsMessagesContext) {
   ASSERT_NE(context, nullptr);
   EXPECT_TRUE(pump_until([&] { return context_gone; }))
       << "the waiting call holds the context its message came in";
+  // The dialog stays open, with the page quiet, until the engine has dropped that context.
+  EXPECT_TRUE(pump_until([&] { return engine_dropped; }))
+      << "the engine kept the context the call came in";
+  g_object_unref(engine);
   // Answered afterwards, the call still resolves: with no path, as the dialog was cancelled.
+  const ReplyContexts replies;
   gtk_dialog_response(GTK_DIALOG(open_chooser()), GTK_RESPONSE_CANCEL);
   EXPECT_EQ(js(view(), "return await window.__qvnSaved;"), json(nullptr));
+  EXPECT_TRUE(made_in_engine_context(replies, view()));
 }
 
 TEST_F(ShellWindow, EventsReachListenersInOrder) {
