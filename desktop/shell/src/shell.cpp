@@ -41,32 +41,54 @@ constexpr const char* kStoppedText =
     "The page stopped unexpectedly again right after it was reloaded, so it is not reloaded "
     "again.\n\nQuit Quorvane and start it again.";
 
+// Resolves the page's promise `reply` with `text`, made in `context`.
+void answer_in(WebKitScriptMessageReply* reply, JSCContext* context, std::string_view text) {
+  GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+  JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  g_bytes_unref(bytes);
+}
+
 // The page's promise for one call, answered once on the main thread.
 //
 // A reply's value is made in the JavaScript context the web engine uses for the page's messages
 // at the moment it is sent. The engine copies the value out under that context, and a string of
 // any other context is entered into that context's string table in place: once its own context
 // frees it, the table holds a freed string, and the engine ends the process later, when it looks
-// a string up there or tears that context down. The engine drops its context after ten seconds
-// idle and makes a new one for the next message, and it does not say which one is current. So a
-// reply first has the page evaluate "0", whose result the engine makes in its current context,
-// and is made in that result's context at once. A reply holds nothing of its message's context.
+// a string up there or tears that context down.
+//
+// The engine drops its context after ten seconds idle and makes a new one for the next message,
+// and it does not say which one is current. Nothing in this process holds the engine's values
+// past the call that hands them over, so a context lives exactly as long as the engine keeps it:
+// a reply watches its message's context (its global object, weakly) and is made there while it
+// lives. Once it has gone, the reply first has the page evaluate "0", whose result the engine
+// makes in its current context, and is made in that result's context at once.
 class PendingReply {
  public:
-  PendingReply(WebKitWebView* view, WebKitScriptMessageReply* reply)
+  // `message` is the call's message, as the engine handed it over.
+  PendingReply(WebKitWebView* view, JSCValue* message, WebKitScriptMessageReply* reply)
       : view_(WEBKIT_WEB_VIEW(g_object_ref(view))),
+        engine_(watch_context(message)),
         reply_(webkit_script_message_reply_ref(reply)) {}
   ~PendingReply() {
     webkit_script_message_reply_unref(reply_);
+    g_object_unref(engine_);
     g_object_unref(view_);
   }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
-  // Resolves the page's promise with `text` once the engine has made the probe's result. A page
-  // that is gone by then takes the refusal instead.
-  void send(std::string text) {
-    auto* outgoing = new Outgoing{webkit_script_message_reply_ref(reply_), std::move(text)};
+  // Resolves the page's promise with `text`: at once while the message's context lives, else
+  // once the engine has made the probe's result. A page that is gone by then takes the refusal
+  // instead.
+  void send(std::string_view text) {
+    if (JSCValue* global = jsc_weak_value_get_value(engine_)) {
+      answer_in(reply_, jsc_value_get_context(global), text);
+      g_object_unref(global);
+      return;
+    }
+    auto* outgoing = new Outgoing{webkit_script_message_reply_ref(reply_), std::string(text)};
     webkit_web_view_evaluate_javascript(view_, "0", 1, nullptr, nullptr, nullptr,
                                         &PendingReply::on_probe, outgoing);
   }
@@ -81,15 +103,18 @@ class PendingReply {
     std::string text;
   };
 
+  static JSCWeakValue* watch_context(JSCValue* message) {
+    JSCValue* global = jsc_context_get_global_object(jsc_value_get_context(message));
+    JSCWeakValue* watch = jsc_weak_value_new(global);
+    g_object_unref(global);
+    return watch;
+  }
+
   static void on_probe(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Outgoing> outgoing(static_cast<Outgoing*>(data));
     if (JSCValue* probe =
             webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
-      GBytes* bytes = g_bytes_new_static(outgoing->text.data(), outgoing->text.size());
-      JSCValue* value = jsc_value_new_string_from_bytes(jsc_value_get_context(probe), bytes);
-      webkit_script_message_reply_return_value(outgoing->reply, value);
-      g_object_unref(value);
-      g_bytes_unref(bytes);
+      answer_in(outgoing->reply, jsc_value_get_context(probe), outgoing->text);
       g_object_unref(probe);
     } else {
       webkit_script_message_reply_return_error_message(outgoing->reply, "the page was closed");
@@ -98,6 +123,7 @@ class PendingReply {
   }
 
   WebKitWebView* view_;
+  JSCWeakValue* engine_;  // the global object of the message's context
   WebKitScriptMessageReply* reply_;
 };
 
@@ -111,10 +137,9 @@ class LargeReplies {
     pending.send(held_.admit(std::move(value)));
   }
 
-  // Answers one pull; the part is released once handed to the reply.
+  // Answers one pull; the part is released once sent.
   void pull(PendingReply& pending, std::uint64_t id, std::uint64_t index) {
-    const bool sent =
-        held_.pull(id, index, [&](std::string_view part) { pending.send(std::string(part)); });
+    const bool sent = held_.pull(id, index, [&](std::string_view part) { pending.send(part); });
     if (!sent) pending.refuse("no such reply part");
   }
 
@@ -155,8 +180,8 @@ class ReplySlot {
       });
       return;
     }
-    post_to_main([pending, envelope = reply_envelope(reply)]() mutable {
-      pending->send(std::move(envelope));
+    post_to_main([pending, envelope = reply_envelope(reply)] {
+      pending->send(envelope);
       delete pending;
     });
   }
@@ -258,7 +283,7 @@ struct Shell::Impl {
   }
 
   void handle_call(JSCValue* message, WebKitScriptMessageReply* reply) {
-    auto slot = std::make_shared<ReplySlot>(new PendingReply(view, reply), large_replies);
+    auto slot = std::make_shared<ReplySlot>(new PendingReply(view, message, reply), large_replies);
     auto fail = [&](std::string text) { slot->answer(app::Reply{false, std::move(text)}); };
     if (!window_alive || !is_app_uri(webkit_web_view_get_uri(view))) {
       return fail("commands are accepted only from the application's own page");
@@ -269,7 +294,7 @@ struct Shell::Impl {
     g_free(raw);
     if (!call) return fail(call.error());
     if (call->pull) {
-      PendingReply pending(view, reply);
+      PendingReply pending(view, message, reply);
       return large_replies->pull(pending, call->part, call->index);
     }
 
